@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace automation {
+
+// A fixed-point number with four decimal places (the money type): exact for
+// prices and amounts, so that rounding them to cents is decimal, not binary.
+class Decimal {
+public:
+    static constexpr std::int64_t Scale = 10000;
+
+    constexpr Decimal() = default;
+    static constexpr Decimal fromUnits(std::int64_t units) { return Decimal(units); }
+    // The double's shortest decimal text, rounded half to even to four places:
+    // 12.345 stays 12.345 and does not become 12.3449999.
+    static Decimal fromDouble(double value);
+
+    std::int64_t units() const { return m_units; }
+    double toDouble() const { return static_cast<double>(m_units) / Scale; }
+    // Half to even at the given number of places (0 to 4): 2.125 -> 2.12, 2.135 -> 2.14.
+    Decimal round(int places) const;
+    std::string toText() const;  // shortest: "12.34", "-0.5", "3"
+
+    friend constexpr auto operator<=>(const Decimal&, const Decimal&) = default;
+
+private:
+    constexpr explicit Decimal(std::int64_t units) : m_units(units) {}
+    std::int64_t m_units = 0;
+};
+
+}  // namespace automation

@@ -1,0 +1,87 @@
+#include "common/automation/Object.h"
+
+#include <mutex>
+
+namespace automation {
+
+std::size_t CaseInsensitiveHash::operator()(std::string_view text) const noexcept {
+    // FNV-1a over the lower-cased bytes.
+    std::size_t hash = 14695981039346656037ull;
+    for (char c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+Variant Object::get(std::string_view property) {
+    Args args;
+    return invoke(property, CallType::PropertyGet, args);
+}
+
+void Object::set(std::string_view property, Variant value) {
+    Args args{std::move(value)};
+    invoke(property, CallType::PropertyPut, args);
+}
+
+ObjectPtr requireObject(const Variant& value, std::string_view what) {
+    ObjectPtr object = value.toObject();
+    if (!object)
+        raise(ErrorNumber::ObjectVariableNotSet, std::string(what.empty() ? "Object" : what),
+              "Object variable or With block variable not set");
+    return object;
+}
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    CaseInsensitiveMap<ObjectFactory> progIds;
+    CaseInsensitiveMap<ObjectFactory> monikers;
+};
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+ObjectFactory findFactory(CaseInsensitiveMap<ObjectFactory>& map, std::string_view name) {
+    std::lock_guard lock(registry().mutex);
+    const auto it = map.find(name);
+    return it == map.end() ? ObjectFactory{} : it->second;
+}
+
+}  // namespace
+
+void registerProgId(std::string progId, ObjectFactory factory) {
+    std::lock_guard lock(registry().mutex);
+    registry().progIds[std::move(progId)] = std::move(factory);
+}
+
+void registerMoniker(std::string moniker, ObjectFactory factory) {
+    std::lock_guard lock(registry().mutex);
+    registry().monikers[std::move(moniker)] = std::move(factory);
+}
+
+bool isProgIdRegistered(std::string_view progId) {
+    return static_cast<bool>(findFactory(registry().progIds, progId));
+}
+
+ObjectPtr CreateObject(std::string_view progId) {
+    const ObjectFactory factory = findFactory(registry().progIds, progId);
+    if (!factory)
+        raise(ErrorNumber::CannotCreateObject, std::string(progId), "ActiveX component can't create object");
+    return factory();
+}
+
+ObjectPtr GetObject(std::string_view moniker) {
+    const ObjectFactory factory = findFactory(registry().monikers, moniker);
+    if (!factory)
+        raise(ErrorNumber::ClassNameNotFound, std::string(moniker),
+              "File name or class name not found during Automation operation");
+    return factory();
+}
+
+}  // namespace automation

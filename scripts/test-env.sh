@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Sourced by the test runner: starts a PostgreSQL server on loopback in a
+# temporary folder and writes the ODBC DSNs the tests use into a private
+# ODBCSYSINI, so nothing on the machine's own ODBC set-up changes.
+#   sync_sqlite  SQLite3 driver (tests pass Database=<their own file>)
+#   sync_pg      PostgreSQL Unicode driver on the test server
+# Exports SYNC_TEST_SQLITE_DSN, SYNC_TEST_PG_DSN, SYNC_TEST_PG_USER,
+# SYNC_TEST_PG_PASSWORD, SYNC_TEST_PG_PORT and SYNC_TEST_ROOT.
+
+SYNC_TEST_ROOT=$(mktemp -d /tmp/sync-test.XXXXXX)
+chmod 755 "$SYNC_TEST_ROOT"
+export SYNC_TEST_ROOT
+
+pg_bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
+pg_dir="$SYNC_TEST_ROOT/pg"
+SYNC_TEST_PG_PORT=${SYNC_TEST_PG_PORT:-$((20000 + RANDOM % 20000))}
+SYNC_TEST_PG_USER=sync_test
+# A throw-away password for a throw-away server that listens on loopback only.
+SYNC_TEST_PG_PASSWORD=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+export SYNC_TEST_PG_PORT SYNC_TEST_PG_USER SYNC_TEST_PG_PASSWORD
+
+as_pg_owner() {
+  # initdb and pg_ctl refuse to run as root.
+  if [ "$(id -u)" -eq 0 ]; then
+    runuser -u postgres -- "$@"
+  else
+    "$@"
+  fi
+}
+
+mkdir -p "$pg_dir"
+[ "$(id -u)" -eq 0 ] && chown postgres "$pg_dir"
+printf '%s\n' "$SYNC_TEST_PG_PASSWORD" > "$SYNC_TEST_ROOT/pgpass"
+chmod 644 "$SYNC_TEST_ROOT/pgpass"
+as_pg_owner "$pg_bin/initdb" -D "$pg_dir/data" -U "$SYNC_TEST_PG_USER" --pwfile="$SYNC_TEST_ROOT/pgpass" \
+  -A scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$SYNC_TEST_ROOT/initdb.log" 2>&1
+rm -f "$SYNC_TEST_ROOT/pgpass"
+as_pg_owner "$pg_bin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/server.log" -w \
+  -o "-c listen_addresses=127.0.0.1 -p $SYNC_TEST_PG_PORT -c unix_socket_directories=$pg_dir -c max_connections=200 -c fsync=off" \
+  start >/dev/null
+sync_test_stop_postgres() {
+  as_pg_owner "$pg_bin/pg_ctl" -D "$pg_dir/data" -m immediate stop >/dev/null 2>&1 || true
+}
+
+export ODBCSYSINI="$SYNC_TEST_ROOT/odbc"
+export ODBCINI="$ODBCSYSINI/odbc.ini"
+mkdir -p "$ODBCSYSINI"
+cp /etc/odbcinst.ini "$ODBCSYSINI/odbcinst.ini"
+cat > "$ODBCINI" <<INI
+[sync_sqlite]
+Driver=SQLite3
+Database=$SYNC_TEST_ROOT/default.db
+Timeout=10000
+
+[sync_pg]
+Driver=PostgreSQL Unicode
+Servername=127.0.0.1
+Port=$SYNC_TEST_PG_PORT
+Database=postgres
+INI
+export SYNC_TEST_SQLITE_DSN=sync_sqlite
+export SYNC_TEST_PG_DSN=sync_pg

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian machine and runs every test: installs the packages,
+# builds with AddressSanitizer and UndefinedBehaviorSanitizer, starts a
+# PostgreSQL server and a D-Bus session bus, and runs CTest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+dir=$(bash scripts/build.sh --sanitize | tail -n 1)
+
+source scripts/test-env.sh
+trap 'sync_test_stop_postgres; rm -rf "$SYNC_TEST_ROOT"' EXIT
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+jobs=$(nproc)
+dbus-run-session -- ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
