@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/automation/Variant.h"
+#include "common/db/Dialect.h"
+
+namespace db {
+
+using automation::Args;
+using automation::Variant;
+
+enum class ObjectState { Closed = 0, Open = 1 };
+
+// One diagnostic record of the driver (SQLGetDiagRec), kept in the
+// connection's error collection until it is cleared.
+struct OdbcDiagnostic {
+    std::int32_t number = 0;   // the native error code
+    std::string sqlState;      // five-character SQLSTATE
+    std::string source;        // "ODBC" + the driver's component text
+    std::string description;
+};
+
+class Statement;
+
+// A connection to the local database through an ODBC data source. Every
+// failure raises automation::Error carrying the first ODBC diagnostic; all of
+// them stay in Errors() until clearErrors().
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // The system's form "DSN=name;UID=user;PWD=secret;" or any ODBC connection
+    // string. A finite login timeout applies; SQLite connections get WAL and a
+    // busy timeout, since a console and several copy servers write at once.
+    void Open(std::string_view connectionString, int timeoutSeconds = 15);
+    void Close();
+    ObjectState State() const;
+    bool isOpen() const { return State() == ObjectState::Open; }
+
+    const Dialect& dialect() const;
+    Engine engine() const { return dialect().engine(); }
+
+    // Runs one statement; each `?` takes the next parameter, typed by its
+    // Variant. The text passes through the dialect first. Returns the number of
+    // rows affected, or -1 where the statement has none.
+    std::int64_t Execute(std::string_view sql, const Args& params = {});
+    // A prepared statement for repeated execution with new parameters.
+    std::unique_ptr<Statement> prepare(std::string_view sql);
+
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    bool inTransaction() const;
+
+    // The current database or schema (SQL_DATABASE_NAME).
+    std::string DefaultDatabase() const;
+
+    const std::vector<OdbcDiagnostic>& Errors() const;
+    void clearErrors();
+
+    // For the layer's own classes: the raw connection handle (SQLHDBC).
+    void* nativeHandle() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    friend class Statement;
+    friend class Recordset;
+};
+
+// Rolls back on destruction unless committed: a copy's writes become visible
+// together or not at all.
+class Transaction {
+public:
+    explicit Transaction(Connection& connection);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Connection& m_connection;
+    bool m_done = false;
+};
+
+}  // namespace db

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace db {
+
+enum class Engine { SqlServer, Oracle, SQLite, PostgreSQL, Other };
+
+// What differs between the engines behind a DSN. The programs send SQL Server
+// forms (platform 1) or Oracle forms (platform 2); on SQLite and PostgreSQL the
+// few engine-only statements are rewritten here, and nowhere else.
+class Dialect {
+public:
+    // From SQLGetInfo(SQL_DBMS_NAME).
+    static Dialect fromDbmsName(std::string_view dbmsName);
+    explicit Dialect(Engine engine = Engine::Other) : m_engine(engine) {}
+
+    Engine engine() const { return m_engine; }
+    // "SET DATEFORMAT YMD", "UPDATE STATISTICS t", "Alter session set
+    // current_schema= s", N'...' literals and [name] quoting; other text is
+    // returned unchanged. An empty result means "send nothing".
+    std::string rewrite(std::string_view sql) const;
+    // The statement that makes `database` the default database or schema, or
+    // "" where the engine has no such notion (SQLite).
+    std::string useDatabaseStatement(std::string_view database) const;
+
+private:
+    Engine m_engine;
+};
+
+}  // namespace db

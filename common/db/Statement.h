@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/automation/Variant.h"
+
+namespace db {
+
+class Connection;
+
+// A prepared statement on one connection: bind, execute, fetch. The hot path
+// of the copies: parameters are rebound from Variants without re-preparing.
+class Statement {
+public:
+    Statement(Connection& connection, std::string_view sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Executes with these parameters; returns the rows affected (-1 if none).
+    std::int64_t execute(const automation::Args& params = {});
+    // After an execute of a query: advance to the next row; false at the end.
+    bool fetch();
+    std::size_t columnCount() const;
+    std::string columnName(std::size_t index) const;
+    automation::Variant value(std::size_t index) const;
+    void closeCursor();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace db
