@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <sql.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/automation/Error.h"
+#include "common/db/Connection.h"
+#include "common/db/SqlScript.h"
+#include "common/db/Statement.h"
+#include "common/db/TableSchema.h"
+#include "tests/support/TestDatabases.h"
+
+namespace {
+
+using automation::DateTime;
+using automation::Variant;
+using automation::VarType;
+using testsupport::TestEngine;
+
+using Row = std::vector<Variant>;
+
+// The service-suite tables as the copies know them: local name and the key
+// columns their per-record statements use.
+struct MirrorTable {
+    const char* name;
+    std::vector<std::string> keyColumns;
+};
+
+const MirrorTable kMirrorTables[] = {
+    {"tsmdm030", {"cstp"}},
+    {"tsmdm100", {"cwoc"}},
+    {"tsmdm105", {"csar"}},
+    {"tsmdm130", {"skll"}},
+    {"tsmdm135", {"emno", "skll", "cogr"}},
+    {"tsmdm140", {"emno"}},
+    {"tsclm020", {"crtc"}},
+    {"tsclm024", {"sltt"}},
+    {"tccom130", {"cadr"}},
+    {"tcccp030", {"ccal", "ract", "stdt", "sttm"}},
+    {"tcccp001", {"ract"}},
+    {"tscfg220", {"ccfg"}},
+    {"tscfg200", {"ccfg", "crob", "oseq"}},
+    {"tssoc200", {"orno"}},
+    {"tssoc210", {"orno", "acln"}},
+    {"tssoc205", {"orno", "line"}},
+    {"tssoc206", {"orno", "asln"}},
+    {"tsspc200", {"ccfg", "crac", "aseq"}},
+};
+
+const char* const kSystemTables[] = {"tstables",       "tstreenodes",    "tsparameters",   "tsfullsyncs",
+                                     "tssyncschedule", "tssoc200_audit", "tssoc210_audit", "tssoc206_audit"};
+
+std::string creationScript(TestEngine engine) {
+    return std::string(SYNC_SQL_DIR) + (engine == TestEngine::SQLite ? "/create_sqlite.sql" : "/create_postgresql.sql");
+}
+
+std::vector<Row> query(db::Connection& connection, const std::string& sql, const automation::Args& params = {}) {
+    auto statement = connection.prepare(sql);
+    statement->execute(params);
+    std::vector<Row> rows;
+    while (statement->fetch()) {
+        Row row;
+        for (std::size_t i = 0; i < statement->columnCount(); ++i)
+            row.push_back(statement->value(i));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+db::TableSchema schemaOf(db::Connection& connection, const std::string& table) {
+    return db::TableSchema::read(static_cast<SQLHDBC>(connection.nativeHandle()), table);
+}
+
+std::vector<std::string> lowerCased(std::vector<std::string> names) {
+    for (auto& name : names)
+        name = automation::toLower(name);
+    return names;
+}
+
+class EngineTest : public ::testing::TestWithParam<TestEngine> {
+protected:
+    void SetUp() override {
+        SYNC_REQUIRE_ENGINE(GetParam());
+        m_connection.Open(testsupport::freshDatabase(GetParam(), m_dir, "sqlscript"));
+    }
+
+    testsupport::TempDir m_dir;
+    db::Connection m_connection;
+};
+
+std::string engineLabel(const ::testing::TestParamInfo<TestEngine>& info) {
+    return testsupport::engineName(info.param);
+}
+
+// A database made by the engine's creation script.
+class CreatedDatabase : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (!IsSkipped())
+            db::runSqlScript(m_connection, creationScript(GetParam()));
+    }
+};
+
+TEST_P(CreatedDatabase, HoldsEverySystemTable) {
+    for (const char* table : kSystemTables)
+        EXPECT_TRUE(schemaOf(m_connection, table).exists()) << table;
+}
+
+TEST_P(CreatedDatabase, SeedsTheCalendarAndOrderTablesAtTheirFixedIds) {
+    const auto rows = query(m_connection, "SELECT tableid, tablename FROM tstables WHERE tableid IN (11, 17) ORDER BY tableid");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1].toString(), "tssoc200");
+    EXPECT_EQ(rows[1][1].toString(), "tcccp030");
+}
+
+TEST_P(CreatedDatabase, LeavesTheIdsOfSpecialJobsFree) {
+    const auto rows = query(m_connection, "SELECT tableid FROM tstables");
+    ASSERT_FALSE(rows.empty());
+    for (const Row& row : rows) {
+        const int id = row[0].toInt32();
+        EXPECT_TRUE(id >= 1 && id <= 128) << id;
+        EXPECT_TRUE(id != 98 && id != 99 && id != 128) << id;
+    }
+}
+
+TEST_P(CreatedDatabase, SeedsEveryServiceSuiteTableOnceUnderItsLowerCaseName) {
+    std::set<std::string> expected;
+    for (const MirrorTable& table : kMirrorTables)
+        expected.insert(table.name);
+    std::set<std::string> seeded;
+    for (const Row& row : query(m_connection, "SELECT tablename, appname FROM tstables")) {
+        const std::string name = row[0].toString();
+        EXPECT_EQ(name, automation::toLower(name));
+        EXPECT_EQ(name.find(' '), std::string::npos) << '"' << name << '"';
+        EXPECT_EQ(row[1].toString(), "VUX") << name;
+        EXPECT_TRUE(seeded.insert(name).second) << name << " twice";
+    }
+    EXPECT_EQ(seeded, expected);
+}
+
+TEST_P(CreatedDatabase, HangsEveryTableInTheTreeUnderARoot) {
+    std::map<std::string, Variant> parentOf;
+    for (const Row& row : query(m_connection, "SELECT nodekey, parentnode FROM tstreenodes"))
+        parentOf[row[0].toString()] = row[1];
+    for (const Row& row : query(m_connection, "SELECT tablename, nodekey FROM tstables")) {
+        std::string node = row[1].toString();
+        ASSERT_TRUE(parentOf.contains(node)) << row[0].toString() << " has no tree node " << node;
+        // Up to the root; a parent missing or a cycle would never get there.
+        std::size_t steps = 0;
+        while (!parentOf.at(node).isNull() && !parentOf.at(node).toString().empty()) {
+            node = parentOf.at(node).toString();
+            ASSERT_TRUE(parentOf.contains(node)) << row[0].toString() << ": missing tree node " << node;
+            ASSERT_LE(++steps, parentOf.size()) << row[0].toString() << ": the tree has a cycle";
+        }
+    }
+}
+
+TEST_P(CreatedDatabase, GivesEveryMirrorTableItsKeyAndUpdFlagLast) {
+    for (const MirrorTable& table : kMirrorTables) {
+        SCOPED_TRACE(table.name);
+        const db::TableSchema schema = schemaOf(m_connection, table.name);
+        ASSERT_TRUE(schema.exists());
+        EXPECT_EQ(automation::toLower(schema.columns.back()), "upd_flag");
+        EXPECT_EQ(lowerCased(schema.keyColumns), table.keyColumns);
+    }
+}
+
+TEST_P(CreatedDatabase, GivesNewRowsTheDefaultsTheProgramsRelyOn) {
+    m_connection.Execute("INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (?, ?, ?, ?)",
+                         {std::int32_t{19}, "laborrates", "QEL", "vux"});
+    const auto table = query(m_connection, "SELECT filterflag, in_use, reqd, csch, lutm FROM tstables WHERE tableid = ?",
+                             {std::int32_t{19}});
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0][0].toInt32(), 127);
+    EXPECT_EQ(table[0][1].toInt32(), 0);
+    EXPECT_EQ(table[0][2].toInt32(), 0);
+    EXPECT_TRUE(table[0][3].isNull());
+    EXPECT_TRUE(table[0][4].isNull());
+
+    m_connection.Execute("INSERT INTO tcccp030 (ccal, ract, stdt, sttm) VALUES (?, ?, ?, ?)",
+                         {"CAL1", "WORK", DateTime::fromParts(2026, 12, 14), std::int16_t{800}});
+    const auto calendar = query(m_connection, "SELECT upd_flag FROM tcccp030");
+    ASSERT_EQ(calendar.size(), 1u);
+    EXPECT_EQ(calendar[0][0].toInt32(), 0);
+}
+
+TEST_P(CreatedDatabase, ReadsDateColumnsBackAsDates) {
+    const DateTime lastUpdate = DateTime::fromParts(2026, 12, 14, 9, 30, 15);
+    m_connection.Execute("UPDATE tstables SET lutm = ? WHERE tableid = ?", {lastUpdate, std::int32_t{11}});
+    m_connection.Execute("INSERT INTO tssoc200 (orno, ordt, blyn, upd_flag) VALUES (?, ?, ?, ?)",
+                         {"SO0000001", lastUpdate, std::int16_t{1}, std::int16_t{0}});
+
+    const auto lutm = query(m_connection, "SELECT lutm FROM tstables WHERE tableid = ?", {std::int32_t{11}});
+    ASSERT_EQ(lutm.size(), 1u);
+    EXPECT_EQ(lutm[0][0].type(), VarType::Date);
+    EXPECT_EQ(lutm[0][0].toDate(), lastUpdate);
+
+    const auto order = query(m_connection, "SELECT ordt, blyn FROM tssoc200 WHERE orno = ?", {"SO0000001"});
+    ASSERT_EQ(order.size(), 1u);
+    EXPECT_EQ(order[0][0].type(), VarType::Date);
+    EXPECT_EQ(order[0][0].toDate(), lastUpdate);
+    EXPECT_EQ(order[0][1].toInt32(), 1);
+}
+
+TEST_P(CreatedDatabase, RejectsASecondRowWithTheSameKey) {
+    m_connection.Execute("INSERT INTO tssoc210 (orno, acln) VALUES (?, ?)", {"SO1", std::int32_t{10}});
+    EXPECT_THROW(m_connection.Execute("INSERT INTO tssoc210 (orno, acln) VALUES (?, ?)", {"SO1", std::int32_t{10}}),
+                 automation::Error);
+    m_connection.Execute("INSERT INTO tssoc210 (orno, acln) VALUES (?, ?)", {"SO1", std::int32_t{20}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CreatedDatabase, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL),
+                         engineLabel);
+
+// A script that fails part-way.
+class ScriptRun : public EngineTest {
+protected:
+    std::string writeScript(const std::string& text) {
+        const std::string path = m_dir.file("script.sql").string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+};
+
+TEST_P(ScriptRun, NamesTheFailingStatementAndUndoesTheWholeScript) {
+    const std::string path = writeScript(
+        "CREATE TABLE first_table (x INTEGER);\n"
+        "INSERT INTO first_table (x) VALUES (1);\n"
+        "INSERT INTO no_such_table (x) VALUES (2);\n"
+        "CREATE TABLE last_table (y INTEGER);\n");
+    try {
+        db::runSqlScript(m_connection, path);
+        FAIL() << "the script ran through";
+    } catch (const automation::Error& error) {
+        EXPECT_NE(error.description().find("Statement 3 "), std::string::npos) << error.description();
+        EXPECT_NE(error.description().find(path), std::string::npos) << error.description();
+        EXPECT_NE(error.description().find("no_such_table"), std::string::npos) << error.description();
+    }
+    EXPECT_FALSE(schemaOf(m_connection, "first_table").exists());
+    EXPECT_FALSE(schemaOf(m_connection, "last_table").exists());
+}
+
+TEST_P(ScriptRun, RefusesAScriptFileThatCannotBeRead) {
+    const std::string path = m_dir.file("missing.sql").string();
+    try {
+        db::runSqlScript(m_connection, path);
+        FAIL() << "a missing script ran";
+    } catch (const automation::Error& error) {
+        EXPECT_NE(error.description().find(path), std::string::npos) << error.description();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ScriptRun, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineLabel);
+
+// The programs send the same statements to either engine, so both scripts
+// must build the same tables with the same columns in the same order.
+TEST(CreationScripts, BuildTheSameTablesOnBothEngines) {
+    SYNC_REQUIRE_POSTGRES();
+    testsupport::TempDir dir;
+    std::map<TestEngine, std::unique_ptr<db::Connection>> connections;
+    for (TestEngine engine : {TestEngine::SQLite, TestEngine::PostgreSQL}) {
+        auto connection = std::make_unique<db::Connection>();
+        connection->Open(testsupport::freshDatabase(engine, dir, "sqlparity"));
+        db::runSqlScript(*connection, creationScript(engine));
+        connections[engine] = std::move(connection);
+    }
+    std::vector<std::string> tables(std::begin(kSystemTables), std::end(kSystemTables));
+    for (const MirrorTable& table : kMirrorTables)
+        tables.push_back(table.name);
+    for (const std::string& table : tables) {
+        SCOPED_TRACE(table);
+        const db::TableSchema sqlite = schemaOf(*connections[TestEngine::SQLite], table);
+        const db::TableSchema postgres = schemaOf(*connections[TestEngine::PostgreSQL], table);
+        EXPECT_EQ(lowerCased(sqlite.columns), lowerCased(postgres.columns));
+        EXPECT_EQ(lowerCased(sqlite.keyColumns), lowerCased(postgres.keyColumns));
+    }
+}
+
+}  // namespace
