@@ -19,6 +19,10 @@ check_arguments() {
     exit 2
   fi
   [ -n "$2" ] || usage
+  if [[ "$2" == *$'\n'* ]]; then
+    echo "$0: a database file name cannot hold a line break" >&2
+    exit 2
+  fi
 }
 
 write_template() {
@@ -32,15 +36,28 @@ Timeout=10000
 INI
 }
 
+# The odbc.ini that odbcinst writes for this scope.
+data_source_file() {
+  local label
+  if [ "$1" = -l ]; then label=SYSTEM; else label=USER; fi
+  odbcinst -j | sed -n "s/^$label DATA SOURCES\.*: *//p"
+}
+
 register() {
-  local name=$1 template=$2 scope
+  local name=$1 template=$2 scope file
   if [ "$(id -u)" -eq 0 ]; then scope=-l; else scope=-h; fi
+  file=$(data_source_file "$scope")
+  # odbcinst refuses to add to a file that is not there yet.
+  [ -z "$file" ] || [ -e "$file" ] || touch "$file"
   odbcinst -u -s "$scope" -n "$name" >/dev/null 2>&1 || true
-  odbcinst -i -s "$scope" -f "$template" >/dev/null
+  if ! odbcinst -i -s "$scope" -f "$template" >/dev/null; then
+    echo "$0: odbcinst could not register the DSN '$name' in $file" >&2
+    exit 1
+  fi
   if [ "$scope" = -l ]; then
-    echo "System DSN '$name' registered in $(odbcinst -j | sed -n 's/^SYSTEM DATA SOURCES: *//p')"
+    echo "System DSN '$name' registered in $file"
   else
-    echo "User DSN '$name' registered in $(odbcinst -j | sed -n 's/^USER DATA SOURCES: *//p')"
+    echo "User DSN '$name' registered in $file"
   fi
 }
 
