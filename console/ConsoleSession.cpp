@@ -1,0 +1,253 @@
+#include "console/ConsoleSession.h"
+
+#include <filesystem>
+
+#include "common/automation/DateTime.h"
+#include "common/config/ConfigGetters.h"
+#include "common/db/Connection.h"
+#include "console/ConfigSaving.h"
+#include "console/ConsoleGlobals.h"
+#include "console/MessageBoxes.h"
+#include "console/modStart.h"
+#include "console/remote/clsMessHandler.h"
+
+namespace console {
+
+namespace {
+
+using automation::Variant;
+
+const char* onOff(bool on) { return on ? " ON" : " OFF"; }
+
+// A statement that only a healthy connection answers, in the engine's own form.
+const char* probeStatement(db::Engine engine) {
+    switch (engine) {
+    case db::Engine::SqlServer: return "Select @@Version";
+    case db::Engine::Oracle: return "SELECT 1 FROM DUAL";
+    default: return "SELECT 1";
+    }
+}
+
+}  // namespace
+
+std::string timeOfDayText() { return automation::DateTime::now().format("hh:nn:ss"); }
+
+ConsoleSession::ConsoleSession() = default;
+
+ConsoleSession::~ConsoleSession() { releaseInstance(); }
+
+void ConsoleSession::registerInstance() {
+    m_MessHandler = std::make_shared<clsMessHandler>(m_boxes, m_tables);
+    m_InstanceHandler = automation::CreateObject("Halvik.InstanceHandle");
+    automation::Args args{Variant(m_MessHandler)};
+    globals().InstanceNo = m_InstanceHandler->callWith("AddInstance", args).toInt16();
+    m_registered = true;
+}
+
+std::string ConsoleSession::caption() const {
+    return std::string(kProgramTitle) + ": " + std::to_string(globals().InstanceNo);
+}
+
+void ConsoleSession::writeMessage(const std::string& text) {
+    if (m_MessHandler)
+        m_MessHandler->call("writeToMessageBox", timeOfDayText(), text);
+}
+
+void ConsoleSession::InitMenusFromConfig() {
+    m_autoSync = m_serialSync = m_autoLoginChecked = false;
+    m_autoLoginEnabled = true;
+    const config::ConfigData& data = globals().Config;
+    if (config::IsAutoSyncOn(data))
+        mSync_Click();
+    if (config::IsSerialSyncOn(data))
+        mSerial_Click();
+    if (config::IsSavePasswordOn(data)) {
+        if (config::IsAutoLoginOn(data))
+            mLogin_Click();
+    } else {
+        m_autoLoginEnabled = false;
+    }
+}
+
+void ConsoleSession::mSync_Click() {
+    m_autoSync = !m_autoSync;
+    writeMessage(m_autoSync ? "Auto Sync is turned ON" : "Auto Sync is turned OFF");
+}
+
+void ConsoleSession::mSerial_Click() {
+    m_serialSync = !m_serialSync;
+    writeMessage(m_serialSync ? "Serial Sync is turned ON" : "Serial Sync is turned OFF");
+}
+
+void ConsoleSession::mLogin_Click() { m_autoLoginChecked = !m_autoLoginChecked; }
+
+bool ConsoleSession::ConnectToDatabase() {
+    try {
+        m_VuxConn = std::make_unique<db::Connection>();
+        m_VuxConn->clearErrors();
+        m_VuxConn->Open(globals().ConnString);
+        const std::string name(automation::trimBlanks(globals().DBName));
+        if (!name.empty())
+            applyDatabaseOrSchema(*m_VuxConn, globals().DatabasePlatform, name);
+        return true;
+    } catch (...) {
+        m_errorLog.WriteErrorToLogfile();
+        return false;
+    }
+}
+
+bool ConsoleSession::ConnectionActive() {
+    try {
+        if (m_VuxConn && m_VuxConn->isOpen()) {
+            m_VuxConn->Execute(probeStatement(m_VuxConn->engine()));
+            return true;
+        }
+    } catch (...) {
+    }
+    return ConnectToDatabase();
+}
+
+void ConsoleSession::InitializeInUseFlags() {
+    try {
+        if (!m_VuxConn)
+            automation::raise(automation::ErrorNumber::ObjectVariableNotSet, "InitializeInUseFlags",
+                              "Object variable not set");
+        m_VuxConn->Execute("UPDATE tstables SET in_use = 0 ");
+    } catch (...) {
+        m_errorLog.WriteErrorToLogfile();
+        automation::raise(100, "InitializeInUseFlags", "Database Connection Lost");
+    }
+}
+
+void ConsoleSession::ClearAuditTables() {
+    for (const char* statement : {"DELETE FROM tssoc200_audit WHERE 1 = 1", "DELETE FROM tssoc210_audit WHERE 1 = 1",
+                                  "DELETE FROM tssoc206_audit WHERE 1 = 1"}) {
+        try {
+            m_VuxConn->Execute(statement);
+        } catch (...) {
+            // Each table is emptied on its own; one missing table stops none of the others.
+        }
+    }
+}
+
+bool ConsoleSession::Initialize_tablelist() {
+    try {
+        if (!m_VuxConn)
+            automation::raise(automation::ErrorNumber::ObjectVariableNotSet, "Initialize_tablelist",
+                              "Object variable not set");
+        return m_tables.Initialize_tablelist(*m_VuxConn);
+    } catch (...) {
+        m_errorLog.WriteErrorToLogfile();
+        automation::raise(100, "Initialize Table List - ", "Failed to Initialize tablelist");
+    }
+}
+
+ConsoleSession::LoadResult ConsoleSession::loadCatalogue() {
+    if (!ConnectToDatabase())
+        return LoadResult::NoConnection;
+    bool listed = false;
+    try {
+        listed = Initialize_tablelist();
+    } catch (...) {
+        m_tables.ResetTableSyncStatus();
+        throw;
+    }
+    m_tables.ResetTableSyncStatus();
+    if (!listed)
+        return LoadResult::TablesEmpty;
+    try {
+        m_tree.PopulateTree(*m_VuxConn, globals().DatabasePlatform);
+    } catch (const automation::Error& error) {
+        if (error.number() == 100)
+            throw;
+        m_errorLog.WriteErrorToLogfile(error);
+        automation::raise(100, "", "Error is Building Vux Tree");
+    }
+    InitializeInUseFlags();
+    CurrRecord = 0;
+    std::error_code ignored;
+    globals().AppDir = std::filesystem::current_path(ignored).string();
+    m_tables.InitScheduleStates();
+    return LoadResult::Loaded;
+}
+
+const std::array<std::string, 7>& ConsoleSession::gridHeader() {
+    static const std::array<std::string, 7> header{"Table",  "Table Name", "Auto Sync",  "Schedule",
+                                                   "Last Update Time", "Status", "Application"};
+    return header;
+}
+
+std::array<std::string, 7> ConsoleSession::PopulateGrid(int tableId) const {
+    WriteToLog("Enter PopulateGrid ...");
+    const TableRecord& table = m_tables[tableId];
+    std::array<std::string, 7> row{
+        table.TableName,
+        table.NodeName,
+        table.reqd ? "Yes" : "No",
+        table.csch,
+        table.lutm ? table.lutm->toText() : "No Update Yet",
+        Tables::SyncStatusText(m_tables.TableSyncStatus(tableId)),
+        table.AppName,
+    };
+    WriteToLog("Exit PopulateGrid ...");
+    return row;
+}
+
+std::vector<std::array<std::string, 7>> ConsoleSession::gridRows(int nodeIndex) const {
+    std::vector<std::array<std::string, 7>> rows;
+    for (const int id : m_tree.gridTableIds(nodeIndex, m_tables))
+        rows.push_back(PopulateGrid(id));
+    return rows;
+}
+
+std::array<ConsoleSession::StatusPanel, 5> ConsoleSession::statusPanels() const {
+    const ConsoleGlobals& g = globals();
+    const std::string database = automation::toUpper(g.DBName);
+    const std::string company = std::to_string(g.ErpCompanyNumber);
+    const std::string autoSync = std::string("Auto Sync :") + onOff(m_autoSync);
+    const std::string serialSync = std::string("Serial Sync :") + onOff(m_serialSync);
+    return {{
+        {g.LogDirectory, "Log Directory : " + g.LogDirectory},
+        {database, "Connected to Database : " + database},
+        {company, "Connected to ERP Company : " + company},
+        {autoSync, autoSync},
+        {serialSync, serialSync},
+    }};
+}
+
+void ConsoleSession::releaseInstance() {
+    if (!m_registered)
+        return;
+    m_registered = false;
+    try {
+        m_InstanceHandler->call("RemoveInstance", globals().InstanceNo);
+    } catch (...) {
+        m_errorLog.WriteErrorToLogfile();
+    }
+    m_InstanceHandler.reset();
+}
+
+void ConsoleSession::unload(const config::MainWindowState& window) {
+    try {
+        releaseInstance();
+        m_MessHandler.reset();
+        config::UpdateConfigFromScreen(globals().Config, window);
+        std::string& path = globals().ConfigPath;
+        const bool save =
+            !path.empty() || MsgBox("Do you want to save configuration settings? ", Buttons::YesNo) == Answer::Yes;
+        if (save && !SaveConfiguration(path) && !path.empty())
+            MsgBox("Could Not Save Configuration", Buttons::OK, Icon::Information);
+    } catch (...) {
+        m_errorLog.WriteErrorToLogfile();
+    }
+    if (m_VuxConn) {
+        try {
+            m_VuxConn->Close();
+        } catch (...) {
+        }
+        m_VuxConn.reset();
+    }
+    frmConsoleLoaded = false;
+}
+
+}  // namespace console

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/automation/Object.h"
+#include "common/config/ConfigUpdate.h"
+#include "console/ConsoleBoxes.h"
+#include "console/ConsoleLog.h"
+#include "console/TableTree.h"
+#include "console/Tables.h"
+
+namespace db {
+class Connection;
+}
+
+namespace console {
+
+// What the main window does without its widgets: its message handler and
+// registry entry, its database connection, the catalogue and tree, the
+// settings menus and the shutdown. The window shows what this holds.
+class ConsoleSession {
+public:
+    ConsoleSession();
+    ~ConsoleSession();
+    ConsoleSession(const ConsoleSession&) = delete;
+    ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+    // Load, first part: own message handler, registered with the instance
+    // registry; sets InstanceNo.
+    void registerInstance();
+    std::string caption() const;
+    void InitMenusFromConfig();
+
+    enum class LoadResult { Loaded, NoConnection, TablesEmpty };
+    // Load, second part: connection, table list, tree, in-use flags and the
+    // per-table states. Errors other than the two results are raised.
+    LoadResult loadCatalogue();
+
+    bool ConnectToDatabase();
+    bool ConnectionActive();
+    void InitializeInUseFlags();
+    void ClearAuditTables();
+    // The table list again; raises 100 "Failed to Initialize tablelist" on a bad row.
+    bool Initialize_tablelist();
+
+    void mSync_Click();
+    void mSerial_Click();
+    void mLogin_Click();
+    bool autoSyncOn() const { return m_autoSync; }
+    bool serialSyncOn() const { return m_serialSync; }
+    bool autoLoginChecked() const { return m_autoLoginChecked; }
+    bool autoLoginEnabled() const { return m_autoLoginEnabled; }
+
+    // The grid of a tree node: one row of seven texts per table.
+    std::vector<std::array<std::string, 7>> gridRows(int nodeIndex) const;
+    std::array<std::string, 7> PopulateGrid(int tableId) const;
+    static const std::array<std::string, 7>& gridHeader();
+
+    struct StatusPanel {
+        std::string text;
+        std::string toolTip;
+    };
+    std::array<StatusPanel, 5> statusPanels() const;
+
+    // Drops the registry entry; safe to call more than once, and called by the
+    // destructor, so a failed load never leaves the console registered.
+    void releaseInstance();
+    // Unload: registry entry released, window state into the configuration,
+    // configuration saved (asking for a name when none is in use), connection closed.
+    void unload(const config::MainWindowState& window);
+
+    Tables& tables() { return m_tables; }
+    const Tables& tables() const { return m_tables; }
+    TableTree& tree() { return m_tree; }
+    ConsoleBoxes& boxes() { return m_boxes; }
+    ErrorLog& errorLog() { return m_errorLog; }
+    db::Connection* VuxConn() { return m_VuxConn.get(); }
+    const automation::ObjectPtr& MessHandler() const { return m_MessHandler; }
+
+    std::int32_t CurrRecord = 0;
+    bool frmConsoleLoaded = false;
+    bool BypassQueryUnload = false;
+
+private:
+    void writeMessage(const std::string& text);
+
+    std::unique_ptr<db::Connection> m_VuxConn;
+    Tables m_tables;
+    TableTree m_tree;
+    ConsoleBoxes m_boxes;
+    ErrorLog m_errorLog;
+    automation::ObjectPtr m_MessHandler;
+    automation::ObjectPtr m_InstanceHandler;
+    bool m_registered = false;
+    bool m_autoSync = false;
+    bool m_serialSync = false;
+    bool m_autoLoginChecked = false;
+    bool m_autoLoginEnabled = true;
+};
+
+// The current time of day as the message lines show it.
+std::string timeOfDayText();
+
+}  // namespace console

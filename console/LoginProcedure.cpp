@@ -1,0 +1,175 @@
+#include "console/LoginProcedure.h"
+
+#include "common/automation/Object.h"
+#include "common/config/ConfigGetters.h"
+#include "common/db/Connection.h"
+#include "common/db/Recordset.h"
+#include "console/ConfigSaving.h"
+#include "console/ConsoleGlobals.h"
+#include "console/ConsoleLog.h"
+#include "console/MessageBoxes.h"
+#include "console/modStart.h"
+
+namespace console {
+
+namespace {
+
+using automation::Variant;
+
+constexpr const char* kSqlServerText = "Microsoft SQL Server";
+
+// The database refused the user or the password (SQLSTATE class 28).
+bool isLoginRefused(const db::Connection& connection) {
+    for (const auto& diagnostic : connection.Errors())
+        if (diagnostic.sqlState.rfind("28", 0) == 0)
+            return true;
+    return false;
+}
+
+Variant companyValue(const std::string& company) {
+    return automation::IsNumeric(std::string_view(company)) ? Variant(automation::CLng(Variant(company))) : Variant(company);
+}
+
+// Fixes the database or schema the login works on; false after its box.
+bool fixDatabase(db::Connection& connection, const LoginSettings& s) {
+    const std::string name(automation::trimBlanks(s.database));
+    if (name.empty()) {
+        BuildConnectionString(s.platform, s.dsn, s.user, s.password, defaultDatabaseOf(connection, s.platform, s.user),
+                              s.busComponent, s.logDirectory);
+        return true;
+    }
+    try {
+        applyDatabaseOrSchema(connection, s.platform, name);
+        return true;
+    } catch (...) {
+        MsgBox(std::string("Please verify the Database/Schema name.") +
+                   (s.platform == kSqlServer ? " Database Name : " : " Schema Name : ") + s.database,
+               Buttons::OK, Icon::Information);
+        return false;
+    }
+}
+
+LoginSettings settingsOf(const config::LoginFormValues& form) {
+    LoginSettings s;
+    s.platform = form.platformText == kSqlServerText ? kSqlServer : kOracle;
+    s.dsn = form.dsn;
+    s.user = form.user;
+    s.password = form.password;
+    s.savepass = form.savePassword ? 1 : 0;
+    s.autologin = form.autoLogin ? 1 : 0;
+    s.database = form.database;
+    s.busComponent = form.busComponent;
+    s.logDirectory = form.logDirectory;
+    return s;
+}
+
+LoginSettings settingsOf(const config::DBConfig& c) {
+    return LoginSettings{c.platform, c.dsn,      c.user,         c.password,    c.savepass,
+                         c.autologin, c.database, c.busComponent, c.logDirectory};
+}
+
+// Opens the main window after a login through the form; false after its box.
+bool openMainWindow(const MainWindowLoader& loadMainWindow) {
+    std::string failure;
+    bool loaded = false;
+    try {
+        loaded = loadMainWindow(failure);
+    } catch (...) {
+        failure = automation::currentError().description();
+    }
+    if (!loaded) {
+        WriteToLog("frmeditconfiguration: Kyx Console could not be loaded: " + failure);
+        MsgBox("Kyx Console could not be loaded", Buttons::OK, Icon::Critical);
+    }
+    return loaded;
+}
+
+}  // namespace
+
+void SaveParameters(db::Connection& connection) {
+    const config::ConfigData& data = globals().Config;
+    try {
+        db::Recordset parameters(connection);
+        parameters.Open("SELECT * FROM tsparameters");
+        const bool empty = parameters.isEOF();
+        parameters.Close();
+        if (empty) {
+            connection.Execute("INSERT INTO tsparameters ( comp,ldbp, webdirectory, masterdatadirectory, logdirectory)"
+                               " values ( ? , 1,?,?,?)",
+                               {companyValue(readCompanyAttribute(globals().BusComponent)), Variant(data.webdirectory),
+                                Variant(data.masterdatadirectory), Variant(data.logdirectory)});
+        } else {
+            connection.Execute("UPDATE tsparameters set webdirectory = ?, masterdatadirectory = ?",
+                               {Variant(data.webdirectory), Variant(data.masterdatadirectory)});
+        }
+    } catch (...) {
+        MsgBox(automation::currentError().description(), Buttons::OK, Icon::Information);
+        automation::raise(100, "SaveParameters", "Save Parameters failed");
+    }
+}
+
+bool LoginWithFormValues(const config::LoginFormValues& form, const MainWindowLoader& loadMainWindow) {
+    const LoginSettings settings = settingsOf(form);
+    BuildConnectionString(settings);
+    db::Connection connection;
+    try {
+        connection.Open(globals().ConnString);
+    } catch (...) {
+        MsgBox("Please verify the DSN, Username and Password Entries.", Buttons::OK, Icon::Information);
+        return false;
+    }
+    if (!fixDatabase(connection, settings) || !ValidateLoginSettings(settings) || !IsProperJeqLink(connection))
+        return false;
+    config::UpdateConfigFromScreen(globals().Config, form);
+    try {
+        SaveParameters(connection);
+    } catch (...) {
+        return false;
+    }
+    connection.Close();
+    std::string& path = globals().ConfigPath;
+    if (!SaveConfiguration(path) && !path.empty())
+        MsgBox("Login Screen: Save configuration failed");
+    return openMainWindow(loadMainWindow);
+}
+
+AutoLoginResult DoAutoLogin(const MainWindowLoader& loadMainWindow) {
+    WriteToLog("Enter DoAutoLogin ...");
+    const LoginSettings settings = settingsOf(config::GetDBConfig(globals().Config));
+    if (settings.autologin != 1 || !ValidateLoginSettings(settings))
+        return AutoLoginResult::NotLoggedIn;
+    db::Connection connection;
+    try {
+        BuildConnectionString(settings);
+        connection.Open(globals().ConnString);
+        const std::string name(automation::trimBlanks(settings.database));
+        if (name.empty())
+            BuildConnectionString(settings.platform, settings.dsn, settings.user, settings.password,
+                                  defaultDatabaseOf(connection, settings.platform, settings.user),
+                                  settings.busComponent, settings.logDirectory);
+        else
+            applyDatabaseOrSchema(connection, settings.platform, name);
+    } catch (...) {
+        MsgBox(isLoginRefused(connection) ? "Login Failed" : automation::currentError().description());
+        return AutoLoginResult::NotLoggedIn;
+    }
+    if (!IsProperJeqLink(connection))
+        return AutoLoginResult::NotLoggedIn;
+    connection.Close();
+    std::string failure;
+    bool loaded = false;
+    try {
+        loaded = loadMainWindow(failure);
+    } catch (...) {
+        failure = automation::currentError().description();
+    }
+    if (!loaded) {
+        MsgBox("Kyx Console failed to start. Problem with the Installation of the product", Buttons::OK, Icon::Critical);
+        MsgBox(failure);
+        return AutoLoginResult::MainWindowFailed;
+    }
+    WriteToLog("Exit DoAutoLogin ...");
+    return AutoLoginResult::MainWindowOpen;
+}
+
+}  // namespace console

@@ -1,0 +1,133 @@
+#include "console/modStart.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "common/automation/Object.h"
+#include "common/db/Connection.h"
+#include "common/db/Recordset.h"
+#include "console/ConsoleGlobals.h"
+#include "console/ConsoleLog.h"
+#include "console/MessageBoxes.h"
+#include "console/TextConstants.h"
+
+namespace console {
+
+namespace {
+
+using automation::trimBlanks;
+
+bool isBlank(const std::string& text) { return trimBlanks(text).empty(); }
+
+// The log directory exists, or the operator lets us create it (one level).
+bool ensureLogDirectory(const std::string& logDirectory) {
+    const std::filesystem::path folder{std::string(trimBlanks(logDirectory))};
+    std::error_code ignored;
+    if (std::filesystem::is_directory(folder, ignored))
+        return true;
+    const Answer answer = MsgBox("Directory " + logDirectory + " doesn't exist" + kNewLine + "Create directory?",
+                                 Buttons::YesNo, Icon::Question);
+    if (answer != Answer::Yes)
+        return false;
+    std::error_code error;
+    if (!std::filesystem::create_directory(folder, error) || error) {
+        MsgBox(std::string("Error in Log Directory Name.") + kNewLine + "Ensure that a fully valid pathname is entered",
+               Buttons::OK, Icon::Warning);
+        return false;
+    }
+    return true;
+}
+
+bool isPlainIdentifier(const std::string& name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '_' || c == '$' || c == '#';
+    });
+}
+
+}  // namespace
+
+bool ValidateLoginSettings(const LoginSettings& s) {
+    struct Required {
+        const std::string& value;
+        const char* message;
+    };
+    const Required required[] = {
+        {s.dsn, "DSN should be specified"},
+        {s.user, "User name should be specified"},
+        {s.busComponent, "Korimo Vantra connection component must be filled"},
+        {s.logDirectory, "Log Directory should be specified"},
+    };
+    for (const Required& field : required) {
+        if (isBlank(field.value)) {
+            MsgBox(field.message, Buttons::OK, Icon::Information);
+            return false;
+        }
+    }
+    return ensureLogDirectory(s.logDirectory);
+}
+
+void BuildConnectionString(std::int32_t platform, const std::string& dsn, const std::string& user,
+                           const std::string& password, const std::string& database,
+                           const std::string& busComponent, const std::string& logDirectory) {
+    ConsoleGlobals& g = globals();
+    g.DatabasePlatform = static_cast<std::int16_t>(platform);
+    g.ConnString = "DSN=" + dsn + ";" + "UID=" + user + ";" + "PWD=" + password + ";";
+    g.DBName = database;
+    g.BusComponent = busComponent;
+    g.LogDirectory = logDirectory;
+}
+
+std::string readCompanyAttribute(const std::string& busComponent) {
+    using automation::requireObject;
+    const auto provider = automation::GetObject("java:com.quarnet.services.directory.DirectoryServiceProvider");
+    const auto service = requireObject(provider->call("getDirectoryService"));
+    const auto component = requireObject(service->call("retrieveBusComponent", busComponent));
+    return component->call("getAttributeValue", "companynumber").toString();
+}
+
+bool IsProperJeqLink(db::Connection& connection) {
+    WriteToLog("Enter IsProperJeqLink");
+    ConsoleGlobals& g = globals();
+    try {
+        const std::int16_t company = automation::CInt(automation::Variant(readCompanyAttribute(g.BusComponent)));
+        db::Recordset parameters(connection);
+        parameters.Open("SELECT * FROM tsparameters");
+        bool proper = true;
+        if (!parameters.isEOF()) {
+            const automation::Variant& comp = parameters.value("comp");
+            if (!comp.isNull() && comp.toDouble() != company) {
+                MsgBox(std::string("Data Synch Conflict: ") + kNewLine +
+                           "The Korimo Vantra Component is configured to " + "read data from company " +
+                           automation::numberToText(static_cast<std::int64_t>(company)) + " , " + kNewLine +
+                           "whereas the database '" + g.DBName + "'" +
+                           " contains data updated from a different company ",
+                       Buttons::OK, Icon::Critical);
+                proper = false;
+            }
+        }
+        g.ErpCompanyNumber = company;
+        parameters.Close();
+        WriteToLog("Exit IsProperJeqLink ...");
+        return proper;
+    } catch (...) {
+        MsgBox(automation::currentError().description(), Buttons::OK, Icon::Information);
+        return false;
+    }
+}
+
+void applyDatabaseOrSchema(db::Connection& connection, std::int32_t platform, const std::string& name) {
+    if (!isPlainIdentifier(name))
+        automation::raise(5, "applyDatabaseOrSchema", "Not a database or schema name: " + name);
+    const std::string statement = platform == kSqlServer
+                                      ? connection.dialect().useDatabaseStatement(name)
+                                      : "Alter session set current_schema= " + name;
+    if (!statement.empty())
+        connection.Execute(statement);
+}
+
+std::string defaultDatabaseOf(db::Connection& connection, std::int32_t platform, const std::string& user) {
+    return platform == kSqlServer ? connection.DefaultDatabase() : user;
+}
+
+}  // namespace console
