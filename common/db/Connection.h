@@ -62,6 +62,9 @@ public:
 
     // The current database or schema (SQL_DATABASE_NAME).
     std::string DefaultDatabase() const;
+    // Makes `database` the default one where the engine has that notion (SQL
+    // Server); elsewhere the connection string names the database already.
+    void setDefaultDatabase(std::string_view database);
 
     const std::vector<OdbcDiagnostic>& Errors() const;
     void clearErrors();
@@ -70,6 +73,10 @@ public:
     void* nativeHandle() const;
 
 private:
+    void openWith(const std::string& connectionString, int timeoutSeconds);
+    void disconnect();
+    void endTransaction(short completion);
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     friend class Statement;

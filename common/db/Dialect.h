@@ -25,6 +25,12 @@ public:
     // "" where the engine has no such notion (SQLite).
     std::string useDatabaseStatement(std::string_view database) const;
 
+    // SQLite has no date type: dates are stored as text in one canonical form
+    // ("yyyy-mm-dd hh:mm:ss") so that equality on a date key works.
+    bool storesDatesAsText() const { return m_engine == Engine::SQLite; }
+    // The engine's own row address, for tables without key columns ("" if none).
+    std::string rowIdColumn() const;
+
 private:
     Engine m_engine;
 };

@@ -27,8 +27,18 @@ public:
     std::string columnName(std::size_t index) const;
     automation::Variant value(std::size_t index) const;
     void closeCursor();
+    // The column's number (0-based) without regard to case, or -1.
+    int columnIndex(std::string_view name) const;
+    // The text as sent to the driver, after the dialect's rewrite.
+    const std::string& sql() const;
 
 private:
+    friend class Connection;
+    // Frees the handle while the connection closes; the object stays inert.
+    void release();
+    void requireHandle() const;
+    void describeColumns();
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

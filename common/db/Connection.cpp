@@ -1,0 +1,265 @@
+#include "common/db/Connection.h"
+
+#include "common/automation/Error.h"
+#include "common/db/ConnectionImpl.h"
+#include "common/db/ConnectionString.h"
+#include "common/db/OdbcDiagnostics.h"
+
+namespace db {
+
+namespace {
+
+constexpr const char* kSource = "ODBC";
+// ADO's numbers for operations on a closed or already open object.
+constexpr std::int32_t kObjectClosed = 3704;
+constexpr std::int32_t kObjectOpen = 3705;
+// Errors() keeps at most this many diagnostics; the oldest go first.
+constexpr std::size_t kMaxKeptDiagnostics = 256;
+// The layer's prepared statements per connection before the cache starts over.
+constexpr std::size_t kMaxCachedStatements = 200;
+// Waiting for a writer of the same SQLite file, in milliseconds.
+constexpr int kSQLiteBusyTimeoutMs = 30000;
+
+// What each engine needs in the connection string so that a query streams:
+// psqlODBC otherwise reads the whole result into memory before the first row,
+// and the SQLite driver does the same unless it steps through the statement.
+struct StreamingOption {
+    Engine engine;
+    const char* key;
+    const char* value;
+};
+const StreamingOption kStreamingOptions[] = {
+    {Engine::PostgreSQL, "UseDeclareFetch", "1"},
+    {Engine::PostgreSQL, "Fetch", "1000"},
+    {Engine::SQLite, "StepAPI", "1"},
+};
+
+std::string withStreamingOptions(std::string_view connectionString, Engine engine) {
+    std::string result(connectionString);
+    for (const StreamingOption& option : kStreamingOptions) {
+        if (option.engine == engine)
+            result = ConnectionString::withDefault(result, option.key, option.value);
+    }
+    return result;
+}
+
+}  // namespace
+
+void Connection::Impl::fail(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view attempted) {
+    std::vector<OdbcDiagnostic> diagnostics = readDiagnostics(handleType, handle, secret);
+    for (const OdbcDiagnostic& diagnostic : diagnostics)
+        errors.push_back(diagnostic);
+    if (errors.size() > kMaxKeptDiagnostics)
+        errors.erase(errors.begin(), errors.begin() + static_cast<std::ptrdiff_t>(errors.size() - kMaxKeptDiagnostics));
+    raiseDiagnostic(diagnostics, attempted);
+}
+
+void Connection::Impl::requireOpen() const {
+    if (!connected)
+        automation::raise(kObjectClosed, kSource, "Operation is not allowed when the object is closed.");
+}
+
+Statement& Connection::Impl::cachedStatement(Connection& owner, const std::string& sql) {
+    auto found = cachedStatements.find(sql);
+    if (found != cachedStatements.end())
+        return *found->second;
+    if (cachedStatements.size() >= kMaxCachedStatements)
+        cachedStatements.clear();
+    auto statement = std::make_unique<Statement>(owner, sql);
+    return *cachedStatements.emplace(sql, std::move(statement)).first->second;
+}
+
+std::shared_ptr<const TableSchema> Connection::Impl::schema(const std::string& table) {
+    const std::string key = automation::toLower(table);
+    auto found = schemas.find(key);
+    if (found != schemas.end())
+        return found->second;
+    auto read = std::make_shared<const TableSchema>(TableSchema::read(dbc, table));
+    if (read->exists())
+        schemas.emplace(key, read);
+    return read;
+}
+
+std::string Connection::Impl::infoText(SQLUSMALLINT infoType) const {
+    SQLCHAR buffer[512] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfo(dbc, infoType, buffer, sizeof buffer, &length)))
+        return "";
+    return reinterpret_cast<const char*>(buffer);
+}
+
+void Connection::Impl::releaseStatements() {
+    cachedStatements.clear();
+    while (!liveStatements.empty())
+        (*liveStatements.begin())->release();
+}
+
+Connection::Connection() : m_impl(std::make_unique<Impl>()) {}
+
+Connection::~Connection() {
+    try {
+        Close();
+    } catch (...) {
+        // A destructor must not throw; the handles are freed regardless.
+    }
+}
+
+void Connection::Open(std::string_view connectionString, int timeoutSeconds) {
+    if (m_impl->connected)
+        automation::raise(kObjectOpen, kSource, "Operation is not allowed when the object is open.");
+    m_impl->secret = ConnectionString::value(connectionString, "PWD").value_or("");
+    if (m_impl->env == SQL_NULL_HENV) {
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_impl->env)))
+            automation::raise(-1, kSource, "The ODBC driver manager could not be initialised");
+        SQLSetEnvAttr(m_impl->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    }
+    openWith(std::string(connectionString), timeoutSeconds);
+    try {
+        // The engine is known only once connected; the options that make its
+        // driver stream need a second connect.
+        const Engine engine = Dialect::fromDbmsName(m_impl->infoText(SQL_DBMS_NAME)).engine();
+        const std::string streaming = withStreamingOptions(connectionString, engine);
+        if (streaming != connectionString) {
+            disconnect();
+            openWith(streaming, timeoutSeconds);
+        }
+        m_impl->dialect = Dialect::fromDbmsName(m_impl->infoText(SQL_DBMS_NAME));
+        if (m_impl->dialect.engine() == Engine::SQLite) {
+            Execute("PRAGMA busy_timeout=" + std::to_string(kSQLiteBusyTimeoutMs));
+            Execute("PRAGMA journal_mode=WAL");
+        }
+    } catch (...) {
+        disconnect();
+        throw;
+    }
+}
+
+void Connection::openWith(const std::string& connectionString, int timeoutSeconds) {
+    Impl& impl = *m_impl;
+    impl.check(SQLAllocHandle(SQL_HANDLE_DBC, impl.env, &impl.dbc), SQL_HANDLE_ENV, impl.env, "Allocating a connection");
+    const auto timeout = static_cast<SQLULEN>(timeoutSeconds > 0 ? timeoutSeconds : 15);
+    SQLSetConnectAttr(impl.dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
+    SQLSetConnectAttr(impl.dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
+    std::string text = connectionString;
+    SQLCHAR completed[1024];
+    SQLSMALLINT completedLength = 0;
+    const SQLRETURN rc = SQLDriverConnect(impl.dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                                          static_cast<SQLSMALLINT>(text.size()), completed, sizeof completed,
+                                          &completedLength, SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(rc)) {
+        std::vector<OdbcDiagnostic> diagnostics = readDiagnostics(SQL_HANDLE_DBC, impl.dbc, impl.secret);
+        SQLFreeHandle(SQL_HANDLE_DBC, impl.dbc);
+        impl.dbc = SQL_NULL_HDBC;
+        impl.errors.insert(impl.errors.end(), diagnostics.begin(), diagnostics.end());
+        raiseDiagnostic(diagnostics, "Connecting to the database");
+    }
+    impl.connected = true;
+}
+
+void Connection::disconnect() {
+    Impl& impl = *m_impl;
+    impl.releaseStatements();
+    impl.schemas.clear();
+    if (impl.dbc != SQL_NULL_HDBC) {
+        if (impl.inTransaction)
+            SQLEndTran(SQL_HANDLE_DBC, impl.dbc, SQL_ROLLBACK);
+        SQLDisconnect(impl.dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, impl.dbc);
+        impl.dbc = SQL_NULL_HDBC;
+    }
+    impl.inTransaction = false;
+    impl.connected = false;
+}
+
+void Connection::Close() {
+    disconnect();
+    if (m_impl->env != SQL_NULL_HENV) {
+        SQLFreeHandle(SQL_HANDLE_ENV, m_impl->env);
+        m_impl->env = SQL_NULL_HENV;
+    }
+}
+
+ObjectState Connection::State() const { return m_impl->connected ? ObjectState::Open : ObjectState::Closed; }
+
+const Dialect& Connection::dialect() const { return m_impl->dialect; }
+
+std::int64_t Connection::Execute(std::string_view sql, const Args& params) {
+    m_impl->requireOpen();
+    std::unique_ptr<Statement> transient;
+    Statement& statement =
+        params.empty() ? *(transient = std::make_unique<Statement>(*this, sql)) : m_impl->cachedStatement(*this, std::string(sql));
+    const std::int64_t rows = statement.execute(params);
+    if (statement.columnCount() > 0) {
+        // The SQLite driver runs a row-returning statement (a PRAGMA) only
+        // when its first row is fetched.
+        statement.fetch();
+        statement.closeCursor();
+    }
+    return rows;
+}
+
+std::unique_ptr<Statement> Connection::prepare(std::string_view sql) { return std::make_unique<Statement>(*this, sql); }
+
+void Connection::BeginTrans() {
+    m_impl->requireOpen();
+    if (m_impl->inTransaction)
+        automation::raise(automation::ErrorNumber::InvalidProcedureCall, kSource, "A transaction is already active");
+    m_impl->check(SQLSetConnectAttr(m_impl->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+                  SQL_HANDLE_DBC, m_impl->dbc, "Beginning a transaction");
+    m_impl->inTransaction = true;
+}
+
+void Connection::endTransaction(SQLSMALLINT completion) {
+    m_impl->requireOpen();
+    if (!m_impl->inTransaction)
+        automation::raise(automation::ErrorNumber::InvalidProcedureCall, kSource, "No transaction is active");
+    // A failed commit leaves the transaction open, so that the caller can still roll it back.
+    m_impl->check(SQLEndTran(SQL_HANDLE_DBC, m_impl->dbc, completion), SQL_HANDLE_DBC, m_impl->dbc,
+                  completion == SQL_COMMIT ? "Committing a transaction" : "Rolling back a transaction");
+    m_impl->inTransaction = false;
+    m_impl->check(SQLSetConnectAttr(m_impl->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+                  SQL_HANDLE_DBC, m_impl->dbc, "Ending a transaction");
+}
+
+void Connection::CommitTrans() { endTransaction(SQL_COMMIT); }
+
+void Connection::RollbackTrans() { endTransaction(SQL_ROLLBACK); }
+
+bool Connection::inTransaction() const { return m_impl->inTransaction; }
+
+std::string Connection::DefaultDatabase() const {
+    m_impl->requireOpen();
+    return m_impl->infoText(SQL_DATABASE_NAME);
+}
+
+void Connection::setDefaultDatabase(std::string_view database) {
+    const std::string statement = m_impl->dialect.useDatabaseStatement(database);
+    if (!statement.empty())
+        Execute(statement);
+}
+
+const std::vector<OdbcDiagnostic>& Connection::Errors() const { return m_impl->errors; }
+
+void Connection::clearErrors() { m_impl->errors.clear(); }
+
+void* Connection::nativeHandle() const { return m_impl->dbc; }
+
+Transaction::Transaction(Connection& connection) : m_connection(connection) { m_connection.BeginTrans(); }
+
+Transaction::~Transaction() {
+    if (m_done || !m_connection.inTransaction())
+        return;
+    try {
+        m_connection.RollbackTrans();
+    } catch (...) {
+        // Leaving a scope must not throw; the engine drops the open transaction
+        // when the connection closes.
+    }
+}
+
+void Transaction::commit() {
+    m_connection.CommitTrans();
+    m_done = true;
+}
+
+}  // namespace db

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "common/db/Connection.h"
+#include "common/db/Statement.h"
+#include "common/db/TableSchema.h"
+
+namespace db {
+
+// The connection's state, shared with the layer's statements and recordsets.
+struct Connection::Impl {
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    bool connected = false;
+    Dialect dialect;
+    std::string secret;  // the password, masked out of every message
+    std::vector<OdbcDiagnostic> errors;
+    bool inTransaction = false;
+    // Statements still holding a handle of this connection: closing the
+    // connection frees their handles first, so a late destructor does no harm.
+    std::unordered_set<Statement*> liveStatements;
+    // The layer's own INSERT/UPDATE/DELETE texts and Execute texts with
+    // parameters, prepared once per connection.
+    std::unordered_map<std::string, std::unique_ptr<Statement>> cachedStatements;
+    std::unordered_map<std::string, std::shared_ptr<const TableSchema>> schemas;
+
+    // Records the handle's diagnostics in Errors() and raises the first.
+    [[noreturn]] void fail(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view attempted);
+    void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std::string_view attempted) {
+        if (!odbcSucceededOrNoData(rc))
+            fail(handleType, handle, attempted);
+    }
+    void requireOpen() const;
+    Statement& cachedStatement(Connection& owner, const std::string& sql);
+    std::shared_ptr<const TableSchema> schema(const std::string& table);
+    std::string infoText(SQLUSMALLINT infoType) const;
+    void releaseStatements();
+
+    static bool odbcSucceededOrNoData(SQLRETURN rc) {
+        return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA;
+    }
+};
+
+}  // namespace db

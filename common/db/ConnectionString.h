@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace db {
+
+// Reading and extending ODBC connection strings ("KEY=value;KEY={va;lue};").
+// Keys match without regard to case.
+class ConnectionString {
+public:
+    static std::optional<std::string> value(std::string_view connectionString, std::string_view key);
+    static bool has(std::string_view connectionString, std::string_view key) {
+        return value(connectionString, key).has_value();
+    }
+    // Appends `key=value;` unless the key is present already.
+    static std::string withDefault(std::string_view connectionString, std::string_view key, std::string_view value);
+};
+
+}  // namespace db

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "common/automation/Error.h"
+#include "common/db/Statement.h"
+#include "tests/support/EngineTest.h"
+
+namespace {
+
+using automation::Error;
+using automation::Variant;
+using testsupport::EngineTest;
+using testsupport::TempDir;
+
+class ConnectionBehaviour : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        m_connection.Execute("CREATE TABLE items (id integer PRIMARY KEY, name varchar(40), qty integer)");
+    }
+
+    std::int32_t count(db::Connection& connection) {
+        auto select = connection.prepare("SELECT count(*) FROM items");
+        select->execute();
+        EXPECT_TRUE(select->fetch());
+        return select->value(0).toInt32();
+    }
+};
+
+TEST_P(ConnectionBehaviour, BadSqlRaisesTheDriversDiagnostic) {
+    try {
+        m_connection.Execute("SELEKT nothing FROM nowhere");
+        FAIL() << "no error raised";
+    } catch (const Error& error) {
+        ASSERT_FALSE(m_connection.Errors().empty());
+        const db::OdbcDiagnostic& last = m_connection.Errors().back();
+        EXPECT_NE(error.number(), 0);
+        EXPECT_EQ(error.description(), m_connection.Errors().front().description);
+        EXPECT_NE(error.description().find("SELEKT"), std::string::npos) << error.description();
+        EXPECT_EQ(error.source().rfind("ODBC", 0), 0u) << error.source();
+        EXPECT_EQ(last.sqlState.size(), 5u);
+    }
+    EXPECT_TRUE(m_connection.isOpen());
+    m_connection.clearErrors();
+    EXPECT_TRUE(m_connection.Errors().empty());
+    EXPECT_EQ(count(m_connection), 0);  // the connection still works
+}
+
+TEST_P(ConnectionBehaviour, FailuresOfEveryKindRaiseErrors) {
+    const struct {
+        const char* label;
+        const char* sql;
+        automation::Args params;
+    } cases[] = {
+        {"unknown table", "INSERT INTO missing (id) VALUES (?)", {std::int32_t(1)}},
+        {"duplicate key", "INSERT INTO items (id) VALUES (?)", {std::int32_t(1)}},
+        {"unknown column", "UPDATE items SET nope = ? WHERE id = 1", {std::int32_t(1)}},
+    };
+    m_connection.Execute("INSERT INTO items (id) VALUES (1)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_THROW(m_connection.Execute(c.sql, c.params), Error);
+    }
+    EXPECT_EQ(count(m_connection), 1);
+}
+
+TEST_P(ConnectionBehaviour, ExecuteReportsRowsAffected) {
+    for (std::int32_t id = 1; id <= 3; ++id)
+        EXPECT_EQ(m_connection.Execute("INSERT INTO items (id, qty) VALUES (?, ?)", {id, id * 10}), 1);
+    EXPECT_EQ(m_connection.Execute("UPDATE items SET qty = 0 WHERE qty >= ?", {std::int32_t(20)}), 2);
+    EXPECT_EQ(m_connection.Execute("DELETE FROM items WHERE id = ?", {std::int32_t(99)}), 0);
+}
+
+TEST_P(ConnectionBehaviour, RolledBackTransactionLeavesNothing) {
+    m_connection.BeginTrans();
+    m_connection.Execute("INSERT INTO items (id) VALUES (1)");
+    EXPECT_TRUE(m_connection.inTransaction());
+    m_connection.RollbackTrans();
+    EXPECT_EQ(count(m_connection), 0);
+    m_connection.BeginTrans();
+    m_connection.Execute("INSERT INTO items (id) VALUES (2)");
+    m_connection.CommitTrans();
+    EXPECT_EQ(count(m_connection), 1);
+    EXPECT_THROW(m_connection.CommitTrans(), Error);
+}
+
+TEST_P(ConnectionBehaviour, TransactionObjectRollsBackUnlessCommitted) {
+    try {
+        db::Transaction transaction(m_connection);
+        m_connection.Execute("INSERT INTO items (id) VALUES (1)");
+        throw std::runtime_error("copy failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(m_connection.inTransaction());
+    EXPECT_EQ(count(m_connection), 0);
+    {
+        db::Transaction transaction(m_connection);
+        m_connection.Execute("INSERT INTO items (id) VALUES (1)");
+        transaction.commit();
+    }
+    EXPECT_EQ(count(m_connection), 1);
+}
+
+TEST_P(ConnectionBehaviour, UncommittedRowsAreInvisibleToAnotherConnection) {
+    db::Connection other;
+    openSecond(other);
+    db::Transaction transaction(m_connection);
+    m_connection.Execute("INSERT INTO items (id) VALUES (1)");
+    EXPECT_EQ(count(other), 0);
+    transaction.commit();
+    EXPECT_EQ(count(other), 1);
+}
+
+TEST_P(ConnectionBehaviour, ClosedConnectionRefusesWorkAndReopens) {
+    auto statement = m_connection.prepare("SELECT id FROM items");
+    m_connection.Close();
+    EXPECT_EQ(m_connection.State(), db::ObjectState::Closed);
+    EXPECT_THROW(m_connection.Execute("SELECT 1"), Error);
+    EXPECT_THROW(statement->execute(), Error);  // its handle went with the connection
+    m_connection.Open(m_connectionString);
+    EXPECT_EQ(m_connection.State(), db::ObjectState::Open);
+    EXPECT_THROW(m_connection.Open(m_connectionString), Error);
+    EXPECT_EQ(count(m_connection), 0);
+}
+
+TEST_P(ConnectionBehaviour, DefaultDatabaseNamesTheDatabase) {
+    EXPECT_FALSE(m_connection.DefaultDatabase().empty());
+    EXPECT_NO_THROW(m_connection.setDefaultDatabase("ignored_here"));
+}
+
+TEST_P(ConnectionBehaviour, EngineIsDetected) {
+    EXPECT_EQ(m_connection.engine(),
+              engine() == testsupport::TestEngine::SQLite ? db::Engine::SQLite : db::Engine::PostgreSQL);
+}
+
+SYNC_INSTANTIATE_ENGINES(ConnectionBehaviour);
+
+TEST(SQLiteConnection, UsesWriteAheadLogAndWaitsForOtherWriters) {
+    TempDir dir;
+    db::Connection connection;
+    connection.Open(testsupport::sqliteConnectionString(dir.file("wal.db")));
+    auto mode = connection.prepare("PRAGMA journal_mode");
+    mode->execute();
+    ASSERT_TRUE(mode->fetch());
+    EXPECT_EQ(automation::toLower(mode->value(0).toString()), "wal");
+    auto timeout = connection.prepare("PRAGMA busy_timeout");
+    timeout->execute();
+    ASSERT_TRUE(timeout->fetch());
+    EXPECT_GE(timeout->value(0).toInt32(), 10000);
+}
+
+TEST(SQLiteConnection, DatabaseAttributeOverridesTheDsnFile) {
+    TempDir dir;
+    const auto file = dir.file("own.db");
+    db::Connection connection;
+    connection.Open(testsupport::sqliteConnectionString(file));
+    connection.Execute("CREATE TABLE marker (id integer)");
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_NE(connection.DefaultDatabase().find("own.db"), std::string::npos) << connection.DefaultDatabase();
+}
+
+TEST(ConnectionFailure, WrongPasswordNeverAppearsInTheError) {
+    SYNC_REQUIRE_POSTGRES();
+    const std::string secret = "Secret-Pa55word-xyz";
+    const std::string wrong = testsupport::postgresConnectionString("postgres");
+    const std::string withSecret = wrong.substr(0, wrong.find("PWD=")) + "PWD=" + secret + ";";
+    db::Connection connection;
+    try {
+        connection.Open(withSecret, 5);
+        FAIL() << "connected with a wrong password";
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()).find(secret), std::string::npos);
+        EXPECT_EQ(error.description().find(secret), std::string::npos);
+        for (const auto& diagnostic : connection.Errors())
+            EXPECT_EQ(diagnostic.description.find(secret), std::string::npos);
+    }
+    EXPECT_EQ(connection.State(), db::ObjectState::Closed);
+}
+
+TEST(ConnectionFailure, UnknownDataSourceRaisesAnError) {
+    db::Connection connection;
+    EXPECT_THROW(connection.Open("DSN=no_such_source_here;UID=a;PWD=b;", 2), Error);
+    EXPECT_FALSE(connection.Errors().empty());
+    EXPECT_FALSE(connection.isOpen());
+}
+
+}  // namespace

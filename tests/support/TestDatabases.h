@@ -1,0 +1,49 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/TempDir.h"
+
+namespace testsupport {
+
+// A connection string for a SQLite file through the test DSN (its Database
+// overridden), or through the SQLite3 driver directly when no DSN is set.
+std::string sqliteConnectionString(const std::filesystem::path& file);
+
+// The test environment's PostgreSQL server is there (scripts/test-env.sh).
+bool postgresAvailable();
+// Tests run under CI must not skip what they cannot reach.
+bool runningUnderCi();
+// The connection string of a database on the test server, with UID and PWD.
+std::string postgresConnectionString(const std::string& database);
+// Creates a fresh, uniquely named database on the test server and returns its
+// connection string.
+std::string createPostgresDatabase(const std::string& prefix);
+
+enum class TestEngine { SQLite, PostgreSQL };
+std::string engineName(TestEngine engine);
+// A fresh empty database of the engine: a file in `dir`, or a new PostgreSQL database.
+std::string freshDatabase(TestEngine engine, const TempDir& dir, const std::string& prefix);
+
+}  // namespace testsupport
+
+// Skips a PostgreSQL test when no server is configured, except under CI
+// (CI=true), where the missing server is a failure.
+#define SYNC_REQUIRE_POSTGRES()                                                                        \
+    do {                                                                                               \
+        if (!::testsupport::postgresAvailable()) {                                                     \
+            if (::testsupport::runningUnderCi())                                                       \
+                FAIL() << "CI=true but SYNC_TEST_PG_DSN is not set: source scripts/test-env.sh first"; \
+            GTEST_SKIP() << "no PostgreSQL test server (source scripts/test-env.sh)";                  \
+        }                                                                                              \
+    } while (false)
+
+// The same for a test parametrized over engines.
+#define SYNC_REQUIRE_ENGINE(engine)                          \
+    do {                                                     \
+        if ((engine) == ::testsupport::TestEngine::PostgreSQL) \
+            SYNC_REQUIRE_POSTGRES();                         \
+    } while (false)
