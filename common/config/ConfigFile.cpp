@@ -16,6 +16,7 @@ using automation::trimBlanks;
 constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kPasswordKey = "password";
+constexpr off_t kMaxConfigFileSize = 1 << 20;
 
 bool fail(std::string* reason, std::string text) {
     if (reason)
@@ -75,8 +76,13 @@ bool ReadConfigFile(const std::string& path, ConfigData& data, std::string* reas
         return true;
     }
     struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-        return fail(reason, "'" + path + "' is a folder");
+    if (::stat(path.c_str(), &status) != 0)
+        return fail(reason, "'" + path + "' does not exist");
+    // A device or pipe could block or never end; a configuration is a small file.
+    if (!S_ISREG(status.st_mode))
+        return fail(reason, "'" + path + "' is not a regular file");
+    if (status.st_size > kMaxConfigFileSize)
+        return fail(reason, "'" + path + "' is too large for a configuration file");
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return fail(reason, "cannot open '" + path + "'");

@@ -23,8 +23,9 @@ struct ConfigLine {
 // trimmed; the value the rest, trimmed of blanks (tabs stay); unknown keys are
 // ignored; a later line of the same key wins; the password is unscrambled.
 // Defaults are not applied first, so a key the file lacks keeps its value.
-// An empty path sets the defaults and succeeds. A missing or unreadable file
-// or a line without "=" gives False; the lines read before it stay set.
+// An empty path sets the defaults and succeeds. A missing or unreadable file,
+// one that is not a regular file or is larger than 1 MiB, or a line without
+// "=" gives False; the lines read before it stay set.
 // `reason`, when given, receives why the read failed (for logs only).
 bool ReadConfigFile(const std::string& path, ConfigData& data, std::string* reason = nullptr);
 

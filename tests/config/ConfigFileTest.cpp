@@ -137,6 +137,11 @@ TEST_F(ConfigFileTest, ReadingNothingOrWhatIsNoFile) {
     EXPECT_FALSE(ReadConfigFile(path("missing.vux"), data, &reason));
     EXPECT_FALSE(reason.empty());
     EXPECT_FALSE(ReadConfigFile(m_folder.string(), data));
+    EXPECT_FALSE(ReadConfigFile("/dev/zero", data));
+    const std::string fifo = path("pipe.vux");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(ReadConfigFile(fifo, data));
+    EXPECT_FALSE(ReadConfigFile(writeRaw("huge.vux", std::string(2 << 20, 'x')), data));
     EXPECT_EQ(data, defaults);
 }
 
