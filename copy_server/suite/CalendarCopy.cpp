@@ -1,0 +1,236 @@
+#include "copy_server/suite/CalendarCopy.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/automation/DateTime.h"
+#include "common/db/Connection.h"
+#include "common/db/Statement.h"
+#include "copy_server/suite/SuiteCopy.h"
+#include "copy_server/suite/SuiteMembers.h"
+
+namespace suite {
+
+using automation::Args;
+using automation::CreateObject;
+using automation::DateTime;
+using automation::Object;
+using automation::ObjectPtr;
+using automation::Variant;
+
+namespace {
+
+constexpr std::int32_t kCalendarPageSize = 750;
+
+const ErrorTexts kEmployeeCalendarError{"Copy Calendar of Employee",
+                                        " Copy of Calendar of Employee from Pellora ERP to Local DB failed"};
+const ErrorTexts kCodeCalendarError{"Copy Calender Of Employee",
+                                    " Copy of Calender Of Employee from Korimo to Local DB failed"};
+const ErrorTexts kDeleteCalendarError{"Delete Calendar", "Deleting records from Calendar failed"};
+
+std::string calendarCode(const Variant& value) {
+    return value.isNull() ? std::string() : std::string(automation::trimBlanks(value.toString()));
+}
+
+std::int64_t minutesOf(std::int64_t hhmm) { return hhmm / 100 * 60 + hhmm % 100; }
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+}  // namespace
+
+Variant periodLength(const Variant& startTime, const Variant& endTime) {
+    if (startTime.isNull() || endTime.isNull() || startTime.isEmpty() || endTime.isEmpty())
+        return Variant::null();
+    const std::int64_t d = minutesOf(endTime.toInt32()) - minutesOf(startTime.toInt32());
+    const std::int64_t h = floorDiv(d, 60);
+    const std::int64_t m = d - h * 60;
+    return Variant(std::to_string(h) + " Hours " + std::to_string(m) + " Minutes");
+}
+
+CalendarCopy::CalendarCopy(CopyHost& host) : m_host(host), m_member(suiteMember("tcccp030")) {}
+
+void CalendarCopy::entry(const std::string& table, const std::string& busComponent, std::int16_t syncMethod) {
+    if (syncMethod == 1)
+        fullCopy(table, busComponent);
+    else if (syncMethod == 2)
+        onlyChanged(table, busComponent);
+}
+
+CalendarCopy::Window CalendarCopy::calendarWindow() {
+    const DateTime today = DateTime::now().date();
+    const DateTime start = today.addDays(-m_host.calendarDays());
+    const auto t = today.parts();
+    Window window;
+    window.startText = start.format("yyyy-mm-dd");
+    window.endText = "2038-" + today.format("mm-dd");
+    window.first = start;
+    // 29 February has no day in 2038: the window then ends on 1 March.
+    window.last = DateTime::fromParts(2038, t.month, t.day, 23, 59, 59);
+    return window;
+}
+
+bool CalendarCopy::fetch(Object& manager, const std::string& code, const Window& window,
+                         const std::function<void()>& beforeFirst, const std::function<void(Object&)>& handle) {
+    Variant callId = std::int32_t{0};
+    Variant setComplete = "N";
+    bool first = true;
+    for (;;) {
+        Args args{code,
+                  code,
+                  "",
+                  "ZZZZZZ",
+                  window.startText,
+                  window.endText,
+                  std::int16_t{0},
+                  std::int16_t{2400},
+                  kCalendarPageSize,
+                  callId,
+                  setComplete};
+        const Variant answer = manager.callWith("ListUTCActualCalendarForVUX", args);
+        if (answer.isNothing() || !answer.isObject())
+            return !first;
+        const ObjectPtr page = answer.toObject();
+        if (first) {
+            beforeFirst();
+            first = false;
+        }
+        const ObjectPtr list = automation::requireObject(page->call("getUTCActualCalendarForVUXWrapper"), "page");
+        const std::int32_t size = list->call("sizeActualCalendar").toInt32();
+        for (std::int32_t i = 0; i < size; ++i) {
+            Args index{Variant(static_cast<std::int16_t>(i))};
+            const ObjectPtr period = automation::requireObject(list->callWith("getActualCalendarAt", index), "period");
+            handle(*period);
+        }
+        const Variant complete = page->call("getSetComplete");
+        if (complete.toString() == "Y")
+            return true;
+        callId = Variant(page->call("getCallId").toInt32());
+        setComplete = complete;
+    }
+}
+
+void CalendarCopy::deleteCalendar(const std::string& code) {
+    runLogged(m_host, kDeleteCalendarError,
+              [&] { m_host.connection().Execute("DELETE FROM tcccp030 WHERE ccal = ?", {Variant(code)}); });
+}
+
+void CalendarCopy::insertPeriod(MirrorTable& local, Object& period) {
+    Row row = local.fill(period, true);
+    row.values[local.columnIndex("ahrs")] =
+        periodLength(row.values[local.columnIndex("sttm")], row.values[local.columnIndex("entm")]);
+    // The same period listed twice leaves one row.
+    local.remove(row);
+    local.insert(row);
+    ++m_host.insertedCount();
+}
+
+void CalendarCopy::fullCopy(const std::string& table, const std::string& busComponent) {
+    m_host.insertedCount() = 0;
+    ObjectPtr manager;
+    try {
+        manager = CreateObject(m_member.managerProgId);
+        manager->call("Initialize", busComponent);
+        const Window window = calendarWindow();
+        const std::vector<std::string> codes = m_host.employeeCalendarCodes();
+        if (codes.empty()) {
+            manager->call("Close");
+            return;
+        }
+        m_host.setPendingLutm(DateTime::now());
+        MirrorTable local(m_host.connection(), m_member, m_host.platform(), {"ahrs"});
+        auto dropWindow = m_host.connection().prepare("DELETE FROM tcccp030 WHERE ccal = ? AND stdt >= ? AND stdt <= ?");
+        for (const std::string& stored : codes) {
+            const std::string code = calendarCode(Variant(stored));
+            // The listed window ends up holding exactly the ERP's periods.
+            fetch(
+                *manager, code, window,
+                [&] { dropWindow->execute({Variant(code), Variant(window.first), Variant(window.last)}); },
+                [&](Object& period) { insertPeriod(local, period); });
+        }
+        m_host.updateLastUpdateTime(table, m_host.pendingLutm());
+        m_host.logCounts(table, m_host.insertedCount(), 0, 0);
+        manager->call("Close");
+    } catch (...) {
+        const automation::Error error = automation::currentError();
+        m_host.logError(error);
+        closeQuietly(manager);
+        automation::raiseAgainPlus100(error, m_member.fullCopyError.source, m_member.fullCopyError.description);
+    }
+}
+
+void CalendarCopy::onlyChanged(const std::string& table, const std::string& busComponent) {
+    ObjectPtr manager;
+    try {
+        manager = CreateObject(m_member.managerProgId);
+        manager->call("Initialize", busComponent);
+        const ObjectPtr from = m_host.lastUpdateJavaDate(table);
+        const ObjectPtr to = m_host.nowJavaDate();
+        const Window window = calendarWindow();
+        m_host.insertedCount() = 0;
+        std::vector<std::string> codes;
+        for (const std::string& stored : m_host.employeeCalendarCodes())
+            codes.push_back(calendarCode(Variant(stored)));
+        if (!codes.empty()) {
+            const Variant changed = manager->call("ListChangedCalendarCodes", codes.front(), codes.back(), from, to);
+            if (!changed.isNothing()) {
+                const ObjectPtr elements = automation::requireObject(changed, "changed calendars");
+                MirrorTable local(m_host.connection(), m_member, m_host.platform(), {"ahrs"});
+                while (elements->call("hasMoreElements").toBool()) {
+                    const ObjectPtr element = automation::requireObject(elements->call("nextElement"), "calendar");
+                    const std::string code = calendarCode(element->call("getCalendarCode"));
+                    if (std::find(codes.begin(), codes.end(), code) == codes.end())
+                        continue;
+                    deleteCalendar(code);
+                    fetch(*manager, code, window, [] {}, [&](Object& period) { insertPeriod(local, period); });
+                }
+            }
+        }
+        manager->call("Close");
+        const Variant end = javaDateToLocal(Variant(to));
+        if (!end.isNull()) {
+            m_host.setPendingLutm(end.toDate());
+            m_host.updateLastUpdateTime(table, m_host.pendingLutm());
+        }
+        m_host.logCounts(table, m_host.insertedCount(), 0, 0);
+    } catch (...) {
+        const automation::Error error = automation::currentError();
+        m_host.logError(error);
+        closeQuietly(manager);
+        automation::raiseAgainPlus100(error, m_member.changedCopyError.source, m_member.changedCopyError.description);
+    }
+}
+
+void CalendarCopy::copyEmployeeCalendar(const std::string& employee, const std::string& busComponent) {
+    runLogged(m_host, kEmployeeCalendarError, [&] {
+        auto query = m_host.connection().prepare("SELECT ccal FROM tsmdm140 WHERE emno = ?");
+        query->execute({Variant(automation::trimBlanks(employee))});
+        const std::string code = query->fetch() ? calendarCode(query->value(0)) : std::string();
+        query->closeCursor();
+        if (!code.empty())
+            copyCalendarByCode(code, busComponent);
+    });
+}
+
+void CalendarCopy::copyCalendarByCode(const std::string& requested, const std::string& busComponent) {
+    ObjectPtr manager;
+    try {
+        m_host.insertedCount() = 0;
+        const std::string code = calendarCode(Variant(requested));
+        manager = CreateObject(m_member.managerProgId);
+        manager->call("Initialize", busComponent);
+        const Window window = calendarWindow();
+        MirrorTable local(m_host.connection(), m_member, m_host.platform(), {"ahrs"});
+        fetch(
+            *manager, code, window, [&] { deleteCalendar(code); },
+            [&](Object& period) { insertPeriod(local, period); });
+        m_host.logCounts("tcccp030", m_host.insertedCount(), 0, 0);
+        manager->call("Close");
+    } catch (...) {
+        const automation::Error error = automation::currentError();
+        m_host.logError(error);
+        closeQuietly(manager);
+        automation::raiseAgainPlus100(error, kCodeCalendarError.source, kCodeCalendarError.description);
+    }
+}
+
+}  // namespace suite

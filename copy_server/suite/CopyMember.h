@@ -1,0 +1,71 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/automation/Variant.h"
+
+namespace suite {
+
+// How one ERP value becomes the value of a local column.
+enum class Conv {
+    None,         // the getter's value as it comes
+    Date,         // a Java date; January 1900 or earlier is Null
+    YesNo,        // the ERP's yes (1) is 1, anything else 0, stored as a byte
+    Round2,       // rounded to 2 places, halves to the even neighbour
+    Trim,         // surrounding blanks dropped (codes that identify rows)
+    OracleBlank,  // "" becomes one blank on Oracle, where "" is Null
+};
+
+// One local column and where its value comes from.
+struct Column {
+    std::string name;
+    std::string getter;
+    Conv conv = Conv::None;
+    // Written only from a complete record (a full copy or a re-listed record);
+    // a changed-only copy filling from the audit record leaves it alone.
+    bool completeOnly = false;
+};
+
+// (field, from, to) of one audit-trail key parameter.
+struct AuditParameter {
+    std::string field;
+    std::string from;
+    std::string to;
+};
+
+struct ErrorTexts {
+    std::string source;
+    std::string description;
+};
+
+// A second listing of one changed record, for members whose audit record lacks
+// columns: the record's key value as both bounds, then these further bounds.
+struct Relisting {
+    std::string keyGetter;
+    automation::Args trailingBounds;
+};
+
+// One member of the service-suite copy family: everything the generic full and
+// changed-only copies need to know about it.
+struct CopyMember {
+    std::string name;          // "ServiceTypes": CopyServiceTypes, FillServiceTypesRecord, ...
+    std::string dispatchName;  // tstables.tablename and the local table
+    std::string managerProgId;
+    std::string recordProgId;
+    std::string listMethod = "List";
+    automation::Args listBounds = {};
+    std::vector<std::string> keys = {};  // names of key columns; their values are the converted column values
+    std::vector<Column> columns = {};    // in fill order; upd_flag = 0 is added by the copy
+    std::vector<AuditParameter> auditParameters = {};
+    std::vector<std::string> auditOutputFields = {};
+    std::vector<Relisting> relisting = {};  // empty or one
+    ErrorTexts fullCopyError = {};
+    ErrorTexts changedCopyError = {};
+    bool hasUpdFlag = true;
+};
+
+// n characters of code 127: the upper bound of a text key of width n.
+std::string maxKey(int width);
+
+}  // namespace suite

@@ -1,0 +1,204 @@
+#include "copy_server/suite/MirrorTable.h"
+
+#include <stdexcept>
+
+#include "common/db/Connection.h"
+#include "common/db/Statement.h"
+
+namespace suite {
+
+using automation::Args;
+using automation::DateTime;
+using automation::Object;
+using automation::Variant;
+
+Variant javaDateToLocal(const Variant& javaDate) {
+    if (javaDate.isNull() || javaDate.isEmpty() || javaDate.isNothing())
+        return Variant::null();
+    if (javaDate.type() == automation::VarType::Date)
+        return javaDate;
+    const automation::ObjectPtr date = automation::requireObject(javaDate, "java.util.Date");
+    const int year = date->call("getYear").toInt16();
+    const int month = date->call("getMonth").toInt16();
+    // January 1900 and everything before is the ERP's empty date.
+    if ((year == 0 && month == 0) || year < 0)
+        return Variant::null();
+    return DateTime::fromParts(year + 1900, month + 1, date->call("getDate").toInt16(),
+                               date->call("getHours").toInt16(), date->call("getMinutes").toInt16(),
+                               date->call("getSeconds").toInt16());
+}
+
+MirrorTable::MirrorTable(db::Connection& connection, const CopyMember& member, std::int16_t platform,
+                         std::vector<std::string> extraColumns)
+    : m_connection(connection), m_member(member), m_platform(platform), m_extraColumns(std::move(extraColumns)) {
+    for (const std::string& key : m_member.keys)
+        m_keyIndexes.push_back(columnIndex(key));
+}
+
+MirrorTable::~MirrorTable() = default;
+
+std::size_t MirrorTable::columnIndex(std::string_view name) const {
+    for (std::size_t i = 0; i < m_member.columns.size(); ++i)
+        if (automation::equalsIgnoreCase(m_member.columns[i].name, name))
+            return i;
+    for (std::size_t i = 0; i < m_extraColumns.size(); ++i)
+        if (automation::equalsIgnoreCase(m_extraColumns[i], name))
+            return m_member.columns.size() + i;
+    throw std::out_of_range("no column " + std::string(name) + " in " + m_member.dispatchName);
+}
+
+Variant MirrorTable::convert(const Column& column, const Variant& value) const {
+    switch (column.conv) {
+    case Conv::None:
+        return value;
+    case Conv::Date:
+        return javaDateToLocal(value);
+    case Conv::YesNo:
+        return Variant(static_cast<std::int16_t>(value.toInt32() == 1 ? 1 : 0));
+    case Conv::Round2:
+        return Variant(automation::roundHalfEven(value.toDouble(), 2));
+    case Conv::Trim:
+        return value.isNull() ? value : Variant(automation::trimBlanks(value.toString()));
+    case Conv::OracleBlank:
+        // Oracle stores "" as Null, so an empty code is kept as one blank there.
+        if (m_platform == 2 && !value.isNull() && value.toString().empty())
+            return Variant(" ");
+        return value;
+    }
+    return value;
+}
+
+bool MirrorTable::written(std::size_t index, bool complete) const {
+    return index >= m_member.columns.size() || complete || !m_member.columns[index].completeOnly;
+}
+
+Row MirrorTable::fill(Object& record, bool complete) const {
+    Row row;
+    row.complete = complete;
+    row.values.reserve(m_member.columns.size() + m_extraColumns.size());
+    for (const Column& column : m_member.columns) {
+        if (column.completeOnly && !complete) {
+            row.values.emplace_back(Variant::null());
+            continue;
+        }
+        Args none;
+        row.values.push_back(convert(column, record.invoke(column.getter, automation::CallType::Method, none)));
+    }
+    row.values.resize(m_member.columns.size() + m_extraColumns.size(), Variant::null());
+    return row;
+}
+
+Row MirrorTable::keyRow(Object& record) const {
+    Row row;
+    row.values.assign(m_member.columns.size() + m_extraColumns.size(), Variant::null());
+    for (std::size_t index : m_keyIndexes) {
+        const Column& column = m_member.columns[index];
+        Args none;
+        row.values[index] = convert(column, record.invoke(column.getter, automation::CallType::Method, none));
+    }
+    return row;
+}
+
+Args MirrorTable::keyArgs(const Row& row) const {
+    Args args;
+    args.reserve(m_keyIndexes.size());
+    for (std::size_t index : m_keyIndexes)
+        args.push_back(row.values[index]);
+    return args;
+}
+
+std::string MirrorTable::keyCondition() const {
+    std::string sql = " WHERE ";
+    for (std::size_t i = 0; i < m_member.keys.size(); ++i)
+        sql += (i ? " AND " : "") + m_member.keys[i] + " = ?";
+    return sql;
+}
+
+db::Statement& MirrorTable::statement(std::unique_ptr<db::Statement>& slot, const std::string& sql) {
+    if (!slot)
+        slot = m_connection.prepare(sql);
+    return *slot;
+}
+
+std::string MirrorTable::insertSql(bool complete) const {
+    std::string names, marks;
+    const std::size_t count = m_member.columns.size() + m_extraColumns.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!written(i, complete))
+            continue;
+        names += (names.empty() ? "" : ", ") +
+                 (i < m_member.columns.size() ? m_member.columns[i].name : m_extraColumns[i - m_member.columns.size()]);
+        marks += marks.empty() ? "?" : ", ?";
+    }
+    if (m_member.hasUpdFlag) {
+        names += ", upd_flag";
+        marks += ", 0";
+    }
+    return "INSERT INTO " + m_member.dispatchName + " (" + names + ") VALUES (" + marks + ")";
+}
+
+std::string MirrorTable::updateSql(bool complete) const {
+    std::string sets;
+    const std::size_t count = m_member.columns.size() + m_extraColumns.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!written(i, complete))
+            continue;
+        sets += (sets.empty() ? "" : ", ") +
+                (i < m_member.columns.size() ? m_member.columns[i].name : m_extraColumns[i - m_member.columns.size()]) +
+                " = ?";
+    }
+    if (m_member.hasUpdFlag)
+        sets += ", upd_flag = 0";
+    return "UPDATE " + m_member.dispatchName + " SET " + sets + keyCondition();
+}
+
+std::int64_t MirrorTable::remove(const Row& row) {
+    return statement(m_delete, "DELETE FROM " + m_member.dispatchName + keyCondition()).execute(keyArgs(row));
+}
+
+bool MirrorTable::exists(const Row& row) {
+    db::Statement& query = statement(m_exists, "SELECT 1 FROM " + m_member.dispatchName + keyCondition());
+    query.execute(keyArgs(row));
+    const bool found = query.fetch();
+    query.closeCursor();
+    return found;
+}
+
+Variant MirrorTable::localValue(const Row& row, std::string_view column) {
+    // Seldom used (one column of an order before it is rewritten): not cached.
+    auto query = m_connection.prepare("SELECT " + std::string(column) + " FROM " + m_member.dispatchName + keyCondition());
+    query->execute(keyArgs(row));
+    Variant value = query->fetch() ? query->value(0) : Variant();
+    query->closeCursor();
+    return value;
+}
+
+void MirrorTable::insert(const Row& row) {
+    Args args;
+    args.reserve(row.values.size());
+    for (std::size_t i = 0; i < row.values.size(); ++i)
+        if (written(i, row.complete))
+            args.push_back(row.values[i]);
+    statement(row.complete ? m_insertComplete : m_insertPartial, insertSql(row.complete)).execute(args);
+}
+
+void MirrorTable::update(const Row& row) {
+    Args args;
+    args.reserve(row.values.size() + m_keyIndexes.size());
+    for (std::size_t i = 0; i < row.values.size(); ++i)
+        if (written(i, row.complete))
+            args.push_back(row.values[i]);
+    for (Variant& key : keyArgs(row))
+        args.push_back(std::move(key));
+    statement(row.complete ? m_updateComplete : m_updatePartial, updateSql(row.complete)).execute(args);
+}
+
+void MirrorTable::markAll() {
+    m_connection.Execute("UPDATE " + m_member.dispatchName + " SET upd_flag = 1 WHERE 1 = 1");
+}
+
+void MirrorTable::sweepMarked() {
+    m_connection.Execute("DELETE FROM " + m_member.dispatchName + " WHERE upd_flag = 1");
+}
+
+}  // namespace suite

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/automation/Object.h"
+#include "copy_server/suite/CopyMember.h"
+
+namespace db {
+class Connection;
+class Statement;
+}  // namespace db
+
+namespace suite {
+
+// One local row as a fill routine builds it: the converted value of every
+// column of the member (in member order, then the extra columns), and whether
+// the complete-only columns are part of it.
+struct Row {
+    std::vector<automation::Variant> values;
+    bool complete = true;
+};
+
+// The local mirror table of one member: turns ERP records into rows and writes
+// them with prepared statements whose values are bound, never spliced. Every
+// statement is prepared once per copy and reused for every record.
+class MirrorTable {
+public:
+    MirrorTable(db::Connection& connection, const CopyMember& member, std::int16_t platform,
+                std::vector<std::string> extraColumns = {});
+    ~MirrorTable();
+    MirrorTable(const MirrorTable&) = delete;
+    MirrorTable& operator=(const MirrorTable&) = delete;
+
+    const CopyMember& member() const { return m_member; }
+    // The member's Fill...Record: every column from its getter, converted; the
+    // complete-only columns only when `complete`. Extra columns start Null.
+    Row fill(automation::Object& record, bool complete) const;
+    // Only the key columns (the rest Null): enough to find or delete the row.
+    Row keyRow(automation::Object& record) const;
+    std::size_t columnIndex(std::string_view name) const;
+
+    std::int64_t remove(const Row& row);
+    bool exists(const Row& row);
+    // The value of one column of the local row with the row's key; Empty when
+    // there is no such row.
+    automation::Variant localValue(const Row& row, std::string_view column);
+    void insert(const Row& row);
+    void update(const Row& row);
+    // Full copies: mark every row, and drop the rows no listing wrote again.
+    void markAll();
+    void sweepMarked();
+
+private:
+    automation::Variant convert(const Column& column, const automation::Variant& value) const;
+    automation::Args keyArgs(const Row& row) const;
+    std::string keyCondition() const;
+    db::Statement& statement(std::unique_ptr<db::Statement>& slot, const std::string& sql);
+    std::string insertSql(bool complete) const;
+    std::string updateSql(bool complete) const;
+    bool written(std::size_t index, bool complete) const;
+
+    db::Connection& m_connection;
+    const CopyMember& m_member;
+    std::int16_t m_platform;
+    std::vector<std::string> m_extraColumns;
+    std::vector<std::size_t> m_keyIndexes;
+    std::unique_ptr<db::Statement> m_delete, m_exists, m_insertComplete, m_insertPartial, m_updateComplete,
+        m_updatePartial;
+};
+
+// A Java date as a local date; Null for an empty date (January 1900 or before).
+automation::Variant javaDateToLocal(const automation::Variant& javaDate);
+
+}  // namespace suite

@@ -1,0 +1,191 @@
+#include "copy_server/suite/ServiceOrderCopy.h"
+
+#include "common/automation/DateTime.h"
+#include "copy_server/suite/AuditRows.h"
+#include "copy_server/suite/SuiteCopy.h"
+#include "copy_server/suite/SuiteMembers.h"
+
+namespace suite {
+
+using automation::Args;
+using automation::CreateObject;
+using automation::DateTime;
+using automation::Object;
+using automation::ObjectPtr;
+using automation::Variant;
+
+namespace {
+
+// Bit i of the mask selects the ERP order status kStatuses[i].
+constexpr std::int32_t kStatuses[] = {5, 10, 15, 20, 23, 25, 35};
+
+}  // namespace
+
+std::vector<std::pair<std::int32_t, std::int32_t>> statusRuns(std::int32_t mask) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> runs;
+    int bit = 0;
+    while (bit < 7) {
+        if (!(mask & (1 << bit))) {
+            ++bit;
+            continue;
+        }
+        const int first = bit;
+        while (bit + 1 < 7 && (mask & (1 << (bit + 1))))
+            ++bit;
+        runs.emplace_back(kStatuses[first], kStatuses[bit]);
+        ++bit;
+    }
+    return runs;
+}
+
+bool statusSelected(std::int32_t mask, std::int32_t status) {
+    for (const auto& [first, last] : statusRuns(mask))
+        if (status >= first && status <= last)
+            return true;
+    return false;
+}
+
+ServiceOrderCopy::ServiceOrderCopy(CopyHost& host, const std::string& dispatchName)
+    : m_host(host), m_member(suiteMember(dispatchName)) {}
+
+bool ServiceOrderCopy::isOrders() const { return m_member.dispatchName == "tssoc200"; }
+
+void ServiceOrderCopy::entry(const std::string& table, const std::string& busComponent, std::int16_t syncMethod) {
+    if (syncMethod == 1)
+        fullCopy(table, busComponent);
+    else if (syncMethod == 2)
+        onlyChanged(table, busComponent);
+}
+
+Variant ServiceOrderCopy::list(Object& manager, std::int32_t first, std::int32_t last) const {
+    if (isOrders())
+        return manager.call("List", "", maxKey(9), first, last);
+    return manager.call("ListserviceOrderactivities", "", maxKey(9), std::int16_t{0}, std::int16_t{9999}, first, last);
+}
+
+std::int32_t ServiceOrderCopy::statusOf(Object& record) const {
+    return record.call(isOrders() ? "getOrderStatus" : "getActivityStatus").toInt32();
+}
+
+Args keyValues(const MirrorTable& local, const Row& row) {
+    Args key;
+    for (const std::string& column : local.member().keys)
+        key.push_back(row.values[local.columnIndex(column)]);
+    return key;
+}
+
+void ServiceOrderCopy::fullCopy(const std::string& table, const std::string& busComponent) {
+    m_host.insertedCount() = 0;
+    ObjectPtr manager;
+    try {
+        manager = CreateObject(m_member.managerProgId);
+        manager->call("Initialize", busComponent);
+        m_host.setPendingLutm(DateTime::now());
+        MirrorTable local(m_host.connection(), m_member, m_host.platform());
+        local.markAll();
+        m_host.startFullSync(table);
+        const std::int32_t mask = m_host.filterFlag(table);
+        std::int32_t& inserted = m_host.insertedCount();
+        for (const auto& [first, last] : statusRuns(mask)) {
+            const Variant listed = list(*manager, first, last);
+            if (listed.isNothing())
+                continue;
+            const ObjectPtr elements = automation::requireObject(listed, "orders");
+            while (elements->call("hasMoreElements").toBool()) {
+                const ObjectPtr record = automation::requireObject(elements->call("nextElement"), "record");
+                const Row row = local.fill(*record, true);
+                local.remove(row);
+                local.insert(row);
+                ++inserted;
+            }
+        }
+        local.sweepMarked();
+        m_host.clearAuditTable(table);
+        m_host.finishFullSync(table);
+        m_host.updateLastUpdateTime(table, m_host.pendingLutm());
+        m_host.logCounts(table, inserted, 0, 0);
+        manager->call("Close");
+    } catch (...) {
+        const automation::Error error = automation::currentError();
+        m_host.logError(error);
+        closeQuietly(manager);
+        automation::raiseAgainPlus100(error, m_member.fullCopyError.source, m_member.fullCopyError.description);
+    }
+}
+
+void ServiceOrderCopy::deleteLocal(MirrorTable& local, AuditRows& audit, const Row& key) {
+    if (local.remove(key) > 0)
+        audit.write(keyValues(local, key), m_host.utcNow(), "D");
+}
+
+Row ServiceOrderCopy::refetched(MirrorTable& local, Object& manager, Object& auditRecord) {
+    const Variant order = auditRecord.call("getServiceOrder");
+    const Variant listed = manager.call("listServiceOrders", order, order);
+    if (const ObjectPtr elements = listed.isObject() ? listed.toObject() : nullptr) {
+        if (elements->call("hasMoreElements").toBool()) {
+            const Variant element = elements->call("nextElement");
+            if (const ObjectPtr record = element.isObject() ? element.toObject() : nullptr)
+                return local.fill(*record, true);
+        }
+    }
+    return local.fill(auditRecord, false);
+}
+
+void ServiceOrderCopy::onlyChanged(const std::string& table, const std::string& busComponent) {
+    m_host.insertedCount() = 0;
+    m_host.updatedCount() = 0;
+    m_host.deletedCount() = 0;
+    const std::int32_t mask = m_host.filterFlag(table);
+    runLogged(m_host, m_member.changedCopyError, [&] {
+        const ObjectPtr manager = CreateObject(m_member.managerProgId);
+        manager->call("Initialize", busComponent);
+        AuditWindow window(m_host, m_member, table, manager);
+        MirrorTable local(m_host.connection(), m_member, m_host.platform());
+        AuditRows audit(m_host.connection(), m_member.dispatchName + "_audit", m_member.keys);
+        while (window.next()) {
+            Object& record = window.record();
+            if (window.isDeleted()) {
+                deleteLocal(local, audit, local.keyRow(record));
+                ++m_host.deletedCount();
+                continue;
+            }
+            const bool updated = window.isUpdated();
+            if (!updated && !window.isInserted())
+                continue;
+            const Row key = local.keyRow(record);
+            const bool excluded = !statusSelected(mask, statusOf(record));
+            const Variant soldTo = isOrders() ? local.localValue(key, "OFBP") : Variant();
+            const bool present = isOrders() ? !soldTo.isEmpty() : local.exists(key);
+            if (excluded) {
+                // An order that moved into a status the mask leaves out goes.
+                if (present) {
+                    deleteLocal(local, audit, key);
+                    ++m_host.deletedCount();
+                }
+                continue;
+            }
+            bool fetchAgain = !present;
+            if (present && isOrders()) {
+                const Variant erpSoldTo = record.call("getSoldToBusinessPartner");
+                fetchAgain = !soldTo.isNull() && !erpSoldTo.isNull() && soldTo.toString() != erpSoldTo.toString();
+            }
+            const Row row = isOrders() && fetchAgain ? refetched(local, *manager, record)
+                                                     : local.fill(record, !isOrders());
+            if (present) {
+                local.update(row);
+                ++m_host.updatedCount();
+            } else {
+                local.insert(row);
+                ++m_host.insertedCount();
+            }
+            audit.write(keyValues(local, row), m_host.utcNow(), updated ? "U" : "I");
+        }
+        if (!window.end().isNull()) {
+            m_host.setPendingLutm(window.end().toDate());
+            m_host.updateLastUpdateTime(table, m_host.pendingLutm());
+        }
+        m_host.logCounts(table, m_host.insertedCount(), m_host.updatedCount(), m_host.deletedCount());
+    });
+}
+
+}  // namespace suite

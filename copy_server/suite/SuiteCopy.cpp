@@ -1,0 +1,167 @@
+#include "copy_server/suite/SuiteCopy.h"
+
+#include "common/automation/DateTime.h"
+#include "common/automation/Error.h"
+
+namespace suite {
+
+using automation::Args;
+using automation::CreateObject;
+using automation::DateTime;
+using automation::Object;
+using automation::ObjectPtr;
+using automation::Variant;
+
+void closeQuietly(const ObjectPtr& manager) {
+    if (!manager)
+        return;
+    try {
+        manager->call("Close");
+    } catch (...) {
+    }
+}
+
+AuditWindow::AuditWindow(CopyHost& host, const CopyMember& member, const std::string& table,
+                         const ObjectPtr& manager) {
+    const ObjectPtr record = CreateObject(member.recordProgId);
+    const ObjectPtr criteria = CreateObject("audit.auditCriteria");
+    const ObjectPtr period = CreateObject("audit.period");
+    std::vector<ObjectPtr> parameters;
+    for (std::size_t i = 0; i < member.auditParameters.size(); ++i)
+        parameters.push_back(CreateObject("audit.Parameter"));
+    m_reader = CreateObject("audit.AuditReader");
+    m_status = CreateObject("audit.RecordStatus");
+
+    const ObjectPtr from = host.lastUpdateJavaDate(table);
+    const ObjectPtr to = host.nowJavaDate();
+    m_end = javaDateToLocal(Variant(to));
+    period->call("setFrom", from);
+    period->call("setTo", to);
+    criteria->call("setPeriod", period);
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const AuditParameter& p = member.auditParameters[i];
+        parameters[i]->call("setFieldName", p.field);
+        parameters[i]->call("setFrom", p.from);
+        parameters[i]->call("setTo", p.to);
+    }
+    for (const ObjectPtr& parameter : parameters)
+        criteria->call("addParameter", parameter);
+    for (const std::string& field : member.auditOutputFields)
+        criteria->call("addOutputField", field);
+    m_reader->call("Initialize", manager, record, criteria);
+}
+
+bool AuditWindow::next() {
+    if (!m_reader->call("hasMoreElements").toBool())
+        return false;
+    m_entry = automation::requireObject(m_reader->call("nextElement"), "audit entry");
+    const Variant tuple = m_entry->call("getTuple");
+    m_record = automation::requireObject(m_reader->call("getCurrentObject", tuple), "audit record");
+    return true;
+}
+
+bool AuditWindow::isDeleted() { return m_status->call("isDeleted", m_entry).toBool(); }
+bool AuditWindow::isUpdated() { return m_status->call("isUpdated", m_entry).toBool(); }
+bool AuditWindow::isInserted() { return m_status->call("isInserted", m_entry).toBool(); }
+
+SuiteCopy::SuiteCopy(CopyHost& host, const CopyMember& member) : m_host(host), m_member(member) {}
+
+void SuiteCopy::entry(const std::string& table, const std::string& busComponent, std::int16_t syncMethod) {
+    if (syncMethod == 1)
+        fullCopy(table, busComponent);
+    else if (syncMethod == 2)
+        onlyChanged(table, busComponent);
+}
+
+void SuiteCopy::fullCopy(const std::string& table, const std::string& busComponent) {
+    m_host.insertedCount() = 0;
+    ObjectPtr manager;
+    try {
+        manager = CreateObject(m_member.managerProgId);
+        manager->call("Initialize", busComponent);
+        // Taken before the listing, so that a change made while the ERP lists
+        // is seen again by the next changed-only copy.
+        m_host.setPendingLutm(DateTime::now());
+        Args bounds = m_member.listBounds;
+        const Variant listed = manager->callWith(m_member.listMethod, bounds);
+        if (listed.isNothing()) {
+            manager->call("Close");
+            return;
+        }
+        const ObjectPtr elements = automation::requireObject(listed, m_member.listMethod);
+        MirrorTable local(m_host.connection(), m_member, m_host.platform());
+        local.markAll();
+        std::int32_t& inserted = m_host.insertedCount();
+        while (elements->call("hasMoreElements").toBool()) {
+            const ObjectPtr record = automation::requireObject(elements->call("nextElement"), "record");
+            const Row row = local.fill(*record, true);
+            // A key listed twice leaves the last record, never two rows.
+            local.remove(row);
+            local.insert(row);
+            ++inserted;
+        }
+        local.sweepMarked();
+        m_host.updateLastUpdateTime(table, m_host.pendingLutm());
+        m_host.logCounts(table, inserted, 0, 0);
+        manager->call("Close");
+    } catch (...) {
+        const automation::Error error = automation::currentError();
+        m_host.logError(error);
+        closeQuietly(manager);
+        automation::raiseAgainPlus100(error, m_member.fullCopyError.source, m_member.fullCopyError.description);
+    }
+}
+
+Row SuiteCopy::changedRow(MirrorTable& local, Object& manager, Object& auditRecord) {
+    if (m_member.relisting.empty())
+        return local.fill(auditRecord, true);
+    // The audit record lacks the complete-only columns: list the record again,
+    // and fall back to the audit record when the ERP no longer lists it.
+    const Relisting& relisting = m_member.relisting.front();
+    const Variant key = auditRecord.call(relisting.keyGetter);
+    Args bounds{key, key};
+    bounds.insert(bounds.end(), relisting.trailingBounds.begin(), relisting.trailingBounds.end());
+    const Variant listed = manager.callWith(m_member.listMethod, bounds);
+    if (const ObjectPtr elements = listed.isObject() ? listed.toObject() : nullptr) {
+        if (elements->call("hasMoreElements").toBool()) {
+            const Variant element = elements->call("nextElement");
+            if (const ObjectPtr record = element.isObject() ? element.toObject() : nullptr)
+                return local.fill(*record, true);
+        }
+    }
+    return local.fill(auditRecord, false);
+}
+
+void SuiteCopy::onlyChanged(const std::string& table, const std::string& busComponent) {
+    m_host.insertedCount() = 0;
+    m_host.updatedCount() = 0;
+    m_host.deletedCount() = 0;
+    runLogged(m_host, m_member.changedCopyError, [&] {
+        const ObjectPtr manager = CreateObject(m_member.managerProgId);
+        manager->call("Initialize", busComponent);
+        AuditWindow audit(m_host, m_member, table, manager);
+        MirrorTable local(m_host.connection(), m_member, m_host.platform());
+        while (audit.next()) {
+            if (audit.isDeleted()) {
+                local.remove(local.keyRow(audit.record()));
+                ++m_host.deletedCount();
+            } else if (audit.isUpdated() || audit.isInserted()) {
+                const Row row = changedRow(local, *manager, audit.record());
+                if (local.exists(row)) {
+                    local.update(row);
+                    ++m_host.updatedCount();
+                } else {
+                    local.insert(row);
+                    ++m_host.insertedCount();
+                }
+            }
+        }
+        if (!audit.end().isNull()) {
+            m_host.setPendingLutm(audit.end().toDate());
+            m_host.updateLastUpdateTime(table, m_host.pendingLutm());
+        }
+        m_host.logCounts(table, m_host.insertedCount(), m_host.updatedCount(), m_host.deletedCount());
+    });
+}
+
+}  // namespace suite
