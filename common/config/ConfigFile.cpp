@@ -1,6 +1,5 @@
 #include "common/config/ConfigFile.h"
 
-#include <cmath>
 #include <fstream>
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 #include "common/config/ConfigUpdate.h"
 
-#include <initializer_list>
+#include <vector>
 
 #include "common/automation/Variant.h"
 
@@ -21,7 +21,7 @@ std::string platformCode(const std::string& platformText) {
     return trimmed(platformText) == kSqlServerPlatformText ? "1" : "2";
 }
 
-std::string numberListText(std::initializer_list<std::int64_t> numbers) {
+std::string numberListText(const std::vector<std::int64_t>& numbers) {
     std::string text;
     for (std::int64_t number : numbers) {
         if (!text.empty())
@@ -56,13 +56,10 @@ void UpdateConfigFromScreen(ConfigData& data, const MainWindowState& window) {
     data.timer = flag(window.autoSync);
     data.tablequeuetimer = flag(window.serialSync);
     if (window.gridWidth > 0) {
-        std::string text;
-        for (double columnWidth : window.gridColumnWidths) {
-            if (!text.empty())
-                text += ',';
-            text += numberToText(std::int64_t{roundedPercent(columnWidth * 100 / window.gridWidth)});
-        }
-        data.gridcols = text;
+        std::vector<std::int64_t> percents;
+        for (double columnWidth : window.gridColumnWidths)
+            percents.push_back(roundedPercent(columnWidth * 100 / window.gridWidth));
+        data.gridcols = numberListText(percents);
     }
     if (window.innerWidth > 0)
         data.paneratio = numberToText(std::int64_t{roundedPercent(window.treeWidth / window.innerWidth * 100)});
