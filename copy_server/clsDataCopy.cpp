@@ -1,0 +1,349 @@
+#include "copy_server/clsDataCopy.h"
+
+#include <cctype>
+
+#include "common/automation/Variant.h"
+#include "common/db/Statement.h"
+#include "copy_server/CopyDispatchTable.h"
+#include "copy_server/modDeclarations.h"
+#include "copy_server/modLogFiles.h"
+#include "copy_server/modStartUp.h"
+
+namespace fendrow {
+
+using automation::DateTime;
+using automation::Error;
+using automation::Variant;
+
+namespace {
+
+constexpr std::int16_t kSqlServer = static_cast<std::int16_t>(jobs::DatabasePlatform::SqlServer);
+constexpr std::int16_t kOracle = static_cast<std::int16_t>(jobs::DatabasePlatform::Oracle);
+constexpr char kTableNotFound[] = "Table not found";
+
+Variant timeOfEvent() { return Variant(DateTime::now()); }
+
+// Oracle schema names stand in the statement text, so only a plain
+// identifier is accepted there.
+std::string checkedSchemaName(std::string_view name) {
+    const std::string_view trimmed = automation::trimBlanks(name);
+    for (char c : trimmed)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#'))
+            automation::raise(automation::ErrorNumber::InvalidProcedureCall, "Open_Database_Connection",
+                              "Invalid schema name: " + std::string(trimmed));
+    return std::string(trimmed);
+}
+
+std::int16_t lockIdOf(std::int16_t TableID) {
+    return TableID == jobs::CalendarTableID || TableID == jobs::EmployeeCalendarTableID ? jobs::CalendarsTableID
+                                                                                         : TableID;
+}
+
+}  // namespace
+
+clsDataCopy::clsDataCopy(CopyEntryTables entryTables) : m_entryTables(std::move(entryTables)) {}
+
+clsDataCopy::~clsDataCopy() = default;
+
+std::string clsDataCopy::tableLogPathOf(std::int32_t tableId) const {
+    return joinPath(m_logFolder, GetTableName(tableId) + ".log");
+}
+
+void clsDataCopy::StartDataCopy(const std::string& ConnectionString, const std::string& LocalDatabase,
+                                std::int16_t TableID, std::int16_t SyncMethod, const std::string& LogFilePath,
+                                const std::string& JEQBusComponent, const Variant& DatabasePlatform) {
+    DbPlatform = automation::CInt(DatabasePlatform);
+    m_logFolder = LogFilePath;
+    TableLogPath = tableLogPathOf(TableID);
+    try {
+        Open_Database_Connection(ConnectionString, LocalDatabase);
+    } catch (...) {
+        // The console must learn that the job failed; the failure itself goes
+        // to the start-up failure log by the caller.
+        const Error failure = automation::currentError();
+        try {
+            raiseError(TableID, -1,
+                       "DataCopy Failed, see logfile '" + startupFailureLogPath(LogFilePath) + "' for details");
+            raiseDone();
+        } catch (...) {
+        }
+        throw failure;
+    }
+    ReadQELProperties(TableID);
+    jobs::TableCopyResult result = jobs::TableCopyResult::CopyDone;
+    RunTableCopy(ConnectionString, LocalDatabase, TableID, SyncMethod, LogFilePath, JEQBusComponent, result);
+    switch (result) {
+    case jobs::TableCopyResult::CopyAlreadyInProgress:
+        raiseAlreadyInProgress(TableID);
+        break;
+    case jobs::TableCopyResult::CopyFailed:
+        raiseError(TableID, -1, failureMessage());
+        break;
+    default:
+        raiseComplete(TableID);
+        break;
+    }
+    raiseDone();
+    CloseConnection();
+}
+
+void clsDataCopy::Open_Database_Connection(const std::string& ConnectionString, const std::string& LocalDatabase) {
+    m_connectionString = ConnectionString;
+    m_localDatabase = LocalDatabase;
+    DbConnection = std::make_unique<db::Connection>();
+    DbConnection->Open(ConnectionString);
+    if (DbPlatform == kSqlServer) {
+        DbConnection->Execute("SET DATEFORMAT YMD");
+        const std::string use = DbConnection->dialect().useDatabaseStatement(LocalDatabase);
+        if (!use.empty())
+            DbConnection->Execute(use);
+        g_DbName = DbConnection->DefaultDatabase();
+    } else if (DbPlatform == kOracle) {
+        if (!automation::trimBlanks(LocalDatabase).empty())
+            DbConnection->Execute("Alter session set current_schema= " + checkedSchemaName(LocalDatabase));
+        g_DbName = LocalDatabase;
+    }
+}
+
+void clsDataCopy::ReadQELProperties(std::int16_t TableID) {
+    try {
+        db::Statement application(*DbConnection, "SELECT appname FROM tstables WHERE tableid = ?");
+        application.execute({Variant(static_cast<std::int32_t>(TableID))});
+        if (!application.fetch())
+            return;
+        const Variant appname = application.value(0);
+        application.closeCursor();
+        if (appname.isNull() || automation::toUpper(automation::trimBlanks(appname.toString())) != "QEL")
+            return;
+
+        db::Statement folders(*DbConnection, "SELECT webdirectory, masterdatadirectory from tsparameters");
+        folders.execute();
+        if (!folders.fetch())
+            automation::raise(3021, "Read QEL Properties", "No current record in tsparameters");
+        const Variant web = folders.value(0);
+        const Variant master = folders.value(1);
+        folders.closeCursor();
+        if (web.isNull()) {
+            g_WebDirectory.clear();
+            g_MasterDataDirectory.clear();
+            automation::raise(2020, "Read QEL Properties", "Webdirectory not set");
+        }
+        g_WebDirectory = std::string(automation::trimBlanks(web.toString()));
+        if (master.isNull()) {
+            g_MasterDataDirectory.clear();
+            automation::raise(2020, "Read QEL Properties", "Masterdirectory not set");
+        }
+        g_MasterDataDirectory = std::string(automation::trimBlanks(master.toString()));
+    } catch (...) {
+        LogError();
+    }
+}
+
+void clsDataCopy::CopyAllQELTables(const std::string& ConnString, const std::string& DBName, std::int16_t SyncMethod,
+                                   const std::string& LogDirectory, const std::string& BusComponent,
+                                   const Variant& DatabasePlatform) {
+    DbPlatform = automation::CInt(DatabasePlatform);
+    m_logFolder = LogDirectory;
+    TableLogPath = tableLogPathOf(jobs::AllQELTablesID);
+    const CopyEntryFunction entry = findEntry(kAllQelTablesEntry);
+    if (!entry)
+        automation::raise(automation::ErrorNumber::MemberNotSupported, "CopyAllQELTables",
+                          "The run of all Qel tables is not available");
+    Open_Database_Connection(ConnString, DBName);
+    entry(*this, "", BusComponent, SyncMethod);
+    CloseConnection();
+}
+
+void clsDataCopy::RunTableCopy(const std::string& ConnectionString, const std::string& LocalDatabase,
+                               std::int16_t TableID, std::int16_t SyncMethod, const std::string& LogFilePath,
+                               const std::string& busComponent, jobs::TableCopyResult& result) {
+    InsertedCount = 0;
+    UpdatedCount = 0;
+    DeletedCount = 0;
+    PendingLutm = DateTime();
+    m_failureText.clear();
+    const std::int16_t lockId = lockIdOf(TableID);
+    const std::string lockName = GetTableName(lockId);
+
+    // The guard is released only by the job that took it, also after a failure.
+    Guard guard = Guard::NoRow;
+    try {
+        guard = takeGuard(lockName);
+        if (guard == Guard::InUse) {
+            result = jobs::TableCopyResult::CopyAlreadyInProgress;
+            return;
+        }
+        raiseStarted(TableID);
+        copyInOneTransaction(TableID, lockName, SyncMethod, busComponent);
+        if (DbPlatform == kSqlServer && (InsertedCount > 0 || UpdatedCount > 0 || DeletedCount > 0))
+            UpdateStatistics(lockName);
+    } catch (...) {
+        LogError();
+        closeRecordsets();
+        try {
+            if (guard == Guard::Taken)
+                ReleaseCopyInProgress(lockName);
+        } catch (...) {
+        }
+        result = jobs::TableCopyResult::CopyFailed;
+        return;
+    }
+    try {
+        if (guard == Guard::Taken)
+            ReleaseCopyInProgress(lockName);
+    } catch (...) {
+        // The copy is committed; a guard left set is the console's to clear.
+        LogError();
+    }
+    result = jobs::TableCopyResult::CopyDone;
+}
+
+// The routine's writes and its lutm become visible together or not at all;
+// the guard stays outside, so that other jobs see it while the copy runs.
+void clsDataCopy::copyInOneTransaction(std::int16_t TableID, const std::string& lockName, std::int16_t SyncMethod,
+                                       const std::string& busComponent) {
+    WorkRecordset = std::make_unique<db::Recordset>(*DbConnection);
+    AuditRecordset = std::make_unique<db::Recordset>(*DbConnection);
+    db::Transaction transaction(*DbConnection);
+    dispatch(TableID, lockName, SyncMethod, busComponent);
+    closeRecordsets();
+    transaction.commit();
+}
+
+void clsDataCopy::dispatch(std::int16_t TableID, const std::string& lockName, std::int16_t SyncMethod,
+                           const std::string& busComponent) {
+    if (TableID == jobs::EmployeeCalendarTableID || TableID == jobs::CalendarTableID) {
+        const bool employee = TableID == jobs::EmployeeCalendarTableID;
+        const std::string_view entryName = employee ? kEmployeeCalendarEntry : kCalendarByCodeEntry;
+        const CopyEntryFunction entry = findEntry(entryName);
+        if (!entry)
+            automation::raise(automation::ErrorNumber::MemberNotSupported, "RunTableCopy",
+                              "Copy routine " + std::string(entryName) + " is not available");
+        entry(*this, employee ? g_EmployeeCode : g_CalendarCode, busComponent, SyncMethod);
+        return;
+    }
+    const std::string dispatchName = automation::toLower(lockName);
+    if (const CopyEntryFunction entry = findEntry(dispatchName)) {
+        entry(*this, lockName, busComponent, SyncMethod);
+        return;
+    }
+    if (const DispatchName* known = findDispatchName(dispatchName))
+        automation::raise(automation::ErrorNumber::MemberNotSupported, "RunTableCopy",
+                          "Copy routine " + std::string(known->entryName) + " is not available");
+    // A table the system cannot copy is a failed job, not a copy of nothing.
+    m_failureText = kTableNotFound;
+    automation::raise(automation::ErrorNumber::SubscriptOutOfRange, "RunTableCopy", kTableNotFound);
+}
+
+CopyEntryFunction clsDataCopy::findEntry(std::string_view name) const {
+    for (const std::span<const CopyEntry> table : m_entryTables)
+        for (const CopyEntry& row : table)
+            if (row.dispatchName == name && row.entry)
+                return row.entry;
+    return nullptr;
+}
+
+clsDataCopy::Guard clsDataCopy::takeGuard(const std::string& lockName) {
+    if (SetDataCopyInProgress(lockName))
+        return Guard::Taken;
+    return DataCopyInProgress(lockName) ? Guard::InUse : Guard::NoRow;
+}
+
+bool clsDataCopy::DataCopyInProgress(const std::string& tableName) {
+    try {
+        db::Statement statement(*DbConnection, "SELECT in_use FROM tstables WHERE tablename = ?");
+        statement.execute({Variant(storedTableName(tableName))});
+        // A row that SetDataCopyInProgress could not take is held by another job.
+        return statement.fetch() && !statement.value(0).isNull() && statement.value(0).toInt32() != 0;
+    } catch (...) {
+        LogError();
+        automation::raiseAgainPlus100(automation::currentError(), "Data Copy In Progress",
+                                      "Checking of whether Data Copy is in Progress for table " + tableName +
+                                          " Failed");
+    }
+}
+
+bool clsDataCopy::SetDataCopyInProgress(const std::string& tableName) {
+    try {
+        return DbConnection->Execute("UPDATE tstables SET in_use = 1 WHERE tablename = ? AND in_use = 0",
+                                     {Variant(storedTableName(tableName))}) == 1;
+    } catch (...) {
+        LogError();
+        automation::raiseAgainPlus100(automation::currentError(), "Set Data Copy In Progress",
+                                      "Setting Data Copy in Progress flag for table " + tableName + " Failed");
+    }
+}
+
+void clsDataCopy::ReleaseCopyInProgress(const std::string& tableName) {
+    try {
+        DbConnection->Execute("UPDATE tstables SET in_use = 0 WHERE tablename = ?",
+                              {Variant(storedTableName(tableName))});
+    } catch (...) {
+        LogError();
+        automation::raiseAgainPlus100(automation::currentError(), "ReleaseCopyInProgress",
+                                      "Release of Data copy in Progress flag for table " + tableName + " Failed");
+    }
+}
+
+void clsDataCopy::UpdateLastUpdateTime(const std::string& tableName, const DateTime& value) {
+    try {
+        DbConnection->Execute("UPDATE tstables SET lutm = ? WHERE tablename = ?",
+                              {Variant(value), Variant(storedTableName(tableName))});
+    } catch (...) {
+        LogError();
+    }
+}
+
+void clsDataCopy::CloseConnection() {
+    try {
+        closeRecordsets();
+        if (DbConnection)
+            DbConnection->Close();
+    } catch (...) {
+        LogError();
+    }
+}
+
+void clsDataCopy::closeRecordsets() {
+    for (std::unique_ptr<db::Recordset>* recordset : {&WorkRecordset, &AuditRecordset}) {
+        try {
+            if (*recordset && (*recordset)->State() == db::ObjectState::Open)
+                (*recordset)->Close();
+        } catch (...) {
+        }
+    }
+}
+
+std::string clsDataCopy::failureMessage() const {
+    if (!m_failureText.empty())
+        return m_failureText;
+    return "DataCopy Failed, see logfile '" + TableLogPath + "' for details";
+}
+
+void clsDataCopy::raiseStarted(std::int32_t tableId) {
+    if (m_listener)
+        m_listener->DataCopyStarted(timeOfEvent(), Variant(tableId));
+}
+
+void clsDataCopy::raiseError(std::int32_t tableId, std::int32_t number, const std::string& message) {
+    if (m_listener)
+        m_listener->DataCopyError(timeOfEvent(), Variant(tableId), Variant(number), Variant(message));
+}
+
+void clsDataCopy::raiseComplete(std::int32_t tableId) {
+    if (m_listener)
+        m_listener->DataCopyComplete(timeOfEvent(), Variant(tableId), Variant(InsertedCount), Variant(UpdatedCount),
+                                     Variant(DeletedCount));
+}
+
+void clsDataCopy::raiseAlreadyInProgress(std::int32_t tableId) {
+    if (m_listener)
+        m_listener->DataCopyAlreadyInProgress(timeOfEvent(), Variant(tableId));
+}
+
+void clsDataCopy::raiseDone() {
+    if (m_listener)
+        m_listener->DataCopydone();
+}
+
+}  // namespace fendrow

@@ -1,0 +1,160 @@
+#include "copy_server/clsDataCopyHandler.h"
+
+#include <iostream>
+
+#include "common/automation/DateTime.h"
+#include "common/automation/Error.h"
+#include "common/jobs/JobCodes.h"
+#include "common/registry/InstanceRegistry.h"
+#include "common/registry/RegistryNames.h"
+#include "copy_server/clsDataCopy.h"
+#include "copy_server/modDeclarations.h"
+#include "copy_server/modEventLog.h"
+#include "copy_server/modStartUp.h"
+
+namespace fendrow {
+
+using automation::Variant;
+
+namespace {
+
+constexpr char kCrLf[] = "\r\n";
+
+std::string countText(const Variant& count) { return std::to_string(count.toInt64()); }
+
+}  // namespace
+
+clsDataCopyHandler::clsDataCopyHandler(CopyEntryTables entryTables) : m_entryTables(std::move(entryTables)) {}
+
+clsDataCopyHandler::~clsDataCopyHandler() = default;
+
+void clsDataCopyHandler::HandleDataCopy(const std::string& ConnString, const std::string& DBName,
+                                        std::int16_t TableID, std::int16_t SyncMethod,
+                                        const std::string& LogDirectory, const std::string& BusComponent,
+                                        std::int32_t DatabasePlatform) {
+    try {
+        if (!g_Unattended) {
+            ConsoleMessHandler = consoleOfJob();
+            if (!ConsoleMessHandler)
+                automation::raise(100, "Handle Data Copy",
+                                  "Could not get Message handler of an executing Service Synchronization Server");
+            if (g_IsRemoteRequest)
+                connectToRemoteRequest();
+        }
+        DataCopyJob = std::make_unique<clsDataCopy>(m_entryTables);
+        DataCopyJob->setListener(this);
+        g_AllQELMode = false;
+        if (TableID == jobs::AllQELTablesID) {
+            g_AllQELMode = true;
+            DataCopyJob->CopyAllQELTables(ConnString, DBName, SyncMethod, LogDirectory, BusComponent,
+                                          Variant(DatabasePlatform));
+        } else {
+            DataCopyJob->StartDataCopy(ConnString, DBName, TableID, SyncMethod, LogDirectory, BusComponent,
+                                       Variant(DatabasePlatform));
+        }
+    } catch (...) {
+        m_anyFailure = true;
+        WriteStartupFailure(LogDirectory, automation::currentError());
+    }
+}
+
+automation::ObjectPtr clsDataCopyHandler::consoleOfJob() {
+    const automation::ObjectPtr instances = automation::CreateObject(registry::kInstanceHandleProgId);
+    automation::Args args{Variant(g_InstanceNo)};
+    return instances->callWith("getInstance", args).toObject();
+}
+
+// The request's receiver lives in the same console; without it the job
+// still copies and reports to the console.
+void clsDataCopyHandler::connectToRemoteRequest() {
+    try {
+        RemoteRequestHandler = registry::getExternRequests(g_InstanceNo);
+    } catch (const std::exception& error) {
+        std::cerr << "Fendrow: no receiver for remote request " << g_RequestID << ": " << error.what() << "\n";
+    }
+}
+
+void clsDataCopyHandler::alertConsole(const std::string& text) {
+    if (g_Unattended)
+        return;
+    try {
+        if (const automation::ObjectPtr console = consoleOfJob())
+            console->call("WriteToAlertBox", Variant(automation::DateTime::now()), Variant(text));
+    } catch (...) {
+    }
+}
+
+std::string clsDataCopyHandler::tableLabel(const Variant& iTableName) const {
+    const std::int32_t id = iTableName.toInt32();
+    return GetNodeName(id) + " (" + GetTableName(id) + ") ";
+}
+
+void clsDataCopyHandler::writeToMessageBox(const Variant& iTime, const std::string& text) {
+    StatusMessage = text;
+    ConsoleMessHandler->call("writeToMessageBox", iTime, Variant(StatusMessage));
+}
+
+void clsDataCopyHandler::updateSyncStatus(const Variant& iTableName, std::int16_t status) {
+    ConsoleMessHandler->call("UpdateSyncStatus", Variant(iTableName.toInt32()), Variant(status));
+}
+
+void clsDataCopyHandler::updateStatusByTable(const Variant& iTableName, std::int32_t status) {
+    if (!g_IsRemoteRequest || !RemoteRequestHandler)
+        return;
+    try {
+        automation::Args args{Variant(g_RequestID), Variant(iTableName.toInt32()), Variant(status),
+                              Variant(RemoteErrMess)};
+        RemoteRequestHandler->callWith("UpdateStatusByTable", args);
+    } catch (const std::exception& error) {
+        std::cerr << "Fendrow: status of remote request " << g_RequestID << " not delivered: " << error.what()
+                  << "\n";
+    }
+}
+
+void clsDataCopyHandler::DataCopyStarted(const Variant& iTime, const Variant& iTableName) {
+    if (!g_Unattended) {
+        writeToMessageBox(iTime, tableLabel(iTableName) + ": Started");
+        updateSyncStatus(iTableName, static_cast<std::int16_t>(jobs::SyncStatus::SyncStarted));
+    }
+    updateStatusByTable(iTableName, static_cast<std::int32_t>(jobs::TableStatus::Started));
+}
+
+void clsDataCopyHandler::DataCopyComplete(const Variant& iTime, const Variant& iTableName, const Variant& icount,
+                                          const Variant& ucount, const Variant& dcount) {
+    if (!g_Unattended) {
+        writeToMessageBox(iTime, tableLabel(iTableName) + ": Completed - " + countText(icount) + " inserted, " +
+                                     countText(ucount) + " updated, " + countText(dcount) + " deleted");
+        updateSyncStatus(iTableName, static_cast<std::int16_t>(jobs::SyncStatus::SyncCompleted));
+    }
+    updateStatusByTable(iTableName, static_cast<std::int32_t>(jobs::TableStatus::Completed));
+}
+
+void clsDataCopyHandler::DataCopyAlreadyInProgress(const Variant& iTime, const Variant& iTableName) {
+    if (!g_Unattended)
+        writeToMessageBox(iTime, tableLabel(iTableName) + ": Already in progress");
+    updateStatusByTable(iTableName, static_cast<std::int32_t>(jobs::TableStatus::Redundant));
+}
+
+void clsDataCopyHandler::DataCopyError(const Variant& iTime, const Variant& iTableName, const Variant& ieNumber,
+                                       const Variant& ieMessage) {
+    m_anyFailure = true;
+    const std::string table = GetTableName(iTableName.toInt32());
+    writeEventLogError(std::string(kCrLf) + "Database    : " + g_DbName + kCrLf + "Table       : " + table + kCrLf +
+                       "Description : " + ieMessage.toString());
+    if (!g_Unattended) {
+        writeToMessageBox(iTime, tableLabel(iTableName) + ": Failed");
+        ConsoleMessHandler->call("WriteToAlertBox", iTime,
+                                 Variant("Data copy for table " + table + " failed." + kCrLf + "Error is " +
+                                         std::to_string(ieNumber.toInt32()) + " " + ieMessage.toString() + kCrLf +
+                                         std::string(54, '-')));
+        updateSyncStatus(iTableName, static_cast<std::int16_t>(jobs::SyncStatus::SyncFailed));
+    }
+    updateStatusByTable(iTableName, static_cast<std::int32_t>(jobs::TableStatus::failed));
+}
+
+void clsDataCopyHandler::DataCopydone() {
+    ConsoleMessHandler.reset();
+    RemoteRequestHandler.reset();
+}
+
+}  // namespace fendrow

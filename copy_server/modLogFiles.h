@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/automation/DateTime.h"
+
+// Writing the copy server's text logs: each call opens the file for
+// appending, writes whole records and closes it again, since several copy
+// servers append to the same files one after another.
+namespace fendrow {
+
+// Appends each line with LF. Never throws: a file that cannot be written
+// sends the lines to standard error instead, so a log never turns a good
+// copy into a failure.
+void appendLines(const std::string& path, const std::vector<std::string>& lines) noexcept;
+
+// folder + "/" + name; an empty folder gives the name alone.
+std::string joinPath(std::string_view folder, std::string_view name);
+// The folder "log" beside the program: where logs go without a log folder.
+std::string logFolderBesideProgram();
+
+std::string shortDateText(const automation::DateTime& at);  // yyyy-mm-dd
+std::string longTimeText(const automation::DateTime& at);   // hh:mm:ss
+// "Date-Time :" + date + " : " + time, of now.
+std::string dateTimeText();
+// A text item of a delimited record: in double quotes.
+std::string delimitedText(std::string_view text);
+// Texts of the system carry CR LF; the files are written with LF alone.
+std::string withLineFeeds(std::string_view text);
+
+}  // namespace fendrow

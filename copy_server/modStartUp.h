@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/automation/Error.h"
+#include "common/jobs/DataCopyCommandLine.h"
+#include "copy_server/CopyEntry.h"
+
+// The copy server from its command line to the hand-over of the job.
+namespace fendrow {
+
+// Exit codes of the process, for scripts that run unattended jobs.
+enum class ExitCode : int { Done = 0, StartupFailed = 1, CopyFailed = 2 };
+
+// Runs the one job of the process; `commandLine` is the "{}"-joined argument
+// string, `entryTables` the copy routines the dispatcher may call.
+int Main(const std::string& commandLine, const CopyEntryTables& entryTables);
+
+// Checks the items and sets the job state of modDeclarations; raises the
+// start-up errors.
+jobs::DataCopyCommandLine ValidateArguments(const std::vector<std::string>& items);
+// Fills g_Tables from tstables and tstreenodes; raises 2021002 on an empty list.
+void OpenConnectionAndLoadTables(const std::string& ConnString, const std::string& DBName,
+                                 std::int16_t DatabasePlatform);
+void InitJavaDateLimits();
+// Appends the failure to Fendrow.log in the log folder; never throws.
+void WriteStartupFailure(const std::string& LogDirectory, const automation::Error& error);
+std::string startupFailureLogPath(const std::string& LogDirectory);
+
+// Where a job takes its database password when the command line carries none.
+std::string connectionStringOfJob(const std::string& connString);
+
+}  // namespace fendrow
