@@ -66,6 +66,8 @@ std::array<std::int32_t, 7> ConsoleLayout::equalGridColumnWidths(std::int32_t gr
     return widths;
 }
 
+std::int32_t ConsoleLayout::gridHeightOfHeader(std::int32_t rowHeight) { return twips(1.25 * rowHeight); }
+
 std::int32_t ConsoleLayout::gridHeightWhileFilling(int rows, std::int32_t rowHeight) {
     const std::int32_t height = twips((rows + 1.5) * rowHeight);
     return height >= 7000 ? 7000 : height;

@@ -40,7 +40,9 @@ public:
     // configured percentages (at load) or equal sixths (on resize).
     static std::array<std::int32_t, 7> gridColumnWidths(std::int32_t gridWidth, const std::array<int, 6>& percent);
     static std::array<std::int32_t, 7> equalGridColumnWidths(std::int32_t gridWidth);
-    // The grid's height for a number of rows of a given height.
+    // The grid's height with its header row only, and while rows are added
+    // (`rows` counts the header row too).
+    static std::int32_t gridHeightOfHeader(std::int32_t rowHeight);
     static std::int32_t gridHeightWhileFilling(int rows, std::int32_t rowHeight);
 
     struct MessageFrame {

@@ -1,0 +1,21 @@
+#include <QApplication>
+#include <string>
+#include <vector>
+
+#include "common/registry/InstanceHandle.h"
+#include "console/MessageBoxes.h"
+#include "console/QtMessageBoxes.h"
+#include "console/modStartMain.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Ostrel");
+    QApplication::setApplicationVersion("1.0.0");
+    registry::registerInstanceHandle();
+    console::QtMessageBoxes boxes;
+    console::setMessageBoxes(&boxes);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!console::Main(arguments))
+        return 0;
+    return application.exec();
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "console/MessageBoxes.h"
+
+namespace console {
+
+// The console's boxes as Qt dialogs, owned by the active window.
+class QtMessageBoxes final : public MessageBoxes {
+public:
+    Answer show(const std::string& text, Buttons buttons, Icon icon, const std::string& title) override;
+    std::optional<std::string> input(const std::string& prompt, const std::string& title,
+                                     const std::string& defaultText) override;
+};
+
+}  // namespace console

@@ -1,0 +1,593 @@
+#include "console/frmConsole.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include "common/config/ConfigGetters.h"
+#include "console/ConsoleGlobals.h"
+#include "console/MessageBoxes.h"
+#include "console/TextConstants.h"
+#include "console/frmAboutVux.h"
+#include "console/remote/clsMessHandler.h"
+
+namespace console {
+
+namespace {
+
+constexpr int kDesignWidth = 800;
+constexpr int kDesignHeight = 600;
+constexpr int kNodeIndexRole = Qt::UserRole + 1;
+
+int pixels(std::int32_t twips) { return twips / kTwipsPerPixel; }
+std::int32_t twipsOf(int pixels) { return pixels * kTwipsPerPixel; }
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+frmConsole::frmConsole(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("frmConsole");
+    setWindowTitle(kProgramTitle);
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(kDesignWidth, kDesignHeight);
+    m_tmrSyncMonitor.setInterval(60000);
+    m_tmrQueueMonitor.setInterval(3000);
+    createControls();
+    createMenus();
+    m_session.boxes().onChanged = [this](ConsoleBoxes::Box box) {
+        if (box == ConsoleBoxes::Box::Message)
+            m_txtMessageBox->setPlainText(q(m_session.boxes().text(box)));
+    };
+}
+
+frmConsole::~frmConsole() { Form_Unload(); }
+
+void frmConsole::createControls() {
+    m_client = new QWidget(this);
+    m_client->setMouseTracking(true);
+    m_client->installEventFilter(this);
+    setCentralWidget(m_client);
+    m_TreeTables = new QTreeWidget(m_client);
+    m_TreeTables->setObjectName("TreeTables");
+    m_TreeTables->setHeaderHidden(true);
+    m_PicHolder = new QWidget(m_client);
+    m_PicHolder->setObjectName("PicHolder");
+    m_GridInfo = new QTableWidget(m_PicHolder);
+    m_GridInfo->setObjectName("GridInfo");
+    m_GridInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_GridInfo->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_GridInfo->verticalHeader()->hide();
+    m_FrameDetails = new QGroupBox(m_PicHolder);
+    m_FrameDetails->setObjectName("FrameDetails");
+    m_FrameDetails->hide();
+    m_FrameMess = new QWidget(m_PicHolder);
+    m_FrameMess->setObjectName("FrameMess");
+    m_lblMessageBox = new QLabel("Message Box", m_FrameMess);
+    m_lblMessageBox->setObjectName("lblMessageBox");
+    m_txtMessageBox = new QPlainTextEdit(m_FrameMess);
+    m_txtMessageBox->setObjectName("txtMessageBox");
+    m_txtMessageBox->setReadOnly(true);
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        m_panels[i] = new QLabel(this);
+        m_panels[i]->setObjectName(QString("StatusBarVuxPanel%1").arg(i + 1));
+        statusBar()->addWidget(m_panels[i]);
+    }
+    statusBar()->setObjectName("StatusBarVux");
+
+    connect(m_TreeTables, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { TreeTables_NodeClick(item); });
+    const auto expandOrCollapse = [this](QTreeWidgetItem* item) {
+        runUserAction([&] {
+            m_GridInfo->show();
+            m_FrameDetails->hide();
+            m_TreeTables->setCurrentItem(item);
+            ShowGridInfo(nodeIndexOf(item));
+        });
+    };
+    connect(m_TreeTables, &QTreeWidget::itemExpanded, this, expandOrCollapse);
+    connect(m_TreeTables, &QTreeWidget::itemCollapsed, this, expandOrCollapse);
+    connect(m_GridInfo, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { GridInfo_DblClick(row); });
+}
+
+QAction* frmConsole::addMenuItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut,
+                                 void (frmConsole::*handler)(), bool checkable) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    action->setShortcut(shortcut);
+    action->setCheckable(checkable);
+    if (handler)
+        connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return action;
+}
+
+void frmConsole::createMenus() {
+    QMenu* application = menuBar()->addMenu("&Application");
+    application->setObjectName("mApplication");
+    addMenuItem(application, "mExit", "&Exit", QKeySequence("Ctrl+X"), &frmConsole::mExit_Click);
+
+    QMenu* view = menuBar()->addMenu("&View");
+    view->setObjectName("mView");
+    addMenuItem(view, "mSchedules", "&Sync Schedules", QKeySequence("Ctrl+S"), &frmConsole::mSchedules_Click);
+    view->addSeparator()->setObjectName("mSeparator");
+    addMenuItem(view, "mRefresh", "&Refresh", QKeySequence(Qt::Key_F5), &frmConsole::mRefresh_Click);
+    addMenuItem(view, "mAlerts", "&Alerts", QKeySequence("Ctrl+A"), &frmConsole::mAlerts_Click);
+
+    QMenu* settings = menuBar()->addMenu("&Settings");
+    settings->setObjectName("mSettings");
+    addMenuItem(settings, "mSync", "Auto &Sync", {}, &frmConsole::mSync_Click, true);
+    addMenuItem(settings, "mSerial", "Serial &Sync", {}, &frmConsole::mSerial_Click, true);
+    addMenuItem(settings, "mLogin", "Auto &Login", {}, &frmConsole::mLogin_Click, true);
+
+    QMenu* tools = menuBar()->addMenu("&Tools");
+    tools->setObjectName("mTools");
+    addMenuItem(tools, "mReset", "&Reset Tables", QKeySequence("Ctrl+R"), &frmConsole::mReset_Click);
+    addMenuItem(tools, "mAudit", "Clear Audit Tables", QKeySequence("Ctrl+L"), &frmConsole::mAudit_Click);
+    QMenu* synchronize = tools->addMenu("Synchronize All");
+    synchronize->menuAction()->setObjectName("mSynchronize");
+    addMenuItem(synchronize, "mFulldata", "Full Data", {}, nullptr);
+    addMenuItem(synchronize, "mChangeData", "Change Data", {}, nullptr);
+
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->setObjectName("mHelp");
+    addMenuItem(help, "mKorimoSS", "About ...", QKeySequence(Qt::Key_F1), &frmConsole::mKorimoSS_Click);
+}
+
+QAction* frmConsole::menuItem(const QString& name) const { return findChild<QAction*>(name); }
+
+bool frmConsole::Form_Load(std::string& failure) {
+    m_session.frmConsoleLoaded = false;
+    try {
+        m_session.registerInstance();
+        RestoreWindowPlacement();
+        InitLayout();
+        m_session.InitMenusFromConfig();
+        syncMenusAndTimers();
+        InitStatusBar();
+        LayoutRightPane();
+        setWindowTitle(q(m_session.caption()));
+        switch (m_session.loadCatalogue()) {
+        case ConsoleSession::LoadResult::NoConnection:
+            failure = "The database connection could not be opened";
+            Form_Unload();
+            return false;
+        case ConsoleSession::LoadResult::TablesEmpty:
+            MsgBox("Initial data Corrupted. Please Reload Initial data from setup.", Buttons::OK, Icon::Critical);
+            failure = "Initial data Corrupted";
+            Form_Unload();
+            return false;
+        case ConsoleSession::LoadResult::Loaded:
+            break;
+        }
+        fillTreeWidget();
+        if (m_TreeTables->topLevelItemCount() > 0)
+            ShowGridInfo(nodeIndexOf(m_TreeTables->topLevelItem(0)));
+        m_GridInfo->show();
+        m_FrameDetails->hide();
+        LayoutVisiblePane();
+        m_session.frmConsoleLoaded = true;
+        m_session.BypassQueryUnload = false;
+        return true;
+    } catch (...) {
+        const automation::Error error = automation::currentError();
+        m_session.errorLog().WriteErrorToLogfile(error);
+        failure = error.description();
+        Form_Unload();
+        return false;
+    }
+}
+
+void frmConsole::syncMenusAndTimers() {
+    menuItem("mSync")->setChecked(m_session.autoSyncOn());
+    menuItem("mSerial")->setChecked(m_session.serialSyncOn());
+    menuItem("mLogin")->setChecked(m_session.autoLoginChecked());
+    menuItem("mLogin")->setEnabled(m_session.autoLoginEnabled());
+    m_session.autoSyncOn() ? m_tmrSyncMonitor.start() : m_tmrSyncMonitor.stop();
+    m_session.serialSyncOn() ? m_tmrQueueMonitor.start() : m_tmrQueueMonitor.stop();
+}
+
+void frmConsole::RestoreWindowPlacement() {
+    const auto position = screenPositionOf(globals().Config.screen);  // Left, Top, Height, Width
+    TwipRect window{position[0], position[1], twipsOf(width()), twipsOf(height())};
+    if (position[2] > 0)
+        window.height = position[2];
+    if (position[3] > 0)
+        window.width = position[3];
+    std::vector<TwipRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        screens.push_back({twipsOf(area.x()), twipsOf(area.y()), twipsOf(area.width()), twipsOf(area.height())});
+    }
+    window = clampToScreens(window, screens);
+    move(pixels(window.left), pixels(window.top));
+    resize(pixels(window.width), pixels(window.height));
+}
+
+void frmConsole::InitLayout() {
+    m_layout.InitLayout(twipsOf(width()), twipsOf(height()), twipsOf(statusBar()->sizeHint().height()),
+                        config::GetPaneRatio(globals().Config));
+    applyPaneGeometry();
+}
+
+void frmConsole::applyPaneGeometry() {
+    const TwipRect& tree = m_layout.tree();
+    const TwipRect& pane = m_layout.picHolder();
+    m_TreeTables->setGeometry(pixels(tree.left), pixels(tree.top), pixels(tree.width), pixels(tree.height));
+    m_PicHolder->setGeometry(pixels(pane.left), pixels(pane.top), pixels(pane.width), pixels(pane.height));
+}
+
+void frmConsole::InitStatusBar() {
+    const auto widths = ConsoleLayout::statusPanelWidths(twipsOf(width()), true);
+    for (std::size_t i = 0; i < m_panels.size(); ++i)
+        m_panels[i]->setFixedWidth(pixels(widths[i]));
+    UpdateSyncPanels();
+}
+
+void frmConsole::UpdateSyncPanels() {
+    const auto panels = m_session.statusPanels();
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        m_panels[i]->setText(q(panels[i].text));
+        m_panels[i]->setToolTip(q(panels[i].toolTip));
+    }
+}
+
+void frmConsole::LayoutRightPane() {
+    const int width = m_PicHolder->width();
+    m_GridInfo->setGeometry(0, 0, width, m_GridInfo->height());
+    m_GridInfo->setColumnCount(7);
+    const auto configured = config::GetGridCols(globals().Config);
+    std::array<int, 6> percent{};
+    for (std::size_t i = 0; i < percent.size(); ++i)
+        percent[i] = configured[i] > 0 ? configured[i] : 20;
+    const auto widths = ConsoleLayout::gridColumnWidths(twipsOf(width), percent);
+    for (int column = 0; column < 7; ++column)
+        m_GridInfo->setColumnWidth(column, pixels(widths[static_cast<std::size_t>(column)]));
+    m_GridInfo->setColumnHidden(0, true);
+    m_FrameDetails->setGeometry(0, 0, width, m_FrameDetails->height());
+}
+
+void frmConsole::LayoutVisiblePane() {
+    const int width = m_PicHolder->width();
+    if (m_GridInfo->isVisibleTo(this)) {
+        m_GridInfo->setGeometry(0, 0, width, m_GridInfo->height());
+        const auto widths = ConsoleLayout::equalGridColumnWidths(twipsOf(width));
+        for (int column = 1; column < 7; ++column)
+            m_GridInfo->setColumnWidth(column, pixels(widths[static_cast<std::size_t>(column)]));
+        m_GridInfo->setColumnHidden(0, true);
+    }
+    if (m_FrameDetails->isVisibleTo(this))
+        m_FrameDetails->setGeometry(0, 0, width, m_FrameDetails->height());
+    LayoutMessageFrame();
+}
+
+void frmConsole::LayoutMessageFrame() {
+    const int viewHeight = m_GridInfo->isVisibleTo(this) ? m_GridInfo->height() : m_FrameDetails->height();
+    const auto frame = ConsoleLayout::messageFrame(twipsOf(m_PicHolder->height()), twipsOf(viewHeight));
+    const int width = m_PicHolder->width();
+    m_FrameMess->setGeometry(0, pixels(frame.top), width, pixels(frame.height));
+    m_lblMessageBox->setGeometry(0, 0, width, pixels(frame.textTop));
+    m_txtMessageBox->setGeometry(0, pixels(frame.textTop), width, pixels(frame.textHeight));
+}
+
+void frmConsole::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!isMinimized())
+        relayout();
+}
+
+void frmConsole::relayout() {
+    const int statusHeight = statusBar()->height();
+    m_layout.Resize(twipsOf(m_client->width()), twipsOf(m_client->height() + statusHeight), twipsOf(statusHeight),
+                    twipsOf(height()));
+    applyPaneGeometry();
+    const auto widths = ConsoleLayout::statusPanelWidths(twipsOf(width()), false);
+    for (std::size_t i = 0; i < m_panels.size(); ++i)
+        m_panels[i]->setFixedWidth(pixels(widths[i]));
+    LayoutVisiblePane();
+}
+
+bool frmConsole::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_client)
+        return QMainWindow::eventFilter(watched, event);
+    const auto* mouse = dynamic_cast<QMouseEvent*>(event);
+    if (!mouse)
+        return false;
+    const std::int32_t x = twipsOf(mouse->position().toPoint().x());
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (!m_splitterDragging && m_layout.onSplitter(x)) {
+            m_client->setCursor(Qt::SizeHorCursor);
+            m_splitterDragging = true;
+        }
+        return true;
+    case QEvent::MouseMove:
+        if (m_splitterDragging) {
+            m_layout.dragSplitterTo(x);
+            relayout();
+        } else if (m_layout.onSplitter(x)) {
+            m_client->setCursor(Qt::SizeHorCursor);
+        } else {
+            m_client->unsetCursor();
+        }
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (m_splitterDragging) {
+            m_client->unsetCursor();
+            m_splitterDragging = false;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void frmConsole::fillTreeWidget() {
+    const QSignalBlocker blocker(m_TreeTables);
+    m_TreeTables->clear();
+    const TableTree& tree = m_session.tree();
+    std::vector<QTreeWidgetItem*> items(tree.nodes().size(), nullptr);
+    for (std::size_t i = 0; i < tree.nodes().size(); ++i) {
+        const TableTree::Node& node = tree.nodes()[i];
+        QTreeWidgetItem* item = node.parent < 0 ? new QTreeWidgetItem(m_TreeTables)
+                                                : new QTreeWidgetItem(items[static_cast<std::size_t>(node.parent)]);
+        item->setText(0, q(node.text));
+        item->setData(0, kNodeIndexRole, static_cast<int>(i));
+        items[i] = item;
+    }
+    m_TreeTables->expandAll();
+    if (m_TreeTables->topLevelItemCount() > 0)
+        m_TreeTables->setCurrentItem(m_TreeTables->topLevelItem(0));
+    refreshBoldMarks();
+}
+
+void frmConsole::refreshBoldMarks() {
+    for (QTreeWidgetItemIterator it(m_TreeTables); *it; ++it) {
+        QFont font = (*it)->font(0);
+        font.setBold(m_session.tree().node(nodeIndexOf(*it)).bold);
+        (*it)->setFont(0, font);
+    }
+}
+
+int frmConsole::nodeIndexOf(const QTreeWidgetItem* item) const {
+    return item ? item->data(0, kNodeIndexRole).toInt() : -1;
+}
+
+QTreeWidgetItem* frmConsole::itemOfNode(int nodeIndex) const {
+    for (QTreeWidgetItemIterator it(m_TreeTables); *it; ++it)
+        if (nodeIndexOf(*it) == nodeIndex)
+            return *it;
+    return nullptr;
+}
+
+void frmConsole::ShowGridInfo(int nodeIndex) {
+    WriteToLog("Enter ShowGridInfo ...");
+    m_GridInfo->hide();
+    m_GridInfo->clear();
+    m_GridInfo->setColumnCount(7);
+    m_GridInfo->setRowCount(0);
+    QStringList header;
+    for (const std::string& text : ConsoleSession::gridHeader())
+        header << q(text);
+    m_GridInfo->setHorizontalHeaderLabels(header);
+    const int rowHeight = m_GridInfo->horizontalHeader()->sizeHint().height();
+    m_GridInfo->resize(m_GridInfo->width(), pixels(ConsoleLayout::gridHeightOfHeader(twipsOf(rowHeight))));
+    if (nodeIndex < 0 || m_session.tree().node(nodeIndex).children.empty())
+        return;
+    const auto rows = m_session.gridRows(nodeIndex);
+    for (const auto& cells : rows) {
+        const int row = m_GridInfo->rowCount();
+        m_GridInfo->insertRow(row);
+        for (int column = 0; column < 7; ++column)
+            m_GridInfo->setItem(row, column, new QTableWidgetItem(q(cells[static_cast<std::size_t>(column)])));
+        m_GridInfo->resize(m_GridInfo->width(),
+                           pixels(ConsoleLayout::gridHeightWhileFilling(row + 2, twipsOf(rowHeight))));
+    }
+    m_GridInfo->show();
+    LayoutVisiblePane();
+    WriteToLog("Exit ShowGridInfo ...");
+}
+
+void frmConsole::TreeTables_NodeClick(QTreeWidgetItem* node) {
+    runUserAction([&] {
+        WriteToLog("Enter TreeTables_NodeClick ...");
+        const int index = nodeIndexOf(node);
+        m_session.CurrRecord = m_session.tables().GetTableIDByNodeKey(m_session.tree().node(index).key);
+        m_session.Initialize_tablelist();
+        if (m_session.CurrRecord != 0) {
+            m_GridInfo->hide();
+            m_FrameDetails->show();
+            LayoutVisiblePane();
+        } else {
+            m_GridInfo->show();
+            m_FrameDetails->hide();
+            ShowGridInfo(index);
+        }
+        WriteToLog("Exit TreeTables_NodeClick ...");
+    });
+}
+
+void frmConsole::GridInfo_DblClick(int row) {
+    const QTableWidgetItem* name = m_GridInfo->item(row, 0);
+    const QTableWidgetItem* application = m_GridInfo->item(row, 6);
+    if (!name || !application)
+        return;
+    const std::string tableName(automation::trimBlanks(name->text().toStdString()));
+    const std::string appName(automation::trimBlanks(application->text().toStdString()));
+    m_session.CurrRecord = m_session.tables().GetTableIDByTableName(tableName, appName);
+    if (m_session.CurrRecord < 1)
+        return;
+    m_GridInfo->hide();
+    m_FrameDetails->show();
+    LayoutVisiblePane();
+    const int index = m_session.tree().indexOfKey(m_session.tables()[m_session.CurrRecord].NodeKey);
+    if (QTreeWidgetItem* item = itemOfNode(index)) {
+        const QSignalBlocker blocker(m_TreeTables);
+        m_TreeTables->setCurrentItem(item);
+    }
+}
+
+template <class Action>
+void frmConsole::runUserAction(Action action) {
+    try {
+        action();
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        m_session.errorLog().WriteErrorToLogfile();
+        MsgBox(std::string("Fatal Error") + kNewLine + "Please see log file for more information", Buttons::OK,
+               Icon::Critical);
+        m_session.BypassQueryUnload = true;
+        close();
+    }
+}
+
+void frmConsole::mExit_Click() {
+    if (isBusy()) {
+        showBusyMessage();
+        return;
+    }
+    close();
+}
+
+void frmConsole::mSchedules_Click() {
+    // The schedule editor joins the console with the schedule engine.
+}
+
+void frmConsole::mAlerts_Click() {
+    // The alert window joins the console with the copy reports.
+}
+
+void frmConsole::mRefresh_Click() {
+    runUserAction([&] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (!m_session.Initialize_tablelist()) {
+            QApplication::restoreOverrideCursor();
+            MsgBox("Application Tables not Initialized", Buttons::OK, Icon::Critical);
+            m_session.BypassQueryUnload = true;
+            close();
+            return;
+        }
+        m_session.tree().PopulateTree(*m_session.VuxConn(), globals().DatabasePlatform);
+        fillTreeWidget();
+        if (m_GridInfo->isVisibleTo(this))
+            ShowGridInfo(nodeIndexOf(m_TreeTables->currentItem()));
+        QApplication::restoreOverrideCursor();
+    });
+}
+
+void frmConsole::mSync_Click() {
+    m_session.mSync_Click();
+    syncMenusAndTimers();
+    UpdateSyncPanels();
+}
+
+void frmConsole::mSerial_Click() {
+    m_session.mSerial_Click();
+    syncMenusAndTimers();
+    UpdateSyncPanels();
+}
+
+void frmConsole::mLogin_Click() {
+    m_session.mLogin_Click();
+    syncMenusAndTimers();
+}
+
+void frmConsole::mReset_Click() {
+    runUserAction([&] {
+        if (MsgBox("Are you sure you want to reset Pellora Service Synchronizer tables ?", Buttons::YesNoDefaultNo,
+                   Icon::Question) != Answer::Yes)
+            return;
+        m_session.InitializeInUseFlags();
+        MsgBox("Pellora Service Synchronizer tables are reset !", Buttons::OK, Icon::Information);
+    });
+}
+
+void frmConsole::mAudit_Click() {
+    if (MsgBox("Are you sure you want to empty the Audit tables ?", Buttons::YesNoDefaultNo, Icon::Question) !=
+        Answer::Yes)
+        return;
+    m_session.ClearAuditTables();
+    MsgBox("Audit tables are emptied !", Buttons::OK, Icon::Information);
+}
+
+void frmConsole::mKorimoSS_Click() {
+    frmAboutVux about(this);
+    about.exec();
+}
+
+bool frmConsole::isBusy() { return clsMessHandler::txtRefCount() >= 2; }
+
+void frmConsole::showBusyMessage() {
+    MsgBox(std::string("One or More Data Copy Jobs are in Progress") + kNewLine + "Cannot close Application!",
+           Buttons::OK, Icon::Information);
+}
+
+void frmConsole::closeEvent(QCloseEvent* event) {
+    if (!m_session.frmConsoleLoaded || m_session.BypassQueryUnload) {
+        Form_Unload();
+        event->accept();
+        return;
+    }
+    if (isBusy()) {
+        showBusyMessage();
+        event->ignore();
+        return;
+    }
+    if (MsgBox("Are you sure you want to close the Application?", Buttons::YesNoDefaultNo, Icon::Question) !=
+        Answer::Yes) {
+        event->ignore();
+        return;
+    }
+    m_tmrSyncMonitor.stop();
+    if (isBusy()) {
+        showBusyMessage();
+        if (m_session.autoSyncOn())
+            m_tmrSyncMonitor.start();
+        event->ignore();
+        return;
+    }
+    if (m_session.MessHandler())
+        m_session.MessHandler()->call("writeMessBoxToLog");
+    Form_Unload();
+    event->accept();
+}
+
+void frmConsole::Form_Unload() {
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    m_tmrSyncMonitor.stop();
+    m_tmrQueueMonitor.stop();
+    if (m_session.frmConsoleLoaded)
+        m_session.unload(windowStateForConfig());
+    else
+        m_session.releaseInstance();
+}
+
+config::MainWindowState frmConsole::windowStateForConfig() const {
+    config::MainWindowState state;
+    state.currentRecord = m_session.CurrRecord;
+    state.minimized = isMinimized();
+    state.left = twipsOf(x());
+    state.top = twipsOf(y());
+    state.height = twipsOf(height());
+    state.width = twipsOf(width());
+    state.autoSync = menuItem("mSync")->isChecked();
+    state.serialSync = menuItem("mSerial")->isChecked();
+    state.autoLogin = menuItem("mLogin")->isChecked();
+    for (int column = 1; column <= 6; ++column)
+        state.gridColumnWidths[static_cast<std::size_t>(column - 1)] = m_GridInfo->columnWidth(column);
+    state.gridWidth = m_GridInfo->width();
+    state.treeWidth = m_TreeTables->width();
+    state.innerWidth = m_client->width();
+    return state;
+}
+
+}  // namespace console

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <array>
+#include <string>
+
+#include "common/config/ConfigUpdate.h"
+#include "console/ConsoleLayout.h"
+#include "console/ConsoleSession.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QTableWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace console {
+
+// The console's main window: the tree of tables, the grid or detail view with
+// the message box, the menus and the status bar. Its logic is ConsoleSession.
+class frmConsole : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmConsole(QWidget* parent = nullptr);
+    ~frmConsole() override;
+
+    // Loads the window; False when it unloaded itself (`failure` says why),
+    // which also releases its registry entry.
+    bool Form_Load(std::string& failure);
+    bool frmConsoleLoaded() const { return m_session.frmConsoleLoaded; }
+    ConsoleSession& session() { return m_session; }
+
+    void mExit_Click();
+    void mSchedules_Click();
+    void mRefresh_Click();
+    void mAlerts_Click();
+    void mSync_Click();
+    void mSerial_Click();
+    void mLogin_Click();
+    void mReset_Click();
+    void mAudit_Click();
+    void mKorimoSS_Click();
+
+    void TreeTables_NodeClick(QTreeWidgetItem* node);
+    void ShowGridInfo(int nodeIndex);
+    void GridInfo_DblClick(int row);
+
+    QTreeWidget* TreeTables() const { return m_TreeTables; }
+    QTableWidget* GridInfo() const { return m_GridInfo; }
+    QPlainTextEdit* txtMessageBox() const { return m_txtMessageBox; }
+    QLabel* statusPanel(int panel) const { return m_panels.at(static_cast<std::size_t>(panel - 1)); }
+    QAction* menuItem(const QString& name) const;
+    bool syncTimerActive() const { return m_tmrSyncMonitor.isActive(); }
+    bool queueTimerActive() const { return m_tmrQueueMonitor.isActive(); }
+    const ConsoleLayout& layoutState() const { return m_layout; }
+
+    // What the configuration keeps of the window at exit.
+    config::MainWindowState windowStateForConfig() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void createMenus();
+    QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut,
+                         void (frmConsole::*handler)(), bool checkable = false);
+    void RestoreWindowPlacement();
+    void InitLayout();
+    void InitStatusBar();
+    void UpdateSyncPanels();
+    void LayoutRightPane();
+    void LayoutVisiblePane();
+    void LayoutMessageFrame();
+    void applyPaneGeometry();
+    void relayout();
+    void syncMenusAndTimers();
+    void fillTreeWidget();
+    void refreshBoldMarks();
+    QTreeWidgetItem* itemOfNode(int nodeIndex) const;
+    int nodeIndexOf(const QTreeWidgetItem* item) const;
+    void Form_Unload();
+    bool isBusy();
+    void showBusyMessage();
+    template <class Action>
+    void runUserAction(Action action);
+
+    ConsoleSession m_session;
+    ConsoleLayout m_layout;
+    QWidget* m_client = nullptr;
+    QTreeWidget* m_TreeTables = nullptr;
+    QWidget* m_PicHolder = nullptr;
+    QTableWidget* m_GridInfo = nullptr;
+    QGroupBox* m_FrameDetails = nullptr;
+    QWidget* m_FrameMess = nullptr;
+    QLabel* m_lblMessageBox = nullptr;
+    QPlainTextEdit* m_txtMessageBox = nullptr;
+    std::array<QLabel*, 5> m_panels{};
+    QTimer m_tmrSyncMonitor;
+    QTimer m_tmrQueueMonitor;
+    bool m_splitterDragging = false;
+    bool m_unloaded = false;
+};
+
+}  // namespace console
