@@ -216,6 +216,51 @@ TEST_P(CreatedDatabase, RejectsASecondRowWithTheSameKey) {
     m_connection.Execute("INSERT INTO tssoc210 (orno, acln) VALUES (?, ?)", {"SO1", std::int32_t{20}});
 }
 
+// Statement texts the programs send to the system tables, verbatim; the schema
+// must take them on either engine. rows = -1: not a query.
+struct SystemStatement {
+    const char* sql;
+    int rows;
+};
+
+const SystemStatement kSystemStatements[] = {
+    {"SELECT tableid, tablename,nodename from tstables, tstreenodes where tstables.nodekey = tstreenodes.nodekey", 18},
+    {"SELECT * FROM tstables WHERE tablename = 'tssoc200'", 1},
+    {"SELECT appname FROM tstables WHERE tableid = 11", 1},
+    {"UPDATE tstables SET in_use = 0 ", -1},
+    {"SELECT * FROM tstables WHERE in_use = 1", 0},
+    {"SELECT count(tableid) FROM tstables WHERE tableid = 17", 1},
+    {"select a.*, b.nodename,c.* from (tstables a left join tstreenodes b on a.nodekey = b.nodekey ) left join "
+     "tssyncschedule c on a.csch = c.csch order by tableid asc",
+     18},
+    {"select * from tstreenodes where parentnode IS NULL", 1},
+    {"select * from tstreenodes where parentnode is not null", 22},
+    {"INSERT INTO tsparameters (  comp,ldbp, webdirectory, masterdatadirectory, logdirectory) values ( 100 , "
+     "1,'/srv/web','/master','/var/log/sync')",
+     -1},
+    {"SELECT webdirectory, masterdatadirectory from tsparameters", 1},
+    {"SELECT * FROM tsfullsyncs WHERE tablename = 'tssoc200'", 0},
+    {"SELECT csch FROM tssyncschedule order by csch", 0},
+    {"SELECT a.* FROM tssyncschedule as a WHERE a.csch ='DAILY'", 0},
+    {"UPDATE tstables SET csch=NULL WHERE csch = 'DAILY'", -1},
+    {"DELETE FROM tssoc200_audit WHERE 1 = 1", -1},
+    {"DELETE FROM tssoc210_audit WHERE orno= 'SO1' AND   acln= 10", -1},
+    {"DELETE FROM tssoc206_audit WHERE orno= 'SO1' AND   asln= 1", -1},
+    {"UPDATE tsmdm030 SET upd_flag = 1 WHERE 1 = 1", -1},
+    {"DELETE FROM tsmdm030 WHERE upd_flag = 1", -1},
+    {"select * from tcccp030 where ccal = 'CAL1'", 0},
+};
+
+TEST_P(CreatedDatabase, TakesTheProgramsStatementsOnTheSystemTables) {
+    for (const SystemStatement& statement : kSystemStatements) {
+        SCOPED_TRACE(statement.sql);
+        if (statement.rows < 0)
+            EXPECT_NO_THROW(m_connection.Execute(statement.sql));
+        else
+            EXPECT_EQ(query(m_connection, statement.sql).size(), static_cast<std::size_t>(statement.rows));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CreatedDatabase, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL),
                          engineLabel);
 
