@@ -131,7 +131,7 @@ ObjectPtr InstanceRegistry::getObject(std::int16_t number, const QString& path, 
     const QDBusReply<QString> owner = bus.interface()->serviceOwner(instanceBusName(number));
     if (!owner.isValid())
         return nullptr;
-    return std::make_shared<RemoteObject>(bus, owner.value(), path, interface);
+    return std::make_shared<RemoteObject>(owner.value(), path, interface);
 }
 
 void InstanceRegistry::removeInstance(std::int16_t number) {
@@ -140,8 +140,11 @@ void InstanceRegistry::removeInstance(std::int16_t number) {
     if (it == m_entries.end())
         return;
     QDBusConnection connection(it->second.connectionName);
-    for (const Export& item : it->second.exports)
+    for (Export& item : it->second.exports) {
         connection.unregisterObject(item.path);
+        if (item.exporter->isServing())
+            item.exporter.release()->deleteLater();
+    }
     connection.interface()->unregisterService(instanceBusName(number));
     QDBusConnection::disconnectFromBus(it->second.connectionName);
     m_entries.erase(it);

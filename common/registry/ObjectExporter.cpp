@@ -42,6 +42,12 @@ QDBusMessage ObjectExporter::serve(const QDBusMessage& call, const MemberDescrip
         return call.createErrorReply(QDBusError::InvalidArgs, member.name + " takes arguments of type \"" +
                                                                   member.inSignature() + "\", not \"" +
                                                                   call.signature() + "\"");
+    struct ActiveCall {
+        int& count;
+        explicit ActiveCall(int& c) : count(c) { ++count; }
+        ~ActiveCall() { --count; }
+    } active(m_activeCalls);
+    const automation::ObjectPtr object = m_object;
     try {
         const QList<QVariant> inputs = call.arguments();
         Args args;
@@ -49,7 +55,7 @@ QDBusMessage ObjectExporter::serve(const QDBusMessage& call, const MemberDescrip
         for (const ArgumentDescription& parameter : member.parameters)
             args.push_back(parameter.isOut ? Variant() : fromDBus(inputs[next++], parameter.signature));
 
-        const Variant result = m_object->invoke(member.name.toStdString(), automation::CallType::Method, args);
+        const Variant result = object->invoke(member.name.toStdString(), automation::CallType::Method, args);
 
         QList<QVariant> outputs;
         if (member.result)

@@ -19,13 +19,17 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
     const automation::ObjectPtr& object() const { return m_object; }
-    const InterfaceDescription& interface() const { return m_interface; }
+    // True while a call runs: the object may open a nested event loop (a
+    // message box) in which the console unregisters, and the exporter must
+    // then outlive the call.
+    bool isServing() const { return m_activeCalls > 0; }
 
 private:
     QDBusMessage serve(const QDBusMessage& call, const MemberDescription& member);
 
     automation::ObjectPtr m_object;
     const InterfaceDescription& m_interface;
+    int m_activeCalls = 0;
 };
 
 }  // namespace registry

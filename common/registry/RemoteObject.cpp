@@ -1,5 +1,7 @@
 #include "common/registry/RemoteObject.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDBusMessage>
 
 #include "common/registry/Marshalling.h"
@@ -12,9 +14,8 @@ using automation::Args;
 using automation::CallType;
 using automation::Variant;
 
-RemoteObject::RemoteObject(QDBusConnection connection, QString service, QString path,
-                           const InterfaceDescription& interface)
-    : m_connection(std::move(connection)), m_service(std::move(service)), m_path(std::move(path)),
+RemoteObject::RemoteObject(QString service, QString path, const InterfaceDescription& interface)
+    : m_service(std::move(service)), m_path(std::move(path)),
       m_interface(interface) {}
 
 std::string RemoteObject::className() const {
@@ -23,7 +24,10 @@ std::string RemoteObject::className() const {
 
 Variant RemoteObject::invoke(std::string_view name, CallType type, Args& args) {
     const MemberDescription& member = memberFor(name, type, args);
-    const QDBusMessage reply = m_connection.call(callFor(member, args), QDBus::Block, kCallTimeoutMs);
+    if (!QCoreApplication::instance())
+        automation::raise(kRemoteServerUnavailable, className(), "No QCoreApplication: the bus cannot be reached");
+    const QDBusMessage reply =
+        QDBusConnection::sessionBus().call(callFor(member, args), QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage)
         throw errorOfReply(reply, QString::fromStdString(className()) + u'.' + member.name);
     return takeReply(reply, member, args);

@@ -47,6 +47,16 @@ TEST_F(InstanceRegistry, AnEndedConsoleLeavesTheRegistry) {
     EXPECT_EQ(next.number(), console.number());
 }
 
+TEST_F(InstanceRegistry, ARegistrationDroppedDuringACallLetsThatCallFinish) {
+    StandInConsole console;
+    const ObjectPtr handler = requireObject(m_registry->call("getInstance", console.number()));
+    EXPECT_NO_THROW(handler->call("cleanAlertBox"));
+    EXPECT_FALSE(isRegistered(console.number()));
+    console.removeInstance();  // the console still answers
+    StandInConsole next;
+    EXPECT_EQ(next.number(), console.number());
+}
+
 TEST_F(InstanceRegistry, NumbersNobodyOwnsGiveNothing) {
     StandInConsole console;
     for (std::int16_t number : {std::int16_t(0), std::int16_t(-1), std::int16_t(2), std::int16_t(32767)})

@@ -13,6 +13,18 @@ Variant RecordingMessHandler::invoke(std::string_view member, automation::CallTy
           },
           nullptr, 2, 2}},
         {"readMessageBox", {[](RecordingMessHandler& self, Args&) { return Variant(self.m_messageBox); }, nullptr, 0, 0}},
+        {"readAlertBox",
+         {[](RecordingMessHandler& self, Args&) {
+              return Variant(self.m_callbacks.threadName ? self.m_callbacks.threadName() : "");
+          },
+          nullptr, 0, 0}},
+        {"cleanAlertBox",
+         {[](RecordingMessHandler& self, Args&) {
+              if (self.m_callbacks.cleanAlertBox)
+                  self.m_callbacks.cleanAlertBox();
+              return Variant();
+          },
+          nullptr, 0, 0}},
         {"UpdateSyncStatus", {[](RecordingMessHandler&, Args&) { return Variant(); }, nullptr, 2, 2}},
         {"WriteToAlertBox",
          {[](RecordingMessHandler&, Args& a) -> Variant {

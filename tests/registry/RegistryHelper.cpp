@@ -2,11 +2,13 @@
 //   registry_helper serve <call log>   registers a RecordingMessHandler with
 //       AddInstance and a ScriptedExternRequests beside it, prints the instance
 //       number, then serves calls; the line "remove" on stdin calls
-//       RemoveInstance and prints "removed"; end of stdin quits.
+//       RemoveInstance and prints "removed"; end of stdin quits. A call of
+//       cleanAlertBox removes the registration while that call runs.
 //   registry_helper lookup             calls AddInstance and getInstance(1) and
 //       prints what each raised; used where no session bus is reachable.
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -27,8 +29,13 @@ void printLine(const std::string& line) {
 
 int serve(QCoreApplication& app, const std::string& logPath) {
     const ObjectPtr registry = CreateObject("Halvik.InstanceHandle");
-    Args args{Variant(std::make_shared<RecordingMessHandler>(logPath))};
-    const std::int16_t number = CInt(registry->callWith("AddInstance", args));
+    std::int16_t number = 0;
+    RecordingMessHandler::Callbacks callbacks{
+        [&app] { return QThread::currentThread() == app.thread() ? "main thread" : "another thread"; },
+        [&] { registry->call("RemoveInstance", number); },
+    };
+    Args args{Variant(std::make_shared<RecordingMessHandler>(logPath, callbacks))};
+    number = CInt(registry->callWith("AddInstance", args));
     registry::exportExternRequests(number, std::make_shared<ScriptedExternRequests>(logPath));
     printLine(std::to_string(number));
 

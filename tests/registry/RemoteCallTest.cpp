@@ -38,6 +38,10 @@ TEST_F(RemoteCall, MessageBoxLinesReachTheConsoleAndReadBack) {
               Variant("(11:02:03) second\r\n(2026-12-14 10:30:00) Service types (tsmdm030) : Started\r\n"));
 }
 
+TEST_F(RemoteCall, TheConsoleServesCallsOnItsMainThread) {
+    EXPECT_EQ(m_messHandler->call("readAlertBox"), Variant("main thread"));
+}
+
 TEST_F(RemoteCall, ArgumentsArriveWithTheTypesOfTheInterface) {
     struct Case {
         Variant tableId, status;
