@@ -11,6 +11,7 @@ namespace suite {
 enum class Conv {
     None,         // the getter's value as it comes
     Date,         // a Java date; January 1900 or earlier is Null
+    DateText,     // a date as the text "yyyy/mm/dd", stored as a date
     YesNo,        // the ERP's yes (1) is 1, anything else 0, stored as a byte
     Round2,       // rounded to 2 places, halves to the even neighbour
     Trim,         // surrounding blanks dropped (codes that identify rows)

@@ -28,6 +28,24 @@ Variant javaDateToLocal(const Variant& javaDate) {
                                date->call("getSeconds").toInt16());
 }
 
+namespace {
+
+// The engines compare a date column with a date, not with the ERP's text.
+Variant dateTextToLocal(const Variant& value) {
+    if (value.isNull() || value.isEmpty() || value.type() == automation::VarType::Date)
+        return value.isEmpty() ? Variant::null() : value;
+    std::string text = value.toString();
+    for (char& c : text)
+        if (c == '/')
+            c = '-';
+    const auto parsed = DateTime::parse(text);
+    if (!parsed)
+        automation::raise(automation::ErrorNumber::TypeMismatch, "Calendar", "Type mismatch: " + value.toString());
+    return *parsed;
+}
+
+}  // namespace
+
 MirrorTable::MirrorTable(db::Connection& connection, const CopyMember& member, std::int16_t platform,
                          std::vector<std::string> extraColumns)
     : m_connection(connection), m_member(member), m_platform(platform), m_extraColumns(std::move(extraColumns)) {
@@ -53,6 +71,8 @@ Variant MirrorTable::convert(const Column& column, const Variant& value) const {
         return value;
     case Conv::Date:
         return javaDateToLocal(value);
+    case Conv::DateText:
+        return dateTextToLocal(value);
     case Conv::YesNo:
         return Variant(static_cast<std::int16_t>(value.toInt32() == 1 ? 1 : 0));
     case Conv::Round2:

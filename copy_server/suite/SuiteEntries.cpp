@@ -65,28 +65,4 @@ void CopyCalendarByCode(CopyHost& host, const std::string& code, const std::stri
     CalendarCopy(host).copyCalendarByCode(code, bus);
 }
 
-const std::vector<SuiteEntry>& suiteEntries() {
-    static const std::vector<SuiteEntry> entries{
-        {"tsmdm030", &CopyServiceTypes},
-        {"tsmdm100", &CopyServiceCenters},
-        {"tsmdm105", &CopyServiceAreas},
-        {"tsmdm130", &CopySkills},
-        {"tsmdm135", &CopySkillsByEmployee},
-        {"tsmdm140", &CopyServiceEmployees},
-        {"tscfg220", &CopyConfigurations},
-        {"tscfg200", &CopyServiceObjects},
-        {"tssoc200", &CopyServiceOrders},
-        {"tssoc205", &CopyServiceOrderEngineers},
-        {"tssoc206", &CopyServiceExecutionAssignments},
-        {"tssoc210", &CopyServiceOrderActivities},
-        {"tsspc200", &CopyPlannedActivities},
-        {"tsclm020", &CopyResponseTimes},
-        {"tsclm024", &CopyPriorityTimeScale},
-        {"tcccp001", &CopyAvailabilityType},
-        {"tccom130", &CopyAddresses},
-        {"tcccp030", &CopyCalendars},
-    };
-    return entries;
-}
-
 }  // namespace suite

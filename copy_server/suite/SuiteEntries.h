@@ -13,14 +13,6 @@ namespace suite {
 using CopyEntry = void (*)(CopyHost& host, const std::string& table, const std::string& busComponent,
                            std::int16_t syncMethod);
 
-struct SuiteEntry {
-    const char* dispatchName;
-    CopyEntry entry;
-};
-
-// The 18 service-suite entries with their dispatch names, for the dispatcher.
-const std::vector<SuiteEntry>& suiteEntries();
-
 void CopyServiceTypes(CopyHost&, const std::string&, const std::string&, std::int16_t);
 void CopyServiceCenters(CopyHost&, const std::string&, const std::string&, std::int16_t);
 void CopyServiceAreas(CopyHost&, const std::string&, const std::string&, std::int16_t);

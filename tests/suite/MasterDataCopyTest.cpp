@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "tests/suite/SuiteFixture.h"
+
+namespace suitetest {
+namespace {
+
+using automation::DateTime;
+using automation::Variant;
+
+// One generic member: three keys (two seeded, one inserted later), the other
+// key fields held fixed, and one field changed by the ERP.
+struct MemberCase {
+    const char* entity;
+    const char* table;
+    const char* keyCode;
+    const char* keyColumn;
+    Variant keys[3];
+    erp::FieldList fixed;
+    const char* changedCode;
+    const char* changedColumn;
+    Variant changedValue;
+    const char* expectedText;
+};
+
+const MemberCase kMembers[] = {
+    {"ServiceTypes", "tsmdm030", "cstp", "cstp", {"ST1", "ST2", "ST3"}, {{"ract", "AV"}}, "desc", "dsca", "Repair",
+     "Repair"},
+    // The description is not in the audit record: it comes from a second listing.
+    {"ServiceCenters", "tsmdm100", "cwoc", "cwoc", {"C1", "C2", "C3"}, {{"ccal", "CAL"}}, "desc", "dsca", "North",
+     "North"},
+    {"ServiceAreas", "tsmdm105", "csar", "csar", {"A1", "A2", "A3"}, {{"cwoc", "C1"}}, "ccur", "ccur", "EUR", "EUR"},
+    {"Skills", "tsmdm130", "skll", "skll", {"SK1", "SK2", "SK3"}, {}, "clrt", "clrt", "LR9", "LR9"},
+    {"SkillsByEmployee", "tsmdm135", "skll", "skll", {"SK1", "SK2", "SK3"}, {{"emno", "E1"}, {"cogr", ""}}, "afct",
+     "afct", 1.5, "1.5"},
+    {"ServiceEmployees", "tsmdm140", "emno", "emno", {"E1", "E2", "E3"}, {{"csar", "A1"}}, "nama", "dsca", "Ann",
+     "Ann"},
+    {"ResponseTimes", "tsclm020", "crtc", "crtc", {"R1", "R2", "R3"}, {}, "ccal", "ccal", "CAL2", "CAL2"},
+    {"PriorityTimeScale", "tsclm024", "sltt", "sltt", {10.0, 20.5, 30.25}, {}, "desc", "dsca", "Urgent", "Urgent"},
+    {"Addresses", "tccom130", "cadr", "cadr", {"AD1", "AD2", "AD3"}, {{"dist", 1.0}}, "name", "name", "Leeds",
+     "Leeds"},
+    {"AvailabilityType", "tcccp001", "ract", "ract", {"AV1", "AV2", "AV3"}, {}, "dsca", "dsca", "Office", "Office"},
+    {"Configurations", "tscfg220", "ccfg", "ccfg", {"CF1", "CF2", "CF3"}, {{"cwoc", "C1"}}, "cadr", "cadr", "AD9",
+     "AD9"},
+    {"ServiceObjects", "tscfg200", "crob", "crob", {"OB1", "OB2", "OB3"}, {{"ccfg", "CF1"}, {"oseq", 7}}, "manu",
+     "manu", "ACME", "ACME"},
+    {"ServiceOrderEngineers", "tssoc205", "orno", "orno", {"O1", "O2", "O3"}, {{"line", 10}}, "emno", "emno", "E7",
+     "E7"},
+    {"PlannedActivities", "tsspc200", "crac", "crac", {"PA1", "PA2", "PA3"}, {{"ccfg", "CF1"}, {"aseq", 1}}, "desc",
+     "dsca", "Check", "Check"},
+};
+
+class MemberCopyTest : public ::testing::TestWithParam<MemberCase> {};
+
+erp::FieldList withKey(const MemberCase& c, const Variant& key) {
+    erp::FieldList fields = c.fixed;
+    fields.emplace_back(c.keyCode, key);
+    return fields;
+}
+
+TEST_P(MemberCopyTest, FullCopyThenChangedOnlyCopyFollowTheErp) {
+    const MemberCase& c = GetParam();
+    SuiteFixture f;
+    f.seed(c.entity, withKey(c, c.keys[0]));
+    f.seed(c.entity, withKey(c, c.keys[1]));
+    const std::string count = std::string("SELECT COUNT(*) FROM ") + c.table;
+
+    const Outcome full = f.copy(c.table, 1);
+    ASSERT_TRUE(full.complete) << full.message;
+    EXPECT_EQ(full.inserted, 2);
+    EXPECT_EQ(f.value(count), "2");
+    EXPECT_EQ(f.value(std::string("SELECT COUNT(*) FROM ") + c.table + " WHERE upd_flag <> 0"), "0");
+    EXPECT_NE(f.value("SELECT lutm FROM tstables WHERE tablename = ?", {c.table}), "<null>");
+
+    erp::FieldList change = withKey(c, c.keys[0]);
+    change.emplace_back(c.changedCode, c.changedValue);
+    f.erpUpdate(c.entity, change);
+    f.erpRemove(c.entity, withKey(c, c.keys[1]));
+    f.erpInsert(c.entity, withKey(c, c.keys[2]));
+
+    const Outcome changed = f.copy(c.table, 2);
+    ASSERT_TRUE(changed.complete) << changed.message;
+    EXPECT_EQ(changed.inserted, 1);
+    EXPECT_EQ(changed.updated, 1);
+    EXPECT_EQ(changed.deleted, 1);
+    EXPECT_EQ(f.value(count), "2");
+    EXPECT_EQ(f.value(std::string("SELECT ") + c.changedColumn + " FROM " + c.table + " WHERE " + c.keyColumn + " = ?",
+                      {c.keys[0]}),
+              c.expectedText);
+    EXPECT_EQ(f.value(std::string("SELECT COUNT(*) FROM ") + c.table + " WHERE " + c.keyColumn + " = ?", {c.keys[1]}),
+              "0");
+    EXPECT_EQ(f.value(std::string("SELECT COUNT(*) FROM ") + c.table + " WHERE " + c.keyColumn + " = ?", {c.keys[2]}),
+              "1");
+    EXPECT_NE(f.logText(c.table).find(std::string("Table : ") + c.table + " - 1 records Deleted"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, MemberCopyTest, ::testing::ValuesIn(kMembers),
+                         [](const auto& info) { return std::string(info.param.entity); });
+
+TEST(GenericCopy, NothingListedLeavesTheTableItsTimeAndItsLogAlone) {
+    SuiteFixture f;
+    f.local().Execute("INSERT INTO tsmdm130 (skll, dsca, upd_flag) VALUES ('OLD', 'kept', 0)");
+    const Outcome full = f.copy("tsmdm130", 1);
+    ASSERT_TRUE(full.complete) << full.message;
+    EXPECT_EQ(full.inserted, 0);
+    EXPECT_EQ(f.value("SELECT dsca FROM tsmdm130 WHERE skll = 'OLD'"), "kept");
+    EXPECT_EQ(f.value("SELECT lutm FROM tstables WHERE tablename = 'tsmdm130'"), "<null>");
+    EXPECT_EQ(f.logText("tsmdm130"), "");
+}
+
+TEST(GenericCopy, FullCopyRemovesRowsTheErpNoLongerLists) {
+    SuiteFixture f;
+    f.local().Execute("INSERT INTO tsmdm130 (skll, dsca, upd_flag) VALUES ('GONE', 'x', 0)");
+    f.seed("Skills", {{"skll", "SK1"}});
+    ASSERT_TRUE(f.copy("tsmdm130", 1).complete);
+    EXPECT_EQ(f.rows("SELECT skll, upd_flag FROM tsmdm130"), (std::vector<std::vector<std::string>>{{"SK1", "0"}}));
+}
+
+TEST(GenericCopy, KeysWithQuotesAreFoundAndReplaced) {
+    SuiteFixture f;
+    f.seed("Addresses", {{"cadr", "O'N"}, {"nama", "first"}});
+    ASSERT_TRUE(f.copy("tccom130", 1).complete);
+    f.erpUpdate("Addresses", {{"cadr", "O'N"}, {"nama", "second"}});
+    const Outcome changed = f.copy("tccom130", 2);
+    ASSERT_TRUE(changed.complete) << changed.message;
+    EXPECT_EQ(changed.updated, 1);
+    EXPECT_EQ(f.rows("SELECT cadr, nama FROM tccom130"), (std::vector<std::vector<std::string>>{{"O'N", "second"}}));
+    f.erpRemove("Addresses", {{"cadr", "O'N"}});
+    ASSERT_TRUE(f.copy("tccom130", 2).complete);
+    EXPECT_EQ(f.value("SELECT COUNT(*) FROM tccom130"), "0");
+}
+
+TEST(GenericCopy, InsertOfAnExistingKeyCountsAsUpdateAndDeleteOfAMissingKeyStillCounts) {
+    SuiteFixture f;
+    ASSERT_TRUE(f.copy("tsmdm130", 2).complete);  // sets lutm: the window starts now
+    f.local().Execute("INSERT INTO tsmdm130 (skll, dsca, upd_flag) VALUES ('SK1', 'local', 0)");
+    f.erpInsert("Skills", {{"skll", "SK1"}, {"desc", "erp"}});
+    f.erpInsert("Skills", {{"skll", "SK2"}});
+    f.erpRemove("Skills", {{"skll", "SK2"}});
+    f.erpInsert("Skills", {{"skll", "SK3"}});
+    f.erpRemove("Skills", {{"skll", "SK3"}});
+    const Outcome changed = f.copy("tsmdm130", 2);
+    ASSERT_TRUE(changed.complete) << changed.message;
+    EXPECT_EQ(f.value("SELECT dsca FROM tsmdm130 WHERE skll = 'SK1'"), "erp");
+    EXPECT_GE(changed.updated, 1);
+    EXPECT_EQ(changed.deleted, 2);
+    EXPECT_EQ(f.value("SELECT COUNT(*) FROM tsmdm130"), "1");
+}
+
+// Rounding to two places sends halves to the even neighbour, in the stored
+// value and in the key that finds the row again.
+struct RoundingCase {
+    double erp;
+    const char* stored;
+};
+class RoundingTest : public ::testing::TestWithParam<RoundingCase> {};
+
+TEST_P(RoundingTest, PriorityTimeScaleKeysAreRoundedHalfToEven) {
+    SuiteFixture f;
+    f.seed("PriorityTimeScale", {{"sltt", GetParam().erp}, {"desc", "d"}});
+    ASSERT_TRUE(f.copy("tsclm024", 1).complete);
+    EXPECT_DOUBLE_EQ(std::stod(f.value("SELECT sltt FROM tsclm024")), std::stod(GetParam().stored));
+    // A second full copy finds the same row by its rounded key: still one row.
+    ASSERT_TRUE(f.copy("tsclm024", 1).complete);
+    f.erpUpdate("PriorityTimeScale", {{"sltt", GetParam().erp}, {"desc", "new"}});
+    const Outcome changed = f.copy("tsclm024", 2);
+    ASSERT_TRUE(changed.complete) << changed.message;
+    EXPECT_EQ(changed.updated, 1);
+    EXPECT_EQ(f.rows("SELECT dsca FROM tsclm024"), (std::vector<std::vector<std::string>>{{"new"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Halves, RoundingTest,
+                         ::testing::Values(RoundingCase{12.345, "12.34"}, RoundingCase{2.125, "2.12"},
+                                           RoundingCase{2.375, "2.38"}, RoundingCase{7.0, "7"}));
+
+TEST(GenericCopy, ResponseTimePeriodsAreRoundedHalfToEven) {
+    SuiteFixture f;
+    f.seed("ResponseTimes", {{"crtc", "R1"}, {"rctt", 2.125}, {"enst", 12.345}, {"sltn", 2.375}});
+    ASSERT_TRUE(f.copy("tsclm020", 1).complete);
+    const auto row = f.rows("SELECT rctt, enst, sltn FROM tsclm020").at(0);
+    EXPECT_DOUBLE_EQ(std::stod(row[0]), 2.12);
+    EXPECT_DOUBLE_EQ(std::stod(row[1]), 12.34);
+    EXPECT_DOUBLE_EQ(std::stod(row[2]), 2.38);
+}
+
+TEST(GenericCopy, ChangedServiceCenterNoLongerListedFallsBackToTheAuditRecord) {
+    SuiteFixture f;
+    f.seed("ServiceCenters", {{"cwoc", "C1"}, {"desc", "kept"}, {"srep", "R1"}});
+    ASSERT_TRUE(f.copy("tsmdm100", 1).complete);
+    // Changed and then deleted within one window: the second listing of the
+    // changed record finds nothing, and the copy goes on with the audit record.
+    f.erpUpdate("ServiceCenters", {{"cwoc", "C1"}, {"srep", "R2"}});
+    f.erpRemove("ServiceCenters", {{"cwoc", "C1"}});
+    const Outcome changed = f.copy("tsmdm100", 2);
+    ASSERT_TRUE(changed.complete) << changed.message;
+    EXPECT_EQ(changed.updated, 1);
+    EXPECT_EQ(changed.deleted, 1);
+    EXPECT_EQ(f.value("SELECT COUNT(*) FROM tsmdm100"), "0");
+}
+
+TEST(GenericCopy, FailureMidwayLeavesTheTableAndItsTimeAsBefore) {
+    SuiteFixture f;
+    for (const char* key : {"SK1", "SK2", "SK3"})
+        f.seed("Skills", {{"skll", key}, {"desc", "v1"}});
+    ASSERT_TRUE(f.copy("tsmdm130", 1).complete);
+    const std::string lutm = f.value("SELECT lutm FROM tstables WHERE tablename = 'tsmdm130'");
+    const auto before = f.rows("SELECT skll, dsca, upd_flag FROM tsmdm130 ORDER BY skll");
+    f.erpUpdate("Skills", {{"skll", "SK1"}, {"desc", "v2"}});
+    f.store().addFault({"nextElement", 2, 4711, "listing broke"});
+    nextSecond();
+    const Outcome failed = f.copy("tsmdm130", 1);
+    EXPECT_TRUE(failed.failed);
+    EXPECT_EQ(f.rows("SELECT skll, dsca, upd_flag FROM tsmdm130 ORDER BY skll"), before);
+    EXPECT_EQ(f.value("SELECT lutm FROM tstables WHERE tablename = 'tsmdm130'"), lutm);
+    EXPECT_EQ(f.value("SELECT in_use FROM tstables WHERE tablename = 'tsmdm130'"), "0");
+    const std::string log = f.logText("tsmdm130");
+    EXPECT_NE(log.find("\"Copy Service Skills\",\" Copy of Service Skills from Pellora ERP to Local DB failed\""),
+              std::string::npos)
+        << log;
+}
+
+}  // namespace
+}  // namespace suitetest

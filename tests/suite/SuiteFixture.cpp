@@ -1,0 +1,154 @@
+#include "tests/suite/SuiteFixture.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "common/db/SqlScript.h"
+#include "common/db/Statement.h"
+#include "common/erp/Entity.h"
+#include "common/erp/Middleware.h"
+#include "common/erp/StoreLocation.h"
+#include "copy_server/IDataCopyEvents.h"
+#include "copy_server/clsDataCopy.h"
+#include "copy_server/modDeclarations.h"
+#include "copy_server/suite/SuiteCopyEntries.h"
+
+namespace suitetest {
+
+using automation::Variant;
+
+namespace {
+
+class Listener : public fendrow::IDataCopyEvents {
+public:
+    Outcome outcome;
+    void DataCopyStarted(const Variant&, const Variant&) override {}
+    void DataCopyError(const Variant&, const Variant&, const Variant&, const Variant& message) override {
+        outcome.failed = true;
+        outcome.message = message.toString();
+    }
+    void DataCopyComplete(const Variant&, const Variant&, const Variant& i, const Variant& u,
+                          const Variant& d) override {
+        outcome.complete = true;
+        outcome.inserted = i.toInt32();
+        outcome.updated = u.toInt32();
+        outcome.deleted = d.toInt32();
+    }
+    void DataCopyAlreadyInProgress(const Variant&, const Variant&) override { outcome.message = "in progress"; }
+    void DataCopydone() override {}
+};
+
+std::string text(const Variant& v) { return v.isNull() || v.isEmpty() ? "<null>" : v.toString(); }
+
+}  // namespace
+
+void nextSecond() {
+    const auto now = std::chrono::system_clock::now();
+    const auto next = std::chrono::ceil<std::chrono::seconds>(now + std::chrono::milliseconds(1));
+    std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
+}
+
+SuiteFixture::SuiteFixture(testsupport::TestEngine engine) {
+    erp::registerMiddleware();
+    m_connectionString = testsupport::freshDatabase(engine, m_dir, "suite");
+    m_local.Open(m_connectionString);
+    db::runSqlScript(m_local, std::string(SYNC_SOURCE_DIR) +
+                                  (engine == testsupport::TestEngine::SQLite ? "/sql/create_sqlite.sql"
+                                                                             : "/sql/create_postgresql.sql"));
+    const std::string storePath = m_dir.file("erp.db").string();
+    m_store = erp::Store::create(storePath);
+    m_store->addCompany(kBus, kCompany);
+    ::setenv(erp::StoreLocation::EnvironmentVariable, storePath.c_str(), 1);
+
+    fendrow::resetDeclarations();
+    for (const auto& row : rows("SELECT tableid, tablename FROM tstables"))
+        fendrow::g_Tables[static_cast<std::size_t>(std::stoi(row[0]))].TableName = row[1];
+}
+
+SuiteFixture::~SuiteFixture() {
+    m_local.Close();
+    fendrow::resetDeclarations();
+}
+
+std::int16_t SuiteFixture::tableId(const std::string& table) {
+    return static_cast<std::int16_t>(std::stoi(value("SELECT tableid FROM tstables WHERE tablename = ?", {table})));
+}
+
+Outcome SuiteFixture::copy(const std::string& table, std::int16_t syncMethod) {
+    return copyJob(tableId(table), syncMethod);
+}
+
+Outcome SuiteFixture::copyJob(std::int16_t tableId, std::int16_t syncMethod, const std::string& code) {
+    if (tableId == 98)
+        fendrow::g_CalendarCode = code;
+    if (tableId == 99)
+        fendrow::g_EmployeeCode = code;
+    Listener listener;
+    fendrow::clsDataCopy engine(fendrow::CopyEntryTables{suite::suiteCopyEntries()});
+    engine.setListener(&listener);
+    engine.StartDataCopy(m_connectionString, "", tableId, syncMethod, m_dir.path().string(), kBus,
+                         Variant(std::int16_t{1}));
+    return listener.outcome;
+}
+
+const erp::Entity& SuiteFixture::entity(const std::string& name) const {
+    return erp::EntityCatalog::instance().require(name);
+}
+
+void SuiteFixture::seed(const std::string& name, const erp::FieldList& fields) {
+    m_store->insertWithoutAudit(entity(name), kCompany, erp::Store::makeRecord(entity(name), fields));
+}
+
+void SuiteFixture::erpInsert(const std::string& name, const erp::FieldList& fields) {
+    m_store->insert(entity(name), kCompany, erp::Store::makeRecord(entity(name), fields));
+}
+
+void SuiteFixture::erpUpdate(const std::string& name, const erp::FieldList& fields) {
+    const erp::Entity& e = entity(name);
+    const erp::Values changes = erp::Store::makeRecord(e, fields);
+    erp::Values record = m_store->find(e, kCompany, erp::Store::keysOf(e, changes)).value();
+    for (const auto& [code, v] : fields)
+        record[static_cast<std::size_t>(e.fieldByCode(code))] = changes[static_cast<std::size_t>(e.fieldByCode(code))];
+    m_store->update(e, kCompany, record);
+}
+
+void SuiteFixture::erpRemove(const std::string& name, const erp::FieldList& keys) {
+    const erp::Entity& e = entity(name);
+    m_store->remove(e, kCompany, erp::Store::keysOf(e, erp::Store::makeRecord(e, keys)));
+}
+
+std::vector<std::vector<std::string>> SuiteFixture::rows(const std::string& sql, const automation::Args& params) {
+    db::Statement query(m_local, sql);
+    query.execute(params);
+    std::vector<std::vector<std::string>> result;
+    while (query.fetch()) {
+        std::vector<std::string> row;
+        for (std::size_t i = 0; i < query.columnCount(); ++i)
+            row.push_back(text(query.value(i)));
+        result.push_back(std::move(row));
+    }
+    query.closeCursor();
+    return result;
+}
+
+std::string SuiteFixture::value(const std::string& sql, const automation::Args& params) {
+    const auto all = rows(sql, params);
+    return all.empty() ? "<none>" : all.front().front();
+}
+
+std::string SuiteFixture::logText(const std::string& table) const {
+    std::ifstream in(m_dir.file(table + ".log"));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void SuiteFixture::setFilterFlag(const std::string& table, std::int32_t mask) {
+    m_local.Execute("UPDATE tstables SET filterflag = ? WHERE tablename = ?", {mask, table});
+}
+
+}  // namespace suitetest

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/automation/Variant.h"
+#include "common/db/Connection.h"
+#include "common/erp/Store.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDatabases.h"
+
+namespace suitetest {
+
+// What the engine reported for one table copy.
+struct Outcome {
+    bool complete = false;
+    bool failed = false;
+    std::int32_t inserted = 0, updated = 0, deleted = 0;
+    std::string message;
+};
+
+inline constexpr std::int32_t kCompany = 100;
+inline constexpr const char* kBus = "bus_demo";
+
+// A local database made by the creation script and a simulated ERP store with
+// one company, and copies run through the copy server's own engine and
+// dispatcher (transaction, guard, logs) with the suite's entry table.
+class SuiteFixture {
+public:
+    explicit SuiteFixture(testsupport::TestEngine engine = testsupport::TestEngine::SQLite);
+    ~SuiteFixture();
+
+    // Runs one job: table id 1..18, or 98 / 99 with `code` as the calendar or employee code.
+    Outcome copy(const std::string& table, std::int16_t syncMethod);
+    Outcome copyJob(std::int16_t tableId, std::int16_t syncMethod, const std::string& code = "");
+    std::int16_t tableId(const std::string& table);
+
+    // ERP side.
+    const erp::Entity& entity(const std::string& name) const;
+    void seed(const std::string& entity, const erp::FieldList& fields);  // without an audit row
+    void erpInsert(const std::string& entity, const erp::FieldList& fields);
+    void erpUpdate(const std::string& entity, const erp::FieldList& fields);  // keys + changed fields
+    void erpRemove(const std::string& entity, const erp::FieldList& keys);
+    erp::Store& store() { return *m_store; }
+
+    // Local side: every row of a query as texts ("<null>" for Null).
+    std::vector<std::vector<std::string>> rows(const std::string& sql, const automation::Args& params = {});
+    std::string value(const std::string& sql, const automation::Args& params = {});
+    db::Connection& local() { return m_local; }
+    const testsupport::TempDir& dir() const { return m_dir; }
+    std::string logText(const std::string& table) const;
+    void setFilterFlag(const std::string& table, std::int32_t mask);
+
+private:
+    testsupport::TempDir m_dir;
+    std::string m_connectionString;
+    db::Connection m_local;
+    std::shared_ptr<erp::Store> m_store;
+};
+
+// The changes of one second can fall on either side of a window end; a test
+// that needs the next change seen as a change of its own waits for the next second.
+void nextSecond();
+
+}  // namespace suitetest
