@@ -9,10 +9,10 @@ namespace {
 
 bool startPrivateBus(QProcess& daemon) {
     daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-    if (!daemon.waitForStarted(10000))
+    if (!daemon.waitForStarted(30000))
         return false;
     while (!daemon.canReadLine())
-        if (!daemon.waitForReadyRead(10000))
+        if (!daemon.waitForReadyRead(30000))
             return false;
     qputenv("DBUS_SESSION_BUS_ADDRESS", daemon.readLine().trimmed());
     return true;

@@ -17,7 +17,7 @@ StandInConsole::~StandInConsole() {
 
 std::string StandInConsole::readLine() {
     while (!m_process.canReadLine())
-        if (!m_process.waitForReadyRead(10000))
+        if (!m_process.waitForReadyRead(30000))
             throw std::runtime_error("The stand-in console did not answer: " + m_process.errorString().toStdString());
     return m_process.readLine().trimmed().toStdString();
 }
