@@ -35,6 +35,8 @@ Variant dateTextToLocal(const Variant& value) {
     if (value.isNull() || value.isEmpty() || value.type() == automation::VarType::Date)
         return value.isEmpty() ? Variant::null() : value;
     std::string text = value.toString();
+    if (automation::trimBlanks(text).empty())
+        return Variant::null();
     for (char& c : text)
         if (c == '/')
             c = '-';
