@@ -243,7 +243,12 @@ CopyEntryFunction clsDataCopy::findEntry(std::string_view name) const {
     return nullptr;
 }
 
+// A table in use is seen by reading alone, so a job never waits for the write
+// lock of a copy that is running; the conditional update then decides between
+// jobs that both saw the table free.
 clsDataCopy::Guard clsDataCopy::takeGuard(const std::string& lockName) {
+    if (DataCopyInProgress(lockName))
+        return Guard::InUse;
     if (SetDataCopyInProgress(lockName))
         return Guard::Taken;
     return DataCopyInProgress(lockName) ? Guard::InUse : Guard::NoRow;

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/automation/Variant.h"
+#include "common/db/Connection.h"
+#include "tests/support/TestDatabases.h"
+
+// Table ids of the test database: the test copy routines' tables, a table no
+// routine serves, and one whose name needs trimming and lower-casing.
+inline constexpr int kTestCopyId = 60;
+inline constexpr int kTestFailId = 61;
+inline constexpr int kTestWaitId = 62;
+inline constexpr int kUnknownTableId = 63;
+inline constexpr int kDecoratedNameId = 64;
+inline constexpr int kServiceTypesId = 1;
+
+struct JobOptions {
+    int tableId = kTestCopyId;
+    int requestId = -1;
+    int instance = 0;
+    bool unattended = false;
+    bool passwordOnCommandLine = false;
+};
+
+// A local database made by the creation script of the engine, with the test
+// tables added, a log folder and the copy server's command line for a job.
+class JobFixture : public testing::TestWithParam<testsupport::TestEngine> {
+protected:
+    void SetUp() override;
+
+    std::string commandLine(const JobOptions& options) const;
+    QProcessEnvironment environment() const;
+    int run(const JobOptions& options);
+    // Every table free and without lutm; testcopy holds the one row 42.
+    void resetState();
+
+    db::Connection& database() { return *m_database; }
+    std::optional<automation::Variant> scalar(const std::string& sql, const automation::Args& params = {});
+    int inUse(const std::string& table);
+    std::string lutm(const std::string& table);
+    std::vector<int> testRows();
+    std::vector<std::string> logLines(const std::string& file) const;
+    std::string logPath(const std::string& file) const { return (m_logDir / file).string(); }
+    std::string signalsDir() const { return m_dir.path().string(); }
+
+    testsupport::TempDir m_dir;
+    std::filesystem::path m_logDir;
+    std::string m_connectionString;
+    std::unique_ptr<db::Connection> m_database;
+};
+
+std::string engineCaseName(const testing::TestParamInfo<testsupport::TestEngine>& info);

@@ -1,0 +1,64 @@
+#include "TestCopyEntries.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "common/automation/Error.h"
+#include "copy_server/clsDataCopy.h"
+
+namespace {
+
+using automation::Variant;
+using fendrow::clsDataCopy;
+
+void writeRows(clsDataCopy& engine, const std::string& table) {
+    engine.DbConnection->Execute("DELETE FROM testcopy");
+    for (std::int32_t id = 1; id <= 3; ++id) {
+        engine.DbConnection->Execute("INSERT INTO testcopy (id) VALUES (?)", {Variant(id)});
+        ++engine.InsertedCount;
+    }
+    engine.PendingLutm = automation::DateTime::fromParts(2026, 2, 3, 4, 5, 6);
+    engine.UpdateLastUpdateTime(table, engine.PendingLutm);
+}
+
+void testCopy(clsDataCopy& engine, const std::string& table, const std::string&, std::int16_t) {
+    writeRows(engine, table);
+    engine.LogCounts(table, engine.InsertedCount, engine.UpdatedCount, engine.DeletedCount);
+}
+
+void testFail(clsDataCopy& engine, const std::string& table, const std::string&, std::int16_t) {
+    try {
+        writeRows(engine, table);
+        automation::raise(5, "ERP test bridge", "Invalid procedure call");
+    } catch (const automation::Error& error) {
+        engine.LogError(error);
+        automation::raiseAgainPlus100(error, "Copy Test Table", "Copy of table " + table + " Failed");
+    }
+}
+
+void testWait(clsDataCopy& engine, const std::string& table, const std::string&, std::int16_t) {
+    writeRows(engine, table);
+    const std::filesystem::path signals = std::getenv("FENDROW_TEST_SIGNALS");
+    std::ofstream(signals / ("started." + std::to_string(::getpid()))) << "inside\n";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(signals / "release") && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    engine.LogCounts(table, engine.InsertedCount, 0, 0);
+}
+
+constexpr std::array<fendrow::CopyEntry, 3> kTestEntries{{
+    {"testcopy", &testCopy},
+    {"testfail", &testFail},
+    {"testwait", &testWait},
+}};
+
+}  // namespace
+
+std::span<const fendrow::CopyEntry> testCopyEntries() { return kTestEntries; }
