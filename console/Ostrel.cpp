@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "common/erp/Middleware.h"
 #include "common/registry/InstanceHandle.h"
 #include "console/MessageBoxes.h"
 #include "console/QtMessageBoxes.h"
@@ -12,6 +13,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName("Ostrel");
     QApplication::setApplicationVersion("1.0.0");
     registry::registerInstanceHandle();
+    erp::registerMiddleware();
     console::QtMessageBoxes boxes;
     console::setMessageBoxes(&boxes);
     const std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -8,6 +8,29 @@
 
 namespace console {
 
+namespace {
+
+// SQL Server marks a root with an empty parent and Oracle with NULL. The
+// creation scripts of the embedded and the server engine write NULL, and an
+// operator may keep either platform code there, so on those engines a root is
+// either; children are the rows with a non-empty parent in both cases.
+bool rootsMayBeEither(db::Engine engine) { return engine == db::Engine::SQLite || engine == db::Engine::PostgreSQL; }
+
+const char* rootQuery(db::Engine engine, std::int16_t platform) {
+    if (rootsMayBeEither(engine))
+        return "select * from tstreenodes where parentnode IS NULL or parentnode = ''";
+    return platform == kSqlServer ? "select * from tstreenodes where parentnode = ''"
+                                  : "select * from tstreenodes where parentnode IS NULL";
+}
+
+const char* childQuery(db::Engine engine, std::int16_t platform) {
+    if (rootsMayBeEither(engine) || platform == kSqlServer)
+        return "select * from tstreenodes where parentnode <> '' ";
+    return "select * from tstreenodes where parentnode is not null";
+}
+
+}  // namespace
+
 bool TableTree::addNode(const std::string& key, const std::string& text, int parent) {
     if (indexOfKey(key) >= 0)
         return false;
@@ -20,8 +43,7 @@ bool TableTree::addNode(const std::string& key, const std::string& text, int par
 void TableTree::PopulateTree(db::Connection& connection, std::int16_t platform) {
     m_nodes.clear();
     db::Recordset top(connection);
-    top.Open(platform == kSqlServer ? "select * from tstreenodes where parentnode = ''"
-                                    : "select * from tstreenodes where parentnode IS NULL");
+    top.Open(rootQuery(connection.engine(), platform));
     for (; !top.isEOF(); top.MoveNext())
         addNode(top.value("NodeKey").toString(), top.value("nodename").toString(), -1);
     top.Close();
@@ -29,8 +51,7 @@ void TableTree::PopulateTree(db::Connection& connection, std::int16_t platform) 
         automation::raise(100, "", "Error is Building Vux Tree");
 
     db::Recordset children(connection);
-    children.Open(platform == kSqlServer ? "select * from tstreenodes where parentnode <> '' "
-                                         : "select * from tstreenodes where parentnode is not null");
+    children.Open(childQuery(connection.engine(), platform));
     for (bool added = true; added;) {
         added = false;
         children.MoveFirst();

@@ -39,6 +39,20 @@ bool ensureLogDirectory(const std::string& logDirectory) {
     return true;
 }
 
+// A user or password with ";" or braces would end its attribute early and let
+// the rest pass as further attributes; ODBC's braces keep it one value.
+std::string connectionValue(const std::string& value) {
+    if (value.find_first_of(";{}") == std::string::npos)
+        return value;
+    std::string braced = "{";
+    for (const char c : value) {
+        braced += c;
+        if (c == '}')
+            braced += '}';
+    }
+    return braced + "}";
+}
+
 bool isPlainIdentifier(const std::string& name) {
     return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
         return std::isalnum(c) || c == '_' || c == '$' || c == '#';
@@ -72,7 +86,7 @@ void BuildConnectionString(std::int32_t platform, const std::string& dsn, const 
                            const std::string& busComponent, const std::string& logDirectory) {
     ConsoleGlobals& g = globals();
     g.DatabasePlatform = static_cast<std::int16_t>(platform);
-    g.ConnString = "DSN=" + dsn + ";" + "UID=" + user + ";" + "PWD=" + password + ";";
+    g.ConnString = "DSN=" + dsn + ";" + "UID=" + connectionValue(user) + ";" + "PWD=" + connectionValue(password) + ";";
     g.DBName = database;
     g.BusComponent = busComponent;
     g.LogDirectory = logDirectory;
@@ -119,11 +133,10 @@ bool IsProperJeqLink(db::Connection& connection) {
 void applyDatabaseOrSchema(db::Connection& connection, std::int32_t platform, const std::string& name) {
     if (!isPlainIdentifier(name))
         automation::raise(5, "applyDatabaseOrSchema", "Not a database or schema name: " + name);
-    const std::string statement = platform == kSqlServer
-                                      ? connection.dialect().useDatabaseStatement(name)
-                                      : "Alter session set current_schema= " + name;
-    if (!statement.empty())
-        connection.Execute(statement);
+    if (platform == kSqlServer)
+        connection.setDefaultDatabase(name);
+    else
+        connection.Execute("Alter session set current_schema= " + name);
 }
 
 std::string defaultDatabaseOf(db::Connection& connection, std::int32_t platform, const std::string& user) {

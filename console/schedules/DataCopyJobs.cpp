@@ -1,0 +1,249 @@
+#include "console/schedules/DataCopyJobs.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <fstream>
+
+#include "common/automation/DateTime.h"
+#include "common/automation/Error.h"
+#include "common/db/Connection.h"
+#include "common/db/ConnectionString.h"
+#include "common/db/Recordset.h"
+#include "common/jobs/DataCopyCommandLine.h"
+#include "console/ConsoleGlobals.h"
+#include "console/ConsoleLog.h"
+#include "console/ConsoleSession.h"
+#include "console/remote/RemoteRequests.h"
+#include "console/schedules/ConsoleClock.h"
+
+namespace console {
+
+namespace {
+
+using automation::Variant;
+
+constexpr int kReapIntervalMs = 1000;
+constexpr std::size_t kTableField = 2;
+constexpr std::size_t kRequestField = 6;
+
+std::int32_t numberOr(const std::vector<std::string>& fields, std::size_t index, std::int32_t fallback) {
+    if (index >= fields.size())
+        return fallback;
+    std::int32_t value = fallback;
+    const std::string& text = fields[index];
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+struct JobKey {
+    std::int32_t tableId = 0;
+    std::int32_t requestId = -1;
+};
+
+JobKey jobKeyOf(const std::string& args) {
+    const std::vector<std::string> fields = jobs::splitCommandLine(args);
+    return {numberOr(fields, kTableField, 0), numberOr(fields, kRequestField, -1)};
+}
+
+std::string defaultCopyServerProgram() {
+    return (QCoreApplication::applicationDirPath() + "/Fendrow").toStdString();
+}
+
+}  // namespace
+
+bool processIsRunning(std::int64_t pid) {
+    if (pid <= 0)
+        return false;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
+        return false;
+    // A process nobody has reaped yet has ended all the same.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const std::size_t close = line.rfind(')');
+    const char state = close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 'R';
+    return state != 'Z' && state != 'X';
+}
+
+DataCopyJobs::DataCopyJobs(ConsoleSession& session, RemoteRequests& requests)
+    : m_session(session), m_requests(requests), m_program(defaultCopyServerProgram()) {
+    m_reaper.setInterval(kReapIntervalMs);
+    connect(&m_reaper, &QTimer::timeout, this, [this] { reapFinishedJobs(); });
+}
+
+DataCopyJobs::~DataCopyJobs() = default;
+
+std::string DataCopyJobs::jobArguments(std::int32_t TableID, std::int16_t SyncMethod, std::int32_t RequestID,
+                                       const std::string& CopyParameter) const {
+    const ConsoleGlobals& g = globals();
+    jobs::DataCopyCommandLine job;
+    job.ConnString = jobs::connectionStringWithoutPassword(g.ConnString);
+    job.DBName = g.DBName;
+    job.TableID = static_cast<std::int16_t>(TableID);
+    job.SyncMethod = SyncMethod;
+    job.LogDirectory = g.LogDirectory;
+    job.BusComponent = g.BusComponent;
+    job.RequestID = RequestID;
+    job.CopyParameter = CopyParameter;
+    job.DatabasePlatform = g.DatabasePlatform;
+    job.InstanceNo = g.InstanceNo;
+    return job.build();
+}
+
+void DataCopyJobs::TriggerDataCopyJob(std::int32_t TableID, std::int16_t SyncMethod, std::int32_t RequestID,
+                                      const std::string& CopyParameter) {
+    try {
+        if (!m_session.ConnectionActive())
+            automation::raise(100, "ConnectionActive", "Database Connection Lost");
+        if (TableID < 1 || TableID > jobs::MaxTableID)
+            automation::raise(automation::ErrorNumber::Overflow, "TriggerDataCopyJob", "Overflow");
+        const std::string args = jobArguments(TableID, SyncMethod, RequestID, CopyParameter);
+        if (m_session.serialSyncOn())
+            queueJob(args);
+        else
+            StartDataCopyProcess(args);
+    } catch (...) {
+        logError(automation::currentError());
+        if (RequestID >= 0)
+            m_requests.markUnfinishedFailed(RequestID, TableID);
+        automation::raise(100, "TriggerDataCopyJob", "Failed");
+    }
+}
+
+void DataCopyJobs::queueJob(const std::string& args) {
+    if (!m_queue.AddRequestToTableRequestQueue(args)) {
+        // The waiting equal job runs instead; a request of its own that this
+        // job belonged to must not wait for it.
+        const JobKey waiting = jobKeyOf(m_queue.slot(TableRequestQueue::slotOf(args)).Args);
+        if (waiting.requestId != jobKeyOf(args).requestId)
+            dropJob(args);
+    }
+    markBold(jobKeyOf(args).tableId, true);
+}
+
+void DataCopyJobs::dropJob(const std::string& args) {
+    const JobKey job = jobKeyOf(args);
+    if (job.requestId >= 0)
+        m_requests.markUnfinishedFailed(job.requestId, job.tableId);
+}
+
+bool DataCopyJobs::StartDataCopyProcess(const std::string& Args) {
+    QProcess process;
+    process.setProgram(QString::fromStdString(m_program));
+    process.setArguments({QString::fromStdString(Args)});
+    if (!globals().AppDir.empty())
+        process.setWorkingDirectory(QString::fromStdString(globals().AppDir));
+    // The password reaches this child only, never a command line.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const std::string password = db::ConnectionString::value(globals().ConnString, "PWD").value_or("");
+    if (password.empty())
+        environment.remove(jobs::kPasswordVariable);
+    else
+        environment.insert(jobs::kPasswordVariable, QString::fromStdString(password));
+    process.setProcessEnvironment(environment);
+    qint64 pid = 0;
+    if (!process.startDetached(&pid)) {
+        logError(automation::Error(53, "StartDataCopyProcess", "File not found: " + m_program));
+        writeToMessageBox(timeOfDayText(), "Could Not Start data copy Application");
+        dropJob(Args);
+        return false;
+    }
+    const JobKey job = jobKeyOf(Args);
+    m_running.push_back({pid, job.requestId, job.tableId});
+    m_reaper.start();
+    return true;
+}
+
+void DataCopyJobs::reapFinishedJobs() {
+    std::vector<RunningJob> ended;
+    std::erase_if(m_running, [&ended](const RunningJob& job) {
+        if (processIsRunning(job.pid))
+            return false;
+        ended.push_back(job);
+        return true;
+    });
+    for (const RunningJob& job : ended)
+        if (job.requestId >= 0)
+            m_requests.markUnfinishedFailed(job.requestId, job.tableId);
+    if (m_running.empty())
+        m_reaper.stop();
+}
+
+void DataCopyJobs::tmrQueueMonitor_Timer() {
+    try {
+        if (!m_queue.hasDueRequest())
+            return;
+        // A copy server just started may not have taken its table yet.
+        if (AreCopyJobsRunning() || AnCopyProcessIsBusy())
+            return;
+        if (const std::optional<TableRequest> next = m_queue.GetNextRequestFromTableRequestQueue()) {
+            markBold(next->TableID, false);
+            StartDataCopyProcess(next->Args);
+        }
+    } catch (...) {
+        logError(automation::currentError());
+        writeToMessageBox(automation::DateTime::now().toText(), "Serial Synchronization Failed");
+    }
+}
+
+void DataCopyJobs::ClearTableRequestQueue() {
+    for (const TableRequest& request : m_queue.ClearTableRequestQueue()) {
+        markBold(request.TableID, false);
+        dropJob(request.Args);
+    }
+}
+
+bool DataCopyJobs::AnCopyProcessIsBusy() {
+    WriteToLog("Enter AnCopyProcessIsBusy ...");
+    try {
+        db::Connection* connection = m_session.VuxConn();
+        if (!connection)
+            automation::raise(automation::ErrorNumber::ObjectVariableNotSet, "AnCopyProcessIsBusy",
+                              "Object variable not set");
+        db::Recordset inUse(*connection);
+        inUse.Open("SELECT count(*) FROM tstables WHERE in_use = 1");
+        const bool busy = inUse.Fields(std::size_t{0}).Value().toInt32() != 0;
+        inUse.Close();
+        WriteToLog("Exit AnCopyProcessIsBusy ...");
+        return busy;
+    } catch (...) {
+        logError(automation::currentError());
+        automation::raise(100, "AnCopyProcessIsBusy", "Failed");
+    }
+}
+
+bool DataCopyJobs::AreCopyJobsRunning() {
+    reapFinishedJobs();
+    return !m_running.empty();
+}
+
+bool DataCopyJobs::AreRemoteRequestsRunning() const { return m_requests.AreRemoteRequestsRunning(); }
+
+void DataCopyJobs::markBold(std::int32_t tableId, bool bold) {
+    // Calendar jobs and the all-tables job have no node of their own.
+    if (tableId < 1 || tableId > kMaxTables)
+        return;
+    if (m_session.tree().indexOfKey(m_session.tables().GetNodeKeyByTableID(tableId)) < 0)
+        return;
+    m_session.tree().HandleBoldingOfVuxTree(static_cast<std::int16_t>(tableId), bold, m_session.tables());
+    if (onBoldMarksChanged)
+        onBoldMarksChanged();
+}
+
+void DataCopyJobs::writeToMessageBox(const std::string& time, const std::string& text) {
+    try {
+        if (const automation::ObjectPtr& handler = m_session.MessHandler())
+            handler->call("writeToMessageBox", Variant(time), Variant(text));
+    } catch (...) {
+    }
+}
+
+void DataCopyJobs::logError(const automation::Error& error) { m_session.errorLog().WriteErrorToLogfile(error); }
+
+}  // namespace console

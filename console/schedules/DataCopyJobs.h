@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/schedules/TableRequestQueue.h"
+
+namespace automation {
+class Error;
+}
+
+namespace console {
+
+class ConsoleSession;
+class RemoteRequests;
+
+// The single way the console starts copy jobs: builds a job's arguments,
+// starts the copy server beside the console or queues the job while Serial
+// Sync is on, and runs the queue one job after another. It keeps the copy
+// servers it started, so it knows which still run and can close the remote
+// request of a job that ended without a word.
+class DataCopyJobs : public QObject {
+    Q_OBJECT
+public:
+    DataCopyJobs(ConsoleSession& session, RemoteRequests& requests);
+    ~DataCopyJobs() override;
+
+    // Starts or queues one job; raises 100 "TriggerDataCopyJob" / "Failed".
+    void TriggerDataCopyJob(std::int32_t TableID, std::int16_t SyncMethod, std::int32_t RequestID,
+                            const std::string& CopyParameter);
+    // The job's ten arguments joined by "{}"; the connection string without its password.
+    std::string jobArguments(std::int32_t TableID, std::int16_t SyncMethod, std::int32_t RequestID,
+                             const std::string& CopyParameter) const;
+    // Starts the copy server with one job; never raises. False when it could not start.
+    bool StartDataCopyProcess(const std::string& Args);
+
+    // The serial queue's consumer: at most one job per tick, none while a copy runs.
+    void tmrQueueMonitor_Timer();
+    // Serial Sync switched off: every waiting job is dropped and un-bolded.
+    void ClearTableRequestQueue();
+    // Some table is in use by a copy.
+    bool AnCopyProcessIsBusy();
+    // Some copy server this console started is still running.
+    bool AreCopyJobsRunning();
+    bool AreRemoteRequestsRunning() const;
+
+    // Forgets the copy servers that have ended; their remote-request tables
+    // that never got a final status become failed.
+    void reapFinishedJobs();
+
+    const TableRequestQueue& queue() const { return m_queue; }
+    // The copy server program; by default "Fendrow" in the console's own folder.
+    const std::string& copyServerProgram() const { return m_program; }
+    void setCopyServerProgram(std::string path) { m_program = std::move(path); }
+
+    // Told when a table's tree node was made bold or plain.
+    std::function<void()> onBoldMarksChanged;
+
+private:
+    struct RunningJob {
+        std::int64_t pid = 0;
+        std::int32_t requestId = -1;
+        std::int32_t tableId = 0;
+    };
+
+    void queueJob(const std::string& args);
+    void dropJob(const std::string& args);
+    void markBold(std::int32_t tableId, bool bold);
+    void writeToMessageBox(const std::string& time, const std::string& text);
+    void logError(const automation::Error& error);
+
+    ConsoleSession& m_session;
+    RemoteRequests& m_requests;
+    TableRequestQueue m_queue;
+    std::vector<RunningJob> m_running;
+    std::string m_program;
+    QTimer m_reaper;
+};
+
+// True while the process with that id exists and has not ended.
+bool processIsRunning(std::int64_t pid);
+
+}  // namespace console

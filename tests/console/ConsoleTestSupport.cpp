@@ -1,0 +1,112 @@
+#include "tests/console/ConsoleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "common/db/Connection.h"
+#include "common/db/Recordset.h"
+#include "common/db/SqlScript.h"
+#include "common/erp/Store.h"
+#include "console/ConsoleGlobals.h"
+#include "tests/support/TestDatabases.h"
+
+namespace consoletest {
+
+ScriptedBoxes::ScriptedBoxes() { console::setMessageBoxes(this); }
+
+ScriptedBoxes::~ScriptedBoxes() { console::setMessageBoxes(nullptr); }
+
+console::Answer ScriptedBoxes::show(const std::string& text, console::Buttons buttons, console::Icon icon,
+                                    const std::string& title) {
+    shown.push_back({text, buttons, icon, title});
+    if (buttons == console::Buttons::OK)
+        return console::Answer::OK;
+    if (answers.empty())
+        return console::Answer::No;
+    const console::Answer answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+std::optional<std::string> ScriptedBoxes::input(const std::string& prompt, const std::string&, const std::string&) {
+    shown.push_back({prompt, console::Buttons::OK, console::Icon::None, "input"});
+    if (inputs.empty())
+        return std::nullopt;
+    auto answer = inputs.front();
+    inputs.pop_front();
+    return answer;
+}
+
+std::vector<std::string> ScriptedBoxes::texts() const {
+    std::vector<std::string> result;
+    for (const Shown& box : shown)
+        result.push_back(box.text);
+    return result;
+}
+
+bool ScriptedBoxes::showed(const std::string& text) const {
+    return std::any_of(shown.begin(), shown.end(), [&](const Shown& box) { return box.text == text; });
+}
+
+ConsoleWorld::ConsoleWorld() : m_database(m_dir.file("local.db")) {
+    db::Connection connection;
+    connection.Open(connectionString());
+    db::runSqlScript(connection, std::string(SYNC_SOURCE_DIR) + "/sql/create_sqlite.sql");
+    connection.Close();
+
+    const std::string store = m_dir.file("erp.store").string();
+    auto erpStore = erp::Store::create(store);
+    erpStore->addCompany(kPlant1, 100);
+    erpStore->addCompany(kPlant2, 200);
+    ::setenv("ERP_BRIDGE_STORE", store.c_str(), 1);
+    std::filesystem::create_directories(logDirectory());
+}
+
+std::string ConsoleWorld::dsnText() const {
+    const char* dsn = std::getenv("SYNC_TEST_SQLITE_DSN");
+    return std::string(dsn ? dsn : "") + ";Database=" + m_database.string();
+}
+
+std::string ConsoleWorld::connectionString() const { return testsupport::sqliteConnectionString(m_database); }
+
+void ConsoleWorld::execute(const std::string& sql) const {
+    db::Connection connection;
+    connection.Open(connectionString());
+    connection.Execute(sql);
+    connection.Close();
+}
+
+long long ConsoleWorld::count(const std::string& sql) const {
+    db::Connection connection;
+    connection.Open(connectionString());
+    db::Recordset rows(connection);
+    rows.Open(sql);
+    const long long result = rows.isEOF() ? -1 : rows.Fields(std::size_t{0}).Value().toInt64();
+    rows.Close();
+    connection.Close();
+    return result;
+}
+
+void resetConsole(const testsupport::TempDir& dir) {
+    console::globals() = console::ConsoleGlobals{};
+    console::ConsoleGlobals& g = console::globals();
+    g.LogFolder = dir.file("log").string();
+    g.LibFolder = dir.file("lib").string();
+    std::filesystem::create_directories(g.LogFolder);
+    std::filesystem::create_directories(g.LibFolder);
+    g.TraceLogFile = g.LogFolder + "/Ostrela.log";
+    g.Config.SetDefaultConfig();
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+}  // namespace consoletest

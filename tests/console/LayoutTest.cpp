@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "console/ConsoleLayout.h"
+
+namespace {
+
+using console::ConsoleLayout;
+using console::TwipRect;
+
+TEST(ConsoleLayoutTest, FirstLayoutSplitsTheWindowByThePaneRatio) {
+    ConsoleLayout layout;
+    layout.InitLayout(12055, 9000, 300, 40);
+    EXPECT_EQ(layout.tree(), (TwipRect{15, 40, 4800, 9000 - 650 - 380}));
+    EXPECT_EQ(layout.picHolder(), (TwipRect{15 + 4800 + 25, 40, 7200, 9000 - 650 - 380}));
+    EXPECT_EQ(layout.SplitterLeft(), 4815);
+    EXPECT_EQ(layout.SplitterRight(), 4840);
+}
+
+TEST(ConsoleLayoutTest, SplitterDragStopsAtTenAndNinetyPercent) {
+    ConsoleLayout layout;
+    layout.InitLayout(10055, 9000, 300, 40);
+    struct Case {
+        std::int32_t x;
+        double ratio;
+    };
+    for (const Case c : {Case{-500, 0.1}, Case{515, 0.1}, Case{5015, 0.5}, Case{9515, 0.9}, Case{20000, 0.9}}) {
+        layout.dragSplitterTo(c.x);
+        EXPECT_DOUBLE_EQ(layout.PaneRatio(), c.ratio) << c.x;
+    }
+    layout.Resize(10000, 8000, 300, 9000);
+    EXPECT_EQ(layout.tree().width, 9000);
+    EXPECT_TRUE(layout.onSplitter(9015) && layout.onSplitter(9040));
+    EXPECT_FALSE(layout.onSplitter(9041));
+}
+
+TEST(ConsoleLayoutTest, VeryLowWindowGivesTheTreeTheOuterHeightAndTheMessageFrameAtLeast500) {
+    ConsoleLayout layout;
+    layout.InitLayout(10055, 9000, 300, 40);
+    layout.Resize(10000, 200, 300, 1100);
+    EXPECT_EQ(layout.tree().height, 1100);
+    const auto frame = ConsoleLayout::messageFrame(1000, 2000);
+    EXPECT_EQ(frame.top, 2200);
+    EXPECT_EQ(frame.height, 500);
+    EXPECT_EQ(frame.textHeight, 500 - 355);
+    EXPECT_EQ(ConsoleLayout::messageFrame(9000, 2000).height, 9000 - 2200 - 100);
+}
+
+TEST(ConsoleLayoutTest, GridColumnsFollowTheConfiguredPercentagesWithHalvesToEven) {
+    EXPECT_EQ(ConsoleLayout::gridColumnWidths(1000, {10, 20, 30, 5, 15, 20}),
+              (std::array<std::int32_t, 7>{0, 100, 200, 300, 50, 150, 200}));
+    // 25 x 10 / 100 = 2.5 rounds to 2; 35 x 10 / 100 = 3.5 rounds to 4.
+    EXPECT_EQ(ConsoleLayout::gridColumnWidths(10, {25, 35, 0, 0, 0, 0})[1], 2);
+    EXPECT_EQ(ConsoleLayout::gridColumnWidths(10, {25, 35, 0, 0, 0, 0})[2], 4);
+    EXPECT_EQ(ConsoleLayout::equalGridColumnWidths(6000)[6], 1000);
+    EXPECT_EQ(ConsoleLayout::gridHeightWhileFilling(100, 300), 7000);
+    EXPECT_EQ(ConsoleLayout::gridHeightWhileFilling(3, 300), 1350);
+}
+
+TEST(ConsoleLayoutTest, SavedPlacementIsReadAsThirtyTwoBitNumbers) {
+    struct Case {
+        const char* screen;
+        std::array<std::int32_t, 4> position;
+    };
+    const Case cases[] = {
+        {"", {0, 0, 0, 0}},
+        {" 100, 200, 9000, 12000", {100, 200, 9000, 12000}},
+        {" -100, -200, 9000, 12000", {0, 0, 9000, 12000}},
+        {" 40000, 50000, 70000, 80000", {40000, 50000, 70000, 80000}},
+        {"x, 5", {0, 5, 0, 0}},
+        {" 99999999999, 1", {0, 1, 0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(console::screenPositionOf(c.screen), c.position) << c.screen;
+}
+
+TEST(ConsoleLayoutTest, PlacementIsKeptOnTheScreenItMostlyLiesOn) {
+    const std::vector<TwipRect> screens{{0, 0, 1920, 1080}, {1920, 0, 2560, 1440}};
+    struct Case {
+        TwipRect window, placed;
+    };
+    const Case cases[] = {
+        {{100, 100, 800, 600}, {100, 100, 800, 600}},
+        {{2000, 100, 800, 600}, {2000, 100, 800, 600}},
+        {{90000, 90000, 800, 600}, {1120, 480, 800, 600}},
+        {{-500, -500, 800, 600}, {0, 0, 800, 600}},
+        {{4000, 100, 9000, 9000}, {1920, 0, 2560, 1440}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(console::clampToScreens(c.window, screens), c.placed) << c.window.left << "," << c.window.top;
+}
+
+}  // namespace

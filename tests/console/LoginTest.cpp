@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/config/ConfigFile.h"
+#include "console/ConsoleGlobals.h"
+#include "console/LoginProcedure.h"
+#include "console/modStart.h"
+#include "tests/console/ConsoleTestSupport.h"
+
+namespace {
+
+using console::Answer;
+using console::globals;
+using consoletest::ConsoleWorld;
+using consoletest::ScriptedBoxes;
+
+class LoginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        consoletest::resetConsole(world.dir());
+        globals().ConfigPath = world.dir().file("lib/plant.vux").string();
+        std::filesystem::create_directories(world.dir().file("lib"));
+        ASSERT_TRUE(config::SaveConfiguration(globals().ConfigPath, globals().Config,
+                                              config::SaveTarget::NewOrReplace));
+    }
+
+    config::LoginFormValues form(const std::string& busComponent) const {
+        config::LoginFormValues v;
+        v.platformText = "Microsoft SQL Server";
+        v.dsn = world.dsnText();
+        v.user = "operator";
+        v.password = "s3cret'; --";
+        v.savePassword = true;
+        v.busComponent = busComponent;
+        v.logDirectory = world.logDirectory().string();
+        v.webDirectory = "/srv/web/it's";
+        v.masterDataDirectory = "master";
+        return v;
+    }
+
+    console::MainWindowLoader loader() {
+        return [this](std::string&) {
+            ++mainWindowsOpened;
+            return true;
+        };
+    }
+
+    ConsoleWorld world;
+    ScriptedBoxes boxes;
+    int mainWindowsOpened = 0;
+};
+
+TEST_F(LoginTest, FirstLoginRecordsCompanyAndDirectoriesThenOpensMainWindow) {
+    ASSERT_TRUE(console::LoginWithFormValues(form(ConsoleWorld::kPlant1), loader())) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(mainWindowsOpened, 1);
+    EXPECT_EQ(globals().ErpCompanyNumber, 100);
+    EXPECT_EQ(world.count("SELECT count(*) FROM tsparameters WHERE comp = 100 AND ldbp = 1 AND "
+                          "webdirectory = '/srv/web/it''s' AND masterdatadirectory = 'master'"),
+              1);
+
+    config::ConfigData saved;
+    ASSERT_TRUE(config::ReadConfigFile(globals().ConfigPath, saved));
+    EXPECT_EQ(saved.huxbuscomponent, ConsoleWorld::kPlant1);
+    EXPECT_EQ(saved.password, "s3cret'; --");
+    EXPECT_EQ(saved.ldbp, "1");
+}
+
+TEST_F(LoginTest, LaterLoginOnlyUpdatesTheExportDirectories) {
+    ASSERT_TRUE(console::LoginWithFormValues(form(ConsoleWorld::kPlant1), loader()));
+    auto second = form(ConsoleWorld::kPlant1);
+    second.webDirectory = "/srv/web2";
+    second.logDirectory = world.dir().path().string();
+    ASSERT_TRUE(console::LoginWithFormValues(second, loader()));
+    EXPECT_EQ(world.count("SELECT count(*) FROM tsparameters"), 1);
+    EXPECT_EQ(world.count("SELECT count(*) FROM tsparameters WHERE webdirectory = '/srv/web2' AND logdirectory = '" +
+                          world.logDirectory().string() + "'"),
+              1);
+}
+
+TEST_F(LoginTest, BusComponentOfAnotherCompanyIsRefusedAndNothingIsWritten) {
+    world.execute("INSERT INTO tsparameters (comp, ldbp, webdirectory) VALUES (100, 1, 'kept')");
+    EXPECT_FALSE(console::LoginWithFormValues(form(ConsoleWorld::kPlant2), loader()));
+    EXPECT_EQ(mainWindowsOpened, 0);
+    ASSERT_FALSE(boxes.shown.empty());
+    const auto& conflict = boxes.shown.back();
+    EXPECT_EQ(conflict.icon, console::Icon::Critical);
+    EXPECT_EQ(conflict.text, "Data Synch Conflict: \nThe Korimo Vantra Component is configured to read data from "
+                             "company  200 , \nwhereas the database '" +
+                                 globals().DBName + "' contains data updated from a different company ");
+    EXPECT_EQ(world.count("SELECT count(*) FROM tsparameters WHERE webdirectory = 'kept'"), 1);
+    config::ConfigData saved;
+    ASSERT_TRUE(config::ReadConfigFile(globals().ConfigPath, saved));
+    EXPECT_EQ(saved.huxbuscomponent, "");
+}
+
+TEST_F(LoginTest, UnknownBusComponentShowsTheDirectoryServiceErrorAndStaysOnTheForm) {
+    EXPECT_FALSE(console::LoginWithFormValues(form("cn=nowhere, o=quarnet"), loader()));
+    EXPECT_EQ(mainWindowsOpened, 0);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].icon, console::Icon::Information);
+    EXPECT_EQ(world.count("SELECT count(*) FROM tsparameters"), 0);
+}
+
+TEST_F(LoginTest, UnknownDsnAsksToVerifyTheConnectionEntriesBeforeAnyValidation) {
+    auto values = form(ConsoleWorld::kPlant1);
+    values.dsn = "no_such_dsn_here";
+    values.user = "";
+    EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Please verify the DSN, Username and Password Entries."});
+}
+
+TEST_F(LoginTest, DatabaseNameThatIsNoPlainNameNeverReachesTheDatabase) {
+    auto values = form(ConsoleWorld::kPlant1);
+    values.database = "main; DROP TABLE tstables";
+    EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Please verify the Database/Schema name. Database Name : "
+                                                      "main; DROP TABLE tstables"});
+    EXPECT_EQ(world.count("SELECT count(*) FROM tstables"), 18);
+}
+
+TEST_F(LoginTest, MainWindowThatCannotLoadLeavesTheOperatorOnTheLoginForm) {
+    const console::MainWindowLoader failing = [](std::string& failure) {
+        failure = "Initial data Corrupted";
+        return false;
+    };
+    EXPECT_FALSE(console::LoginWithFormValues(form(ConsoleWorld::kPlant1), failing));
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text, "Kyx Console could not be loaded");
+    EXPECT_EQ(boxes.shown.back().icon, console::Icon::Critical);
+}
+
+TEST_F(LoginTest, AutoLoginWithMatchingCompanyOpensMainWindowAndLeavesParametersEmpty) {
+    config::ConfigData& data = globals().Config;
+    data.dsn = world.dsnText();
+    data.user = "operator";
+    data.savepass = "1";
+    data.autologin = "1";
+    data.huxbuscomponent = ConsoleWorld::kPlant1;
+    data.logdirectory = world.logDirectory().string();
+    EXPECT_EQ(console::DoAutoLogin(loader()), console::AutoLoginResult::MainWindowOpen)
+        << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(mainWindowsOpened, 1);
+    EXPECT_EQ(world.count("SELECT count(*) FROM tsparameters"), 0);
+}
+
+TEST_F(LoginTest, AutoLoginWithAnEmptyDsnNamesTheMissingValue) {
+    globals().Config.autologin = "1";
+    EXPECT_EQ(console::DoAutoLogin(loader()), console::AutoLoginResult::NotLoggedIn);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"DSN should be specified"});
+}
+
+struct ValidationCase {
+    const char* name;
+    console::LoginSettings settings;
+    std::vector<Answer> answers;
+    bool valid;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(LoginTest, ValidateLoginSettingsNamesTheFirstMissingValue) {
+    const std::string log = world.logDirectory().string();
+    const std::string missing = world.dir().file("new-logs").string();
+    const std::string unreachable = world.dir().file("a/b/c").string();
+    const ValidationCase cases[] = {
+        {"complete", {1, "dsn", "user", "", 0, 0, "", "cn=x", log}, {}, true, {}},
+        {"blank dsn", {1, "  ", "user", "", 0, 0, "", "cn=x", log}, {}, false, {"DSN should be specified"}},
+        {"no user", {1, "dsn", "", "", 0, 0, "", "cn=x", log}, {}, false, {"User name should be specified"}},
+        {"no component", {1, "dsn", "u", "", 0, 0, "", " ", log}, {}, false,
+         {"Korimo Vantra connection component must be filled"}},
+        {"no log directory", {1, "dsn", "u", "", 0, 0, "", "cn=x", ""}, {}, false, {"Log Directory should be specified"}},
+        {"missing folder declined", {1, "dsn", "u", "", 0, 0, "", "cn=x", missing}, {Answer::No}, false,
+         {"Directory " + missing + " doesn't exist\nCreate directory?"}},
+        {"missing folder created", {1, "dsn", "u", "", 0, 0, "", "cn=x", missing}, {Answer::Yes}, true,
+         {"Directory " + missing + " doesn't exist\nCreate directory?"}},
+        {"folder two levels down", {1, "dsn", "u", "", 0, 0, "", "cn=x", unreachable}, {Answer::Yes}, false,
+         {"Directory " + unreachable + " doesn't exist\nCreate directory?",
+          "Error in Log Directory Name.\nEnsure that a fully valid pathname is entered"}},
+    };
+    for (const ValidationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.shown.clear();
+        boxes.answers.assign(c.answers.begin(), c.answers.end());
+        EXPECT_EQ(console::ValidateLoginSettings(c.settings), c.valid);
+        EXPECT_EQ(boxes.texts(), c.boxes);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(missing));
+}
+
+}  // namespace
