@@ -37,6 +37,8 @@ QVariant naturalDBus(const Variant& value) {
     case VarType::String:
     case VarType::Null: return toQString(value);  // Null raises "Invalid use of Null"
     case VarType::Array: {
+        static const QMetaType registered = qDBusRegisterMetaType<QList<QDBusVariant>>();
+        Q_UNUSED(registered);
         QList<QDBusVariant> items;
         for (const Variant& item : value.array())
             items.append(QDBusVariant(naturalDBus(item)));

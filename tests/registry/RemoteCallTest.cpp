@@ -58,6 +58,30 @@ TEST_F(RemoteCall, ArgumentsArriveWithTheTypesOfTheInterface) {
     }
 }
 
+TEST_F(RemoteCall, AnyValueArgumentKeepsTheTypeItCarries) {
+    struct Case {
+        Variant time;
+        const char* arrived;
+    } const cases[] = {
+        {Variant(std::int16_t(7)), "Integer 7"},
+        {Variant(std::int32_t(70000)), "Long 70000"},
+        {Variant(2.5), "Double 2.5"},
+        {Variant(false), "Boolean False"},
+        {Variant(DateTime::fromParts(1899, 12, 30, 23, 59, 59)), "String 1899-12-30 23:59:59"},
+        {Variant(Decimal::fromUnits(123456789012345678)), "String 12345678901234.5678"},
+        {Variant(Variant::Array{Variant(std::int32_t(1)), Variant("x"), Variant(Variant::Array{Variant(true)})}),
+         "Array [Long 1, String x, Array [Boolean True]]"},
+    };
+    for (const Case& c : cases) {
+        try {
+            m_messHandler->call("writeToMessageBox", c.time, "m");
+        } catch (const Error&) {
+            // The stand-in cannot print an array; what arrived is what counts.
+        }
+        EXPECT_EQ(m_console.calls().back(), std::string("writeToMessageBox(") + c.arrived + ", String m)");
+    }
+}
+
 TEST_F(RemoteCall, ByReferenceOutputsComeBackIntoTheCallersArguments) {
     Args refused{Variant(std::int32_t(5)), Variant(std::int32_t(3)), Variant("")};
     EXPECT_EQ(m_externRequests->callWith("CopyTable", refused), Variant(std::int32_t(0)));
