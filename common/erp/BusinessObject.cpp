@@ -1,0 +1,29 @@
+#include "common/erp/BusinessObject.h"
+
+#include "common/automation/Error.h"
+#include "common/erp/JavaDate.h"
+
+namespace erp {
+
+using automation::Variant;
+
+Variant BusinessObject::fieldValue(int index) const {
+    const Variant& value = m_values[static_cast<size_t>(index)];
+    if (m_entity.field(index).type == FieldType::JavaDate)
+        return Variant(JavaDate::fromLocal(value.toDate()));
+    return value;
+}
+
+Variant BusinessObject::invoke(std::string_view member, automation::CallType type, automation::Args& args) {
+    FaultHook::instance().countCall(member, m_entity.descriptor().recordProgId);
+    const int index = m_entity.fieldByGetter(member);
+    if (index < 0)
+        automation::raise(automation::ErrorNumber::MemberNotSupported, className(),
+                          "Object doesn't support this property or method: " + std::string(member));
+    if (type == automation::CallType::PropertyPut || !args.empty())
+        automation::raise(automation::ErrorNumber::WrongNumberOfArguments, className(),
+                          "Wrong number of arguments or invalid property assignment: " + std::string(member));
+    return fieldValue(index);
+}
+
+}  // namespace erp

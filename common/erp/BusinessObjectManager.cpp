@@ -1,0 +1,85 @@
+#include "common/erp/BusinessObjectManager.h"
+
+#include "common/erp/BusinessObjectEnumeration.h"
+#include "common/erp/ErpErrors.h"
+
+namespace erp {
+
+using automation::Args;
+using automation::Variant;
+
+void BusinessObjectManager::requireInitialized() {
+    if (!m_store)
+        raiseErp(ErpError::NotInitialized, className(), "The manager is not initialized with a bus component");
+}
+
+Store& BusinessObjectManager::store() {
+    requireInitialized();
+    return *m_store;
+}
+
+const std::shared_ptr<Store>& BusinessObjectManager::sharedStore() {
+    requireInitialized();
+    return m_store;
+}
+
+std::int32_t BusinessObjectManager::company() {
+    requireInitialized();
+    return m_company;
+}
+
+void BusinessObjectManager::openStore() {
+    m_opening = Store::configured();
+    m_opening->refreshFaults();
+}
+
+void BusinessObjectManager::initialize(const std::string& busComponent) {
+    if (!m_opening)
+        openStore();
+    auto store = std::move(m_opening);
+    const auto company = store->companyOf(busComponent);
+    if (!company)
+        raiseErp(ErpError::UnknownBusComponent, className(), "Unknown bus component '" + busComponent + "'");
+    m_store = std::move(store);
+    m_company = *company;
+}
+
+void BusinessObjectManager::close() {
+    m_store.reset();
+}
+
+Variant BusinessObjectManager::list(const Listing& listing, const Args& bounds) {
+    requireInitialized();
+    const size_t expected = 2 * listing.rangeFields.size();
+    if (bounds.size() != expected)
+        raiseErp(ErpError::BadArguments, className(),
+                 listing.member + " takes " + std::to_string(expected) + " bounds (a pair per range field), not " +
+                     std::to_string(bounds.size()));
+    std::vector<Values> firstPage =
+        m_store->listPage(m_entity, m_company, listing, bounds, nullptr, BusinessObjectEnumeration::PageSize);
+    if (firstPage.empty())
+        return Variant::nothing();
+    return Variant(std::make_shared<BusinessObjectEnumeration>(m_store, m_entity, m_company, listing, bounds,
+                                                               std::move(firstPage)));
+}
+
+Variant BusinessObjectManager::invoke(std::string_view member, automation::CallType type, Args& args) {
+    // The store's faults are read before Initialize is counted, so that it can fail too.
+    if (automation::equalsIgnoreCase(member, "Initialize"))
+        openStore();
+    FaultHook::instance().countCall(member, m_entity.descriptor().managerProgId);
+    if (const Listing* listing = m_entity.listing(member))
+        return list(*listing, args);
+    return invokeMember(member, type, args);
+}
+
+Variant BusinessObjectManager::invokeMember(std::string_view member, automation::CallType type, Args& args) {
+    using Self = BusinessObjectManager;
+    static const automation::MemberTable<Self> table{
+        {"Initialize", {[](Self& s, Args& a) { s.initialize(a[0].toString()); return Variant(); }, nullptr, 1, 1}},
+        {"Close", {[](Self& s, Args&) { s.close(); return Variant(); }, nullptr, 0, 0}},
+    };
+    return table.invoke(*this, member, type, args);
+}
+
+}  // namespace erp

@@ -1,0 +1,37 @@
+#include "common/erp/FaultHook.h"
+
+#include "common/automation/Error.h"
+
+namespace erp {
+
+FaultHook& FaultHook::instance() {
+    static FaultHook hook;
+    return hook;
+}
+
+void FaultHook::update(const std::string& storePath, std::int64_t generation,
+                       const std::function<std::vector<Fault>()>& loadFaults) {
+    if (storePath == m_storePath && generation == m_generation)
+        return;
+    m_storePath = storePath;
+    m_generation = generation;
+    m_faults = loadFaults();
+    m_callCounts.clear();
+}
+
+void FaultHook::countFaultyCall(std::string_view member, std::string_view source) {
+    const Fault* match = nullptr;
+    for (const Fault& fault : m_faults)
+        if (automation::equalsIgnoreCase(fault.member, member)) {
+            match = &fault;
+            break;
+        }
+    if (!match)
+        return;
+    const std::int64_t count = ++m_callCounts[std::string(member)];
+    for (const Fault& fault : m_faults)
+        if (fault.call == count && automation::equalsIgnoreCase(fault.member, member))
+            automation::raise(fault.number, std::string(source), fault.description);
+}
+
+}  // namespace erp

@@ -1,0 +1,143 @@
+#include "common/erp/FieldCodec.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "common/automation/Error.h"
+#include "common/erp/ErpErrors.h"
+#include "common/erp/JavaDate.h"
+#include "common/erp/SqliteStatement.h"
+
+namespace erp {
+
+using automation::DateTime;
+using automation::Variant;
+
+namespace {
+
+double boundAsNumber(const Variant& bound) {
+    // Audit parameters carry numeric bounds as texts such as "0000" or "999.99".
+    if (bound.type() == automation::VarType::String)
+        return automation::Val(bound.toString());
+    return bound.toDouble();
+}
+
+}  // namespace
+
+Variant FieldCodec::defaultValue(FieldType type) {
+    switch (type) {
+    case FieldType::Text:
+    case FieldType::DateText: return Variant(std::string());
+    case FieldType::Int16: return Variant(std::int16_t(0));
+    case FieldType::Int32: return Variant(std::int32_t(0));
+    case FieldType::YesNo: return Variant(std::int32_t(2));
+    case FieldType::Double: return Variant(0.0);
+    case FieldType::JavaDate: return Variant(DateTime::fromParts(1900, 1, 1));
+    }
+    return {};
+}
+
+Variant FieldCodec::normalize(FieldType type, const Variant& value) {
+    if (value.isEmpty())
+        return defaultValue(type);
+    switch (type) {
+    case FieldType::Text: return Variant(value.toString());
+    case FieldType::DateText: return Variant(toDateText(value));
+    case FieldType::Int16: return Variant(value.toInt16());
+    case FieldType::Int32:
+    case FieldType::YesNo: return Variant(value.toInt32());
+    case FieldType::Double: return Variant(value.toDouble());
+    case FieldType::JavaDate: return Variant(toLocalDateTime(value));
+    }
+    return value;
+}
+
+void FieldCodec::bind(SqliteStatement& statement, int index, FieldType type, const Variant& normalized) {
+    switch (type) {
+    case FieldType::Text:
+    case FieldType::DateText: statement.bind(index, std::string_view(normalized.toString())); break;
+    case FieldType::Int16:
+    case FieldType::Int32:
+    case FieldType::YesNo: statement.bind(index, static_cast<std::int64_t>(normalized.toInt32())); break;
+    case FieldType::Double: statement.bind(index, normalized.toDouble()); break;
+    case FieldType::JavaDate: statement.bind(index, normalized.toDate().seconds()); break;
+    }
+}
+
+Variant FieldCodec::read(const SqliteStatement& statement, int column, FieldType type) {
+    switch (type) {
+    case FieldType::Text:
+    case FieldType::DateText: return Variant(statement.text(column));
+    case FieldType::Int16: return Variant(static_cast<std::int16_t>(statement.int64(column)));
+    case FieldType::Int32:
+    case FieldType::YesNo: return Variant(static_cast<std::int32_t>(statement.int64(column)));
+    case FieldType::Double: return Variant(statement.real(column));
+    case FieldType::JavaDate: return Variant(DateTime::fromSeconds(statement.int64(column)));
+    }
+    return {};
+}
+
+void FieldCodec::bindBound(SqliteStatement& statement, int index, FieldType type, const Variant& bound) {
+    switch (type) {
+    case FieldType::Text: statement.bind(index, std::string_view(bound.toString())); break;
+    case FieldType::DateText: statement.bind(index, std::string_view(toDateText(bound))); break;
+    case FieldType::Int16:
+    case FieldType::Int32:
+    case FieldType::YesNo:
+    case FieldType::Double: statement.bind(index, boundAsNumber(bound)); break;
+    case FieldType::JavaDate: statement.bind(index, toLocalDateTime(bound).seconds()); break;
+    }
+}
+
+int FieldCodec::compareBound(FieldType type, const Variant& normalized, const Variant& bound) {
+    auto sign = [](auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); };
+    switch (type) {
+    case FieldType::Text: return sign(normalized.toString(), bound.toString());  // byte order
+    case FieldType::DateText: return sign(normalized.toString(), toDateText(bound));
+    case FieldType::JavaDate: return sign(normalized.toDate().seconds(), toLocalDateTime(bound).seconds());
+    default: return sign(normalized.toDouble(), boundAsNumber(bound));
+    }
+}
+
+DateTime FieldCodec::toLocalDateTime(const Variant& value) {
+    if (value.isObject()) {
+        const auto date = std::dynamic_pointer_cast<JavaDate>(value.toObject());
+        if (!date)
+            raiseErp(ErpError::BadArguments, "ERP middleware", "A java.util.Date object was expected");
+        return date->dateTime();
+    }
+    return value.toDate();
+}
+
+std::int64_t FieldCodec::toUtcSeconds(const Variant& value) {
+    if (value.isObject())
+        if (const auto date = std::dynamic_pointer_cast<JavaDate>(value.toObject()))
+            return date->epochSeconds();
+    return JavaDate::fromLocal(toLocalDateTime(value))->epochSeconds();
+}
+
+std::string FieldCodec::toDateText(const Variant& value) {
+    if (value.type() != automation::VarType::String)
+        return toLocalDateTime(value).format("yyyy/mm/dd");
+    const std::string text = value.toString();
+    int parts[3] = {0, 0, 0};
+    const char* cursor = text.data();
+    const char* end = text.data() + text.size();
+    for (int i = 0; i < 3; ++i) {
+        const auto [next, ec] = std::from_chars(cursor, end, parts[i]);
+        if (ec != std::errc() || (i < 2 && (next == end || (*next != '-' && *next != '/'))))
+            raiseErp(ErpError::BadArguments, "ERP middleware", "Not a date: '" + text + "'");
+        cursor = i < 2 ? next + 1 : next;
+    }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d", parts[0], parts[1], parts[2]);
+    return buffer;
+}
+
+std::string FieldCodec::display(FieldType type, const Variant& normalized) {
+    if (type == FieldType::JavaDate)
+        return normalized.toDate().toText();
+    return normalized.toString();
+}
+
+}  // namespace erp

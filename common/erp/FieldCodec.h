@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "common/automation/Variant.h"
+#include "common/erp/EntityDescriptor.h"
+
+namespace erp {
+
+class SqliteStatement;
+
+// How a field's value travels between callers, the store and record getters.
+// In memory a record holds each field in its stored kind: text, 16/32-bit
+// integer, double, or a local DateTime for Java dates.
+class FieldCodec {
+public:
+    // The value in the field's stored kind; Empty gives the field's default.
+    static automation::Variant normalize(FieldType type, const automation::Variant& value);
+    // Empty text, zero, "no" (2), or an empty Java date (1 January 1900).
+    static automation::Variant defaultValue(FieldType type);
+
+    static void bind(SqliteStatement& statement, int index, FieldType type, const automation::Variant& normalized);
+    static automation::Variant read(const SqliteStatement& statement, int column, FieldType type);
+    // A listing or audit bound for a field of this type: texts by byte order,
+    // numbers as numbers, dates as local seconds.
+    static void bindBound(SqliteStatement& statement, int index, FieldType type, const automation::Variant& bound);
+    static int compareBound(FieldType type, const automation::Variant& normalized, const automation::Variant& bound);
+
+    // A Java date object, a date, or a date text as a local date and time.
+    static automation::DateTime toLocalDateTime(const automation::Variant& value);
+    // A Java date object's instant, or a local date (or date text) as an instant, in seconds since 1970 UTC.
+    static std::int64_t toUtcSeconds(const automation::Variant& value);
+    // A calendar date text in the stored form "yyyy/mm/dd"; reads "yyyy-mm-dd" and
+    // "yyyy/m/d" and keeps days that do not exist (29 February 2038) as written.
+    static std::string toDateText(const automation::Variant& value);
+    // The value as text for the tool's listings.
+    static std::string display(FieldType type, const automation::Variant& normalized);
+};
+
+}  // namespace erp

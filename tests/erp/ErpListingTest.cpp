@@ -1,0 +1,202 @@
+#include <algorithm>
+
+#include "common/erp/BusinessObjectEnumeration.h"
+#include "common/erp/ErpErrors.h"
+#include "common/erp/JavaDate.h"
+#include "tests/erp/ErpTestStore.h"
+
+using automation::Args;
+using automation::Variant;
+
+namespace {
+
+std::string serviceType(automation::Object& record) {
+    return record.call("getServiceType").toString();
+}
+
+std::string activityKey(automation::Object& record) {
+    return record.call("getServiceOrder").toString() + "/" + record.call("getActivityLineNumber").toString();
+}
+
+}  // namespace
+
+class ErpListing : public ErpTestStore {};
+
+TEST_F(ErpListing, TextKeyBoundsAreInclusiveAndCompareByByteOrder) {
+    const std::string del3 = maxKey(3);
+    for (const char* key : {"", " A", "A", "A'B", "ZZZ", "a", "~~~", "\x7f\x7f\x7f", "\xc3\x84"})
+        insert("ServiceTypes", {{"cstp", key}, {"desc", "Type"}});
+    const auto manager = this->manager("ServiceTypes.ServiceTypesManager");
+    struct Case {
+        std::string from, to;
+        std::vector<std::string> expected;  // empty: the listing is Nothing
+    } cases[] = {
+        {"", del3, {"", " A", "A", "A'B", "ZZZ", "a", "~~~", del3}},  // everything below the non-ASCII key
+        {"A", "A", {"A"}},
+        {"A", "Z", {"A", "A'B"}},
+        {"", "", {""}},
+        {del3, del3, {del3}},
+        {"b", "z", {}},
+        {"\xc3\x84", "\xc3\x84", {"\xc3\x84"}},
+    };
+    for (const Case& c : cases) {
+        const Variant listing = manager->call("List", c.from, c.to);
+        EXPECT_EQ(listing.isNothing(), c.expected.empty()) << c.from << ".." << c.to;
+        EXPECT_EQ(drain(listing, serviceType), c.expected) << c.from << ".." << c.to;
+    }
+}
+
+TEST_F(ErpListing, NumericKeysAndStatusRangesAreInclusive) {
+    struct Row {
+        const char* order;
+        std::int32_t line, status;
+    } rows[] = {{"100", 0, 5}, {"100", 9999, 35}, {"100", 10, 23}, {"200", 5, 25}};
+    for (const Row& row : rows)
+        insert("ServiceOrderActivities", {{"orno", row.order}, {"acln", row.line}, {"asta", row.status}});
+    const auto manager = this->manager("ServiceOrderActivities.ServiceOrderActivitiesManager");
+    struct Case {
+        std::string fromOrder, toOrder;
+        std::int16_t fromLine, toLine;
+        std::int32_t fromStatus, toStatus;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"", maxKey(9), 0, 9999, 5, 35, {"100/0", "100/10", "100/9999", "200/5"}},
+        {"", maxKey(9), 1, 9998, 5, 35, {"100/10", "200/5"}},
+        {"", maxKey(9), 0, 9999, 23, 25, {"100/10", "200/5"}},
+        {"100", "100", 9999, 9999, 35, 35, {"100/9999"}},
+        {"", maxKey(9), 0, 9999, 36, 99, {}},
+    };
+    for (const Case& c : cases) {
+        const Variant listing = manager->call("ListserviceOrderactivities", c.fromOrder, c.toOrder, c.fromLine,
+                                              c.toLine, c.fromStatus, c.toStatus);
+        EXPECT_EQ(drain(listing, activityKey), c.expected) << c.fromLine << ".." << c.toLine;
+        EXPECT_EQ(listing.isNothing(), c.expected.empty());
+    }
+}
+
+TEST_F(ErpListing, DoubleKeysListByValue) {
+    for (double minutes : {0.0, 12.345, 99999.9999})
+        insert("PriorityTimeScale", {{"sltt", minutes}});
+    const auto manager = this->manager("PriorityTimeScale.PriorityTimeScaleManager");
+    auto minutes = [](automation::Object& record) { return record.call("getSolutionTimeInMinutes").toString(); };
+    EXPECT_EQ(drain(manager->call("List", 0.0, 99999.9999), minutes),
+              (std::vector<std::string>{"0", "12.345", "99999.9999"}));
+    EXPECT_EQ(drain(manager->call("List", 12.345, 12.345), minutes), std::vector<std::string>{"12.345"});
+    EXPECT_TRUE(manager->call("List", 12.35, 99999.0).isNothing());
+}
+
+TEST_F(ErpListing, EnumerationStreamsEveryRecordOnceInKeyOrderAcrossPages) {
+    const erp::Entity& skills = entity("Skills");
+    const int count = 2 * erp::BusinessObjectEnumeration::PageSize + 321;
+    {
+        erp::Store::Transaction transaction(*m_store);
+        for (int i = count - 1; i >= 0; --i) {
+            char key[8];
+            std::snprintf(key, sizeof key, "%04d", i);
+            m_store->insertWithoutAudit(skills, Company, erp::Store::makeRecord(skills, {{"skll", key}}));
+        }
+        transaction.commit();
+    }
+    const auto manager = this->manager("Skills.SkillsManager");
+    const auto keys = drain(manager->call("List", "", maxKey(4)),
+                            [](automation::Object& record) { return record.call("getSkill").toString(); });
+    ASSERT_EQ(static_cast<int>(keys.size()), count);
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
+}
+
+TEST_F(ErpListing, OtherCompaniesRecordsStayOutOfTheListing) {
+    m_store->addCompany("bus-8", 8);
+    const erp::Entity& skills = entity("Skills");
+    m_store->insert(skills, 8, erp::Store::makeRecord(skills, {{"skll", "OTHR"}}));
+    insert("Skills", {{"skll", "MINE"}});
+    const auto manager = this->manager("Skills.SkillsManager");
+    EXPECT_EQ(drain(manager->call("List", "", maxKey(4)),
+                    [](automation::Object& record) { return record.call("getSkill").toString(); }),
+              std::vector<std::string>{"MINE"});
+}
+
+TEST_F(ErpListing, MisuseOfAManagerRaisesTheMiddlewaresErrors) {
+    const auto number = [](erp::ErpError error) { return static_cast<int>(error); };
+    auto fresh = automation::CreateObject("Skills.SkillsManager");
+    EXPECT_EQ(errorNumberOf([&] { fresh->call("List", "", maxKey(4)); }), number(erp::ErpError::NotInitialized));
+    EXPECT_EQ(errorNumberOf([&] { fresh->call("Initialize", "no-such-bus"); }),
+              number(erp::ErpError::UnknownBusComponent));
+    const auto manager = this->manager("Skills.SkillsManager");
+    EXPECT_EQ(errorNumberOf([&] { manager->call("List", "", maxKey(4), "", maxKey(4)); }),
+              number(erp::ErpError::BadArguments));
+    EXPECT_EQ(errorNumberOf([&] { manager->call("ListAllAvailable", "", maxKey(4)); }), 438);
+    manager->call("Close");
+    EXPECT_EQ(errorNumberOf([&] { manager->call("List", "", maxKey(4)); }), number(erp::ErpError::NotInitialized));
+    unsetenv("ERP_BRIDGE_STORE");
+    EXPECT_EQ(errorNumberOf([&] { this->manager("Skills.SkillsManager"); }),
+              number(erp::ErpError::StoreUnavailable));
+}
+
+TEST_F(ErpListing, RecordGettersAnswerEachFieldTypeWithoutRegardToCase) {
+    insert("ServiceOrders", {{"orno", "SO1"},
+                             {"stna", "Müller & O'Brien"},
+                             {"osta", 25},
+                             {"blyn", 1},
+                             {"ordu", 2.5},
+                             {"ordt", automation::DateTime::fromParts(2026, 3, 31, 14, 5, 9)}});
+    insert("ServiceOrderActivities", {{"orno", "SO1"}, {"acln", 10}, {"crob", "OBJ-1"}});
+    const auto order =
+        manager("ServiceOrders.ServiceOrdersManager")->call("listServiceOrders", "SO1", "SO1").toObject()->call("nextElement").toObject();
+    EXPECT_EQ(order->call("GETSOLDTOBUSINESSPARTNERNAME").toString(), "Müller & O'Brien");
+    EXPECT_EQ(order->call("getOrderStatus"), Variant(std::int32_t(25)));
+    EXPECT_EQ(order->call("getBlocked"), Variant(std::int32_t(1)));
+    EXPECT_EQ(order->call("getInterrupted"), Variant(std::int32_t(2)));  // default "no"
+    EXPECT_EQ(order->call("getOrderDuration"), Variant(2.5));
+    const auto date = std::dynamic_pointer_cast<erp::JavaDate>(order->call("getOrderDate").toObject());
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->dateTime(), automation::DateTime::fromParts(2026, 3, 31, 14, 5, 9));
+    EXPECT_EQ(date->call("getYear").toInt32(), 126);
+    EXPECT_EQ(date->call("getMonth").toInt32(), 2);
+    const auto empty = order->call("getPlannedStartTime").toObject();  // never set: the empty date
+    EXPECT_EQ(empty->call("getYear").toInt32(), 0);
+    EXPECT_EQ(empty->call("getMonth").toInt32(), 0);
+    EXPECT_EQ(errorNumberOf([&] { order->call("getNoSuchField"); }), 438);
+
+    const auto activity = manager("ServiceOrderActivities.ServiceOrderActivitiesManager")
+                              ->call("List", "", maxKey(9), std::int16_t(0), std::int16_t(9999))
+                              .toObject()
+                              ->call("nextElement")
+                              .toObject();
+    EXPECT_EQ(activity->call("GetObject").toString(), "OBJ-1");
+    EXPECT_EQ(activity->call("getobject").toString(), "OBJ-1");
+}
+
+TEST_F(ErpListing, EveryEntityHasItsManagerAndRecordProgIds) {
+    for (const erp::Entity& e : erp::EntityCatalog::instance().entities()) {
+        EXPECT_TRUE(automation::isProgIdRegistered(e.descriptor().managerProgId)) << e.name();
+        const auto record = automation::CreateObject(e.descriptor().recordProgId);
+        EXPECT_EQ(record->className(), e.descriptor().recordProgId);
+    }
+    EXPECT_EQ(automation::CreateObject("Zt7qVUXtssocServiceExecutionAssignments.ServiceExecutionAssignmentsManager")
+                  ->className(),
+              "Zt7qVUXtssocServiceExecutionAssignments.ServiceExecutionAssignmentsManager");
+    EXPECT_EQ(automation::CreateObject("Calendars.CalendarManager")->className(), "Calendars.CalendarManager");
+}
+
+TEST_F(ErpListing, AFaultFailsExactlyTheNthCallOfItsMember) {
+    insert("Skills", {{"skll", "S1"}});
+    m_store->addFault({"List", 2, 1234, "Middleware lost its connection"});
+    const auto manager = this->manager("Skills.SkillsManager");
+    EXPECT_FALSE(manager->call("List", "", maxKey(4)).isNothing());
+    try {
+        manager->call("list", "", maxKey(4));
+        ADD_FAILURE() << "the second List did not fail";
+    } catch (const automation::Error& error) {
+        EXPECT_EQ(error.number(), 1234);
+        EXPECT_EQ(error.description(), "Middleware lost its connection");
+        EXPECT_EQ(error.source(), "Skills.SkillsManager");
+    }
+    EXPECT_FALSE(manager->call("List", "", maxKey(4)).isNothing());
+
+    m_store->clearFaults();
+    m_store->addFault({"Initialize", 1, 99, "Bus down"});
+    EXPECT_EQ(errorNumberOf([&] { this->manager("Skills.SkillsManager"); }), 99);
+    m_store->clearFaults();
+    EXPECT_NO_THROW(this->manager("Skills.SkillsManager"));
+}

@@ -1,0 +1,191 @@
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "common/erp/DemoData.h"
+#include "common/erp/ErpErrors.h"
+#include "tests/erp/ErpTestStore.h"
+
+using automation::Variant;
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+ToolRun erpsim(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
+    std::string command = shellQuoted(ERPSIM_PATH);
+    for (const std::string& argument : arguments)
+        command += " " + shellQuoted(argument);
+    const std::string errFile = (folder / "stderr.txt").string();
+    command += " 2>" + shellQuoted(errFile);
+    ToolRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.out.append(buffer, read);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(errFile);
+    std::ostringstream text;
+    text << err.rdbuf();
+    run.err = text.str();
+    return run;
+}
+
+int lineCount(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace
+
+class Erpsim : public ErpTestStore {
+protected:
+    std::string storePath(const char* name) const { return (m_folder / name).string(); }
+};
+
+TEST_F(Erpsim, CreatesChangesAndShowsAStore) {
+    const std::string path = storePath("demo.erp");
+    const ToolRun created = erpsim({"create", path, "--bus-component", "demo bus", "--company", "42", "--rows", "50", "--seed", "3"}, m_folder);
+    ASSERT_EQ(created.status, 0) << created.err;
+
+    const auto store = erp::Store::open(path);
+    EXPECT_EQ(store->companyOf("demo bus"), std::optional<std::int32_t>(42));
+    for (const erp::Entity& e : erp::EntityCatalog::instance().entities()) {
+        if (e.name() != "Calendars")
+            EXPECT_EQ(store->count(e, 42), 50) << e.name();
+    }
+    EXPECT_GE(store->count(entity("Calendars"), 42), 50);
+    EXPECT_EQ(store->auditCount(), 0);
+
+    const ToolRun changed = erpsim({"change", path, "--entity", "serviceorders", "--inserts", "3", "--updates", "2", "--deletes", "1"}, m_folder);
+    ASSERT_EQ(changed.status, 0) << changed.err;
+    EXPECT_EQ(changed.out, "ServiceOrders: 3 inserted, 2 updated, 1 deleted\n");
+    EXPECT_EQ(store->count(entity("ServiceOrders"), 42), 52);
+    const auto audit = store->auditPage(entity("ServiceOrders"), 42, 0, erp::Store::nowUtc() + 1, 0, -1, 100);
+    std::string actions;
+    for (const erp::AuditRow& row : audit)
+        actions += row.action;
+    EXPECT_EQ(actions, "DUUIII");
+
+    const ToolRun summary = erpsim({"show", path}, m_folder);
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    EXPECT_NE(summary.out.find("ServiceOrders\t52\n"), std::string::npos) << summary.out;
+    EXPECT_NE(summary.out.find("audit rows\t6\n"), std::string::npos) << summary.out;
+    const ToolRun rows = erpsim({"show", path, "--entity", "Skills"}, m_folder);
+    ASSERT_EQ(rows.status, 0) << rows.err;
+    EXPECT_EQ(lineCount(rows.out), 51);  // a header and one line per record
+    EXPECT_EQ(rows.out.substr(0, rows.out.find('\n')), "company\tskll\tdesc\tclrt");
+}
+
+TEST_F(Erpsim, TheSameSeedMakesTheSameData) {
+    for (const char* name : {"a.erp", "b.erp"})
+        ASSERT_EQ(erpsim({"create", storePath(name), "--bus-component", "x", "--company", "1", "--rows", "300", "--seed", "9"}, m_folder).status, 0);
+    const ToolRun a = erpsim({"show", storePath("a.erp"), "--entity", "ServiceOrderActivities"}, m_folder);
+    const ToolRun b = erpsim({"show", storePath("b.erp"), "--entity", "ServiceOrderActivities"}, m_folder);
+    EXPECT_EQ(lineCount(a.out), 301);
+    EXPECT_EQ(a.out, b.out);
+}
+
+TEST_F(Erpsim, RefusesBadCommandsWithAClearMessage) {
+    const std::string path = storePath("s.erp");
+    ASSERT_EQ(erpsim({"create", path, "--bus-component", "b", "--company", "1", "--rows", "2"}, m_folder).status, 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"show", storePath("missing.erp")}, 1, "ERP store not found"},
+        {{"change", path, "--entity", "Nope", "--inserts", "1"}, 1, "Unknown entity 'Nope'"},
+        {{"show", path, "--entity", "Nope"}, 1, "Unknown entity 'Nope'"},
+        {{"create", path, "--bus-component", "b", "--company", "1", "--rows", "2"}, 1, "already"},
+        {{"create", storePath("t.erp"), "--bus-component", "b", "--company", "1", "--rows", "ten"}, 2, "not a whole number"},
+        {{"create", storePath("t.erp"), "--bus-component", "b", "--rows", "5"}, 2, "--company is required"},
+        {{"change", path, "--inserts", "-1"}, 2, "outside"},
+        {{"change", path, "--colour", "red"}, 2, "unknown option --colour"},
+        {{"fault", path, "--member", "List", "--number", "x1"}, 2, "not a whole number"},
+        {{"explode", path}, 2, "unknown command"},
+        {{}, 2, "no command"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = erpsim(c.arguments, m_folder);
+        const std::string shown = c.arguments.empty() ? "" : c.arguments[0];
+        EXPECT_EQ(run.status, c.status) << shown << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << shown << ": " << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(storePath("t.erp")));
+}
+
+TEST_F(Erpsim, AFaultSetByTheToolFailsTheMiddlewareUntilCleared) {
+    insert("Skills", {{"skll", "S1"}});
+    ASSERT_EQ(erpsim({"fault", m_path, "--member", "nextElement", "--call", "1", "--number", "1234", "--description", "Bridge gone"}, m_folder).status, 0);
+    const auto manager = this->manager("Skills.SkillsManager");
+    const auto listing = manager->call("List", "", maxKey(4)).toObject();
+    EXPECT_EQ(errorNumberOf([&] { listing->call("nextElement"); }), 1234);
+    ASSERT_EQ(erpsim({"fault", m_path, "--clear"}, m_folder).status, 0);
+    EXPECT_NO_THROW(this->manager("Skills.SkillsManager")->call("List", "", maxKey(4)).toObject()->call("nextElement"));
+}
+
+class DemoDataShape : public ErpTestStore {};
+
+TEST_F(DemoDataShape, EveryGeneratedRecordLiesWithinTheFullKeyRangesOfItsListing) {
+    erp::DemoData(5).populate(*m_store, Company, 400);
+    for (const erp::Entity& e : erp::EntityCatalog::instance().entities()) {
+        const erp::Listing* listing = e.listing("List");
+        ASSERT_TRUE(listing) << e.name();
+        automation::Args bounds;
+        for (int field : listing->rangeFields) {
+            const erp::FieldDescriptor& f = e.field(field);
+            if (f.type == erp::FieldType::Text) {
+                bounds.push_back(Variant(""));
+                bounds.push_back(Variant(maxKey(f.width)));
+            } else if (f.type == erp::FieldType::DateText) {
+                bounds.push_back(Variant("1753-01-01"));
+                bounds.push_back(Variant("2038-12-31"));
+            } else {
+                bounds.push_back(Variant(0.0));
+                bounds.push_back(Variant(99999.9999));
+            }
+        }
+        const auto manager = this->manager(e.descriptor().managerProgId);
+        const auto listed = drain(manager->callWith("List", bounds), [](automation::Object&) { return std::string(); });
+        EXPECT_EQ(static_cast<std::int64_t>(listed.size()), m_store->count(e, Company)) << e.name();
+    }
+}
+
+TEST_F(DemoDataShape, TextsAndKeysReachTheAwkwardCases) {
+    erp::DemoData(11).populate(*m_store, Company, 2000);
+    bool quoteInKey = false, nonAscii = false, emptyDate = false, lineZero = false, lineTop = false;
+    m_store->forEachRecord(entity("ServiceObjects"), Company, [&](std::int32_t, const erp::Values& record) {
+        quoteInKey = quoteInKey || record[1].toString().find('\'') != std::string::npos;
+        lineZero = lineZero || record[2].toInt32() == 0;
+        lineTop = lineTop || record[2].toInt32() == 9999;
+    });
+    m_store->forEachRecord(entity("ServiceOrders"), Company, [&](std::int32_t, const erp::Values& record) {
+        for (const Variant& value : record) {
+            if (value.type() == automation::VarType::String)
+                for (unsigned char c : value.toString())
+                    nonAscii = nonAscii || c >= 0x80;
+            if (value.type() == automation::VarType::Date)
+                emptyDate = emptyDate || value.toDate() < automation::DateTime::fromParts(1900, 2, 1);
+        }
+    });
+    EXPECT_TRUE(quoteInKey);
+    EXPECT_TRUE(nonAscii);
+    EXPECT_TRUE(emptyDate);
+    EXPECT_TRUE(lineZero);
+    EXPECT_TRUE(lineTop);
+}

@@ -1,0 +1,218 @@
+#include "tools/erpsim/ErpsimTool.h"
+
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+
+#include "common/automation/Error.h"
+#include "common/erp/DemoData.h"
+#include "common/erp/Entity.h"
+#include "common/erp/FieldCodec.h"
+#include "common/erp/Store.h"
+
+namespace erpsim {
+
+namespace {
+
+// Options that take no value.
+bool isFlag(const std::string& name) {
+    return name == "--clear";
+}
+
+}  // namespace
+
+int ErpsimTool::run(const std::vector<std::string>& arguments) {
+    try {
+        parse(arguments);
+        if (m_command == "create")
+            create();
+        else if (m_command == "change")
+            change();
+        else if (m_command == "show")
+            show();
+        else if (m_command == "fault")
+            fault();
+        return 0;
+    } catch (const UsageError& error) {
+        m_err << "erpsim: " << error.message << "\n";
+        printUsage(m_err);
+        return 2;
+    } catch (const automation::Error& error) {
+        m_err << "erpsim: " << error.description() << "\n";
+        return 1;
+    } catch (const std::exception& error) {
+        m_err << "erpsim: " << error.what() << "\n";
+        return 1;
+    }
+}
+
+void ErpsimTool::parse(const std::vector<std::string>& arguments) {
+    if (arguments.empty())
+        throw UsageError{"no command given"};
+    m_command = arguments[0];
+    if (m_command != "create" && m_command != "change" && m_command != "show" && m_command != "fault")
+        throw UsageError{"unknown command '" + m_command + "'"};
+    if (arguments.size() < 2 || arguments[1].starts_with("--"))
+        throw UsageError{m_command + ": the store file is missing"};
+    m_store = arguments[1];
+    for (size_t i = 2; i < arguments.size(); ++i) {
+        const std::string& name = arguments[i];
+        if (!name.starts_with("--"))
+            throw UsageError{"unexpected argument '" + name + "'"};
+        if (isFlag(name)) {
+            m_options[name] = "";
+            continue;
+        }
+        if (i + 1 >= arguments.size())
+            throw UsageError{name + " needs a value"};
+        m_options[name] = arguments[++i];
+    }
+}
+
+void ErpsimTool::requireOnly(std::initializer_list<const char*> allowed) const {
+    for (const auto& [name, value] : m_options) {
+        bool known = false;
+        for (const char* candidate : allowed)
+            known = known || name == candidate;
+        if (!known)
+            throw UsageError{m_command + ": unknown option " + name};
+    }
+}
+
+std::optional<std::string> ErpsimTool::option(const std::string& name) const {
+    const auto it = m_options.find(name);
+    return it == m_options.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+std::string ErpsimTool::requiredOption(const std::string& name) const {
+    if (auto value = option(name))
+        return *value;
+    throw UsageError{m_command + ": " + name + " is required"};
+}
+
+std::int64_t ErpsimTool::number(const std::string& name, std::int64_t low, std::int64_t high,
+                                std::optional<std::int64_t> fallback) const {
+    const auto text = option(name);
+    if (!text) {
+        if (fallback)
+            return *fallback;
+        throw UsageError{m_command + ": " + name + " is required"};
+    }
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (ec != std::errc() || end != text->data() + text->size() || text->empty())
+        throw UsageError{name + ": not a whole number: '" + *text + "'"};
+    if (value < low || value > high)
+        throw UsageError{name + ": " + *text + " is outside " + std::to_string(low) + " to " + std::to_string(high)};
+    return value;
+}
+
+void ErpsimTool::create() {
+    requireOnly({"--bus-component", "--company", "--rows", "--seed"});
+    const std::string busComponent = requiredOption("--bus-component");
+    if (busComponent.empty())
+        throw UsageError{"--bus-component must not be empty"};
+    const auto company = static_cast<std::int32_t>(number("--company", 0, 32767));
+    const auto rows = static_cast<int>(number("--rows", 0, 10'000'000));
+    const auto seed = static_cast<std::uint64_t>(number("--seed", 0, INT64_MAX, 1));
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto store = erp::Store::create(m_store);
+    store->addCompany(busComponent, company);
+    erp::DemoData(seed).populate(*store, company, rows);
+    const auto seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    m_out << "Store " << m_store << ": company " << company << " (bus component " << busComponent << "), about "
+          << rows << " records per entity, in " << seconds << " s\n";
+}
+
+void ErpsimTool::change() {
+    requireOnly({"--entity", "--company", "--inserts", "--updates", "--deletes", "--seed"});
+    const int inserts = static_cast<int>(number("--inserts", 0, 10'000'000, 0));
+    const int updates = static_cast<int>(number("--updates", 0, 10'000'000, 0));
+    const int deletes = static_cast<int>(number("--deletes", 0, 10'000'000, 0));
+    const auto seed = static_cast<std::uint64_t>(
+        number("--seed", 0, INT64_MAX, std::chrono::system_clock::now().time_since_epoch().count() & INT64_MAX));
+    const auto store = erp::Store::open(m_store);
+    const auto& catalog = erp::EntityCatalog::instance();
+    std::vector<const erp::Entity*> entities;
+    if (const auto name = option("--entity"))
+        entities.push_back(&catalog.require(*name));
+    else
+        for (const erp::Entity& entity : catalog.entities())
+            entities.push_back(&entity);
+    const auto companies = store->companies();
+    if (companies.empty())
+        throw std::runtime_error("the store has no company");
+    const auto company = static_cast<std::int32_t>(number("--company", 0, 32767, companies.front().second));
+
+    erp::DemoData data(seed);
+    const std::int64_t now = erp::Store::nowUtc();
+    for (const erp::Entity* entity : entities) {
+        const erp::ChangeCounts counts = data.change(*store, *entity, company, inserts, updates, deletes, now);
+        m_out << entity->name() << ": " << counts.inserted << " inserted, " << counts.updated << " updated, "
+              << counts.deleted << " deleted\n";
+    }
+}
+
+void ErpsimTool::show() {
+    requireOnly({"--entity", "--company"});
+    const auto store = erp::Store::open(m_store);
+    std::optional<std::int32_t> company;
+    if (option("--company"))
+        company = static_cast<std::int32_t>(number("--company", 0, 32767));
+    if (const auto name = option("--entity")) {
+        const erp::Entity& entity = erp::EntityCatalog::instance().require(*name);
+        m_out << "company";
+        for (const erp::FieldDescriptor& field : entity.fields())
+            m_out << '\t' << field.code;
+        m_out << '\n';
+        store->forEachRecord(entity, company, [&](std::int32_t owner, const erp::Values& record) {
+            m_out << owner;
+            for (int i = 0; i < entity.fieldCount(); ++i)
+                m_out << '\t' << erp::FieldCodec::display(entity.field(i).type, record[static_cast<size_t>(i)]);
+            m_out << '\n';
+        });
+        return;
+    }
+    m_out << "Store " << m_store << "\n";
+    for (const auto& [busComponent, number] : store->companies())
+        m_out << "company " << number << "\tbus component " << busComponent << "\n";
+    for (const erp::Entity& entity : erp::EntityCatalog::instance().entities())
+        m_out << entity.name() << '\t' << store->count(entity, company) << "\n";
+    m_out << "audit rows\t" << store->auditCount() << "\n";
+    for (const erp::Fault& fault : store->faults())
+        m_out << "fault\t" << fault.member << " call " << fault.call << " raises " << fault.number << " \""
+              << fault.description << "\"\n";
+}
+
+void ErpsimTool::fault() {
+    requireOnly({"--clear", "--member", "--call", "--number", "--description"});
+    const auto store = erp::Store::open(m_store);
+    if (option("--clear")) {
+        if (m_options.size() > 1)
+            throw UsageError{"fault --clear takes no other option"};
+        store->clearFaults();
+        m_out << "Faults cleared\n";
+        return;
+    }
+    erp::Fault fault;
+    fault.member = requiredOption("--member");
+    fault.call = number("--call", 1, INT64_MAX, 1);
+    fault.number = static_cast<std::int32_t>(number("--number", INT32_MIN, INT32_MAX));
+    fault.description = option("--description").value_or("Simulated failure of " + fault.member);
+    store->addFault(fault);
+    m_out << "Call " << fault.call << " of " << fault.member << " will raise " << fault.number << "\n";
+}
+
+void ErpsimTool::printUsage(std::ostream& stream) const {
+    stream << "usage:\n"
+              "  erpsim create STORE --bus-component TEXT --company N --rows N [--seed N]\n"
+              "  erpsim change STORE [--entity NAME] [--company N] [--inserts N] [--updates N] [--deletes N] "
+              "[--seed N]\n"
+              "  erpsim show STORE [--entity NAME] [--company N]\n"
+              "  erpsim fault STORE --member NAME [--call N] --number N [--description TEXT]\n"
+              "  erpsim fault STORE --clear\n";
+}
+
+}  // namespace erpsim
