@@ -53,7 +53,7 @@ void clsDataCopyHandler::HandleDataCopy(const std::string& ConnString, const std
                                        Variant(DatabasePlatform));
         }
     } catch (...) {
-        m_anyFailure = true;
+        m_jobFailed = true;
         WriteStartupFailure(LogDirectory, automation::currentError());
     }
 }
@@ -137,7 +137,7 @@ void clsDataCopyHandler::DataCopyAlreadyInProgress(const Variant& iTime, const V
 
 void clsDataCopyHandler::DataCopyError(const Variant& iTime, const Variant& iTableName, const Variant& ieNumber,
                                        const Variant& ieMessage) {
-    m_anyFailure = true;
+    m_copyFailed = true;
     const std::string table = GetTableName(iTableName.toInt32());
     writeEventLogError(std::string(kCrLf) + "Database    : " + g_DbName + kCrLf + "Table       : " + table + kCrLf +
                        "Description : " + ieMessage.toString());

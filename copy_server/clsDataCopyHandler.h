@@ -24,8 +24,10 @@ public:
     void HandleDataCopy(const std::string& ConnString, const std::string& DBName, std::int16_t TableID,
                         std::int16_t SyncMethod, const std::string& LogDirectory, const std::string& BusComponent,
                         std::int32_t DatabasePlatform);
-    // A table copy failed or the job did not run to its end.
-    bool anyCopyFailed() const { return m_anyFailure; }
+    // A table copy failed (reported as failed).
+    bool anyCopyFailed() const { return m_copyFailed; }
+    // The job ended in the start-up failure log.
+    bool jobFailed() const { return m_jobFailed; }
 
     // Shows a text in the alert box of the job's console, when one is
     // registered; never throws (for failures before the job is handed over).
@@ -55,7 +57,8 @@ private:
     std::string RemoteErrMess;
     std::string StatusMessage;
     std::unique_ptr<clsDataCopy> DataCopyJob;
-    bool m_anyFailure = false;
+    bool m_copyFailed = false;
+    bool m_jobFailed = false;
 };
 
 }  // namespace fendrow

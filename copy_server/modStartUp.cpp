@@ -125,6 +125,8 @@ int Main(const std::string& commandLine, const CopyEntryTables& entryTables) {
         handler = std::make_unique<clsDataCopyHandler>(entryTables);
         handler->HandleDataCopy(connString, job.DBName, job.TableID, job.SyncMethod, job.LogDirectory,
                                 job.BusComponent, job.DatabasePlatform);
+        if (handler->jobFailed())
+            return static_cast<int>(ExitCode::StartupFailed);
         return static_cast<int>(handler->anyCopyFailed() ? ExitCode::CopyFailed : ExitCode::Done);
     } catch (...) {
         handler.reset();

@@ -10,6 +10,7 @@
 
 #include "common/automation/Variant.h"
 #include "common/db/Connection.h"
+#include "common/jobs/DataCopyCommandLine.h"
 #include "tests/support/TestDatabases.h"
 
 // Table ids of the test database: the test copy routines' tables, a table no
