@@ -59,14 +59,16 @@ void Connection::Impl::requireOpen() const {
         automation::raise(kObjectClosed, kSource, "Operation is not allowed when the object is closed.");
 }
 
-Statement& Connection::Impl::cachedStatement(Connection& owner, const std::string& sql) {
+Statement& Connection::Impl::cachedStatement(Connection& owner, std::string_view sql) {
     auto found = cachedStatements.find(sql);
     if (found != cachedStatements.end())
         return *found->second;
-    if (cachedStatements.size() >= kMaxCachedStatements)
+    if (cachedStatements.size() >= kMaxCachedStatements) {
         cachedStatements.clear();
+        ++cacheGeneration;
+    }
     auto statement = std::make_unique<Statement>(owner, sql);
-    return *cachedStatements.emplace(sql, std::move(statement)).first->second;
+    return *cachedStatements.emplace(std::string(sql), std::move(statement)).first->second;
 }
 
 std::shared_ptr<const TableSchema> Connection::Impl::schema(const std::string& table) {
@@ -90,6 +92,7 @@ std::string Connection::Impl::infoText(SQLUSMALLINT infoType) const {
 
 void Connection::Impl::releaseStatements() {
     cachedStatements.clear();
+    ++cacheGeneration;
     while (!liveStatements.empty())
         (*liveStatements.begin())->release();
 }
@@ -187,7 +190,7 @@ std::int64_t Connection::Execute(std::string_view sql, const Args& params) {
     m_impl->requireOpen();
     std::unique_ptr<Statement> transient;
     Statement& statement =
-        params.empty() ? *(transient = std::make_unique<Statement>(*this, sql)) : m_impl->cachedStatement(*this, std::string(sql));
+        params.empty() ? *(transient = std::make_unique<Statement>(*this, sql)) : m_impl->cachedStatement(*this, sql);
     const std::int64_t rows = statement.execute(params);
     if (statement.columnCount() > 0) {
         // The SQLite driver runs a row-returning statement (a PRAGMA) only

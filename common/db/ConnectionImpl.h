@@ -29,7 +29,14 @@ struct Connection::Impl {
     std::unordered_set<Statement*> liveStatements;
     // The layer's own INSERT/UPDATE/DELETE texts and Execute texts with
     // parameters, prepared once per connection.
-    std::unordered_map<std::string, std::unique_ptr<Statement>> cachedStatements;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::unique_ptr<Statement>, TextHash, std::equal_to<>> cachedStatements;
+    // Changes whenever cached statements are dropped, so that holders of a
+    // cached statement's address know to look it up again.
+    std::uint64_t cacheGeneration = 0;
     std::unordered_map<std::string, std::shared_ptr<const TableSchema>> schemas;
 
     // Records the handle's diagnostics in Errors() and raises the first.
@@ -39,7 +46,7 @@ struct Connection::Impl {
             fail(handleType, handle, attempted);
     }
     void requireOpen() const;
-    Statement& cachedStatement(Connection& owner, const std::string& sql);
+    Statement& cachedStatement(Connection& owner, std::string_view sql);
     std::shared_ptr<const TableSchema> schema(const std::string& table);
     std::string infoText(SQLUSMALLINT infoType) const;
     void releaseStatements();

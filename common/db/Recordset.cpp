@@ -1,6 +1,9 @@
 #include "common/db/Recordset.h"
 
+#include <functional>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 
 #include "common/automation/Error.h"
 #include "common/db/ConnectionImpl.h"
@@ -53,6 +56,8 @@ std::string catalogName(std::string_view table) {
 }  // namespace
 
 void Field::setValue(Variant value) {
+    if (!m_assigned)
+        m_original = std::move(m_value);
     m_value = std::move(value);
     m_assigned = true;
 }
@@ -67,7 +72,9 @@ struct Recordset::Impl {
     std::shared_ptr<const TableSchema> schema;
     std::vector<Field> fields;
     std::vector<std::string> columnNames;  // per field, as the table names the column
-    std::vector<Variant> original;         // the current row as read, for CancelUpdate
+    std::vector<Variant> beforeAdd;        // the current row while a new one is edited
+    std::vector<Variant> beforeAddIdentity;
+    bool beforeAddHadRow = false;
     bool hiddenRowId = false;              // the cursor's first column is the engine's row id
     std::vector<std::size_t> keyFields;    // fields that identify a row, when not the row id
     std::vector<Variant> identity;         // the current row's key values or row id
@@ -83,6 +90,16 @@ struct Recordset::Impl {
     // keeps its snapshot, and a connection writing from an old snapshot fails
     // once another connection has written.
     std::vector<Variant> ahead;
+    // The layer's INSERT/UPDATE/DELETE per set of assigned fields, found
+    // without building their text again (valid while the connection's cache
+    // generation stays the same).
+    struct WriteStatement {
+        std::uint64_t generation;
+        Statement* statement;
+    };
+    std::unordered_map<std::string, WriteStatement> writeStatements;
+    std::string writeKey;
+    std::vector<const Variant*> writeValues;
     bool aheadValid = false;
     bool aheadHasRow = false;
 
@@ -112,7 +129,8 @@ struct Recordset::Impl {
     void clearAssigned();
 
     std::string identityCondition() const;
-    Args identityParams() const;
+    void addIdentityValues();
+    Statement& writeStatement(char kind, const std::function<std::string()>& buildSql);
     void insertRow();
     void updateRow();
     void deleteRow();
@@ -199,18 +217,16 @@ void Recordset::Impl::fetchRow() {
     std::vector<Variant> row;
     hasRow = nextCursorRow(row);
     const std::size_t first = hiddenRowId ? 1 : 0;
-    original.resize(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        fields[i].m_value = hasRow ? row[i + first] : Variant::null();
+        fields[i].m_value = hasRow ? std::move(row[i + first]) : Variant::null();
         fields[i].m_assigned = false;
-        original[i] = fields[i].m_value;
     }
     identity.clear();
     identityKnown = hasRow;
     if (!hasRow)
         return;
     if (hiddenRowId) {
-        identity.push_back(row[0]);
+        identity.push_back(std::move(row[0]));
     } else {
         for (const std::size_t key : keyFields)
             identity.push_back(fields[key].m_value);
@@ -256,13 +272,29 @@ std::string Recordset::Impl::identityCondition() const {
     return condition;
 }
 
-Args Recordset::Impl::identityParams() const {
-    Args values;
+void Recordset::Impl::addIdentityValues() {
     for (const Variant& value : identity) {
         if (!value.isNull())
-            values.push_back(value);
+            writeValues.push_back(&value);
     }
-    return values;
+}
+
+// The key tells the statement's shape: its kind, the assigned fields and which
+// key values are Null (those compare with IS NULL).
+Statement& Recordset::Impl::writeStatement(char kind, const std::function<std::string()>& buildSql) {
+    writeKey.assign(1, kind);
+    for (const Field& candidate : fields)
+        writeKey += candidate.m_assigned ? '1' : '0';
+    writeKey += ':';
+    for (const Variant& value : identity)
+        writeKey += value.isNull() ? '0' : '1';
+    Connection::Impl& owner = connectionImpl();
+    auto found = writeStatements.find(writeKey);
+    if (found != writeStatements.end() && found->second.generation == owner.cacheGeneration)
+        return *found->second.statement;
+    Statement& statement = owner.cachedStatement(connection, buildSql());
+    writeStatements[writeKey] = {owner.cacheGeneration, &statement};
+    return statement;
 }
 
 // After an INSERT or UPDATE with RETURNING (PostgreSQL), the row's new address
@@ -284,37 +316,50 @@ void Recordset::Impl::adoptReturnedIdentity(Statement& statement) {
 }
 
 void Recordset::Impl::insertRow() {
-    std::string columns;
-    std::string marks;
-    Args values;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (!fields[i].m_assigned)
-            continue;
-        columns += (values.empty() ? "" : ", ") + quoted(columnNames[i]);
-        marks += values.empty() ? "?" : ", ?";
-        values.push_back(fields[i].m_value);
+    writeValues.clear();
+    for (const Field& candidate : fields) {
+        if (candidate.m_assigned)
+            writeValues.push_back(&candidate.m_value);
     }
-    std::string sql = "INSERT INTO " + source.baseTable +
-                      (values.empty() ? std::string(" DEFAULT VALUES") : " (" + columns + ") VALUES (" + marks + ")");
     bool keysAssigned = !hiddenRowId;
     for (const std::size_t key : keyFields)
         keysAssigned = keysAssigned && fields[key].m_assigned;
     const bool postgres = dialect().engine() == Engine::PostgreSQL;
-    if (postgres && !keysAssigned) {
-        std::string returning;
-        if (hiddenRowId) {
-            returning = "ctid";
-        } else {
-            for (const std::size_t key : keyFields)
-                returning += (returning.empty() ? "" : ", ") + quoted(columnNames[key]);
+    const bool returning = postgres && !keysAssigned;
+    identity.clear();
+    Statement& statement = writeStatement('I', [&] {
+        std::string columns;
+        std::string marks;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (!fields[i].m_assigned)
+                continue;
+            if (!marks.empty()) {
+                columns += ", ";
+                marks += ", ";
+            }
+            columns += quoted(columnNames[i]);
+            marks += "?";
         }
-        sql += " RETURNING " + returning;
-    }
-    Statement& statement = connectionImpl().cachedStatement(connection, sql);
-    statement.execute(values);
+        std::string sql = "INSERT INTO " + source.baseTable;
+        sql += marks.empty() ? std::string(" DEFAULT VALUES") : " (" + columns + ") VALUES (" + marks + ")";
+        if (returning) {
+            std::string returned;
+            if (hiddenRowId) {
+                returned = "ctid";
+            } else {
+                for (const std::size_t key : keyFields) {
+                    if (!returned.empty())
+                        returned += ", ";
+                    returned += quoted(columnNames[key]);
+                }
+            }
+            sql += " RETURNING " + returned;
+        }
+        return sql;
+    });
+    statement.executeRefs(writeValues);
     identityKnown = false;
     if (keysAssigned) {
-        identity.clear();
         for (const std::size_t key : keyFields)
             identity.push_back(fields[key].m_value);
         identityKnown = true;
@@ -337,21 +382,26 @@ void Recordset::Impl::insertRow() {
 void Recordset::Impl::updateRow() {
     if (!identityKnown)
         automation::raise(kRowNotLocated, kSource, "Row cannot be located for updating.");
-    std::string assignments;
-    Args values;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (!fields[i].m_assigned)
-            continue;
-        assignments += (values.empty() ? "" : ", ") + quoted(columnNames[i]) + " = ?";
-        values.push_back(fields[i].m_value);
+    writeValues.clear();
+    for (const Field& candidate : fields) {
+        if (candidate.m_assigned)
+            writeValues.push_back(&candidate.m_value);
     }
+    addIdentityValues();
     const bool returnsRowId = hiddenRowId && dialect().engine() == Engine::PostgreSQL;
-    const std::string sql = "UPDATE " + source.baseTable + " SET " + assignments + " WHERE " + identityCondition() +
-                            (returnsRowId ? " RETURNING ctid" : "");
-    for (Variant& value : identityParams())
-        values.push_back(std::move(value));
-    Statement& statement = connectionImpl().cachedStatement(connection, sql);
-    const std::int64_t rows = statement.execute(values);
+    Statement& statement = writeStatement('U', [&] {
+        std::string assignments;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (!fields[i].m_assigned)
+                continue;
+            if (!assignments.empty())
+                assignments += ", ";
+            assignments += quoted(columnNames[i]) + " = ?";
+        }
+        return "UPDATE " + source.baseTable + " SET " + assignments + " WHERE " + identityCondition() +
+               (returnsRowId ? " RETURNING ctid" : "");
+    });
+    const std::int64_t rows = statement.executeRefs(writeValues);
     if (returnsRowId) {
         if (!statement.fetch())
             automation::raise(kRowNotLocated, kSource,
@@ -372,8 +422,11 @@ void Recordset::Impl::updateRow() {
 void Recordset::Impl::deleteRow() {
     if (!identityKnown)
         automation::raise(kRowNotLocated, kSource, "Row cannot be located for deleting.");
-    const std::string sql = "DELETE FROM " + source.baseTable + " WHERE " + identityCondition();
-    const std::int64_t rows = connectionImpl().cachedStatement(connection, sql).execute(identityParams());
+    writeValues.clear();
+    addIdentityValues();
+    Statement& statement =
+        writeStatement('D', [&] { return "DELETE FROM " + source.baseTable + " WHERE " + identityCondition(); });
+    const std::int64_t rows = statement.executeRefs(writeValues);
     if (rows == 0)
         automation::raise(kRowNotLocated, kSource, "Row cannot be located for deleting.");
 }
@@ -427,7 +480,8 @@ void Recordset::Close() {
     // failed half-way must not write its half-assigned row.
     m_impl->cursor.reset();
     m_impl->fields.clear();
-    m_impl->original.clear();
+    m_impl->beforeAdd.clear();
+    m_impl->writeStatements.clear();
     m_impl->identity.clear();
     m_impl->adding = false;
     m_impl->hasRow = false;
@@ -486,10 +540,13 @@ void Recordset::AddNew() {
     m_impl->requireOpen();
     m_impl->requireUpdatable();
     Update();  // a row still pending is written first
-    for (Field& field : m_impl->fields) {
-        field.m_value = Variant::null();
-        field.m_assigned = false;
+    m_impl->beforeAdd.resize(m_impl->fields.size());
+    for (std::size_t i = 0; i < m_impl->fields.size(); ++i) {
+        m_impl->beforeAdd[i] = std::exchange(m_impl->fields[i].m_value, Variant::null());
+        m_impl->fields[i].m_assigned = false;
     }
+    m_impl->beforeAddIdentity.swap(m_impl->identity);
+    m_impl->beforeAddHadRow = m_impl->hasRow;
     m_impl->adding = true;
 }
 
@@ -510,19 +567,25 @@ void Recordset::Update() {
     impl.hasRow = true;
     impl.bof = false;
     impl.clearAssigned();
-    for (std::size_t i = 0; i < impl.fields.size(); ++i)
-        impl.original[i] = impl.fields[i].m_value;
     impl.recordCount.reset();
 }
 
 void Recordset::CancelUpdate() {
     Impl& impl = *m_impl;
     impl.requireOpen();
-    impl.adding = false;
-    for (std::size_t i = 0; i < impl.fields.size(); ++i) {
-        impl.fields[i].m_value = impl.original[i];
-        impl.fields[i].m_assigned = false;
+    if (impl.adding) {
+        for (std::size_t i = 0; i < impl.fields.size(); ++i)
+            impl.fields[i].m_value = std::move(impl.beforeAdd[i]);
+        impl.identity.swap(impl.beforeAddIdentity);
+        impl.hasRow = impl.beforeAddHadRow;
+        impl.adding = false;
+    } else {
+        for (Field& field : impl.fields) {
+            if (field.m_assigned)
+                field.m_value = std::move(field.m_original);
+        }
     }
+    impl.clearAssigned();
 }
 
 void Recordset::Delete() {

@@ -21,6 +21,7 @@ private:
     friend class Recordset;
     std::string m_name;
     Variant m_value;
+    Variant m_original;  // the value before the first assignment, for CancelUpdate
     bool m_assigned = false;
 };
 

@@ -64,7 +64,19 @@ void Statement::requireHandle() const {
 
 const std::string& Statement::sql() const { return m_impl->sql; }
 
-std::int64_t Statement::execute(const Args& params) {
+namespace {
+
+const Variant& valueOf(const Variant& value) { return value; }
+const Variant& valueOf(const Variant* value) { return *value; }
+
+}  // namespace
+
+std::int64_t Statement::execute(const Args& params) { return executeWith(params); }
+
+std::int64_t Statement::executeRefs(const std::vector<const Variant*>& params) { return executeWith(params); }
+
+template <class Value>
+std::int64_t Statement::executeWith(const std::vector<Value>& params) {
     if (m_impl->sql.empty())
         return -1;
     requireHandle();
@@ -77,8 +89,8 @@ std::int64_t Statement::execute(const Args& params) {
             m_impl->parameters.push_back(std::make_unique<ParameterBuffer>());
     }
     for (std::size_t i = 0; i < params.size(); ++i) {
-        const SQLRETURN rc =
-            m_impl->parameters[i]->bind(m_impl->handle, static_cast<SQLUSMALLINT>(i + 1), params[i], owner.dialect);
+        const SQLRETURN rc = m_impl->parameters[i]->bind(m_impl->handle, static_cast<SQLUSMALLINT>(i + 1),
+                                                         valueOf(params[i]), owner.dialect);
         owner.check(rc, SQL_HANDLE_STMT, m_impl->handle, "Binding a parameter");
     }
     const SQLRETURN rc = SQLExecute(m_impl->handle);
@@ -103,9 +115,8 @@ void Statement::describeColumns() {
     m_impl->columns.clear();
     for (SQLSMALLINT i = 1; i <= count; ++i)
         m_impl->columns.push_back(ResultColumn::describe(m_impl->handle, static_cast<SQLUSMALLINT>(i)));
-    // A statement's result shape does not change between executions, except
-    // for one that returned none (some drivers only know after executing).
-    m_impl->described = count > 0;
+    // A prepared statement's result shape does not change between executions.
+    m_impl->described = true;
 }
 
 bool Statement::fetch() {

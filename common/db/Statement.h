@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/automation/Variant.h"
 
@@ -21,6 +22,9 @@ public:
 
     // Executes with these parameters; returns the rows affected (-1 if none).
     std::int64_t execute(const automation::Args& params = {});
+    // The same with the values where they already are, saving their copies
+    // in the recordset's write loop.
+    std::int64_t executeRefs(const std::vector<const automation::Variant*>& params);
     // After an execute of a query: advance to the next row; false at the end.
     bool fetch();
     std::size_t columnCount() const;
@@ -38,6 +42,8 @@ private:
     void release();
     void requireHandle() const;
     void describeColumns();
+    template <class Value>
+    std::int64_t executeWith(const std::vector<Value>& params);
 
     struct Impl;
     std::unique_ptr<Impl> m_impl;
