@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FendrowProcess.h"
+#include "JobFixture.h"
+#include "StandInConsole.h"
+
+namespace {
+
+using automation::Variant;
+
+const std::regex kDateLine(R"("Date-Time :\d{4}-\d{2}-\d{2} : \d{2}:\d{2}:\d{2}")");
+
+class CopyJob : public JobFixture {
+protected:
+    // A job without a session bus in its environment at all.
+    int runUnattendedWithoutBus(int tableId) {
+        QProcessEnvironment env = environment();
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        return runFendrow(FENDROW_TEST_BUILD, commandLine({.tableId = tableId, .unattended = true}), env);
+    }
+    bool machineHasSyslog() const { return std::filesystem::exists("/dev/log"); }
+};
+
+struct UnattendedCase {
+    const char* name;
+    int tableId;
+    int exitCode;
+    std::vector<int> rows;
+    std::string lutm;
+    bool eventLogEntry;
+};
+
+// Eleven items: no console and no bus; the copy and its logs happen all the
+// same, and a failed copy leaves the table and its lutm exactly as before.
+TEST_P(CopyJob, UnattendedJobsCopyWithoutBusAndRollBackAFailure) {
+    const UnattendedCase cases[] = {
+        {"copy", kTestCopyId, 0, {1, 2, 3}, "2026-02-03 04:05:06", false},
+        {"failure", kTestFailId, 2, {42}, "2025-01-01 00:00:00", true},
+        {"table not found", kUnknownTableId, 2, {42}, "2025-01-01 00:00:00", true},
+    };
+    for (const UnattendedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetState();
+        database().Execute("UPDATE tstables SET lutm = ?", {Variant(automation::DateTime::fromParts(2025, 1, 1))});
+        std::filesystem::remove(logPath("VUXevtLG.txt"));
+        EXPECT_EQ(runUnattendedWithoutBus(c.tableId), c.exitCode);
+        EXPECT_EQ(testRows(), c.rows);
+        const std::string table =
+            scalar("SELECT tablename FROM tstables WHERE tableid = ?", {Variant(c.tableId)})->toString();
+        EXPECT_EQ(lutm(table), c.lutm);
+        EXPECT_EQ(inUse(table), 0);
+        if (!machineHasSyslog())
+            EXPECT_EQ(std::filesystem::exists(logPath("VUXevtLG.txt")), c.eventLogEntry);
+    }
+}
+
+TEST_P(CopyJob, PerTableLogHoldsTheCountsOrBothErrorRecords) {
+    ASSERT_EQ(runUnattendedWithoutBus(kTestCopyId), 0);
+    const std::vector<std::string> counts = logLines("testcopy.log");
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_TRUE(std::regex_match(counts[0], kDateLine)) << counts[0];
+    EXPECT_EQ(counts[1], "\"Table : testcopy - 3 records Inserted\"");
+
+    // Each failure is its own engine object, so each writes its date line.
+    for (int run = 0; run < 2; ++run)
+        ASSERT_EQ(runUnattendedWithoutBus(kTestFailId), 2);
+    const std::vector<std::string> errors = logLines("testfail.log");
+    ASSERT_EQ(errors.size(), 6u);
+    for (std::size_t block : {0u, 3u}) {
+        EXPECT_TRUE(std::regex_match(errors[block], kDateLine)) << errors[block];
+        EXPECT_EQ(errors[block + 1], "\"ERP test bridge\",\"Invalid procedure call\"");
+        EXPECT_EQ(errors[block + 2], "\"Copy Test Table\",\"Copy of table testfail Failed\"");
+    }
+}
+
+TEST_P(CopyJob, FailedCopyWritesTheEventLogEntry) {
+    if (machineHasSyslog())
+        GTEST_SKIP() << "entries go to syslog on this machine";
+    ASSERT_EQ(runUnattendedWithoutBus(kTestFailId), 2);
+    std::ifstream in(logPath("VUXevtLG.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[0].find("Error"), std::string::npos);
+    EXPECT_EQ(lines[1].rfind("Database    : ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "Table       : testfail");
+    EXPECT_EQ(lines[3], "Description : DataCopy Failed, see logfile '" + logPath("testfail.log") + "' for details");
+}
+
+// Several copy servers started at once for one table: exactly one copies,
+// the others report the table in use and never start.
+TEST_P(CopyJob, OfSeveralServersStartedAtOnceExactlyOneCopies) {
+    StandInConsole console;
+    const std::string line = commandLine({.tableId = kTestWaitId, .instance = console.number()});
+    std::vector<std::unique_ptr<FendrowProcess>> servers;
+    for (int i = 0; i < 4; ++i)
+        servers.push_back(std::make_unique<FendrowProcess>(FENDROW_TEST_BUILD, line, environment()));
+    auto finishedCount = [&] {
+        int count = 0;
+        for (const auto& server : servers)
+            count += server->finished() ? 1 : 0;
+        return count;
+    };
+    EXPECT_TRUE(serveUntil([&] { return finishedCount() == 3; }, 25000));
+    std::ofstream(std::filesystem::path(signalsDir()) / "release") << "go\n";
+    std::vector<FendrowProcess*> all;
+    for (const auto& server : servers)
+        all.push_back(server.get());
+    ASSERT_TRUE(waitForAll(all));
+
+    int started = 0, inProgress = 0;
+    for (const std::string& call : console.calls()) {
+        started += call == "writeToMessageBox|Test Node (testwait) : Started" ? 1 : 0;
+        inProgress += call == "writeToMessageBox|Test Node (testwait) : Already in progress" ? 1 : 0;
+    }
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(inProgress, 3);
+    EXPECT_EQ(inUse("testwait"), 0);
+    EXPECT_EQ(testRows(), (std::vector<int>{1, 2, 3}));
+}
+
+// A copy server killed inside its copy leaves the table and lutm as they
+// were; its guard stays until the console clears it, so the next job for
+// the table reports it in use.
+TEST_P(CopyJob, AKilledCopyLeavesTableAndLutmAndItsGuard) {
+    FendrowProcess server(FENDROW_TEST_BUILD, commandLine({.tableId = kTestWaitId, .unattended = true}), environment());
+    const std::filesystem::path started =
+        std::filesystem::path(signalsDir()) / ("started." + std::to_string(server.pid()));
+    ASSERT_TRUE(serveUntil([&] { return std::filesystem::exists(started); }, 30000));
+    server.kill();
+
+    EXPECT_EQ(testRows(), std::vector<int>{42});
+    EXPECT_EQ(lutm("testwait"), "NULL");
+    EXPECT_EQ(inUse("testwait"), 1);
+    StandInConsole console;
+    EXPECT_EQ(run({.tableId = kTestWaitId, .instance = console.number()}), 0);
+    EXPECT_EQ(console.calls(), std::vector<std::string>{"writeToMessageBox|Test Node (testwait) : Already in progress"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CopyJob,
+                         testing::Values(testsupport::TestEngine::SQLite, testsupport::TestEngine::PostgreSQL),
+                         engineCaseName);
+
+}  // namespace
