@@ -6,7 +6,9 @@ dir=build
 flags=()
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-sanitize
-  flags+=(-DSYNC_SANITIZE=ON -DSYNC_BUILD_BENCH=OFF)
+  # -O1 with line tables only: the sanitizers still name file and line, and
+  # the build stays quick enough for every CI run.
+  flags+=(-DSYNC_SANITIZE=ON -DSYNC_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1")
 fi
 jobs=$(nproc)
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null

@@ -45,7 +45,9 @@ sync_test_stop_postgres() {
 export ODBCSYSINI="$SYNC_TEST_ROOT/odbc"
 export ODBCINI="$ODBCSYSINI/odbc.ini"
 mkdir -p "$ODBCSYSINI"
-cp /etc/odbcinst.ini "$ODBCSYSINI/odbcinst.ini"
+# DontDLClose keeps each driver loaded until exit, so the leak checker can
+# still name the driver's own allocations (and the suppressions match them).
+sed 's/^\(\[.*\]\)$/\1\nDontDLClose=1/' /etc/odbcinst.ini > "$ODBCSYSINI/odbcinst.ini"
 cat > "$ODBCINI" <<INI
 [sync_sqlite]
 Driver=SQLite3
