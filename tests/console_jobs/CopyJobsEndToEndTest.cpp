@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "common/jobs/DataCopyCommandLine.h"
+#include "common/registry/InstanceRegistry.h"
+#include "console/ConsoleGlobals.h"
+#include "console/ConsoleSession.h"
+#include "console/modStart.h"
+#include "console/remote/RemoteRequests.h"
+#include "console/remote/clsExternRequests.h"
+#include "console/schedules/ConsoleJobs.h"
+#include "tests/console/ConsoleTestSupport.h"
+#include "tests/console_jobs/SteppedClock.h"
+
+namespace {
+
+using automation::Variant;
+using console::ConsoleBoxes;
+using console::globals;
+using consoletest::ConsoleWorld;
+namespace TaskStatus = console::CopyTaskStatus;
+
+constexpr int kJobTimeoutMs = 60000;
+// A table the copy server does not know: its copy fails for real.
+constexpr int kUnknownTable = 60;
+
+// Runs the event loop (so the console serves the copy servers' calls) until
+// the condition holds or the time is up.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = kJobTimeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// A client that knows nothing of the console's classes: gdbus, in its own process.
+class BusClient {
+public:
+    explicit BusClient(std::int16_t instance) : m_dest(registry::instanceBusName(instance)) {}
+
+    // The reply text of one call, e.g. "(1, '')".
+    QString call(const QString& method, const QStringList& arguments) {
+        QProcess gdbus;
+        gdbus.start("gdbus", QStringList{"call", "--session", "--dest", m_dest, "--object-path", "/clsExternRequests",
+                                         "--method", "org.ostrela.clsExternRequests." + method} +
+                                 arguments);
+        waitFor([&] { return gdbus.state() == QProcess::NotRunning; }, 20000);
+        return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed() +
+               QString::fromUtf8(gdbus.readAllStandardError()).trimmed();
+    }
+    // The first number of a reply "(n, ...)" or "(n,)".
+    static int firstNumber(const QString& reply) {
+        QString digits;
+        for (const QChar c : reply.mid(1)) {
+            if (!c.isDigit() && !(digits.isEmpty() && c == '-'))
+                break;
+            digits += c;
+        }
+        return digits.toInt();
+    }
+
+private:
+    QString m_dest;
+};
+
+class CopyJobsEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        consoletest::resetConsole(world.dir());
+        console::BuildConnectionString(1, world.dsnText(), "operator", "", "", ConsoleWorld::kPlant1,
+                                       world.logDirectory().string());
+        globals().ErpCompanyNumber = 100;
+        world.execute("INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (60, 'tsnone99', 'VUX', "
+                      "'tsmdm030')");
+        session.registerInstance();
+        ASSERT_EQ(session.loadCatalogue(), console::ConsoleSession::LoadResult::Loaded);
+        jobs.publishExternRequests();
+    }
+
+    void TearDown() override {
+        waitFor([this] { return !jobs.copyJobs().AreCopyJobsRunning(); });
+        session.releaseInstance();
+    }
+
+    std::int32_t syncStatus(int tableId) const { return session.tables().TableSyncStatus(tableId); }
+    std::string box(ConsoleBoxes::Box which) { return session.boxes().text(which); }
+    std::int32_t request(const std::function<std::int32_t(console::clsExternRequests&, std::string&)>& call) {
+        std::string text;
+        const std::int32_t id = call(externRequests(), text);
+        EXPECT_NE(id, 0) << text;
+        return id;
+    }
+    console::clsExternRequests& externRequests() {
+        return static_cast<console::clsExternRequests&>(*jobs.externRequests());
+    }
+    bool finished(std::int32_t requestId) {
+        return jobs.requests().GetRequestStatus(requestId) != TaskStatus::Running;
+    }
+    // Lines of the message box, oldest first.
+    std::vector<std::string> messageLines() {
+        std::vector<std::string> lines;
+        std::istringstream text(box(ConsoleBoxes::Box::Message));
+        for (std::string line; std::getline(text, line);)
+            lines.insert(lines.begin(), line);
+        return lines;
+    }
+
+    ConsoleWorld world;
+    consoletest::ScriptedBoxes boxes;
+    console::ConsoleSession session;
+    console::ConsoleJobs jobs{session};
+};
+
+TEST_F(CopyJobsEndToEnd, CopyNowStartsTheCopyServerWhoseReportsReachMessageBoxGridAndTableLog) {
+    jobs.copyJobs().TriggerDataCopyJob(1, 1, -1, "");
+    ASSERT_TRUE(waitFor([&] { return syncStatus(1) == console::SyncCompleted; }))
+        << "status " << syncStatus(1) << "\n" << box(ConsoleBoxes::Box::Message) << box(ConsoleBoxes::Box::Alert);
+    ASSERT_TRUE(waitFor([&] { return !jobs.copyJobs().AreCopyJobsRunning(); }));
+    EXPECT_NE(box(ConsoleBoxes::Box::Message).find("Completed"), std::string::npos);
+    EXPECT_EQ(box(ConsoleBoxes::Box::Alert), "");
+    EXPECT_EQ(session.PopulateGrid(1)[5], console::Tables::SyncStatusText(console::SyncCompleted));
+}
+
+TEST_F(CopyJobsEndToEnd, AFailedCopyReachesTheAlertBoxAndFailsItsRemoteTable) {
+    const std::int32_t id = request([](auto& c, std::string& e) { return c.CopyTable(kUnknownTable, 1, e); });
+    ASSERT_TRUE(waitFor([&] { return finished(id); })) << box(ConsoleBoxes::Box::Message);
+    EXPECT_EQ(jobs.requests().GetRequestStatus(id), TaskStatus::Failed);
+    EXPECT_EQ(jobs.requests().find(id)->at(0).Status, jobs::TableStatus::failed);
+    ASSERT_TRUE(waitFor([&] { return syncStatus(kUnknownTable) == console::SyncFailed; }));
+    ASSERT_TRUE(waitFor([&] { return !jobs.copyJobs().AreCopyJobsRunning(); }));
+    EXPECT_NE(box(ConsoleBoxes::Box::Alert).find("Data copy for table tsnone99 failed."), std::string::npos)
+        << box(ConsoleBoxes::Box::Alert);
+    EXPECT_NE(consoletest::readFile(world.logDirectory() / "tsnone99.log"), "");
+    EXPECT_EQ(session.PopulateGrid(kUnknownTable)[5], console::Tables::SyncStatusText(console::SyncFailed));
+}
+
+TEST_F(CopyJobsEndToEnd, TwoRequestsOfAPlainBusClientEndCompleted) {
+    BusClient client(globals().InstanceNo);
+    const int first = BusClient::firstNumber(client.call("CopyTable", {"2", "1"}));
+    const int second = BusClient::firstNumber(client.call("CopySetOfTables", {"[3, 4]", "[1, 1]"}));
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, first);
+    for (const int id : {first, second}) {
+        QString status;
+        ASSERT_TRUE(waitFor([&] {
+            status = client.call("IsCopyTaskComplete", {QString::number(id)});
+            return BusClient::firstNumber(status) != TaskStatus::Running;
+        })) << status.toStdString();
+        EXPECT_EQ(BusClient::firstNumber(status), TaskStatus::Completed) << box(ConsoleBoxes::Box::Message);
+        client.call("CloseRemoteRequest", {QString::number(id)});
+        EXPECT_EQ(BusClient::firstNumber(client.call("IsCopyTaskComplete", {QString::number(id)})),
+                  TaskStatus::NoSuchRequest);
+    }
+}
+
+TEST_F(CopyJobsEndToEnd, RefusalsReachAPlainBusClientAsResultAndText) {
+    BusClient client(globals().InstanceNo);
+    EXPECT_EQ(client.call("CopyTable", {"2", "3"}), "(0, 'Invalid value for Synchronization Method ')");
+    EXPECT_EQ(client.call("CopyTable", {"77", "1"}).left(4), "(0, ");
+    EXPECT_EQ(client.call("CopySetOfTables", {"@ai []", "@ai []"}), "(0, 'No Tables to copy')");
+    EXPECT_EQ(client.call("CopyCalendar", {"' '", "1"}), "(0, 'Invalid value for Calendar')");
+    EXPECT_EQ(client.call("UpdateStatusByTable", {"999", "2", "4"}),
+              "(false, 'Failed to update the status of table for task 999')");
+}
+
+TEST_F(CopyJobsEndToEnd, SerialSyncRunsThreeQueuedTablesOneAfterAnother) {
+    session.mSerial_Click();
+    ASSERT_TRUE(session.serialSyncOn());
+    consolejobs::SteppedClock clock;
+    clock.now = automation::DateTime::now();
+    const int kTables[] = {3, 2, 4};
+    for (const int tableId : kTables) {
+        jobs.copyJobs().TriggerDataCopyJob(tableId, 1, -1, "");
+        clock.now = clock.now.addSeconds(1);
+    }
+    EXPECT_FALSE(jobs.copyJobs().AreCopyJobsRunning()) << "queued, not started";
+    EXPECT_TRUE(session.tree().node(session.tree().indexOfKey("tsmdm105")).bold);
+    int mostAtOnce = 0;
+    ASSERT_TRUE(waitFor([&] {
+        jobs.copyJobs().tmrQueueMonitor_Timer();
+        const int copying = static_cast<int>(std::count_if(std::begin(kTables), std::end(kTables),
+                                                           [&](int id) { return syncStatus(id) == console::SyncStarted; }));
+        mostAtOnce = std::max(mostAtOnce, copying);
+        return jobs.copyJobs().queue().empty() && !jobs.copyJobs().AreCopyJobsRunning();
+    })) << box(ConsoleBoxes::Box::Message);
+    EXPECT_EQ(mostAtOnce, 1);
+    std::vector<std::string> order;
+    for (const std::string& line : messageLines())
+        for (const char* table : {"tsmdm100", "tsmdm105", "tsmdm130"})
+            if (line.find(table) != std::string::npos)
+                order.push_back(std::string(table) + (line.find("Started") != std::string::npos ? " started" : " ended"));
+    EXPECT_EQ(order, (std::vector<std::string>{"tsmdm105 started", "tsmdm105 ended", "tsmdm100 started",
+                                               "tsmdm100 ended", "tsmdm130 started", "tsmdm130 ended"}));
+    EXPECT_FALSE(session.tree().node(session.tree().indexOfKey("tsmdm105")).bold);
+}
+
+TEST_F(CopyJobsEndToEnd, QueuedRequestsThatAreDroppedEndFailed) {
+    session.mSerial_Click();
+    const std::int32_t first = request([](auto& c, std::string& e) { return c.CopyTable(5, 2, e); });
+    const std::int32_t second = request([](auto& c, std::string& e) { return c.CopyTable(5, 2, e); });
+    EXPECT_EQ(jobs.requests().GetRequestStatus(second), TaskStatus::Failed) << "its slot was taken";
+    const std::int32_t calendar = request([](auto& c, std::string& e) { return c.CopyCalendar("CAL1", 1, e); });
+    EXPECT_EQ(jobs.requests().GetRequestStatus(calendar), TaskStatus::Running) << "queued without a tree node";
+    jobs.copyJobs().ClearTableRequestQueue();
+    EXPECT_EQ(jobs.requests().GetRequestStatus(first), TaskStatus::Failed);
+    EXPECT_EQ(jobs.requests().GetRequestStatus(calendar), TaskStatus::Failed);
+    EXPECT_FALSE(jobs.requests().AreRemoteRequestsRunning());
+}
+
+TEST_F(CopyJobsEndToEnd, AMissingCopyServerIsReportedAndItsRequestEnds) {
+    jobs.copyJobs().setCopyServerProgram((world.dir().path() / "Fendrow").string());
+    const std::int32_t id = request([](auto& c, std::string& e) { return c.CopyTable(2, 1, e); });
+    EXPECT_EQ(jobs.requests().GetRequestStatus(id), TaskStatus::Failed);
+    EXPECT_NE(box(ConsoleBoxes::Box::Message).find("Could Not Start data copy Application"), std::string::npos);
+}
+
+TEST_F(CopyJobsEndToEnd, AJobEndingWithoutAReportFailsItsRequest) {
+    // A copy server that cannot open the database fails at start-up and never
+    // reports; its end closes the request.
+    globals().ConnString = "DSN=no_such_dsn;UID=operator;";
+    const std::int32_t id = request([](auto& c, std::string& e) { return c.CopyCalendarOfEmployee(" E100 ", "", 1, e); });
+    ASSERT_TRUE(waitFor([&] { return finished(id); }));
+    EXPECT_EQ(jobs.requests().GetRequestStatus(id), TaskStatus::Failed);
+}
+
+TEST(JobArguments, TheConsolesOwnChangedOnlyJobCarriesTenFieldsAndNoPassword) {
+    testsupport::TempDir dir;
+    consoletest::resetConsole(dir);
+    console::ConsoleGlobals& g = globals();
+    g.ConnString = "DSN=local;UID=operator;PWD=s3cret;";
+    g.DBName = "sync";
+    g.LogDirectory = "/var/log/sync";
+    g.BusComponent = "cn=plant1, o=quarnet";
+    g.DatabasePlatform = 1;
+    g.InstanceNo = 3;
+    console::ConsoleSession session;
+    console::ConsoleJobs jobs(session);
+    EXPECT_EQ(jobs.copyJobs().jobArguments(7, 2, -1, ""),
+              "DSN=local;UID=operator;{}sync{}7{}2{}/var/log/sync{}cn=plant1, o=quarnet{}-1{}{}1{}3");
+}
+
+}  // namespace
