@@ -1,5 +1,11 @@
 #include "common/db/Connection.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <mutex>
+#include <set>
+
 #include "common/automation/Error.h"
 #include "common/db/ConnectionImpl.h"
 #include "common/db/ConnectionString.h"
@@ -41,6 +47,33 @@ std::string withStreamingOptions(std::string_view connectionString, Engine engin
             result = ConnectionString::withDefault(result, option.key, option.value);
     }
     return result;
+}
+
+// The driver manager unloads a driver when its last connection closes and
+// loads it again on the next connect. One more reference to every library a
+// connect brought in keeps each driver loaded for the life of the process:
+// reconnects stay cheap, and what a driver allocated for good stays
+// attributable to it.
+std::set<std::string> loadedLibraries() {
+    std::set<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            if (info->dlpi_name && info->dlpi_name[0] != '\0')
+                static_cast<std::set<std::string>*>(data)->insert(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+void keepNewLibrariesLoaded(const std::set<std::string>& before) {
+    static std::mutex guard;
+    static std::set<std::string> kept;
+    std::lock_guard lock(guard);
+    for (const std::string& name : loadedLibraries()) {
+        if (!before.count(name) && !kept.count(name) && dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD))
+            kept.insert(name);
+    }
 }
 
 }  // namespace
@@ -144,6 +177,7 @@ void Connection::openWith(const std::string& connectionString, int timeoutSecond
     SQLSetConnectAttr(impl.dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
     SQLSetConnectAttr(impl.dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
     std::string text = connectionString;
+    const std::set<std::string> librariesBefore = loadedLibraries();
     SQLCHAR completed[1024];
     SQLSMALLINT completedLength = 0;
     const SQLRETURN rc = SQLDriverConnect(impl.dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
@@ -157,6 +191,7 @@ void Connection::openWith(const std::string& connectionString, int timeoutSecond
         raiseDiagnostic(diagnostics, "Connecting to the database");
     }
     impl.connected = true;
+    keepNewLibrariesLoaded(librariesBefore);
 }
 
 void Connection::disconnect() {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "common/automation/Error.h"
 #include "common/db/Statement.h"
 #include "tests/support/EngineTest.h"
@@ -136,7 +140,7 @@ TEST_P(ConnectionBehaviour, EngineIsDetected) {
 
 SYNC_INSTANTIATE_ENGINES(ConnectionBehaviour);
 
-TEST(SQLiteConnection, UsesWriteAheadLogAndWaitsForOtherWriters) {
+TEST(SQLiteConnection, UsesWriteAheadLog) {
     TempDir dir;
     db::Connection connection;
     connection.Open(testsupport::sqliteConnectionString(dir.file("wal.db")));
@@ -144,10 +148,38 @@ TEST(SQLiteConnection, UsesWriteAheadLogAndWaitsForOtherWriters) {
     mode->execute();
     ASSERT_TRUE(mode->fetch());
     EXPECT_EQ(automation::toLower(mode->value(0).toString()), "wal");
-    auto timeout = connection.prepare("PRAGMA busy_timeout");
-    timeout->execute();
-    ASSERT_TRUE(timeout->fetch());
-    EXPECT_GE(timeout->value(0).toInt32(), 10000);
+}
+
+TEST(SQLiteConnection, WriterWaitsForAnotherWritersCommitInsteadOfFailing) {
+    TempDir dir;
+    const std::string connectionString = testsupport::sqliteConnectionString(dir.file("busy.db"));
+    db::Connection first;
+    first.Open(connectionString);
+    first.Execute("CREATE TABLE counters (id integer PRIMARY KEY, n integer)");
+    db::Connection second;
+    second.Open(connectionString);
+
+    first.BeginTrans();
+    first.Execute("INSERT INTO counters (id, n) VALUES (1, 1)");
+    std::atomic<bool> secondDone{false};
+    std::string secondError;
+    std::thread writer([&] {
+        try {
+            second.Execute("INSERT INTO counters (id, n) VALUES (?, ?)", {std::int32_t(2), std::int32_t(2)});
+        } catch (const Error& error) {
+            secondError = error.description();
+        }
+        secondDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(secondDone) << "the second writer did not wait: " << secondError;
+    first.CommitTrans();
+    writer.join();
+    EXPECT_EQ(secondError, "");
+    auto count = first.prepare("SELECT count(*) FROM counters");
+    count->execute();
+    ASSERT_TRUE(count->fetch());
+    EXPECT_EQ(count->value(0).toInt32(), 2);
 }
 
 TEST(SQLiteConnection, DatabaseAttributeOverridesTheDsnFile) {

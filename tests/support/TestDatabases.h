@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "tests/support/TempDir.h"
@@ -25,6 +26,8 @@ std::string createPostgresDatabase(const std::string& prefix);
 
 enum class TestEngine { SQLite, PostgreSQL };
 std::string engineName(TestEngine engine);
+// How GoogleTest shows the engine in test names and messages.
+inline void PrintTo(TestEngine engine, std::ostream* out) { *out << engineName(engine); }
 // A fresh empty database of the engine: a file in `dir`, or a new PostgreSQL database.
 std::string freshDatabase(TestEngine engine, const TempDir& dir, const std::string& prefix);
 
