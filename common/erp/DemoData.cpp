@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <thread>
 
@@ -282,27 +283,30 @@ std::vector<Values> DemoData::generate(const Entity& entity, int rows) {
 
 // Entities are generated on several threads, each with its own generator
 // seeded from the store's seed and the entity's position, so the data stays
-// the same for a seed; the store's single connection inserts them in order.
+// the same for a seed; the store's single connection inserts them in order
+// while the next ones are being generated.
 void DemoData::populateEntities(Store& store, std::int32_t company, int rows,
                                 const std::vector<const Entity*>& entities) {
-    const size_t parallel = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
-    for (size_t first = 0; first < entities.size(); first += parallel) {
-        std::vector<std::future<std::vector<Values>>> batch;
-        for (size_t i = first; i < std::min(entities.size(), first + parallel); ++i) {
-            const Entity* entity = entities[i];
-            DemoData worker(m_seed * 1000003u + static_cast<std::uint64_t>(entity - &EntityCatalog::instance().entities()[0]));
-            worker.m_pools = m_pools;
-            batch.push_back(std::async(std::launch::async, [worker = std::move(worker), entity, rows]() mutable {
-                return worker.generate(*entity, rows);
-            }));
-        }
-        for (size_t i = 0; i < batch.size(); ++i) {
-            const Entity& entity = *entities[first + i];
-            const std::vector<Values> records = batch[i].get();
-            remember(entity, records);
-            for (const Values& record : records)
-                store.insertWithoutAudit(entity, company, record);
-        }
+    const size_t ahead = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    std::deque<std::future<std::vector<Values>>> pending;
+    size_t launched = 0;
+    auto launch = [&] {
+        const Entity* entity = entities[launched++];
+        DemoData worker(m_seed * 1000003u + static_cast<std::uint64_t>(entity - &EntityCatalog::instance().entities()[0]));
+        worker.m_pools = m_pools;
+        pending.push_back(std::async(std::launch::async, [worker = std::move(worker), entity, rows]() mutable {
+            return worker.generate(*entity, rows);
+        }));
+    };
+    for (size_t done = 0; done < entities.size(); ++done) {
+        while (launched < entities.size() && pending.size() < ahead)
+            launch();
+        const std::vector<Values> records = pending.front().get();
+        pending.pop_front();
+        const Entity& entity = *entities[done];
+        remember(entity, records);
+        for (const Values& record : records)
+            store.insertWithoutAudit(entity, company, record);
     }
 }
 
@@ -319,7 +323,7 @@ void DemoData::populate(Store& store, std::int32_t company, int rows) {
     std::vector<const Entity*> others;
     for (const Entity& entity : EntityCatalog::instance().entities())
         (entity.name() == "ServiceOrders" || entity.name() == "Configurations" ? owners : others).push_back(&entity);
-    store.prepareBulkLoad();
+    Store::BulkLoad bulkLoad(store);
     Store::Transaction transaction(store);
     populateEntities(store, company, rows, owners);
     populateEntities(store, company, rows, others);

@@ -17,11 +17,11 @@ public:
     static constexpr const char* Moniker = "java:java.util.Date";
 
     JavaDate();  // the current time, milliseconds included
-    explicit JavaDate(std::int64_t epochMillis) : m_epochMillis(epochMillis) {}
+    explicit JavaDate(std::int64_t epochMillis);
     // The instant whose local fields are `local` (milliseconds 0).
     static std::shared_ptr<JavaDate> fromLocal(const automation::DateTime& local);
 
-    std::int64_t epochMillis() const { return m_epochMillis; }
+    std::int64_t epochMillis() const;
     // Whole seconds since 1970 UTC (milliseconds dropped).
     std::int64_t epochSeconds() const;
     // The local date and time to the second, as the rest of the system holds dates.
@@ -31,11 +31,19 @@ public:
     automation::Variant invoke(std::string_view member, automation::CallType type, automation::Args& args) override;
 
 private:
-    std::tm localFields() const;
     void setLocalField(int std::tm::*field, std::int32_t value);
     std::int32_t timezoneOffsetMinutes() const;
+    // Settles the instant of fields set from a local date (mktime, which also
+    // normalizes them).
+    void settle() const;
 
-    std::int64_t m_epochMillis = 0;
+    mutable std::int64_t m_epochMillis = 0;
+    // The local fields, kept with the instant: record dates are read field by
+    // field far more often than they are set or turned into instants, and
+    // local time conversions are costly, so a date made from local fields
+    // finds its instant only when asked for it.
+    mutable std::tm m_fields{};
+    mutable bool m_settled = true;
 };
 
 }  // namespace erp

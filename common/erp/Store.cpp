@@ -68,6 +68,8 @@ sqlite3* Store::openDatabase(const std::string& path, bool create) {
     }
     // Copy servers read while erpsim or a test writes.
     sqlite3_busy_timeout(db, 30000);
+    // Listings read whole tables: map the file rather than copy it page by page.
+    sqlite3_exec(db, "PRAGMA mmap_size=4294967296; PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
     return db;
 }
 
@@ -303,10 +305,20 @@ void Store::insertWithoutAudit(const Entity& entity, std::int32_t company, const
     insert.run();
 }
 
-void Store::prepareBulkLoad() {
-    // A lost bulk load is simply made again; a larger cache keeps the indexes in memory.
-    exec("PRAGMA synchronous=OFF");
-    exec("PRAGMA cache_size=-262144");
+Store::BulkLoad::BulkLoad(Store& store) : m_store(store) {
+    m_store.exec("PRAGMA journal_mode=OFF");
+    m_store.exec("PRAGMA synchronous=OFF");
+    m_store.exec("PRAGMA cache_size=-262144");
+}
+
+Store::BulkLoad::~BulkLoad() {
+    try {
+        m_store.exec("PRAGMA cache_size=-2000");
+        m_store.exec("PRAGMA synchronous=NORMAL");
+        m_store.exec("PRAGMA journal_mode=WAL");
+    } catch (...) {
+        // The store stays usable in the rollback-journal mode.
+    }
 }
 
 std::int64_t Store::writeAudit(const Entity& entity, std::int32_t company, const Values& keys, char action,

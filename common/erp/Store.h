@@ -87,8 +87,18 @@ public:
     void remove(const Entity& entity, std::int32_t company, const Values& keys, std::int64_t auditUtc = nowUtc());
     // Initial data: no audit row. Call inside a Transaction for speed.
     void insertWithoutAudit(const Entity& entity, std::int32_t company, const Values& record);
-    // For the rest of this connection: no waiting for the disk, a large cache.
-    void prepareBulkLoad();
+    // While it lives: no journal, no waiting for the disk, a large cache. A
+    // bulk load that fails half way is made again, not repaired.
+    class BulkLoad {
+    public:
+        explicit BulkLoad(Store& store);
+        ~BulkLoad();
+        BulkLoad(const BulkLoad&) = delete;
+        BulkLoad& operator=(const BulkLoad&) = delete;
+
+    private:
+        Store& m_store;
+    };
 
     std::optional<Values> find(const Entity& entity, std::int32_t company, const Values& keys);
     // The current record; for a deleted one the image it had when deleted;
