@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+
 #include "common/automation/Error.h"
 #include "common/db/Statement.h"
 #include "tests/support/EngineTest.h"
@@ -125,6 +129,50 @@ TEST_P(ValueRoundTrip, ParametersAreNeverPartOfTheStatementText) {
     select->execute();
     ASSERT_TRUE(select->fetch());
     EXPECT_EQ(select->value(0).toInt32(), 1);
+}
+
+// A program with a user interface takes the user's locale, where the decimal
+// separator may be a comma; values must not change with it.
+class CommaLocale {
+public:
+    explicit CommaLocale(const testsupport::TempDir& dir) {
+        const std::string folder = dir.file("locale").string();
+        std::filesystem::create_directories(folder);
+        // localedef exits non-zero on mere warnings; the made locale is what counts.
+        const std::string command = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+        [[maybe_unused]] const int status = std::system(command.c_str());
+        setenv("LOCPATH", folder.c_str(), 1);
+        m_active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    }
+    ~CommaLocale() {
+        std::setlocale(LC_ALL, "C");
+        unsetenv("LOCPATH");
+    }
+    bool active() const { return m_active; }
+
+private:
+    bool m_active = false;
+};
+
+TEST_P(ValueRoundTrip, NumbersSurviveALocaleWithADecimalComma) {
+    CommaLocale locale(m_dir);
+    if (!locale.active())
+        GTEST_SKIP() << "no de_DE locale can be made here";
+    ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
+    const RoundTripCase cases[] = {
+        {"double", "dbl", 2.5, 2.5},
+        {"decimal", "dec", Decimal::fromUnits(123456), Decimal::fromUnits(123456)},
+    };
+    for (const RoundTripCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_TRUE(storeAndRead(c.column, c.stored) == c.expected);
+    }
+    m_connection.Execute("INSERT INTO vals (id, dec, dbl) VALUES (100, 1.5, 0.25)");
+    auto select = m_connection.prepare("SELECT dec, dbl FROM vals WHERE id = 100");
+    select->execute();
+    ASSERT_TRUE(select->fetch());
+    EXPECT_TRUE(select->value(0) == Variant(Decimal::fromUnits(15000)));
+    EXPECT_TRUE(select->value(1) == Variant(0.25));
 }
 
 SYNC_INSTANTIATE_ENGINES(ValueRoundTrip);
