@@ -397,6 +397,27 @@ void Store::remove(const Entity& entity, std::int32_t company, const Values& key
     transaction.commit();
 }
 
+void Store::insert(std::string_view entity, std::int32_t company, const FieldList& fields, std::int64_t auditUtc) {
+    const Entity& target = EntityCatalog::instance().require(entity);
+    insert(target, company, makeRecord(target, fields), auditUtc);
+}
+
+void Store::update(std::string_view entity, std::int32_t company, const FieldList& fields, std::int64_t auditUtc) {
+    const Entity& target = EntityCatalog::instance().require(entity);
+    const Values given = makeRecord(target, fields);
+    auto record = find(target, company, keysOf(target, given));
+    if (!record)
+        raiseErp(ErpError::RecordMissing, kSource, std::string(target.name()) + " record not found");
+    for (const auto& [code, value] : fields)
+        (*record)[static_cast<size_t>(target.fieldByCode(code))] = given[static_cast<size_t>(target.fieldByCode(code))];
+    update(target, company, *record, auditUtc);
+}
+
+void Store::remove(std::string_view entity, std::int32_t company, const FieldList& keyFields, std::int64_t auditUtc) {
+    const Entity& target = EntityCatalog::instance().require(entity);
+    remove(target, company, keysOf(target, makeRecord(target, keyFields)), auditUtc);
+}
+
 std::optional<Values> Store::find(const Entity& entity, std::int32_t company, const Values& keys) {
     auto& query = statement("SELECT " + columnList(entity) + " FROM " + sqlName(entity.tableName()) +
                             " WHERE company = ?1" + keyCondition(entity, 2));

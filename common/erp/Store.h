@@ -85,6 +85,15 @@ public:
     void insert(const Entity& entity, std::int32_t company, const Values& record, std::int64_t auditUtc = nowUtc());
     void update(const Entity& entity, std::int32_t company, const Values& record, std::int64_t auditUtc = nowUtc());
     void remove(const Entity& entity, std::int32_t company, const Values& keys, std::int64_t auditUtc = nowUtc());
+    // The same by entity name and field codes, for test fixtures. Fields not
+    // given get their defaults on insert and keep their values on update;
+    // the keys come from the fields given.
+    void insert(std::string_view entity, std::int32_t company, const FieldList& fields,
+                std::int64_t auditUtc = nowUtc());
+    void update(std::string_view entity, std::int32_t company, const FieldList& fields,
+                std::int64_t auditUtc = nowUtc());
+    void remove(std::string_view entity, std::int32_t company, const FieldList& keyFields,
+                std::int64_t auditUtc = nowUtc());
     // Initial data: no audit row. Call inside a Transaction for speed.
     void insertWithoutAudit(const Entity& entity, std::int32_t company, const Values& record);
     // While it lives: no journal, no waiting for the disk, a large cache. A

@@ -81,8 +81,7 @@ protected:
     }
 
     void change(const char* key, const char* description, std::int64_t utc) {
-        const erp::Entity& types = entity("ServiceTypes");
-        m_store->update(types, Company, erp::Store::makeRecord(types, {{"cstp", key}, {"desc", description}}), utc);
+        m_store->update("ServiceTypes", Company, {{"cstp", key}, {"desc", description}}, utc);
     }
 };
 
@@ -103,10 +102,13 @@ TEST_F(ErpAudit, EachChangeComesWithTheRecordAsItIsNow) {
     insert("ServiceTypes", {{"cstp", "U"}, {"desc", "old"}, {"proc", "P1"}}, T - 100);
     insert("ServiceTypes", {{"cstp", "D"}, {"desc", "doomed"}, {"ract", "WORK"}}, T - 100);
     change("U", "new", T + 5);
-    m_store->remove(entity("ServiceTypes"), Company, {Variant("D")}, T + 7);
+    m_store->remove("ServiceTypes", Company, {{"cstp", "D"}}, T + 7);
     change("U", "later", T + 500);  // after the window: the record read is still the current one
 
     EXPECT_EQ(readAudit(T, T + 20, all), (std::vector<std::string>{"U U later", "D D doomed"}));
+    const auto kept = m_store->find(entity("ServiceTypes"), Company, {Variant("U")});
+    ASSERT_TRUE(kept);
+    EXPECT_EQ((*kept)[2].toString(), "P1");  // fields a change does not name keep their values
 }
 
 TEST_F(ErpAudit, ADeletedRecordAnswersEveryGetterWithItsLastValues) {
