@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cctype>
 #include <mutex>
 #include <set>
 
@@ -47,6 +48,18 @@ std::string withStreamingOptions(std::string_view connectionString, Engine engin
             result = ConnectionString::withDefault(result, option.key, option.value);
     }
     return result;
+}
+
+// CREATE, ALTER and DROP make the layer's knowledge of tables and its
+// prepared statements on them stale.
+bool changesSchema(std::string_view sql) {
+    const std::string_view text = automation::trimBlanks(sql);
+    for (const std::string_view word : {"CREATE", "ALTER", "DROP"}) {
+        if (text.size() > word.size() && automation::equalsIgnoreCase(text.substr(0, word.size()), word) &&
+            !std::isalnum(static_cast<unsigned char>(text[word.size()])))
+            return true;
+    }
+    return false;
 }
 
 // The driver manager unloads a driver when its last connection closes and
@@ -121,6 +134,12 @@ std::string Connection::Impl::infoText(SQLUSMALLINT infoType) const {
     if (!SQL_SUCCEEDED(SQLGetInfo(dbc, infoType, buffer, sizeof buffer, &length)))
         return "";
     return reinterpret_cast<const char*>(buffer);
+}
+
+void Connection::Impl::forgetSchemas() {
+    schemas.clear();
+    cachedStatements.clear();
+    ++cacheGeneration;
 }
 
 void Connection::Impl::releaseStatements() {
@@ -223,6 +242,8 @@ const Dialect& Connection::dialect() const { return m_impl->dialect; }
 
 std::int64_t Connection::Execute(std::string_view sql, const Args& params) {
     m_impl->requireOpen();
+    if (changesSchema(sql))
+        m_impl->forgetSchemas();
     std::unique_ptr<Statement> transient;
     Statement& statement =
         params.empty() ? *(transient = std::make_unique<Statement>(*this, sql)) : m_impl->cachedStatement(*this, sql);

@@ -50,6 +50,7 @@ struct Connection::Impl {
     std::shared_ptr<const TableSchema> schema(const std::string& table);
     std::string infoText(SQLUSMALLINT infoType) const;
     void releaseStatements();
+    void forgetSchemas();
 
     static bool odbcSucceededOrNoData(SQLRETURN rc) {
         return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA;

@@ -253,6 +253,27 @@ TEST_P(RecordsetBehaviour, GeneratedKeyOfAnAddedRowIdentifiesItForLaterUpdates) 
     EXPECT_EQ(select->value(0).toString(), "changed");
 }
 
+TEST_P(RecordsetBehaviour, TableRecreatedWithAnotherKeyIsWrittenByItsNewKey) {
+    Recordset rs(m_connection);
+    rs.Open("SELECT * FROM items WHERE id = 1");
+    rs.setValue("name", "seen");
+    rs.Update();
+    rs.Close();
+    m_connection.Execute("DROP TABLE items");
+    m_connection.Execute("CREATE TABLE items (code varchar(5) PRIMARY KEY, id integer, name varchar(40))");
+    m_connection.Execute("INSERT INTO items (code, id, name) VALUES ('A', 9, 'a'), ('B', 9, 'b')");
+    rs.Open("SELECT * FROM items WHERE code = 'B'");
+    rs.setValue("name", "changed");
+    rs.Update();
+    rs.Close();
+    auto select = m_connection.prepare("SELECT name FROM items ORDER BY code");
+    select->execute();
+    ASSERT_TRUE(select->fetch());
+    EXPECT_EQ(select->value(0).toString(), "a");  // the old key (id) would have hit this row too
+    ASSERT_TRUE(select->fetch());
+    EXPECT_EQ(select->value(0).toString(), "changed");
+}
+
 TEST_P(RecordsetBehaviour, ClosedRecordsetRefusesWork) {
     Recordset rs(m_connection);
     EXPECT_THROW(rs.isEOF(), Error);
