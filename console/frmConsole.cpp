@@ -67,6 +67,7 @@ void frmConsole::createControls() {
     m_GridInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_GridInfo->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_GridInfo->verticalHeader()->hide();
+    m_GridInfo->setWordWrap(false);
     m_FrameDetails = new QGroupBox(m_PicHolder);
     m_FrameDetails->setObjectName("FrameDetails");
     m_FrameDetails->hide();
@@ -258,7 +259,8 @@ void frmConsole::LayoutVisiblePane() {
     const int width = m_PicHolder->width();
     if (m_GridInfo->isVisibleTo(this)) {
         m_GridInfo->setGeometry(0, 0, width, m_GridInfo->height());
-        const auto widths = ConsoleLayout::equalGridColumnWidths(twipsOf(width));
+        // The columns share what the frame and a scroll bar leave of the grid.
+        const auto widths = ConsoleLayout::equalGridColumnWidths(twipsOf(m_GridInfo->viewport()->width()));
         for (int column = 1; column < 7; ++column)
             m_GridInfo->setColumnWidth(column, pixels(widths[static_cast<std::size_t>(column)]));
         m_GridInfo->setColumnHidden(0, true);
@@ -377,7 +379,7 @@ void frmConsole::ShowGridInfo(int nodeIndex) {
     for (const std::string& text : ConsoleSession::gridHeader())
         header << q(text);
     m_GridInfo->setHorizontalHeaderLabels(header);
-    const int rowHeight = m_GridInfo->horizontalHeader()->sizeHint().height();
+    const int rowHeight = m_GridInfo->verticalHeader()->defaultSectionSize();
     m_GridInfo->resize(m_GridInfo->width(), pixels(ConsoleLayout::gridHeightOfHeader(twipsOf(rowHeight))));
     if (nodeIndex < 0 || m_session.tree().node(nodeIndex).children.empty())
         return;

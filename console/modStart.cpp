@@ -131,6 +131,12 @@ bool IsProperJeqLink(db::Connection& connection) {
 }
 
 void applyDatabaseOrSchema(db::Connection& connection, std::int32_t platform, const std::string& name) {
+    const db::Dialect& dialect = connection.dialect();
+    const std::string statement = platform == kSqlServer ? dialect.useDatabaseStatement(name)
+                                                         : dialect.rewrite("Alter session set current_schema= " + name);
+    // An engine without databases or schemas (SQLite) has nothing to switch.
+    if (statement.empty())
+        return;
     if (!isPlainIdentifier(name))
         automation::raise(5, "applyDatabaseOrSchema", "Not a database or schema name: " + name);
     if (platform == kSqlServer)

@@ -49,3 +49,35 @@ std::string UnitText(std::int32_t code) { return code == 2 ? "Hours" : "Minutes"
 std::int16_t UnitCode(const std::string& text) { return text == "Hours" ? 2 : 1; }
 
 }  // namespace console::ScheduleTexts
+
+namespace console::ScheduleTexts {
+
+std::int16_t recurrenceCode(Recurrence option, const bool (&days)[7]) {
+    switch (option) {
+    case Recurrence::Everyday: return kRecursEveryday;
+    case Recurrence::Weekdays: return kRecursOnWeekdays;
+    case Recurrence::None: return 0;
+    case Recurrence::Custom: break;
+    }
+    std::int16_t mask = 0;
+    for (int day = 0; day < 7; ++day)
+        if (days[day])
+            mask = static_cast<std::int16_t>(mask + kDayWeights[day]);
+    return static_cast<std::int16_t>(-mask);
+}
+
+Recurrence recurrenceOf(std::int16_t rtyp) {
+    if (rtyp == kRecursEveryday)
+        return Recurrence::Everyday;
+    if (rtyp == kRecursOnWeekdays)
+        return Recurrence::Weekdays;
+    return Recurrence::Custom;
+}
+
+void daysOf(std::int16_t rtyp, bool (&days)[7]) {
+    const int mask = rtyp == kRecursEveryday ? 127 : rtyp == kRecursOnWeekdays ? 62 : std::abs(rtyp);
+    for (int day = 0; day < 7; ++day)
+        days[day] = (mask & kDayWeights[day]) != 0;
+}
+
+}  // namespace console::ScheduleTexts

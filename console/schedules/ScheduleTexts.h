@@ -32,3 +32,17 @@ inline constexpr const char* kDayNames[7] = {"Monday", "Tuesday", "Wednesday", "
 }  // namespace ScheduleTexts
 
 }  // namespace console
+
+namespace console::ScheduleTexts {
+
+// The recurrence options of the editor.
+enum class Recurrence { None, Everyday, Weekdays, Custom };
+
+// The code to store: 1, 5, or minus the sum of the checked days' weights.
+std::int16_t recurrenceCode(Recurrence option, const bool (&days)[7]);
+// The option a stored code shows.
+Recurrence recurrenceOf(std::int16_t rtyp);
+// The days of a code: all for 1, Monday to Friday for 5, else the mask.
+void daysOf(std::int16_t rtyp, bool (&days)[7]);
+
+}  // namespace console::ScheduleTexts

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "common/config/ConfigFile.h"
+#include "common/db/Connection.h"
+#include "common/db/ConnectionString.h"
+#include "common/db/SqlScript.h"
 #include "console/ConsoleGlobals.h"
 #include "console/LoginProcedure.h"
 #include "console/modStart.h"
 #include "tests/console/ConsoleTestSupport.h"
+#include "tests/support/TestDatabases.h"
 
 namespace {
 
@@ -110,13 +115,31 @@ TEST_F(LoginTest, UnknownDsnAsksToVerifyTheConnectionEntriesBeforeAnyValidation)
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Please verify the DSN, Username and Password Entries."});
 }
 
-TEST_F(LoginTest, DatabaseNameThatIsNoPlainNameNeverReachesTheDatabase) {
+TEST_F(LoginTest, SchemaNameThatIsNoPlainNameNeverReachesTheServerDatabase) {
+    SYNC_REQUIRE_POSTGRES();
+    const std::string connectionString = testsupport::createPostgresDatabase("console_login");
+    {
+        db::Connection connection;
+        connection.Open(connectionString);
+        db::runSqlScript(connection, std::string(SYNC_SOURCE_DIR) + "/sql/create_postgresql.sql");
+    }
     auto values = form(ConsoleWorld::kPlant1);
-    values.database = "main; DROP TABLE tstables";
+    values.platformText = "Oracle";
+    values.dsn = std::string(std::getenv("SYNC_TEST_PG_DSN")) + ";Database=" +
+                 *db::ConnectionString::value(connectionString, "Database");
+    values.user = std::getenv("SYNC_TEST_PG_USER");
+    values.password = std::getenv("SYNC_TEST_PG_PASSWORD");
+    values.database = "public; DROP TABLE tstables";
     EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Please verify the Database/Schema name. Database Name : "
-                                                      "main; DROP TABLE tstables"});
-    EXPECT_EQ(world.count("SELECT count(*) FROM tstables"), 18);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Please verify the Database/Schema name. Schema Name : "
+                                                      "public; DROP TABLE tstables"});
+    db::Connection check;
+    check.Open(connectionString);
+    EXPECT_NO_THROW(check.Execute("SELECT count(*) FROM tstables"));
+
+    values.database = "public";
+    EXPECT_TRUE(console::LoginWithFormValues(values, loader())) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(globals().DBName, values.database);
 }
 
 TEST_F(LoginTest, MainWindowThatCannotLoadLeavesTheOperatorOnTheLoginForm) {

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "console/Tables.h"
+#include "console/schedules/TableSettings.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTabBar;
+
+namespace console {
+
+class ConsoleSession;
+class DataCopyJobs;
+
+// The detail frame of one table: its name and last copy, its Auto Sync,
+// schedule and (for the order tables) order-status filter, and the two
+// buttons that copy it at once. The settings' logic is TableSettings.
+class FrameDetails : public QWidget {
+    Q_OBJECT
+public:
+    FrameDetails(ConsoleSession& session, DataCopyJobs& jobs, QWidget* parent = nullptr);
+
+    // Fills the frame for the session's CurrRecord; raises 100 on failure.
+    std::int32_t show_Framedetails_info();
+    // Before the shown table is left or copied: offers to save changes.
+    void CheckUnsavedSettings();
+
+    void cmdSave_Click();
+    void cmdFullTable_Click();
+    void cmdOnlyChanged_Click();
+    void ComboSchedule_Click();
+    void TSConfig_Click();
+
+    TableSettings& settings() { return m_settings; }
+    // The main window's fatal path, for errors under the frame's own handlers.
+    std::function<void()> onFatalError;
+
+private:
+    void createControls();
+    QWidget* createSettingsPage();
+    QWidget* createFilterPage();
+    SettingsControls controls() const;
+    void applyControls(const SettingsControls& controls);
+    void setOption(int option);
+    void FillComboListWithSchedules();
+    int FindScheduleIndex(const std::string& code) const;
+    void ShowScheduleCaptions();
+    void ShowScheduleDetails(const ScheduleRecord& schedule);
+    void ClearScheduleDetails();
+    void FillInfoStringsForSchedule(const std::string& code);
+    void copyNow(std::int16_t method);
+    template <class Action>
+    void runHandler(Action action);
+
+    ConsoleSession& m_session;
+    DataCopyJobs& m_jobs;
+    TableSettings m_settings;
+    QLabel* m_lblTCode = nullptr;
+    QLabel* m_lblTDesc = nullptr;
+    QLabel* m_lblDate = nullptr;
+    QTabBar* m_TSConfig = nullptr;
+    QWidget* m_FrameSettings = nullptr;
+    QWidget* m_FrameFilter = nullptr;
+    QCheckBox* m_CheckAutoSync = nullptr;
+    QComboBox* m_ComboSchedule = nullptr;
+    QLabel* m_lblSchedDesc = nullptr;
+    std::array<std::array<QLabel*, 3>, 3> m_lblInfo{};  // rows Begin, Repeat, End; columns caption, value, method
+    QLabel* m_lblInfo4 = nullptr;
+    QGroupBox* m_FrameOrderStatus = nullptr;
+    std::array<QRadioButton*, 3> m_OptionStatus{};
+};
+
+}  // namespace console

@@ -1,0 +1,59 @@
+#include "console/frmSched.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "console/MessageBoxes.h"
+
+namespace console {
+
+frmSched::frmSched(QWidget* parent) : QDialog(parent) {
+    setObjectName("frmSched");
+    setWindowTitle("New Schedule");
+    m_txtSchedule = new QLineEdit(this);
+    m_txtSchedule->setObjectName("txtSchedule");
+    m_txtSchedule->setMaxLength(6);
+    m_txtDesc = new QLineEdit(this);
+    m_txtDesc->setObjectName("txtDesc");
+    m_txtDesc->setMaxLength(45);
+    // Codes are kept in upper case whatever is typed.
+    connect(m_txtSchedule, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const int cursor = m_txtSchedule->cursorPosition();
+        m_txtSchedule->setText(text.toUpper());
+        m_txtSchedule->setCursorPosition(cursor);
+    });
+    auto* cmdOk = new QPushButton("OK", this);
+    cmdOk->setObjectName("cmdOk");
+    auto* cmdCancel = new QPushButton("Cancel", this);
+    cmdCancel->setObjectName("cmdCancel");
+    connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* form = new QFormLayout(this);
+    form->addRow("Schedule", m_txtSchedule);
+    form->addRow("Description", m_txtDesc);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdOk);
+    buttons->addWidget(cmdCancel);
+    form->addRow(buttons);
+}
+
+void frmSched::cmdOk_Click() {
+    const QString code = m_txtSchedule->text().trimmed();
+    if (code.isEmpty() || m_txtDesc->text().trimmed().isEmpty()) {
+        MsgBox("Please enter code and/or description for the new schedule.", Buttons::OK, Icon::Information);
+        return;
+    }
+    bool exists = false;
+    emit ScheduleAdded(code, m_txtDesc->text(), &exists);
+    if (exists) {
+        MsgBox("A schedule by this name already exists. Please choose a different name", Buttons::OK,
+               Icon::Information);
+        m_txtSchedule->setFocus();
+        return;
+    }
+    accept();
+}
+
+}  // namespace console

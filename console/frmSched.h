@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+
+namespace console {
+
+// The "New Schedule" dialog: asks for the code and description of a new
+// schedule and lets its owner say whether the code exists already.
+class frmSched : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmSched(QWidget* parent = nullptr);
+
+    void cmdOk_Click();
+    QLineEdit* txtSchedule() const { return m_txtSchedule; }
+    QLineEdit* txtDesc() const { return m_txtDesc; }
+
+signals:
+    // The listener sets *ScheduleExists when the code is taken.
+    void ScheduleAdded(const QString& SchedCode, const QString& SchedDesc, bool* ScheduleExists);
+
+private:
+    QLineEdit* m_txtSchedule = nullptr;
+    QLineEdit* m_txtDesc = nullptr;
+};
+
+}  // namespace console

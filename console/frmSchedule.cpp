@@ -1,0 +1,416 @@
+#include "console/frmSchedule.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+#include <QTimeEdit>
+
+#include "common/automation/DateTime.h"
+#include "common/db/Connection.h"
+#include "console/ConsoleGlobals.h"
+#include "console/ConsoleLog.h"
+#include "console/MessageBoxes.h"
+#include "console/frmSched.h"
+#include "console/schedules/ScheduleEngine.h"
+#include "console/schedules/ScheduleStore.h"
+
+namespace console {
+
+namespace {
+
+using ScheduleTexts::Recurrence;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+std::string s(const QString& text) { return text.toStdString(); }
+
+QTime qtimeOf(const automation::DateTime& timeOfDay) { return QTime(0, 0).addSecs(timeOfDay.secondsOfDay()); }
+automation::DateTime timeOfDayOf(const QTime& time) { return automation::DateTime::fromSeconds(QTime(0, 0).secsTo(time)); }
+
+QComboBox* methodList(QWidget* parent, const char* name) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(name);
+    return list;
+}
+
+// An Oracle schema is put into the statement text, so only a plain name passes.
+bool isPlainName(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
+    });
+}
+
+}  // namespace
+
+frmSchedule::frmSchedule(ErrorLog& errorLog, QWidget* parent) : QDialog(parent), m_errorLog(errorLog) {
+    setObjectName("frmSchedule");
+    setWindowTitle("Pellora Service Synchronizer - Synchronization Schedule");
+    createControls();
+}
+
+frmSchedule::~frmSchedule() = default;
+
+void frmSchedule::createControls() {
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(new QLabel("Schedule", this), 0, 0);
+    m_ComboSchedule = new QComboBox(this);
+    m_ComboSchedule->setObjectName("ComboSchedule");
+    layout->addWidget(m_ComboSchedule, 0, 1);
+    m_txtDesc = new QLineEdit(this);
+    m_txtDesc->setObjectName("txtDesc");
+    m_txtDesc->setMaxLength(45);
+    layout->addWidget(m_txtDesc, 1, 0, 1, 2);
+
+    m_frOptions = new QGroupBox(this);
+    m_frOptions->setObjectName("frOptions");
+    auto* options = new QHBoxLayout(m_frOptions);
+    m_OptionEveryDay = new QRadioButton("Everyday", m_frOptions);
+    m_OptionEveryDay->setObjectName("OptionEveryDay");
+    m_OptionWeekDay = new QRadioButton("Weekdays", m_frOptions);
+    m_OptionWeekDay->setObjectName("OptionWeekDay");
+    m_OptionCustom = new QRadioButton("Custom", m_frOptions);
+    m_OptionCustom->setObjectName("OptionCustom");
+    for (QRadioButton* option : {m_OptionEveryDay, m_OptionWeekDay, m_OptionCustom})
+        options->addWidget(option);
+    layout->addWidget(m_frOptions, 2, 0, 1, 2);
+    connect(m_OptionEveryDay, &QRadioButton::clicked, this, [this] { optionClicked(Recurrence::Everyday); });
+    connect(m_OptionWeekDay, &QRadioButton::clicked, this, [this] { optionClicked(Recurrence::Weekdays); });
+    connect(m_OptionCustom, &QRadioButton::clicked, this, [this] { optionClicked(Recurrence::Custom); });
+
+    m_frDays = new QGroupBox(this);
+    m_frDays->setObjectName("frDays");
+    auto* days = new QHBoxLayout(m_frDays);
+    for (std::size_t day = 0; day < m_CheckDays.size(); ++day) {
+        m_CheckDays[day] = new QCheckBox(ScheduleTexts::kDayNames[day], m_frDays);
+        m_CheckDays[day]->setObjectName(QString("CheckDays%1").arg(day));
+        days->addWidget(m_CheckDays[day]);
+    }
+    layout->addWidget(m_frDays, 3, 0, 1, 2);
+
+    m_frTimes = new QGroupBox("Times", this);
+    m_frTimes->setObjectName("frTimes");
+    auto* times = new QGridLayout(m_frTimes);
+    m_DTPickerStart = new QTimeEdit(m_frTimes);
+    m_DTPickerStart->setObjectName("DTPickerStart");
+    m_DTPickerEnd = new QTimeEdit(m_frTimes);
+    m_DTPickerEnd->setObjectName("DTPickerEnd");
+    for (QTimeEdit* picker : {m_DTPickerStart, m_DTPickerEnd})
+        picker->setDisplayFormat("hh:mm AP");
+    m_ComboSMethod = methodList(m_frTimes, "ComboSMethod");
+    m_ComboRMethod = methodList(m_frTimes, "ComboRMethod");
+    m_ComboEMethod = methodList(m_frTimes, "ComboEMethod");
+    m_txtInterval = new QLineEdit(m_frTimes);
+    m_txtInterval->setObjectName("txtInterval");
+    m_txtInterval->setMaxLength(4);
+    m_txtInterval->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_txtInterval));
+    m_ComboIntType = new QComboBox(m_frTimes);
+    m_ComboIntType->setObjectName("ComboIntType");
+    times->addWidget(new QLabel("First Sync at", m_frTimes), 0, 0);
+    times->addWidget(m_DTPickerStart, 0, 1);
+    times->addWidget(new QLabel("Method", m_frTimes), 0, 3);
+    times->addWidget(m_ComboSMethod, 0, 4);
+    times->addWidget(new QLabel("Repeat every", m_frTimes), 1, 0);
+    times->addWidget(m_txtInterval, 1, 1);
+    times->addWidget(m_ComboIntType, 1, 2);
+    times->addWidget(new QLabel("Method", m_frTimes), 1, 3);
+    times->addWidget(m_ComboRMethod, 1, 4);
+    times->addWidget(new QLabel("Last Sync at", m_frTimes), 2, 0);
+    times->addWidget(m_DTPickerEnd, 2, 1);
+    times->addWidget(new QLabel("Method", m_frTimes), 2, 3);
+    times->addWidget(m_ComboEMethod, 2, 4);
+    layout->addWidget(m_frTimes, 4, 0, 1, 2);
+
+    auto* buttons = new QHBoxLayout;
+    const std::pair<const char*, void (frmSchedule::*)()> buttonRows[] = {
+        {"New", &frmSchedule::cmdNew_Click}, {"Delete", &frmSchedule::cmdDelete_Click},
+        {"Save", &frmSchedule::cmdSave_Click}, {"Close", &frmSchedule::cmdCancel_Click}};
+    const char* names[] = {"cmdNew", "cmdDelete", "cmdSave", "cmdCancel"};
+    for (std::size_t k = 0; k < std::size(buttonRows); ++k) {
+        auto* button = new QPushButton(buttonRows[k].first, this);
+        button->setObjectName(names[k]);
+        connect(button, &QPushButton::clicked, this, [this, handler = buttonRows[k].second] { (this->*handler)(); });
+        buttons->addWidget(button);
+    }
+    layout->addLayout(buttons, 5, 0, 1, 2);
+
+    connect(m_ComboSchedule, &QComboBox::activated, this, [this] { ComboSchedule_Click(); });
+}
+
+bool frmSchedule::Form_Load() {
+    try {
+        openConnection();
+        FillScheduleList();
+        FillCombos();
+        ClearScheduleFields();
+        m_ClosedByButton = m_ScheduleChanged = false;
+        if (m_ComboSchedule->count() > 0)
+            selectCode(0);
+        else
+            EnableDisableControls();
+        setWindowTitle(windowTitle() + ": " + QString::number(globals().InstanceNo));
+        m_NewSchedule = new frmSched(this);
+        connect(m_NewSchedule, &frmSched::ScheduleAdded, this, &frmSchedule::NewSchedule_ScheduleAdded);
+        return true;
+    } catch (...) {
+        m_errorLog.WriteErrorToLogfile();
+        m_ClosedByButton = true;
+        close();
+        return false;
+    }
+}
+
+void frmSchedule::openConnection() {
+    m_connection = std::make_unique<db::Connection>();
+    m_connection->Open(globals().ConnString);
+    const std::string database(automation::trimBlanks(globals().DBName));
+    if (database.empty())
+        return;
+    if (globals().DatabasePlatform == kSqlServer) {
+        m_connection->setDefaultDatabase(database);
+    } else {
+        if (!isPlainName(database))
+            automation::raise(automation::ErrorNumber::InvalidProcedureCall, "frmSchedule", "Invalid schema name: " + database);
+        m_connection->Execute("Alter session set current_schema= " + database);
+    }
+}
+
+void frmSchedule::FillScheduleList() {
+    const QSignalBlocker blocker(m_ComboSchedule);
+    m_ComboSchedule->clear();
+    for (const std::string& code : ScheduleStore(*m_connection).scheduleCodes())
+        m_ComboSchedule->addItem(q(code));
+}
+
+void frmSchedule::FillCombos() {
+    m_ComboIntType->addItems({"Minutes", "Hours"});
+    for (QComboBox* list : {m_ComboSMethod, m_ComboRMethod, m_ComboEMethod})
+        list->addItems({"Full Table", "Changed Data"});
+}
+
+void frmSchedule::ClearScheduleFields() {
+    m_txtDesc->clear();
+    m_txtInterval->setText("0");
+    for (QComboBox* list : {m_ComboIntType, m_ComboSMethod, m_ComboRMethod, m_ComboEMethod})
+        list->setCurrentIndex(-1);
+    for (QRadioButton* option : {m_OptionEveryDay, m_OptionWeekDay, m_OptionCustom}) {
+        option->setAutoExclusive(false);
+        option->setChecked(false);
+        option->setAutoExclusive(true);
+    }
+    m_saved = Snapshot{"", QTime(0, 0).secsTo(m_DTPickerStart->time()), "0", "", QTime(0, 0).secsTo(m_DTPickerEnd->time()),
+                       {"", "", ""}, 0};
+}
+
+void frmSchedule::selectCode(int index) {
+    {
+        const QSignalBlocker blocker(m_ComboSchedule);
+        m_ComboSchedule->setCurrentIndex(index);
+    }
+    ComboSchedule_Click();
+}
+
+void frmSchedule::ComboSchedule_Click() {
+    const std::optional<ScheduleRecord> schedule =
+        ScheduleStore(*m_connection).ReadSchedule(s(m_ComboSchedule->currentText()));
+    if (!schedule) {
+        MsgBox("Schedule Not found!!");
+        return;
+    }
+    m_txtDesc->setText(q(schedule->dsca));
+    m_DTPickerStart->setTime(qtimeOf(schedule->sttm));
+    m_txtInterval->setText(QString::number(schedule->rint));
+    m_ComboIntType->setCurrentText(q(ScheduleTexts::UnitText(schedule->rinu)));
+    m_DTPickerEnd->setTime(qtimeOf(schedule->entm));
+    m_ComboSMethod->setCurrentText(q(ScheduleTexts::MethodText(schedule->smet ? 1 : 0)));
+    m_ComboRMethod->setCurrentText(q(ScheduleTexts::MethodText(schedule->rmet ? 1 : 0)));
+    m_ComboEMethod->setCurrentText(q(ScheduleTexts::MethodText(schedule->emet ? 1 : 0)));
+    m_CustomMask = schedule->rtyp < 0 ? schedule->rtyp : 0;
+    ApplyRecurrence(schedule->rtyp);
+    TakeSnapshot(schedule->rtyp);
+}
+
+void frmSchedule::ApplyRecurrence(std::int16_t rtyp) {
+    const Recurrence option = ScheduleTexts::recurrenceOf(rtyp);
+    m_OptionEveryDay->setChecked(option == Recurrence::Everyday);
+    m_OptionWeekDay->setChecked(option == Recurrence::Weekdays);
+    m_OptionCustom->setChecked(option == Recurrence::Custom);
+    bool days[7];
+    ScheduleTexts::daysOf(rtyp, days);
+    setDays(days, option == Recurrence::Custom);
+}
+
+void frmSchedule::setDays(const bool (&days)[7], bool enabled) {
+    for (std::size_t day = 0; day < m_CheckDays.size(); ++day) {
+        m_CheckDays[day]->setChecked(days[day]);
+        m_CheckDays[day]->setEnabled(enabled);
+    }
+}
+
+void frmSchedule::optionClicked(Recurrence option) {
+    bool days[7];
+    ScheduleTexts::daysOf(option == Recurrence::Everyday   ? kRecursEveryday
+                          : option == Recurrence::Weekdays ? kRecursOnWeekdays
+                                                           : m_CustomMask,
+                          days);
+    setDays(days, option == Recurrence::Custom);
+}
+
+std::int16_t frmSchedule::GetRecurrenceType() const {
+    Recurrence option = Recurrence::None;
+    if (m_OptionEveryDay->isChecked())
+        option = Recurrence::Everyday;
+    else if (m_OptionWeekDay->isChecked())
+        option = Recurrence::Weekdays;
+    else if (m_OptionCustom->isChecked())
+        option = Recurrence::Custom;
+    bool days[7];
+    for (std::size_t day = 0; day < m_CheckDays.size(); ++day)
+        days[day] = m_CheckDays[day]->isChecked();
+    return ScheduleTexts::recurrenceCode(option, days);
+}
+
+frmSchedule::Snapshot frmSchedule::currentValues() const {
+    return Snapshot{s(m_txtDesc->text()),
+                    QTime(0, 0).secsTo(m_DTPickerStart->time()),
+                    s(m_txtInterval->text()),
+                    s(m_ComboIntType->currentText()),
+                    QTime(0, 0).secsTo(m_DTPickerEnd->time()),
+                    {s(m_ComboSMethod->currentText()), s(m_ComboRMethod->currentText()), s(m_ComboEMethod->currentText())},
+                    GetRecurrenceType()};
+}
+
+void frmSchedule::TakeSnapshot(std::int16_t rtyp) {
+    m_saved = currentValues();
+    m_saved.rtyp = rtyp;
+}
+
+void frmSchedule::CheckForChanges() { m_ScheduleChanged = !(currentValues() == m_saved); }
+
+void frmSchedule::AskSaveIfChanged() {
+    if (m_ScheduleChanged &&
+        MsgBox("Synchronization Schedule is changed. Do you want to save?", Buttons::YesNo, Icon::Question) ==
+            Answer::Yes)
+        cmdSave_Click();
+    m_ScheduleChanged = false;
+}
+
+bool frmSchedule::ValidateTimes() {
+    if (m_DTPickerEnd->time() < m_DTPickerStart->time()) {
+        MsgBox("Last Sync must be later then First Sync.", Buttons::OK, Icon::Information);
+        return false;
+    }
+    return true;
+}
+
+void frmSchedule::cmdSave_Click() {
+    if (m_ComboSchedule->count() == 0 || !ValidateTimes())
+        return;
+    ScheduleRecord schedule;
+    schedule.csch = s(m_ComboSchedule->currentText());
+    schedule.dsca = s(m_txtDesc->text());
+    schedule.sttm = timeOfDayOf(m_DTPickerStart->time());
+    schedule.smet = ScheduleTexts::MethodCode(s(m_ComboSMethod->currentText())) == 1;
+    schedule.rint = m_txtInterval->text().toInt();
+    schedule.rinu = ScheduleTexts::UnitCode(s(m_ComboIntType->currentText()));
+    schedule.rmet = ScheduleTexts::MethodCode(s(m_ComboRMethod->currentText())) == 1;
+    schedule.entm = timeOfDayOf(m_DTPickerEnd->time());
+    schedule.emet = ScheduleTexts::MethodCode(s(m_ComboEMethod->currentText())) == 1;
+    schedule.rtyp = GetRecurrenceType();
+    if (ScheduleStore(*m_connection).UpdateSchedule(schedule) && schedule.rtyp < 0)
+        m_CustomMask = schedule.rtyp;
+    emit ScheduleUpdated(q(schedule.csch));
+    TakeSnapshot(schedule.rtyp);
+    m_ScheduleChanged = false;
+}
+
+void frmSchedule::cmdNew_Click() {
+    CheckForChanges();
+    AskSaveIfChanged();
+    m_NewSchedule->txtSchedule()->clear();
+    m_NewSchedule->txtDesc()->clear();
+    m_NewSchedule->exec();
+    EnableDisableControls();
+}
+
+void frmSchedule::NewSchedule_ScheduleAdded(const QString& SchedCode, const QString& SchedDesc, bool* ScheduleExists) {
+    const QString code = SchedCode.trimmed().toUpper();
+    for (int index = 0; index < m_ComboSchedule->count(); ++index) {
+        if (m_ComboSchedule->itemText(index).trimmed() == code) {
+            *ScheduleExists = true;
+            return;
+        }
+    }
+    InsertSchedule(s(code), s(SchedDesc.trimmed()));
+    m_ComboSchedule->addItem(code);
+    selectCode(m_ComboSchedule->count() - 1);
+    emit NewScheduleAdded(SchedCode);
+}
+
+void frmSchedule::InsertSchedule(const std::string& iSchedule, const std::string& iDescription) {
+    ScheduleStore(*m_connection).InsertSchedule(iSchedule, iDescription, automation::DateTime::now());
+}
+
+void frmSchedule::cmdDelete_Click() {
+    if (m_ComboSchedule->count() == 0)
+        return;
+    if (MsgBox("Deleting a Schedule will Nullify any reference to it . Do you want to continue ?", Buttons::YesNo,
+               Icon::Question) != Answer::Yes)
+        return;
+    const int index = m_ComboSchedule->currentIndex();
+    try {
+        ScheduleStore(*m_connection).DeleteSchedule(std::string(automation::trimBlanks(s(m_ComboSchedule->currentText()))));
+    } catch (...) {
+        // Nothing changed in the database, so the schedule stays listed.
+        m_errorLog.WriteErrorToLogfile();
+        MsgBox(automation::currentError().description(), Buttons::OK, Icon::Critical);
+        return;
+    }
+    m_ComboSchedule->removeItem(index);
+    if (m_ComboSchedule->count() > 0)
+        selectCode(0);
+    else
+        ClearScheduleFields();
+    EnableDisableControls();
+    emit NewScheduleAdded("");
+}
+
+void frmSchedule::EnableDisableControls() {
+    const bool any = m_ComboSchedule->count() > 0;
+    for (QWidget* control : std::initializer_list<QWidget*>{m_frDays, m_frOptions, m_frTimes, m_txtDesc})
+        control->setEnabled(any);
+}
+
+void frmSchedule::cmdCancel_Click() {
+    CheckForChanges();
+    AskSaveIfChanged();
+    emit ScheduleClosed();
+    m_ClosedByButton = true;
+    close();
+}
+
+void frmSchedule::closeEvent(QCloseEvent* event) {
+    try {
+        if (m_ClosedByButton) {
+            m_ScheduleChanged = false;
+        } else if (m_connection) {
+            CheckForChanges();
+            AskSaveIfChanged();
+        }
+        if (m_connection)
+            m_connection->Close();
+    } catch (...) {
+        m_errorLog.WriteErrorToLogfile();
+    }
+    event->accept();
+    QDialog::closeEvent(event);
+}
+
+}  // namespace console

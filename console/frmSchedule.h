@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QDialog>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "console/schedules/ScheduleTexts.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QRadioButton;
+class QTimeEdit;
+
+namespace db {
+class Connection;
+}
+
+namespace console {
+
+class ErrorLog;
+class frmSched;
+
+// The schedule editor: lists the schedules, loads one, saves it, adds new ones
+// through the "New Schedule" dialog and deletes them. It tells the main
+// window of every change, which then reloads its table list.
+class frmSchedule : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmSchedule(ErrorLog& errorLog, QWidget* parent = nullptr);
+    ~frmSchedule() override;
+
+    // Opens the editor's own connection and the list; false when it could not
+    // (logged), and the editor is then closed.
+    bool Form_Load();
+
+    void ComboSchedule_Click();
+    void cmdSave_Click();
+    void cmdNew_Click();
+    void cmdDelete_Click();
+    void cmdCancel_Click();
+    void InsertSchedule(const std::string& iSchedule, const std::string& iDescription);
+    void EnableDisableControls();
+    void NewSchedule_ScheduleAdded(const QString& SchedCode, const QString& SchedDesc, bool* ScheduleExists);
+    std::int16_t GetRecurrenceType() const;
+    void CheckForChanges();
+    void AskSaveIfChanged();
+    bool ScheduleChanged() const { return m_ScheduleChanged; }
+    frmSched* newScheduleDialog() const { return m_NewSchedule; }
+
+signals:
+    void NewScheduleAdded(const QString& NewSchedule);
+    void ScheduleUpdated(const QString& USchedule);
+    void ScheduleClosed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct Snapshot {
+        std::string desc;
+        int start = 0;
+        std::string interval;
+        std::string unit;
+        int end = 0;
+        std::array<std::string, 3> methods;
+        std::int16_t rtyp = 0;
+        bool operator==(const Snapshot&) const = default;
+    };
+
+    void createControls();
+    void openConnection();
+    void FillScheduleList();
+    void FillCombos();
+    void ClearScheduleFields();
+    void ApplyRecurrence(std::int16_t rtyp);
+    void setDays(const bool (&days)[7], bool enabled);
+    void optionClicked(ScheduleTexts::Recurrence option);
+    Snapshot currentValues() const;
+    void TakeSnapshot(std::int16_t rtyp);
+    bool ValidateTimes();
+    void selectCode(int index);
+
+    ErrorLog& m_errorLog;
+    std::unique_ptr<db::Connection> m_connection;
+    frmSched* m_NewSchedule = nullptr;
+    QComboBox* m_ComboSchedule = nullptr;
+    QLineEdit* m_txtDesc = nullptr;
+    QGroupBox* m_frOptions = nullptr;
+    QRadioButton* m_OptionEveryDay = nullptr;
+    QRadioButton* m_OptionWeekDay = nullptr;
+    QRadioButton* m_OptionCustom = nullptr;
+    QGroupBox* m_frDays = nullptr;
+    std::array<QCheckBox*, 7> m_CheckDays{};
+    QGroupBox* m_frTimes = nullptr;
+    QTimeEdit* m_DTPickerStart = nullptr;
+    QTimeEdit* m_DTPickerEnd = nullptr;
+    QComboBox* m_ComboSMethod = nullptr;
+    QComboBox* m_ComboRMethod = nullptr;
+    QComboBox* m_ComboEMethod = nullptr;
+    QLineEdit* m_txtInterval = nullptr;
+    QComboBox* m_ComboIntType = nullptr;
+    std::int16_t m_CustomMask = 0;
+    bool m_ClosedByButton = false;
+    bool m_ScheduleChanged = false;
+    Snapshot m_saved;
+};
+
+}  // namespace console
