@@ -7,9 +7,7 @@
 
 #include "common/automation/Variant.h"
 #include "common/db/Statement.h"
-#ifdef FENDROW_WITH_ERP
 #include "common/erp/JavaDate.h"
-#endif
 #include "copy_server/clsDataCopy.h"
 #include "copy_server/modDeclarations.h"
 
@@ -31,12 +29,10 @@ std::int32_t field(const ObjectPtr& javaDate, std::string_view getter) {
 // Milliseconds would put a window end between two seconds, so that a change
 // in that second could fall outside both windows.
 void dropMilliseconds(const ObjectPtr& javaDate) {
-#ifdef FENDROW_WITH_ERP
     if (auto* date = dynamic_cast<erp::JavaDate*>(javaDate.get())) {
         *date = erp::JavaDate(date->epochSeconds() * 1000);
         return;
     }
-#endif
     const double millis = javaDate->call("getTime").toDouble();
     javaDate->call("setTime", millis - std::fmod(millis, 1000.0));
 }
