@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTimeEdit>
+
+#include "console/ConsoleGlobals.h"
+#include "console/ConsoleJobsView.h"
+#include "console/ConsoleSession.h"
+#include "console/FrameDetails.h"
+#include "console/frmAlert.h"
+#include "console/frmSched.h"
+#include "console/frmSchedule.h"
+#include "console/modStart.h"
+#include "console/schedules/ScheduleTexts.h"
+#include "tests/console/ConsoleTestSupport.h"
+
+namespace {
+
+using console::Answer;
+using console::globals;
+using consoletest::ConsoleWorld;
+
+template <class T>
+T* child(const QObject* parent, const char* name) {
+    T* found = parent->findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+class JobFormsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        consoletest::resetConsole(world.dir());
+        console::BuildConnectionString(1, world.dsnText(), "operator", "", "", ConsoleWorld::kPlant1,
+                                       world.logDirectory().string());
+        world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
+                      "VALUES ('DAY', 'Daytime', '2026-01-01 08:00:00', 1, 30, 1, 0, '2026-01-01 17:00:00', 1, -62)");
+        world.execute("UPDATE tstables SET csch = 'DAY', reqd = 1 WHERE tableid = 3");
+        session.registerInstance();
+        ASSERT_EQ(session.loadCatalogue(), console::ConsoleSession::LoadResult::Loaded);
+    }
+    void TearDown() override {
+        delete editor;
+        session.releaseInstance();
+        QApplication::processEvents();
+    }
+
+    console::frmSchedule& openEditor() {
+        editor = new console::frmSchedule(session.errorLog());
+        EXPECT_TRUE(editor->Form_Load());
+        return *editor;
+    }
+    QString selectedCode() const { return child<QComboBox>(editor, "ComboSchedule")->currentText(); }
+    console::FrameDetails& showTable(int tableId) {
+        session.CurrRecord = tableId;
+        view.frameDetails()->show_Framedetails_info();
+        view.frameDetails()->settings().DetailsShown = true;
+        return *view.frameDetails();
+    }
+    QString label(const char* name) const { return child<QLabel>(view.frameDetails(), name)->text(); }
+
+    ConsoleWorld world;
+    consoletest::ScriptedBoxes boxes;
+    console::ConsoleSession session;
+    QWidget window;
+    QWidget detailHolder{&window};
+    console::ConsoleJobsView view{session, &window, &detailHolder};
+    console::frmSchedule* editor = nullptr;
+};
+
+TEST_F(JobFormsTest, ANewScheduleCopiesEverydayInFullAtTheTimeItWasMade) {
+    openEditor();
+    QSignalSpy added(editor, &console::frmSchedule::NewScheduleAdded);
+    console::frmSched& dialog = *editor->newScheduleDialog();
+    dialog.txtSchedule()->setText("nig'ht");
+    dialog.txtDesc()->setText("  Night run ");
+    dialog.cmdOk_Click();
+    ASSERT_EQ(added.count(), 1);
+    EXPECT_EQ(selectedCode(), "NIG'HT");
+    EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule WHERE csch = 'NIG''HT' AND dsca = 'Night run' AND "
+                          "rtyp = 1 AND rinu = 1 AND rint = 0 AND smet = 0 AND rmet = 0 AND emet = 0 AND sttm = entm"),
+              1);
+    EXPECT_EQ(child<QTimeEdit>(editor, "DTPickerStart")->time().hour(), QTime::currentTime().hour());
+
+    dialog.txtSchedule()->setText("day");
+    dialog.cmdOk_Click();
+    EXPECT_TRUE(boxes.showed("A schedule by this name already exists. Please choose a different name"));
+    EXPECT_EQ(added.count(), 1);
+}
+
+TEST_F(JobFormsTest, ACustomScheduleKeepsItsDaysAsANegativeMask) {
+    openEditor();
+    ASSERT_EQ(selectedCode(), "DAY");
+    EXPECT_TRUE(child<QRadioButton>(editor, "OptionCustom")->isChecked()) << "-62 is a custom mask";
+    child<QRadioButton>(editor, "OptionCustom")->click();
+    for (int day = 0; day < 7; ++day)
+        child<QCheckBox>(editor, ("CheckDays" + std::to_string(day)).c_str())->setChecked(day == 0 || day == 2);
+    editor->cmdSave_Click();
+    EXPECT_EQ(world.count("SELECT rtyp FROM tssyncschedule WHERE csch = 'DAY'"), -10);
+    child<QRadioButton>(editor, "OptionEveryDay")->click();
+    EXPECT_TRUE(child<QCheckBox>(editor, "CheckDays5")->isChecked());
+    child<QRadioButton>(editor, "OptionCustom")->click();
+    EXPECT_TRUE(child<QCheckBox>(editor, "CheckDays0")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(editor, "CheckDays2")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(editor, "CheckDays5")->isChecked());
+}
+
+TEST_F(JobFormsTest, TheLastCopyMayNotComeBeforeTheFirst) {
+    openEditor();
+    QSignalSpy updated(editor, &console::frmSchedule::ScheduleUpdated);
+    child<QTimeEdit>(editor, "DTPickerEnd")->setTime(QTime(7, 0));
+    editor->cmdSave_Click();
+    EXPECT_TRUE(boxes.showed("Last Sync must be later then First Sync."));
+    EXPECT_EQ(updated.count(), 0);
+    child<QTimeEdit>(editor, "DTPickerEnd")->setTime(QTime(8, 0));
+    editor->cmdSave_Click();
+    EXPECT_EQ(updated.count(), 1);
+    EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule WHERE csch = 'DAY' AND time(sttm) = time(entm)"), 1);
+}
+
+TEST_F(JobFormsTest, AChangedScheduleIsOfferedForSavingBeforeTheEditorCloses) {
+    openEditor();
+    child<QLineEdit>(editor, "txtDesc")->setText("Changed");
+    boxes.answers.push_back(Answer::Yes);
+    editor->cmdCancel_Click();
+    EXPECT_TRUE(boxes.showed("Synchronization Schedule is changed. Do you want to save?"));
+    EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule WHERE dsca = 'Changed'"), 1);
+}
+
+TEST_F(JobFormsTest, DeletingAScheduleUnlinksItsTablesAndTheLastOneEmptiesTheEditor) {
+    openEditor();
+    QSignalSpy added(editor, &console::frmSchedule::NewScheduleAdded);
+    boxes.answers.push_back(Answer::Yes);
+    editor->cmdDelete_Click();
+    EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule"), 0);
+    EXPECT_EQ(world.count("SELECT count(*) FROM tstables WHERE csch IS NOT NULL"), 0);
+    ASSERT_EQ(added.count(), 1);
+    EXPECT_EQ(added.front().front().toString(), "");
+    EXPECT_EQ(child<QComboBox>(editor, "ComboSchedule")->count(), 0);
+    EXPECT_FALSE(child<QLineEdit>(editor, "txtDesc")->isEnabled());
+    EXPECT_FALSE(child<QGroupBox>(editor, "frTimes")->isEnabled());
+}
+
+TEST_F(JobFormsTest, OrderTablesShowTheirFilterTabWithTheirOwnCaptions) {
+    struct Case {
+        int tableId;
+        int tabs;
+        const char* frame;
+    };
+    const Case cases[] = {{11, 2, "Service Order Status"}, {12, 2, "Service Order Activities Status"}, {1, 1, nullptr}};
+    for (const Case& c : cases) {
+        showTable(c.tableId);
+        EXPECT_EQ(child<QTabBar>(view.frameDetails(), "TSConfig")->count(), c.tabs) << c.tableId;
+        if (c.frame)
+            EXPECT_EQ(child<QGroupBox>(view.frameDetails(), "FrameOrderStatus")->title(), c.frame);
+        EXPECT_EQ(label("lblDate"), "No Update Yet");
+    }
+}
+
+TEST_F(JobFormsTest, TheDetailFrameShowsTheTablesSchedule) {
+    showTable(3);
+    EXPECT_EQ(child<QComboBox>(view.frameDetails(), "ComboSchedule")->currentText(), "DAY");
+    EXPECT_EQ(label("lblInfo11"), "Begin  at ");
+    EXPECT_EQ(label("lblInfo12"), "08:00 AM");
+    EXPECT_EQ(label("lblInfo32"), "05:00 PM");
+    EXPECT_EQ(label("lblInfo13"), "with Changed Data sync ");
+    EXPECT_EQ(label("lblInfo22"), "30  Minutes");
+    EXPECT_EQ(label("lblInfo23"), "with Full Table sync ");
+    EXPECT_EQ(label("lblInfo4"), "Recurs on Monday, Tuesday, Wednesday, Thursday, Friday");
+    showTable(2);
+    EXPECT_EQ(label("lblInfo12"), "");
+    EXPECT_EQ(label("lblInfo21"), "Repeat every ");
+}
+
+TEST_F(JobFormsTest, UnsavedSettingsAreSavedOnYesAndTheFilterPutBackOnNo) {
+    console::FrameDetails& frame = showTable(11);
+    child<QCheckBox>(&frame, "CheckAutoSync")->setChecked(true);
+    child<QComboBox>(&frame, "ComboSchedule")->setCurrentText("DAY");
+    boxes.answers.push_back(Answer::Yes);
+    frame.CheckUnsavedSettings();
+    EXPECT_TRUE(boxes.showed("Settings are changed. Do you want to save?"));
+    EXPECT_EQ(world.count("SELECT count(*) FROM tstables WHERE tableid = 11 AND reqd = 1 AND csch = 'DAY'"), 1);
+    EXPECT_EQ(session.tables()[11].Schedule.IntervalMinutes, 30);
+
+    showTable(11);
+    child<QRadioButton>(&frame, "OptionStatus2")->setChecked(true);
+    boxes.answers.push_back(Answer::No);
+    frame.CheckUnsavedSettings();
+    EXPECT_TRUE(child<QRadioButton>(&frame, "OptionStatus0")->isChecked());
+    EXPECT_EQ(world.count("SELECT FilterFlag FROM tstables WHERE tableid = 11"), 127);
+
+    child<QComboBox>(&frame, "ComboSchedule")->setCurrentIndex(0);
+    frame.cmdSave_Click();
+    EXPECT_EQ(world.count("SELECT count(*) FROM tstables WHERE tableid = 11 AND csch IS NULL"), 1);
+}
+
+TEST_F(JobFormsTest, EveryAlertShowsTheAlertWindowAndClosingItKeepsItsTextInTheHistory) {
+    session.MessHandler()->call("WriteToAlertBox", std::string("10:00:00"), std::string("Copy failed"));
+    console::frmAlert& alert = *view.alertWindow();
+    EXPECT_TRUE(alert.isVisible());
+    EXPECT_EQ(alert.windowTitle(), "Alerts: " + QString::number(globals().InstanceNo));
+    EXPECT_TRUE(alert.txtAlertBox()->toPlainText().startsWith("(10:00:00) Copy failed"));
+    alert.close();
+    EXPECT_NE(consoletest::readFile(world.logDirectory() / "AlertBoxLog.txt").find("Copy failed"), std::string::npos);
+    EXPECT_EQ(session.boxes().text(console::ConsoleBoxes::Box::Alert), "");
+    session.MessHandler()->call("WriteToAlertBox", std::string("10:01:00"), std::string("Again"));
+    EXPECT_TRUE(alert.isVisible());
+    EXPECT_EQ(alert.txtAlertBox()->toPlainText(), "(10:01:00) Again\n");
+}
+
+TEST(ScheduleTexts, RecurrenceAndTimesReadAsTheOperatorSeesThem) {
+    using namespace console::ScheduleTexts;
+    struct Case {
+        std::int32_t rtyp;
+        const char* text;
+    };
+    const Case cases[] = {{1, "Recurs Everyday"}, {5, "Recurs on Weekday"}, {0, "No Recurrence"},
+                          {-65, "Recurs on Saturday, Sunday"}, {-10, "Recurs on Monday, Wednesday"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(RecurrenceText(c.rtyp), c.text);
+    EXPECT_EQ(timeText(automation::DateTime::fromSeconds(0)), "12:00 AM");
+    EXPECT_EQ(timeText(automation::DateTime::fromSeconds(13 * 3600 + 5 * 60)), "01:05 PM");
+    EXPECT_EQ(intervalText(2, 2), "2  Hours");
+}
+
+}  // namespace
