@@ -287,7 +287,8 @@ std::vector<Values> DemoData::generate(const Entity& entity, int rows) {
 // while the next ones are being generated.
 void DemoData::populateEntities(Store& store, std::int32_t company, int rows,
                                 const std::vector<const Entity*>& entities) {
-    const size_t ahead = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    // Each entity waiting for its turn holds all its records in memory.
+    const size_t ahead = rows > 250000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
     std::deque<std::future<std::vector<Values>>> pending;
     size_t launched = 0;
     auto launch = [&] {

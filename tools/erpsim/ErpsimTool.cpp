@@ -113,7 +113,7 @@ void ErpsimTool::create() {
     if (busComponent.empty())
         throw UsageError{"--bus-component must not be empty"};
     const auto company = static_cast<std::int32_t>(number("--company", 0, 32767));
-    const auto rows = static_cast<int>(number("--rows", 0, 10'000'000));
+    const auto rows = static_cast<int>(number("--rows", 0, 1'000'000));
     const auto seed = static_cast<std::uint64_t>(number("--seed", 0, INT64_MAX, 1));
 
     const auto started = std::chrono::steady_clock::now();
