@@ -99,6 +99,7 @@ Variant JavaDate::invoke(std::string_view member, automation::CallType type, Arg
         {"getDay", {[](Self& s, Args&) { return Variant(std::int32_t(s.m_fields.tm_wday)); }, nullptr, 0, 0}},
         {"getTimezoneOffset", {[](Self& s, Args&) { return Variant(s.timezoneOffsetMinutes()); }, nullptr, 0, 0}},
         {"getTime", {[](Self& s, Args&) { return Variant(static_cast<double>(s.epochMillis())); }, nullptr, 0, 0}},
+        {"setTime", {[](Self& s, Args& a) { s = JavaDate(static_cast<std::int64_t>(a[0].toDouble())); return Variant(); }, nullptr, 1, 1}},
     };
     return table.invoke(*this, member, type, args);
 }

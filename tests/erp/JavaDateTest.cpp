@@ -92,6 +92,9 @@ TEST_F(JavaDateRules, ANewDateHoldsTheCurrentTimeAndKeepsItsMillisecondsThroughS
     date->call("setYear", 70);
     EXPECT_EQ(date->epochMillis() % 1000, millis);
     EXPECT_EQ(date->dateTime().date(), DateTime::fromParts(1970, 1, 1));
+    date->call("setTime", 86400.0 * 1000 + 250);
+    EXPECT_EQ(date->call("getTime"), Variant(86400250.0));
+    EXPECT_EQ(date->dateTime(), DateTime::fromParts(1970, 1, 2));
 }
 
 TEST_F(JavaDateRules, TheTimezoneOffsetIsInMinutesToAddForUtc) {
