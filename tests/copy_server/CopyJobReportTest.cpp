@@ -36,6 +36,8 @@ struct ReportCase {
     std::vector<std::string> remote;
     int inUseAfter;
     std::vector<int> rowsAfter;
+    bool receiverExported = true;
+    std::string copyParameter;
 };
 
 const std::vector<ReportCase>& reportCases() {
@@ -114,6 +116,34 @@ const std::vector<ReportCase>& reportCases() {
          {42}},
         {"remote request redundant", kTestCopyId, true, 9,
          {"writeToMessageBox|Test Node (testcopy) : Already in progress"}, {"UpdateStatusByTable|9|60|8"}, 1, {42}},
+        {"remote request without its receiver",
+         kTestCopyId,
+         false,
+         5,
+         {"writeToMessageBox|Test Node (testcopy) : Started", "UpdateSyncStatus|60|1",
+          "writeToMessageBox|Test Node (testcopy) : Completed - 3 inserted, 0 updated, 0 deleted",
+          "UpdateSyncStatus|60|2"},
+         {},
+         0,
+         {1, 2, 3},
+         false},
+        {"employee calendar",
+         99,
+         false,
+         -1,
+         {"writeToMessageBox| () : Started", "UpdateSyncStatus|99|1",
+          "writeToMessageBox| () : Completed - 1 inserted, 0 updated, 0 deleted", "UpdateSyncStatus|99|2"},
+         {},
+         0,
+         {99},
+         true,
+         " E 10 "},
+        {"calendar code", 98, false, -1,
+         {"writeToMessageBox| () : Started", "UpdateSyncStatus|98|1",
+          "writeToMessageBox| () : Completed - 1 inserted, 0 updated, 0 deleted", "UpdateSyncStatus|98|2"},
+         {}, 0, {98}, true, "CAL1"},
+        {"calendar while the calendar table is copied", 98, true, -1,
+         {"writeToMessageBox| () : Already in progress"}, {}, 1, {42}, true, "CAL1"},
     };
     return cases;
 }
@@ -124,20 +154,43 @@ TEST_P(CopyJobReports, ReachTheConsoleInOrderAndLeaveTheTableAsTheOutcomeSays) {
     for (const ReportCase& c : reportCases()) {
         SCOPED_TRACE(c.name);
         resetState();
+        // The calendar jobs share the guard of the calendar table (id 17).
+        const int lockId = c.tableId == 98 || c.tableId == 99 ? 17 : c.tableId;
         database().Execute("UPDATE tstables SET in_use = ? WHERE tableid = ?",
-                           {Variant(c.presetInUse ? 1 : 0), Variant(c.tableId)});
-        StandInConsole console;
+                           {Variant(c.presetInUse ? 1 : 0), Variant(lockId)});
+        StandInConsole console(c.receiverExported);
         const bool failed = c.console.size() == 5;
-        EXPECT_EQ(run({.tableId = c.tableId, .requestId = c.requestId, .instance = console.number()}), failed ? 2 : 0);
+        EXPECT_EQ(run({.tableId = c.tableId,
+                       .requestId = c.requestId,
+                       .instance = console.number(),
+                       .copyParameter = c.copyParameter}),
+                  failed ? 2 : 0);
         std::vector<std::string> expected;
         for (const std::string& call : c.console)
             expected.push_back(replaced(call, "{log}", m_logDir.string()));
         EXPECT_EQ(console.calls(), expected);
         EXPECT_EQ(console.remoteCalls(), c.remote);
-        EXPECT_EQ(scalar("SELECT in_use FROM tstables WHERE tableid = ?", {Variant(c.tableId)})->toInt32(),
+        EXPECT_EQ(scalar("SELECT in_use FROM tstables WHERE tableid = ?", {Variant(lockId)})->toInt32(),
                   c.inUseAfter);
         EXPECT_EQ(testRows(), c.rowsAfter);
     }
+}
+
+TEST_P(CopyJobReports, CalendarJobsGetTheirCodeUnchangedAndLogBesideTheTables) {
+    for (const auto& [tableId, code] : {std::pair{99, std::string(" E 10 ")}, std::pair{98, std::string("CAL 1")}}) {
+        resetState();
+        StandInConsole console;
+        ASSERT_EQ(run({.tableId = tableId, .instance = console.number(), .copyParameter = code}), 0);
+        EXPECT_EQ(logLines(".log").back(), "\"Table : [" + code + "] - 1 records Inserted\"");
+    }
+}
+
+TEST_P(CopyJobReports, TableNotFoundIsWrittenToTheTablesLog) {
+    StandInConsole console;
+    ASSERT_EQ(run({.tableId = kUnknownTableId, .instance = console.number()}), 2);
+    const std::vector<std::string> lines = logLines("nosuchcopy.log");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "\"RunTableCopy\",\"Table not found\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CopyJobReports,

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -95,6 +96,63 @@ TEST_P(CopyJob, FailedCopyWritesTheEventLogEntry) {
     EXPECT_EQ(lines[1].rfind("Database    : ", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2], "Table       : testfail");
     EXPECT_EQ(lines[3], "Description : DataCopy Failed, see logfile '" + logPath("testfail.log") + "' for details");
+}
+
+// A log folder that does not exist costs the logs, never the copy or the guard.
+TEST_P(CopyJob, AMissingLogFolderNeitherFailsACopyNorKeepsTheGuard) {
+    const std::string missing = (m_dir.path() / "no" / "such").string();
+    const struct {
+        int tableId;
+        const char* table;
+        int exitCode;
+        std::vector<int> rows;
+    } cases[] = {{kTestCopyId, "testcopy", 0, {1, 2, 3}}, {kTestFailId, "testfail", 2, {42}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        resetState();
+        QProcessEnvironment env = environment();
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        EXPECT_EQ(runFendrow(FENDROW_TEST_BUILD,
+                             commandLine({.tableId = c.tableId, .unattended = true, .logDirectory = missing}), env),
+                  c.exitCode);
+        EXPECT_EQ(testRows(), c.rows);
+        EXPECT_EQ(inUse(c.table), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+struct ExportFolderCase {
+    const char* name;
+    const char* web;
+    const char* master;
+    std::optional<std::string> record;
+};
+
+// A Qel table whose export folders are not set logs it and copies all the same.
+TEST_P(CopyJob, QelTableWithoutExportFoldersLogsItAndCopies) {
+    database().Execute("UPDATE tstables SET appname = ' qel ' WHERE tableid = ?", {Variant(kTestCopyId)});
+    const ExportFolderCase cases[] = {
+        {"no web folder", nullptr, "master", "\"Read QEL Properties\",\"Webdirectory not set\""},
+        {"no master data folder", "web", nullptr, "\"Read QEL Properties\",\"Masterdirectory not set\""},
+        {"both folders", "web", "master", std::nullopt},
+    };
+    for (const ExportFolderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetState();
+        std::filesystem::remove(logPath("testcopy.log"));
+        database().Execute("DELETE FROM tsparameters");
+        database().Execute("INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory) VALUES (1, 1, ?, ?)",
+                           {c.web ? Variant(c.web) : Variant::null(), c.master ? Variant(c.master) : Variant::null()});
+        EXPECT_EQ(runUnattendedWithoutBus(kTestCopyId), 0);
+        EXPECT_EQ(testRows(), (std::vector<int>{1, 2, 3}));
+        const std::vector<std::string> lines = logLines("testcopy.log");
+        if (c.record) {
+            ASSERT_EQ(lines.size(), 4u);
+            EXPECT_EQ(lines[1], *c.record);
+        } else {
+            EXPECT_EQ(lines.size(), 2u);
+        }
+    }
 }
 
 // Several copy servers started at once for one table: exactly one copies,

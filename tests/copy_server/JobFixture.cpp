@@ -47,7 +47,8 @@ std::string JobFixture::commandLine(const JobOptions& options) const {
                                                    : jobs::connectionStringWithoutPassword(m_connectionString);
     job.TableID = static_cast<std::int16_t>(options.tableId);
     job.SyncMethod = 1;
-    job.LogDirectory = m_logDir.string();
+    job.LogDirectory = options.logDirectory.empty() ? m_logDir.string() : options.logDirectory;
+    job.CopyParameter = options.copyParameter;
     job.BusComponent = "bc01";
     job.RequestID = options.requestId;
     job.DatabasePlatform = 1;

@@ -28,6 +28,8 @@ struct JobOptions {
     int instance = 0;
     bool unattended = false;
     bool passwordOnCommandLine = false;
+    std::string copyParameter;
+    std::string logDirectory;  // the fixture's log folder when empty
 };
 
 // A local database made by the creation script of the engine, with the test

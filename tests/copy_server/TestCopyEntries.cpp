@@ -53,10 +53,22 @@ void testWait(clsDataCopy& engine, const std::string& table, const std::string&,
     engine.LogCounts(table, engine.InsertedCount, 0, 0);
 }
 
-constexpr std::array<fendrow::CopyEntry, 3> kTestEntries{{
+// The calendar jobs: one row with the job's id, and the code as the job got
+// it in the counts record.
+template <int JobId>
+void testCalendar(clsDataCopy& engine, const std::string& code, const std::string&, std::int16_t) {
+    engine.DbConnection->Execute("DELETE FROM testcopy");
+    engine.DbConnection->Execute("INSERT INTO testcopy (id) VALUES (?)", {Variant(std::int32_t{JobId})});
+    engine.InsertedCount = 1;
+    engine.LogCounts("[" + code + "]", engine.InsertedCount, 0, 0);
+}
+
+constexpr std::array<fendrow::CopyEntry, 5> kTestEntries{{
     {"testcopy", &testCopy},
     {"testfail", &testFail},
     {"testwait", &testWait},
+    {fendrow::kEmployeeCalendarEntry, &testCalendar<99>},
+    {fendrow::kCalendarByCodeEntry, &testCalendar<98>},
 }};
 
 }  // namespace

@@ -11,4 +11,6 @@
 //   testfail  writes like testcopy, then fails as a copy routine does
 //   testwait  writes like testcopy, then waits for the file "release" in
 //             $FENDROW_TEST_SIGNALS after creating "started.<pid>" there
+//   the two calendar jobs write one row with their id (98 or 99) and log
+//   their code in brackets
 std::span<const fendrow::CopyEntry> testCopyEntries();
