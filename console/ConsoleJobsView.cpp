@@ -12,7 +12,7 @@
 namespace console {
 
 ConsoleJobsView::ConsoleJobsView(ConsoleSession& session, QWidget* window, QWidget* detailHolder)
-    : QObject(window), m_session(session), m_window(window), m_jobs(session) {
+    : m_session(session), m_window(window), m_jobs(session) {
     m_frameDetails = new FrameDetails(session, m_jobs.copyJobs(), detailHolder);
     auto* layout = new QVBoxLayout(detailHolder);
     layout->setContentsMargins(0, 0, 0, 0);

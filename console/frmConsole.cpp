@@ -16,6 +16,8 @@
 
 #include "common/config/ConfigGetters.h"
 #include "console/ConsoleGlobals.h"
+#include "console/ConsoleJobsView.h"
+#include "console/FrameDetails.h"
 #include "console/MessageBoxes.h"
 #include "console/TextConstants.h"
 #include "console/frmAboutVux.h"
@@ -44,6 +46,17 @@ frmConsole::frmConsole(QWidget* parent) : QMainWindow(parent) {
     m_tmrQueueMonitor.setInterval(3000);
     createControls();
     createMenus();
+    m_jobsView = std::make_unique<ConsoleJobsView>(m_session, this, m_FrameDetails);
+    m_jobsView->onFatalError = [this] {
+        MsgBox(std::string("Fatal Error") + kNewLine + "Please see log file for more information", Buttons::OK,
+               Icon::Critical);
+        m_session.BypassQueryUnload = true;
+        close();
+    };
+    m_jobsView->onTableListChanged = [this] { mRefresh_Click(); };
+    m_jobsView->onBoldMarksChanged = [this] { refreshBoldMarks(); };
+    connect(&m_tmrSyncMonitor, &QTimer::timeout, this, [this] { m_jobsView->tmrSyncMonitor_Timer(); });
+    connect(&m_tmrQueueMonitor, &QTimer::timeout, this, [this] { m_jobsView->tmrQueueMonitor_Timer(); });
     m_session.boxes().onChanged = [this](ConsoleBoxes::Box box) {
         if (box == ConsoleBoxes::Box::Message)
             m_txtMessageBox->setPlainText(q(m_session.boxes().text(box)));
@@ -134,8 +147,8 @@ void frmConsole::createMenus() {
     addMenuItem(tools, "mAudit", "Clear Audit Tables", QKeySequence("Ctrl+L"), &frmConsole::mAudit_Click);
     QMenu* synchronize = tools->addMenu("Synchronize All");
     synchronize->menuAction()->setObjectName("mSynchronize");
-    addMenuItem(synchronize, "mFulldata", "Full Data", {}, nullptr);
-    addMenuItem(synchronize, "mChangeData", "Change Data", {}, nullptr);
+    addMenuItem(synchronize, "mFulldata", "Full Data", {}, &frmConsole::mFulldata_Click);
+    addMenuItem(synchronize, "mChangeData", "Change Data", {}, &frmConsole::mChangeData_Click);
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("mHelp");
@@ -148,6 +161,7 @@ bool frmConsole::Form_Load(std::string& failure) {
     m_session.frmConsoleLoaded = false;
     try {
         m_session.registerInstance();
+        m_jobsView->publish();
         RestoreWindowPlacement();
         InitLayout();
         m_session.InitMenusFromConfig();
@@ -400,14 +414,17 @@ void frmConsole::ShowGridInfo(int nodeIndex) {
 void frmConsole::TreeTables_NodeClick(QTreeWidgetItem* node) {
     runUserAction([&] {
         WriteToLog("Enter TreeTables_NodeClick ...");
+        m_jobsView->CheckUnsavedSettings();
         const int index = nodeIndexOf(node);
         m_session.CurrRecord = m_session.tables().GetTableIDByNodeKey(m_session.tree().node(index).key);
         m_session.Initialize_tablelist();
         if (m_session.CurrRecord != 0) {
             m_GridInfo->hide();
             m_FrameDetails->show();
+            m_jobsView->showDetails();
             LayoutVisiblePane();
         } else {
+            m_jobsView->frameDetails()->settings().DetailsShown = false;
             m_GridInfo->show();
             m_FrameDetails->hide();
             ShowGridInfo(index);
@@ -428,6 +445,7 @@ void frmConsole::GridInfo_DblClick(int row) {
         return;
     m_GridInfo->hide();
     m_FrameDetails->show();
+    runUserAction([&] { m_jobsView->showDetails(); });
     LayoutVisiblePane();
     const int index = m_session.tree().indexOfKey(m_session.tables()[m_session.CurrRecord].NodeKey);
     if (QTreeWidgetItem* item = itemOfNode(index)) {
@@ -459,15 +477,22 @@ void frmConsole::mExit_Click() {
 }
 
 void frmConsole::mSchedules_Click() {
-    // The schedule editor joins the console with the schedule engine.
+    runUserAction([&] { m_jobsView->mSchedules_Click(); });
 }
 
-void frmConsole::mAlerts_Click() {
-    // The alert window joins the console with the copy reports.
+void frmConsole::mAlerts_Click() { m_jobsView->mAlerts_Click(); }
+
+void frmConsole::mFulldata_Click() {
+    runUserAction([&] { m_jobsView->mFulldata_Click(); });
+}
+
+void frmConsole::mChangeData_Click() {
+    runUserAction([&] { m_jobsView->mChangeData_Click(); });
 }
 
 void frmConsole::mRefresh_Click() {
     runUserAction([&] {
+        m_jobsView->CheckUnsavedSettings();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (!m_session.Initialize_tablelist()) {
             QApplication::restoreOverrideCursor();
@@ -492,6 +517,7 @@ void frmConsole::mSync_Click() {
 
 void frmConsole::mSerial_Click() {
     m_session.mSerial_Click();
+    m_jobsView->serialSyncSwitched();
     syncMenusAndTimers();
     UpdateSyncPanels();
 }
@@ -524,7 +550,8 @@ void frmConsole::mKorimoSS_Click() {
     about.exec();
 }
 
-bool frmConsole::isBusy() { return clsMessHandler::txtRefCount() >= 2; }
+// The copy servers this console started and that still run.
+bool frmConsole::isBusy() { return m_jobsView->AreCopyJobsRunning(); }
 
 void frmConsole::showBusyMessage() {
     MsgBox(std::string("One or More Data Copy Jobs are in Progress") + kNewLine + "Cannot close Application!",
@@ -537,6 +564,7 @@ void frmConsole::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
+    m_jobsView->CheckUnsavedSettings();
     if (isBusy()) {
         showBusyMessage();
         event->ignore();
@@ -557,6 +585,7 @@ void frmConsole::closeEvent(QCloseEvent* event) {
     }
     if (m_session.MessHandler())
         m_session.MessHandler()->call("writeMessBoxToLog");
+    m_jobsView->unloadAlertWindow();
     Form_Unload();
     event->accept();
 }

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <array>
+#include <memory>
 #include <string>
 
 #include "common/config/ConfigUpdate.h"
@@ -19,6 +20,8 @@ class QTreeWidgetItem;
 
 namespace console {
 
+class ConsoleJobsView;
+
 // The console's main window: the tree of tables, the grid or detail view with
 // the message box, the menus and the status bar. Its logic is ConsoleSession.
 class frmConsole : public QMainWindow {
@@ -32,6 +35,7 @@ public:
     bool Form_Load(std::string& failure);
     bool frmConsoleLoaded() const { return m_session.frmConsoleLoaded; }
     ConsoleSession& session() { return m_session; }
+    ConsoleJobsView& jobsView() { return *m_jobsView; }
 
     void mExit_Click();
     void mSchedules_Click();
@@ -43,6 +47,8 @@ public:
     void mReset_Click();
     void mAudit_Click();
     void mKorimoSS_Click();
+    void mFulldata_Click();
+    void mChangeData_Click();
 
     void TreeTables_NodeClick(QTreeWidgetItem* node);
     void ShowGridInfo(int nodeIndex);
@@ -91,6 +97,7 @@ private:
     void runUserAction(Action action);
 
     ConsoleSession m_session;
+    std::unique_ptr<ConsoleJobsView> m_jobsView;  // after m_session: it refers to it
     ConsoleLayout m_layout;
     QWidget* m_client = nullptr;
     QTreeWidget* m_TreeTables = nullptr;
