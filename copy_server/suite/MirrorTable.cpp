@@ -78,7 +78,8 @@ Variant MirrorTable::convert(const Column& column, const Variant& value) const {
     case Conv::YesNo:
         return Variant(static_cast<std::int16_t>(value.toInt32() == 1 ? 1 : 0));
     case Conv::Round2:
-        return Variant(automation::roundHalfEven(value.toDouble(), 2));
+        // Exact decimal, so that the key compares equal with the stored number on every engine.
+        return Variant(automation::Decimal::fromDouble(value.toDouble()).round(2));
     case Conv::Trim:
         return value.isNull() ? value : Variant(automation::trimBlanks(value.toString()));
     case Conv::OracleBlank:
