@@ -7,7 +7,6 @@
 
 #include "common/automation/Variant.h"
 #include "common/db/Statement.h"
-#include "common/erp/JavaDate.h"
 #include "copy_server/clsDataCopy.h"
 #include "copy_server/modDeclarations.h"
 
@@ -29,12 +28,8 @@ std::int32_t field(const ObjectPtr& javaDate, std::string_view getter) {
 // Milliseconds would put a window end between two seconds, so that a change
 // in that second could fall outside both windows.
 void dropMilliseconds(const ObjectPtr& javaDate) {
-    if (auto* date = dynamic_cast<erp::JavaDate*>(javaDate.get())) {
-        *date = erp::JavaDate(date->epochSeconds() * 1000);
-        return;
-    }
     const double millis = javaDate->call("getTime").toDouble();
-    javaDate->call("setTime", millis - std::fmod(millis, 1000.0));
+    javaDate->call("setTime", std::floor(millis / 1000.0) * 1000.0);
 }
 
 bool isEmptyJavaDate(const ObjectPtr& javaDate) {
