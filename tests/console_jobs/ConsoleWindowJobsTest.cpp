@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QThread>
+#include <QTreeWidget>
+
+#include "common/config/ConfigFile.h"
+#include "console/ConsoleGlobals.h"
+#include "console/ConsoleJobsView.h"
+#include "console/FrameDetails.h"
+#include "console/frmConsole.h"
+#include "console/modStart.h"
+#include "tests/console/ConsoleTestSupport.h"
+
+namespace {
+
+using console::Answer;
+using console::frmConsole;
+using console::globals;
+using consoletest::ConsoleWorld;
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+class ConsoleWindowJobsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        consoletest::resetConsole(world.dir());
+        console::BuildConnectionString(1, world.dsnText(), "operator", "", "", ConsoleWorld::kPlant1,
+                                       world.logDirectory().string());
+        globals().ErpCompanyNumber = 100;
+        globals().ConfigPath = world.dir().file("lib/plant.vux").string();
+        ASSERT_TRUE(config::SaveConfiguration(globals().ConfigPath, globals().Config, config::SaveTarget::NewOrReplace));
+        window = new frmConsole;
+        std::string failure;
+        ASSERT_TRUE(window->Form_Load(failure)) << failure;
+        window->show();
+    }
+
+    void TearDown() override {
+        if (window) {
+            waitFor([this] { return !window->jobsView().AreCopyJobsRunning(); });
+            window->session().BypassQueryUnload = true;
+            window->close();
+        }
+        QApplication::processEvents();
+    }
+
+    QTreeWidgetItem* node(const char* text) const {
+        const auto items = window->TreeTables()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return items.isEmpty() ? nullptr : items.front();
+    }
+    QPushButton* button(const char* name) const { return window->findChild<QPushButton*>(name); }
+    std::int32_t status(int tableId) const { return window->session().tables().TableSyncStatus(tableId); }
+
+    ConsoleWorld world;
+    consoletest::ScriptedBoxes boxes;
+    QPointer<frmConsole> window;
+};
+
+TEST_F(ConsoleWindowJobsTest, CopyNowFromTheDetailFrameShowsItsResultInMessageBoxAndGrid) {
+    QTreeWidgetItem* serviceTypes = node("Service Types");
+    ASSERT_NE(serviceTypes, nullptr);
+    window->TreeTables_NodeClick(serviceTypes);
+    EXPECT_EQ(window->findChild<QLabel*>("lblTCode")->text(), "tsmdm030");
+    button("cmdFullTable")->click();
+    ASSERT_TRUE(waitFor([&] { return status(1) == console::SyncCompleted; })) << status(1);
+    ASSERT_TRUE(waitFor([&] { return window->txtMessageBox()->toPlainText().contains("Completed"); }));
+    window->TreeTables_NodeClick(node("Master Data"));
+    const QList<QTableWidgetItem*> rows = window->GridInfo()->findItems("tsmdm030", Qt::MatchExactly);
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(window->GridInfo()->item(rows.front()->row(), 5)->text(), "Completed");
+}
+
+TEST_F(ConsoleWindowJobsTest, WithSerialSyncTheCopyWaitsBoldUntilTheQueueTimerStartsIt) {
+    window->menuItem("mSerial")->trigger();
+    ASSERT_TRUE(window->queueTimerActive());
+    QTreeWidgetItem* serviceCenters = node("Service Centers");
+    ASSERT_NE(serviceCenters, nullptr);
+    window->TreeTables_NodeClick(serviceCenters);
+    button("cmdOnlyChanged")->click();
+    EXPECT_TRUE(serviceCenters->font(0).bold());
+    EXPECT_FALSE(window->jobsView().AreCopyJobsRunning());
+    ASSERT_TRUE(waitFor([&] { return status(2) == console::SyncCompleted; })) << status(2);
+    EXPECT_FALSE(serviceCenters->font(0).bold());
+}
+
+TEST_F(ConsoleWindowJobsTest, SwitchingSerialSyncOffDropsAndUnboldsTheQueuedCopies) {
+    window->menuItem("mSerial")->trigger();
+    QTreeWidgetItem* serviceCenters = node("Service Centers");
+    window->TreeTables_NodeClick(serviceCenters);
+    button("cmdFullTable")->click();
+    ASSERT_TRUE(serviceCenters->font(0).bold());
+    window->menuItem("mSerial")->trigger();
+    EXPECT_FALSE(serviceCenters->font(0).bold());
+    EXPECT_TRUE(window->jobsView().jobs().copyJobs().queue().empty());
+}
+
+}  // namespace
