@@ -10,6 +10,12 @@ readonly DEMO_DIR=$PWD/demo
 readonly DEMO_DSN=ostrel_demo
 readonly DEMO_DATABASE=$DEMO_DIR/$DEMO_DSN.db
 readonly CREATION_SCRIPT=$PWD/sql/create_sqlite.sql
+readonly DEMO_STORE=$DEMO_DIR/erp_store.db
+readonly DEMO_LOGS=$DEMO_DIR/log
+readonly DEMO_BUS=demo_bus
+readonly DEMO_COMPANY=100
+# Table ids 1 to 18 of tstables: the service-suite tables.
+readonly SUITE_TABLE_IDS=$(seq 1 18)
 
 step() {
   printf '\n== %s\n' "$*"
@@ -63,13 +69,72 @@ show_database() {
   query_dsn "SELECT t.tableid, t.tablename, t.appname, n.nodename, p.nodename AS tree_group, t.filterflag FROM tstables t JOIN tstreenodes n ON n.nodekey = t.nodekey LEFT JOIN tstreenodes p ON p.nodekey = n.parentnode ORDER BY t.tableid"
 }
 
+# A simulated ERP company with a few hundred records per entity; the copy
+# server's middleware finds it through ERP_BRIDGE_STORE.
+create_erp_store() {
+  step "Creating the simulated ERP store $DEMO_STORE"
+  rm -f "$DEMO_STORE" "$DEMO_STORE-wal" "$DEMO_STORE-shm"
+  "$BUILD_DIR/bin/erpsim" create "$DEMO_STORE" --bus-component "$DEMO_BUS" --company "$DEMO_COMPANY" --rows 300 --seed 1
+  export ERP_BRIDGE_STORE=$DEMO_STORE
+}
+
+# One unattended Fendrow job per table: the ten job items and the eleventh
+# that makes it unattended, joined by "{}".
+copy_tables() {
+  local method=$1 label=$2 id failed=0
+  step "$label of the 18 service-suite tables through Fendrow (unattended)"
+  mkdir -p "$DEMO_LOGS"
+  for id in $SUITE_TABLE_IDS; do
+    local job="DSN=$DEMO_DSN;{}{}$id{}$method{}$DEMO_LOGS{}$DEMO_BUS{}-1{}{}1{}0{}U"
+    if ! "$BUILD_DIR/bin/Fendrow" "$job"; then
+      echo "  table id $id: copy failed (see $DEMO_LOGS)"
+      failed=1
+    fi
+  done
+  echo "Copied table ids 1 to 18"
+  return $failed
+}
+
+change_erp() {
+  step "Changing the ERP: inserts, updates and deletes in every entity"
+  "$BUILD_DIR/bin/erpsim" change "$DEMO_STORE" --inserts 3 --updates 5 --deletes 2 --seed 2 | sed 's/^/  /'
+}
+
+report_counts() {
+  step "Rows per table (through DSN $DEMO_DSN)"
+  local union="" table
+  for table in tsmdm030 tsmdm100 tsmdm105 tsmdm130 tsmdm135 tsmdm140 tscfg220 tscfg200 tssoc200 tssoc205 \
+    tssoc206 tssoc210 tsspc200 tsclm020 tsclm024 tcccp001 tccom130 tcccp030; do
+    union+="${union:+ UNION ALL }SELECT '$table' AS table_name, COUNT(*) AS row_count, (SELECT lutm FROM tstables WHERE tablename = '$table') AS last_update FROM $table"
+  done
+  query_dsn "$union"
+  step "Per-table logs ($DEMO_LOGS): full copy, then changed-only copy"
+  for table in tsmdm030 tsmdm100 tsmdm105 tsmdm130 tsmdm135 tsmdm140 tscfg220 tscfg200 tssoc200 tssoc205 \
+    tssoc206 tssoc210 tsspc200 tsclm020 tsclm024 tcccp001 tccom130 tcccp030; do
+    # One block of count records per copy, each after its date line.
+    awk -v table="$table" '
+      /Date-Time/ { n++; next }
+      { gsub(/"/, ""); split($0, w, " "); count[n, w[7]] = w[5] }
+      END {
+        printf "  %-9s full: %s inserted   changed-only: %s inserted, %d updated, %d deleted\n", table,
+          count[1, "Inserted"], count[n, "Inserted"], count[n, "Updated"], count[n, "Deleted"]
+      }' "$DEMO_LOGS/$table.log"
+  done
+}
+
 main() {
   install_packages
   build_programs
   create_database
   register_dsn
   show_database
-  step "Done: DSN $DEMO_DSN points at $DEMO_DATABASE"
+  create_erp_store
+  rm -rf "$DEMO_LOGS"
+  copy_tables 1 "Full copy"
+  change_erp
+  copy_tables 2 "Changed-only copy"
+  report_counts
+  step "Done: DSN $DEMO_DSN points at $DEMO_DATABASE, the ERP store is $DEMO_STORE"
 }
 
 main "$@"
