@@ -9,6 +9,8 @@
 #include <functional>
 #include <sstream>
 
+#include "common/db/Connection.h"
+#include "common/db/SqlScript.h"
 #include "common/jobs/DataCopyCommandLine.h"
 #include "common/registry/InstanceRegistry.h"
 #include "console/ConsoleGlobals.h"
@@ -19,6 +21,7 @@
 #include "console/schedules/ConsoleJobs.h"
 #include "tests/console/ConsoleTestSupport.h"
 #include "tests/console_jobs/SteppedClock.h"
+#include "tests/support/TestDatabases.h"
 
 namespace {
 
@@ -234,6 +237,46 @@ TEST_F(CopyJobsEndToEnd, AJobEndingWithoutAReportFailsItsRequest) {
     const std::int32_t id = request([](auto& c, std::string& e) { return c.CopyCalendarOfEmployee(" E100 ", "", 1, e); });
     ASSERT_TRUE(waitFor([&] { return finished(id); }));
     EXPECT_EQ(jobs.requests().GetRequestStatus(id), TaskStatus::Failed);
+}
+
+// Any process whose command line holds the text.
+bool someCommandLineHolds(const std::string& text) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string line = consoletest::readFile(entry.path() / "cmdline");
+        if (line.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST(CopyJobsOnPostgreSQL, TheCopyServerGetsTheDatabasePasswordOnlyThroughItsEnvironment) {
+    SYNC_REQUIRE_POSTGRES();
+    ConsoleWorld world;
+    const std::string database = testsupport::createPostgresDatabase("console_jobs");
+    {
+        db::Connection connection;
+        connection.Open(database);
+        db::runSqlScript(connection, std::string(SYNC_SOURCE_DIR) + "/sql/create_postgresql.sql");
+    }
+    consoletest::resetConsole(world.dir());
+    globals().ConnString = database;
+    globals().LogDirectory = world.logDirectory().string();
+    globals().BusComponent = ConsoleWorld::kPlant1;
+    const std::string password = std::getenv("SYNC_TEST_PG_PASSWORD");
+    console::ConsoleSession session;
+    console::ConsoleJobs jobs(session);
+    session.registerInstance();
+    ASSERT_EQ(session.loadCatalogue(), console::ConsoleSession::LoadResult::Loaded);
+    jobs.publishExternRequests();
+    std::string text;
+    auto& requests = static_cast<console::clsExternRequests&>(*jobs.externRequests());
+    const std::int32_t id = requests.CopyTable(1, 1, text);
+    ASSERT_NE(id, 0) << text;
+    EXPECT_FALSE(someCommandLineHolds(password));
+    ASSERT_TRUE(waitFor([&] { return jobs.requests().GetRequestStatus(id) != TaskStatus::Running; }));
+    EXPECT_EQ(jobs.requests().GetRequestStatus(id), TaskStatus::Completed) << session.boxes().text(ConsoleBoxes::Box::Alert);
+    waitFor([&] { return !jobs.copyJobs().AreCopyJobsRunning(); });
+    session.releaseInstance();
 }
 
 TEST(JobArguments, TheConsolesOwnChangedOnlyJobCarriesTenFieldsAndNoPassword) {
