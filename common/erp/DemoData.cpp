@@ -225,7 +225,7 @@ std::vector<Values> DemoData::uniqueRecords(const Entity& entity, int count, std
 std::vector<Values> DemoData::calendarPeriods(const Entity& entity, int count) {
     const auto& codes = m_pools["ccal"];
     std::vector<Values> periods;
-    if (codes.empty())
+    if (codes.empty() || count <= 0)
         return periods;
     const int perCode = std::max(1, (count + static_cast<int>(codes.size()) - 1) / static_cast<int>(codes.size()));
     const DateTime firstDay = DateTime::now().date().addDays(-70);

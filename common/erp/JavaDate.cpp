@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "common/erp/FaultHook.h"
+
 namespace erp {
 
 using automation::Args;
@@ -83,6 +85,7 @@ std::int32_t JavaDate::timezoneOffsetMinutes() const {
 
 Variant JavaDate::invoke(std::string_view member, automation::CallType type, Args& args) {
     using Self = JavaDate;
+    FaultHook::instance().countCall(member, className());
     static const automation::MemberTable<Self> table{
         {"setDate", {[](Self& s, Args& a) { s.setLocalField(&std::tm::tm_mday, a[0].toInt32()); return Variant(); }, nullptr, 1, 1}},
         {"setMonth", {[](Self& s, Args& a) { s.setLocalField(&std::tm::tm_mon, a[0].toInt32()); return Variant(); }, nullptr, 1, 1}},
