@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <numeric>
 #include <future>
 #include <thread>
 
@@ -313,6 +314,7 @@ void DemoData::populateEntities(Store& store, std::int32_t company, int rows,
 
 void DemoData::populate(Store& store, std::int32_t company, int rows) {
     m_pools.clear();
+    m_poolsOf = {};
     const int calendarCodes = std::clamp(rows / 500, 3, 500);
     std::set<std::string> codes;
     while (static_cast<int>(codes.size()) < calendarCodes)
@@ -349,12 +351,20 @@ void DemoData::loadPools(Store& store, std::int32_t company) {
 
 ChangeCounts DemoData::change(Store& store, const Entity& entity, std::int32_t company, int inserts, int updates,
                               int deletes, std::int64_t utc) {
-    loadPools(store, company);
-    std::vector<Values> keys = store.allKeys(entity, company);
-    std::unordered_set<std::string> takenKeys;
-    for (const Values& key : keys)
-        takenKeys.insert(sortKey(entity, key));
-    std::shuffle(keys.begin(), keys.end(), m_random);
+    if (m_poolsOf != std::pair<const Store*, std::int32_t>(&store, company)) {
+        loadPools(store, company);
+        m_poolsOf = {&store, company};
+    }
+    // The records to delete and to update, picked by position before any change.
+    const std::int64_t count = store.count(entity, company);
+    const std::int64_t picks = std::min<std::int64_t>(count, static_cast<std::int64_t>(deletes) + updates);
+    std::vector<std::int64_t> positions(static_cast<size_t>(count));
+    std::iota(positions.begin(), positions.end(), 0);
+    std::shuffle(positions.begin(), positions.end(), m_random);
+    positions.resize(static_cast<size_t>(picks));
+    std::vector<Values> keys;
+    for (std::int64_t position : positions)
+        keys.push_back(store.keysAt(entity, company, position));
 
     ChangeCounts counts;
     Store::Transaction transaction(store);
@@ -366,7 +376,12 @@ ChangeCounts DemoData::change(Store& store, const Entity& entity, std::int32_t c
         fillNonKeys(entity, record);
         store.update(entity, company, record, utc);
     }
-    for (const Values& record : uniqueRecords(entity, inserts, takenKeys)) {
+    std::unordered_set<std::string> made;
+    for (long attempts = 0; counts.inserted < inserts && attempts < 3L * inserts + 1000; ++attempts) {
+        const Values record = randomRecord(entity);
+        const Values recordKeys = Store::keysOf(entity, record);
+        if (!made.insert(sortKey(entity, recordKeys)).second || store.find(entity, company, recordKeys))
+            continue;
         store.insert(entity, company, record, utc);
         ++counts.inserted;
     }

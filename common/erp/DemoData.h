@@ -33,6 +33,8 @@ public:
     // About `rows` records per entity for the company, without audit rows, in one transaction.
     void populate(Store& store, std::int32_t company, int rows);
     // Deletes, updates and inserts records, each with an audit row stamped `utc`.
+    // New records refer to the orders, configurations and calendar codes the
+    // store held at the first change of this object.
     // Asking for more updates or deletes than there are records changes them all.
     ChangeCounts change(Store& store, const Entity& entity, std::int32_t company, int inserts, int updates,
                         int deletes, std::int64_t utc = Store::nowUtc());
@@ -63,6 +65,8 @@ private:
     std::mt19937_64 m_random;
     // Codes other entities refer to: calendar codes, order numbers, configurations.
     std::map<std::string, std::vector<std::string>> m_pools;
+    // The store and company the pools were read from, so that a run of changes reads them once.
+    std::pair<const Store*, std::int32_t> m_poolsOf{nullptr, 0};
 };
 
 }  // namespace erp

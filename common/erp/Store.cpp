@@ -586,6 +586,22 @@ std::vector<Values> Store::allKeys(const Entity& entity, std::int32_t company) {
     return keys;
 }
 
+Values Store::keysAt(const Entity& entity, std::int32_t company, std::int64_t position) {
+    std::string keyColumns;
+    for (int key : entity.keyFields())
+        keyColumns += (keyColumns.empty() ? "" : ", ") + sqlName(entity.field(key).code);
+    auto& query = statement("SELECT " + keyColumns + " FROM " + sqlName(entity.tableName()) +
+                            " WHERE company = ?1 ORDER BY " + keyColumns + " LIMIT 1 OFFSET ?2");
+    query.bind(1, static_cast<std::int64_t>(company)).bind(2, position);
+    if (!query.step())
+        raiseErp(ErpError::RecordMissing, kSource, "No record at position " + std::to_string(position));
+    Values key;
+    for (size_t i = 0; i < entity.keyFields().size(); ++i)
+        key.push_back(FieldCodec::read(query, static_cast<int>(i), entity.field(entity.keyFields()[i]).type));
+    query.reset();
+    return key;
+}
+
 // ---------------------------------------------------------------- faults
 
 std::int64_t Store::metaValue(std::string_view name) {

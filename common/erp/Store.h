@@ -134,6 +134,8 @@ public:
     void forEachRecord(const Entity& entity, std::optional<std::int32_t> company,
                        const std::function<void(std::int32_t company, const Values&)>& visit);
     std::vector<Values> allKeys(const Entity& entity, std::int32_t company);
+    // The keys of the record at a 0-based position in key order.
+    Values keysAt(const Entity& entity, std::int32_t company, std::int64_t position);
 
     // Faults for tests: the n-th call of a member in a process fails (FaultHook).
     void addFault(const Fault& fault);
