@@ -268,6 +268,10 @@ TEST_F(ConsoleWindowTest, ClosingAsksThenSavesTheWindowStateAndReleasesTheRegist
     EXPECT_FALSE(saved.screen.empty());
     EXPECT_FALSE(saved.gridcols.empty());
     EXPECT_TRUE(std::filesystem::exists(world.logDirectory() / "MessageBoxLog.txt"));
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(globals().ConfigPath).permissions() & perms::all,
+              perms::owner_read | perms::owner_write)
+        << "the file holds the scrambled password";
 }
 
 TEST_F(ConsoleWindowTest, ClosingWithoutAConfigurationFileAsksWhetherToSaveOne) {

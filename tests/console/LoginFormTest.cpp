@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <fstream>
+
+#include "console/ConsoleGlobals.h"
+#include "console/frmEditConfiguration.h"
+#include "tests/console/ConsoleTestSupport.h"
+
+namespace {
+
+using console::frmEditConfiguration;
+using console::globals;
+using consoletest::ConsoleWorld;
+
+class LoginFormTest : public ::testing::Test {
+protected:
+    void SetUp() override { consoletest::resetConsole(world.dir()); }
+
+    void writeConfiguration(const std::string& text) {
+        globals().ConfigPath = world.dir().file("lib/plant.vux").string();
+        std::ofstream(globals().ConfigPath, std::ios::binary) << text;
+    }
+
+    frmEditConfiguration* openForm() {
+        form = new frmEditConfiguration([this](std::string&) {
+            ++mainWindowsOpened;
+            return true;
+        });
+        form->show();
+        return form;
+    }
+
+    template <class T>
+    T* control(const char* name) const {
+        return form->findChild<T*>(name);
+    }
+
+    void TearDown() override {
+        if (form)
+            form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    ConsoleWorld world;
+    consoletest::ScriptedBoxes boxes;
+    QPointer<frmEditConfiguration> form;
+    int mainWindowsOpened = 0;
+};
+
+TEST_F(LoginFormTest, ConfigurationFileFillsTheControls) {
+    writeConfiguration("ldbp=2\r\ndsn=" + world.dsnText() + "\r\nuser= operator \r\nsavepass=1\r\nautologin=1\r\n"
+                       "huxbuscomponent=" + ConsoleWorld::kPlant1 + "\r\nwebdirectory=/srv/web\r\n");
+    openForm();
+    EXPECT_EQ(form->windowTitle(), "Login - Pellora Service Synchronizer ");
+    EXPECT_EQ(control<QComboBox>("ComboPlatform")->currentText(), "Oracle");
+    EXPECT_EQ(control<QLineEdit>("txtUserName")->text(), "operator");
+    EXPECT_EQ(control<QLineEdit>("txtlog")->text().toStdString(), globals().LogFolder) << "preset kept";
+    EXPECT_TRUE(control<QCheckBox>("ChkAutoLogin")->isChecked());
+    EXPECT_TRUE(boxes.shown.empty());
+
+    control<QCheckBox>("ChkSavePass")->click();
+    EXPECT_FALSE(control<QCheckBox>("ChkAutoLogin")->isChecked());
+    EXPECT_FALSE(control<QCheckBox>("ChkAutoLogin")->isEnabled());
+}
+
+TEST_F(LoginFormTest, LineWithoutEqualsSignIsReportedAndWhatWasReadStays) {
+    writeConfiguration("dsn=first\r\nthis line has no sign\r\nuser=never\r\n");
+    openForm();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Error in configuration file"});
+    EXPECT_EQ(control<QLineEdit>("txtdsn")->text(), "first");
+    EXPECT_EQ(control<QLineEdit>("txtUserName")->text(), "");
+}
+
+TEST_F(LoginFormTest, OkLogsInWithTheTypedValuesOrReEnablesTheForm) {
+    openForm();
+    control<QComboBox>("ComboPlatform")->setCurrentText("Microsoft SQL Server");
+    control<QLineEdit>("txtdsn")->setText(QString::fromStdString(world.dsnText()));
+    control<QLineEdit>("txtUserName")->setText("operator");
+    control<QLineEdit>("txtconnection")->setText(ConsoleWorld::kPlant2);
+    control<QLineEdit>("txtlog")->setText(QString::fromStdString(world.logDirectory().string()));
+    world.execute("INSERT INTO tsparameters (comp, ldbp) VALUES (100, 1)");
+
+    form->cmdOK_Click();
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(mainWindowsOpened, 0);
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text.rfind("Data Synch Conflict: ", 0), 0u);
+
+    control<QLineEdit>("txtconnection")->setText(ConsoleWorld::kPlant1);
+    boxes.inputs = {std::optional<std::string>("plant")};
+    form->cmdOK_Click();
+    QApplication::processEvents();
+    EXPECT_EQ(mainWindowsOpened, 1);
+    EXPECT_FALSE(form && form->isVisible());
+    EXPECT_EQ(globals().ConfigPath, globals().LibFolder + "/plant.vux");
+}
+
+}  // namespace
