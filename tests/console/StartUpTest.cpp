@@ -105,6 +105,32 @@ TEST_F(StartUpTest, TraceLevelBeyondSixteenBitsEndsTheStartUp) {
     EXPECT_EQ(openLoginForm(), nullptr);
 }
 
+TEST_F(StartUpTest, AutoLoginConfigurationOpensTheMainWindowWithoutTheLoginForm) {
+    consoletest::ConsoleWorld world;
+    config::ConfigData data;
+    data.SetDefaultConfig();
+    data.dsn = world.dsnText();
+    data.user = "operator";
+    data.savepass = "1";
+    data.autologin = "1";
+    data.huxbuscomponent = consoletest::ConsoleWorld::kPlant1;
+    data.logdirectory = world.logDirectory().string();
+    ASSERT_TRUE(config::SaveConfiguration(bareFile, data, config::SaveTarget::NewOrReplace));
+
+    ASSERT_TRUE(console::Main({"/F", name}, false)) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(openLoginForm(), nullptr);
+    QWidget* mainWindow = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "frmConsole" && widget->isVisible())
+            mainWindow = widget;
+    ASSERT_NE(mainWindow, nullptr);
+    EXPECT_EQ(mainWindow->windowTitle().toStdString(),
+              "Pellora Service Synchronizer: " + std::to_string(globals().InstanceNo));
+    EXPECT_EQ(globals().ErpCompanyNumber, 100);
+    EXPECT_EQ(world.count("SELECT count(*) FROM tsparameters"), 0) << "only the login form writes the company";
+    boxes.answers = {console::Answer::Yes};
+}
+
 TEST_F(StartUpTest, ConnectionStringKeepsEachUserAndPasswordOneValue) {
     struct Case {
         std::string user, password, connString;
