@@ -40,17 +40,15 @@ void ExecutionAssignmentCopy::fullCopy(const std::string& table, const std::stri
         }
         const ObjectPtr elements = automation::requireObject(listed, m_member.listMethod);
         MirrorTable local(m_host.connection(), m_member, m_host.platform());
-        local.markAll();
+        local.clearAll();
         m_host.startFullSync(table);
         std::int32_t& inserted = m_host.insertedCount();
         while (elements->call("hasMoreElements").toBool()) {
             const ObjectPtr record = automation::requireObject(elements->call("nextElement"), "record");
             const Row row = local.fill(*record, true);
-            local.remove(row);
-            local.insert(row);
+            local.replace(row);
             ++inserted;
         }
-        local.sweepMarked();
         m_host.clearAuditTable(table);
         m_host.finishFullSync(table);
         m_host.updateLastUpdateTime(table, m_host.pendingLutm());

@@ -1,5 +1,6 @@
 #include "copy_server/suite/MirrorTable.h"
 
+#include <functional>
 #include <stdexcept>
 
 #include "common/db/Connection.h"
@@ -137,9 +138,9 @@ std::string MirrorTable::keyCondition() const {
     return sql;
 }
 
-db::Statement& MirrorTable::statement(std::unique_ptr<db::Statement>& slot, const std::string& sql) {
+db::Statement& MirrorTable::statement(std::unique_ptr<db::Statement>& slot, const std::function<std::string()>& sql) {
     if (!slot)
-        slot = m_connection.prepare(sql);
+        slot = m_connection.prepare(sql());
     return *slot;
 }
 
@@ -176,11 +177,11 @@ std::string MirrorTable::updateSql(bool complete) const {
 }
 
 std::int64_t MirrorTable::remove(const Row& row) {
-    return statement(m_delete, "DELETE FROM " + m_member.dispatchName + keyCondition()).execute(keyArgs(row));
+    return statement(m_delete, [&] { return "DELETE FROM " + m_member.dispatchName + keyCondition(); }).execute(keyArgs(row));
 }
 
 bool MirrorTable::exists(const Row& row) {
-    db::Statement& query = statement(m_exists, "SELECT 1 FROM " + m_member.dispatchName + keyCondition());
+    db::Statement& query = statement(m_exists, [&] { return "SELECT 1 FROM " + m_member.dispatchName + keyCondition(); });
     query.execute(keyArgs(row));
     const bool found = query.fetch();
     query.closeCursor();
@@ -202,7 +203,7 @@ void MirrorTable::insert(const Row& row) {
     for (std::size_t i = 0; i < row.values.size(); ++i)
         if (written(i, row.complete))
             args.push_back(row.values[i]);
-    statement(row.complete ? m_insertComplete : m_insertPartial, insertSql(row.complete)).execute(args);
+    statement(row.complete ? m_insertComplete : m_insertPartial, [&] { return insertSql(row.complete); }).execute(args);
 }
 
 void MirrorTable::update(const Row& row) {
@@ -213,15 +214,26 @@ void MirrorTable::update(const Row& row) {
             args.push_back(row.values[i]);
     for (Variant& key : keyArgs(row))
         args.push_back(std::move(key));
-    statement(row.complete ? m_updateComplete : m_updatePartial, updateSql(row.complete)).execute(args);
+    statement(row.complete ? m_updateComplete : m_updatePartial, [&] { return updateSql(row.complete); }).execute(args);
 }
 
-void MirrorTable::markAll() {
-    m_connection.Execute("UPDATE " + m_member.dispatchName + " SET upd_flag = 1 WHERE 1 = 1");
+void MirrorTable::clearAll() {
+    m_connection.Execute("DELETE FROM " + m_member.dispatchName);
+    m_written = std::make_unique<KeyFilter>();
 }
 
-void MirrorTable::sweepMarked() {
-    m_connection.Execute("DELETE FROM " + m_member.dispatchName + " WHERE upd_flag = 1");
+void MirrorTable::replace(const Row& row) {
+    std::string key;
+    for (std::size_t index : m_keyIndexes) {
+        const Variant& value = row.values[index];
+        key += value.isNull() ? std::string("\x1e") : value.toString();
+        key += '\x1f';
+    }
+    if (!m_written || m_written->mayContain(key))
+        remove(row);
+    if (m_written)
+        m_written->add(key);
+    insert(row);
 }
 
 }  // namespace suite

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/automation/Object.h"
 #include "copy_server/suite/CopyMember.h"
+#include "copy_server/suite/KeyFilter.h"
 
 namespace db {
 class Connection;
@@ -49,15 +51,19 @@ public:
     automation::Variant localValue(const Row& row, std::string_view column);
     void insert(const Row& row);
     void update(const Row& row);
-    // Full copies: mark every row, and drop the rows no listing wrote again.
-    void markAll();
-    void sweepMarked();
+    // Full copies start from an empty table: inside the copy's transaction no
+    // reader sees it, and every row the ERP no longer lists is gone at the end
+    // without marking every row first and sweeping the marked ones after.
+    void clearAll();
+    // Writes one row of a full copy after clearAll: a key listed twice leaves
+    // the last record, never two rows.
+    void replace(const Row& row);
 
 private:
     automation::Variant convert(const Column& column, const automation::Variant& value) const;
     automation::Args keyArgs(const Row& row) const;
     std::string keyCondition() const;
-    db::Statement& statement(std::unique_ptr<db::Statement>& slot, const std::string& sql);
+    db::Statement& statement(std::unique_ptr<db::Statement>& slot, const std::function<std::string()>& sql);
     std::string insertSql(bool complete) const;
     std::string updateSql(bool complete) const;
     bool written(std::size_t index, bool complete) const;
@@ -67,6 +73,7 @@ private:
     std::int16_t m_platform;
     std::vector<std::string> m_extraColumns;
     std::vector<std::size_t> m_keyIndexes;
+    std::unique_ptr<KeyFilter> m_written;
     std::unique_ptr<db::Statement> m_delete, m_exists, m_insertComplete, m_insertPartial, m_updateComplete,
         m_updatePartial;
 };

@@ -82,7 +82,7 @@ void ServiceOrderCopy::fullCopy(const std::string& table, const std::string& bus
         manager->call("Initialize", busComponent);
         m_host.setPendingLutm(DateTime::now());
         MirrorTable local(m_host.connection(), m_member, m_host.platform());
-        local.markAll();
+        local.clearAll();
         m_host.startFullSync(table);
         const std::int32_t mask = m_host.filterFlag(table);
         std::int32_t& inserted = m_host.insertedCount();
@@ -94,12 +94,10 @@ void ServiceOrderCopy::fullCopy(const std::string& table, const std::string& bus
             while (elements->call("hasMoreElements").toBool()) {
                 const ObjectPtr record = automation::requireObject(elements->call("nextElement"), "record");
                 const Row row = local.fill(*record, true);
-                local.remove(row);
-                local.insert(row);
+                local.replace(row);
                 ++inserted;
             }
         }
-        local.sweepMarked();
         m_host.clearAuditTable(table);
         m_host.finishFullSync(table);
         m_host.updateLastUpdateTime(table, m_host.pendingLutm());

@@ -90,17 +90,14 @@ void SuiteCopy::fullCopy(const std::string& table, const std::string& busCompone
         }
         const ObjectPtr elements = automation::requireObject(listed, m_member.listMethod);
         MirrorTable local(m_host.connection(), m_member, m_host.platform());
-        local.markAll();
+        local.clearAll();
         std::int32_t& inserted = m_host.insertedCount();
         while (elements->call("hasMoreElements").toBool()) {
             const ObjectPtr record = automation::requireObject(elements->call("nextElement"), "record");
             const Row row = local.fill(*record, true);
-            // A key listed twice leaves the last record, never two rows.
-            local.remove(row);
-            local.insert(row);
+            local.replace(row);
             ++inserted;
         }
-        local.sweepMarked();
         m_host.updateLastUpdateTime(table, m_host.pendingLutm());
         m_host.logCounts(table, inserted, 0, 0);
         manager->call("Close");
