@@ -28,10 +28,7 @@ public:
     // store, or a newer generation); the call counts then start again.
     void update(const std::string& storePath, std::int64_t generation,
                 const std::function<std::vector<Fault>()>& loadFaults);
-    void countCall(std::string_view member, std::string_view source) {
-        if (!m_faults.empty())
-            countFaultyCall(member, source);
-    }
+    void countCall(std::string_view member, std::string_view source) { if (!m_faults.empty()) countFaultyCall(member, source); }
 
 private:
     void countFaultyCall(std::string_view member, std::string_view source);
