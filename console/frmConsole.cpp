@@ -469,6 +469,7 @@ void frmConsole::runUserAction(Action action) {
 }
 
 void frmConsole::mExit_Click() {
+    m_jobsView->CheckUnsavedSettings();
     if (isBusy()) {
         showBusyMessage();
         return;
@@ -503,7 +504,9 @@ void frmConsole::mRefresh_Click() {
         }
         m_session.tree().PopulateTree(*m_session.VuxConn(), globals().DatabasePlatform);
         fillTreeWidget();
-        if (m_GridInfo->isVisibleTo(this))
+        if (m_FrameDetails->isVisibleTo(this) && m_session.CurrRecord > 0)
+            m_jobsView->showDetails();
+        else if (m_GridInfo->isVisibleTo(this))
             ShowGridInfo(nodeIndexOf(m_TreeTables->currentItem()));
         QApplication::restoreOverrideCursor();
     });
@@ -550,8 +553,10 @@ void frmConsole::mKorimoSS_Click() {
     about.exec();
 }
 
-// The copy servers this console started and that still run.
-bool frmConsole::isBusy() { return m_jobsView->AreCopyJobsRunning(); }
+// Remote requests still waiting, or copy servers this console started that still run.
+bool frmConsole::isBusy() {
+    return m_jobsView->jobs().copyJobs().AreRemoteRequestsRunning() || m_jobsView->AreCopyJobsRunning();
+}
 
 void frmConsole::showBusyMessage() {
     MsgBox(std::string("One or More Data Copy Jobs are in Progress") + kNewLine + "Cannot close Application!",

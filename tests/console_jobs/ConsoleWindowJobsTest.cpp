@@ -17,6 +17,7 @@
 #include "console/FrameDetails.h"
 #include "console/frmConsole.h"
 #include "console/modStart.h"
+#include "console/remote/clsExternRequests.h"
 #include "tests/console/ConsoleTestSupport.h"
 
 namespace {
@@ -110,6 +111,24 @@ TEST_F(ConsoleWindowJobsTest, SwitchingSerialSyncOffDropsAndUnboldsTheQueuedCopi
     window->menuItem("mSerial")->trigger();
     EXPECT_FALSE(serviceCenters->font(0).bold());
     EXPECT_TRUE(window->jobsView().jobs().copyJobs().queue().empty());
+}
+
+TEST_F(ConsoleWindowJobsTest, AWaitingRemoteRequestKeepsTheWindowFromClosing) {
+    window->menuItem("mSerial")->trigger();
+    std::string text;
+    auto& requests = static_cast<console::clsExternRequests&>(*window->jobsView().jobs().externRequests());
+    ASSERT_NE(requests.CopyTable(2, 1, text), 0) << text;
+    boxes.answers.push_back(Answer::Yes);
+    window->close();
+    QApplication::processEvents();
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(boxes.showed("One or More Data Copy Jobs are in Progress\nCannot close Application!"));
+    window->menuItem("mSerial")->trigger();  // drops the queued job: its request ends failed
+    boxes.answers.push_back(Answer::Yes);
+    window->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
 }
 
 }  // namespace

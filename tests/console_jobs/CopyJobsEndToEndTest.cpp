@@ -223,6 +223,61 @@ TEST_F(CopyJobsEndToEnd, QueuedRequestsThatAreDroppedEndFailed) {
     EXPECT_FALSE(jobs.requests().AreRemoteRequestsRunning());
 }
 
+TEST_F(CopyJobsEndToEnd, ATableDueOnItsScheduleIsCopiedAtTheEnginesTick) {
+    world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
+                  "VALUES ('DAY', 'Daytime', '2026-01-01 08:00:00', 0, 30, 1, 0, '2026-01-01 17:00:00', 1, 1)");
+    world.execute("UPDATE tstables SET csch = 'DAY', reqd = 1 WHERE tableid = 2");
+    ASSERT_TRUE(session.Initialize_tablelist());
+    consolejobs::SteppedClock clock;
+    clock.now = automation::DateTime::fromParts(2026, 12, 14, 7, 59);
+    jobs.engine().tmrSyncMonitor_Timer();
+    EXPECT_FALSE(jobs.copyJobs().AreCopyJobsRunning());
+    clock.now = clock.now.addSeconds(60);
+    jobs.engine().tmrSyncMonitor_Timer();
+    ASSERT_TRUE(waitFor([&] { return syncStatus(2) == console::SyncCompleted; })) << box(ConsoleBoxes::Box::Message);
+    EXPECT_EQ(syncStatus(3), console::SyncNone) << "no schedule, no copy";
+}
+
+TEST_F(CopyJobsEndToEnd, ALostConnectionFailsTheStartAndTheQueueTick) {
+    consolejobs::SteppedClock clock;
+    clock.now = automation::DateTime::now();
+    session.mSerial_Click();
+    jobs.copyJobs().TriggerDataCopyJob(4, 1, -1, "");
+    globals().ConnString = "DSN=no_such_dsn;UID=operator;";
+    session.VuxConn()->Close();
+
+    std::string text;
+    try {
+        externRequests().CopyTable(2, 1, text);
+        ADD_FAILURE() << "the request was accepted without a database";
+    } catch (const automation::Error& error) {
+        EXPECT_EQ(error.number(), 100);
+        EXPECT_EQ(error.source(), "TriggerDataCopyJob");
+    }
+    EXPECT_FALSE(jobs.requests().AreRemoteRequestsRunning()) << "the request that could not start has ended";
+    EXPECT_NE(consoletest::readFile(globals().TraceLogFile).find("Database Connection Lost"), std::string::npos);
+
+    clock.now = clock.now.addSeconds(3);
+    jobs.copyJobs().tmrQueueMonitor_Timer();
+    EXPECT_NE(box(ConsoleBoxes::Box::Message).find("Serial Synchronization Failed"), std::string::npos);
+    EXPECT_EQ(jobs.copyJobs().queue().slot(4).TableID, 4) << "the job waits for a later tick";
+    jobs.copyJobs().ClearTableRequestQueue();
+}
+
+TEST_F(CopyJobsEndToEnd, AnEmployeesCalendarIsQueuedAsTable99WithTheTrimmedEmployee) {
+    session.mSerial_Click();
+    const std::int32_t id =
+        request([](auto& c, std::string& e) { return c.CopyCalendarOfEmployee(" E100 ", "  ", 2, e); });
+    const auto fields = jobs::splitCommandLine(jobs.copyJobs().queue().slot(99 + 128).Args);
+    ASSERT_EQ(fields.size(), 10u);
+    EXPECT_EQ(fields[2], "99");
+    EXPECT_EQ(fields[6], std::to_string(id));
+    EXPECT_EQ(fields[7], "E100");
+    request([](auto& c, std::string& e) { return c.CopyCalendarOfEmployee("E100", " CAL1 ", 1, e); });
+    EXPECT_EQ(jobs::splitCommandLine(jobs.copyJobs().queue().slot(98).Args)[7], "CAL1");
+    jobs.copyJobs().ClearTableRequestQueue();
+}
+
 TEST_F(CopyJobsEndToEnd, AMissingCopyServerIsReportedAndItsRequestEnds) {
     jobs.copyJobs().setCopyServerProgram((world.dir().path() / "Fendrow").string());
     const std::int32_t id = request([](auto& c, std::string& e) { return c.CopyTable(2, 1, e); });
