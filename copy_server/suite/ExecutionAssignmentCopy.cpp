@@ -49,6 +49,7 @@ void ExecutionAssignmentCopy::fullCopy(const std::string& table, const std::stri
             local.replace(row);
             ++inserted;
         }
+        local.flush();
         m_host.clearAuditTable(table);
         m_host.finishFullSync(table);
         m_host.updateLastUpdateTime(table, m_host.pendingLutm());

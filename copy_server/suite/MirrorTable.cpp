@@ -31,6 +31,8 @@ Variant javaDateToLocal(const Variant& javaDate) {
 
 namespace {
 
+constexpr std::size_t kBatchRows = 32;
+
 // The engines compare a date column with a date, not with the ERP's text.
 Variant dateTextToLocal(const Variant& value) {
     if (value.isNull() || value.isEmpty() || value.type() == automation::VarType::Date)
@@ -229,11 +231,44 @@ void MirrorTable::replace(const Row& row) {
         key += value.isNull() ? std::string("\x1e") : value.toString();
         key += '\x1f';
     }
-    if (!m_written || m_written->mayContain(key))
+    if (!m_written || m_written->mayContain(key)) {
+        flush();
         remove(row);
+    }
     if (m_written)
         m_written->add(key);
-    insert(row);
+    // Oracle has no VALUES list of several rows.
+    if (m_platform == 2 || !row.complete) {
+        insert(row);
+        return;
+    }
+    for (const Variant& value : row.values)
+        m_pending.push_back(value);
+    if (++m_pendingRows < kBatchRows)
+        return;
+    statement(m_insertBatch, [&] {
+        const std::string single = insertSql(true);
+        const std::string head = single.substr(0, single.find(" VALUES ") + 8);
+        const std::string tuple = single.substr(single.find(" VALUES ") + 8);
+        std::string sql = head;
+        for (std::size_t i = 0; i < kBatchRows; ++i)
+            sql += (i ? ", " : "") + tuple;
+        return sql;
+    }).execute(m_pending);
+    m_pending.clear();
+    m_pendingRows = 0;
+}
+
+void MirrorTable::flush() {
+    const std::size_t width = m_member.columns.size() + m_extraColumns.size();
+    for (std::size_t r = 0; r < m_pendingRows; ++r) {
+        Row row;
+        row.values.assign(m_pending.begin() + static_cast<long>(r * width),
+                          m_pending.begin() + static_cast<long>((r + 1) * width));
+        insert(row);
+    }
+    m_pending.clear();
+    m_pendingRows = 0;
 }
 
 }  // namespace suite

@@ -56,8 +56,10 @@ public:
     // without marking every row first and sweeping the marked ones after.
     void clearAll();
     // Writes one row of a full copy after clearAll: a key listed twice leaves
-    // the last record, never two rows.
+    // the last record, never two rows. Rows are inserted several to a
+    // statement where the platform's SQL allows it; flush() writes the rest.
     void replace(const Row& row);
+    void flush();
 
 private:
     automation::Variant convert(const Column& column, const automation::Variant& value) const;
@@ -74,6 +76,9 @@ private:
     std::vector<std::string> m_extraColumns;
     std::vector<std::size_t> m_keyIndexes;
     std::unique_ptr<KeyFilter> m_written;
+    automation::Args m_pending;
+    std::size_t m_pendingRows = 0;
+    std::unique_ptr<db::Statement> m_insertBatch;
     std::unique_ptr<db::Statement> m_delete, m_exists, m_insertComplete, m_insertPartial, m_updateComplete,
         m_updatePartial;
 };

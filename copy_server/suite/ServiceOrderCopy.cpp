@@ -98,6 +98,7 @@ void ServiceOrderCopy::fullCopy(const std::string& table, const std::string& bus
                 ++inserted;
             }
         }
+        local.flush();
         m_host.clearAuditTable(table);
         m_host.finishFullSync(table);
         m_host.updateLastUpdateTime(table, m_host.pendingLutm());

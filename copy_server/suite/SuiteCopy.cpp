@@ -98,6 +98,7 @@ void SuiteCopy::fullCopy(const std::string& table, const std::string& busCompone
             local.replace(row);
             ++inserted;
         }
+        local.flush();
         m_host.updateLastUpdateTime(table, m_host.pendingLutm());
         m_host.logCounts(table, inserted, 0, 0);
         manager->call("Close");

@@ -221,3 +221,28 @@ TEST(GenericCopy, FailureMidwayLeavesTheTableAndItsTimeAsBefore) {
 
 }  // namespace
 }  // namespace suitetest
+
+namespace suitetest {
+namespace {
+
+// Two ERP keys that round to the same local key: the second record listed
+// replaces the first, also when rows go in several to a statement.
+TEST(GenericCopy, KeyListedTwiceLeavesOneRow) {
+    SuiteFixture f;
+    {
+        erp::Store::Transaction transaction(f.store());
+        for (int i = 0; i < 100; ++i)
+            f.seed("PriorityTimeScale", {{"sltt", 100.0 + i}, {"desc", "filler"}});
+        f.seed("PriorityTimeScale", {{"sltt", 4.486}, {"desc", "first"}});
+        f.seed("PriorityTimeScale", {{"sltt", 4.494}, {"desc", "second"}});
+        transaction.commit();
+    }
+    const Outcome full = f.copy("tsclm024", 1);
+    ASSERT_TRUE(full.complete) << full.message;
+    EXPECT_EQ(full.inserted, 102);
+    EXPECT_EQ(f.value("SELECT COUNT(*) FROM tsclm024"), "101");
+    EXPECT_EQ(f.rows("SELECT dsca FROM tsclm024 WHERE sltt < 5"), (std::vector<std::vector<std::string>>{{"second"}}));
+}
+
+}  // namespace
+}  // namespace suitetest
