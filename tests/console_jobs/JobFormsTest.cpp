@@ -150,6 +150,18 @@ TEST_F(JobFormsTest, DeletingAScheduleUnlinksItsTablesAndTheLastOneEmptiesTheEdi
     EXPECT_FALSE(child<QGroupBox>(editor, "frTimes")->isEnabled());
 }
 
+TEST_F(JobFormsTest, ADeleteTheDatabaseRefusesChangesNothingAndKeepsTheListEntry) {
+    world.execute("CREATE TRIGGER keep_schedules BEFORE DELETE ON tssyncschedule "
+                  "BEGIN SELECT RAISE(ABORT, 'schedules are kept'); END");
+    openEditor();
+    QSignalSpy added(editor, &console::frmSchedule::NewScheduleAdded);
+    boxes.answers.push_back(Answer::Yes);
+    editor->cmdDelete_Click();
+    EXPECT_EQ(world.count("SELECT count(*) FROM tstables WHERE csch = 'DAY'"), 1) << "the unlink was rolled back";
+    EXPECT_EQ(child<QComboBox>(editor, "ComboSchedule")->count(), 1);
+    EXPECT_EQ(added.count(), 0);
+}
+
 TEST_F(JobFormsTest, OrderTablesShowTheirFilterTabWithTheirOwnCaptions) {
     struct Case {
         int tableId;
