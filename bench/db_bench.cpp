@@ -341,7 +341,10 @@ int main(int argc, char** argv) {
         db::Connection layer;
         layer.Open(connectionString);
         // The raw loop gets the same driver options the layer chose.
-        RawOdbc raw(connectionString + ";StepAPI=1;UseDeclareFetch=1;Fetch=1000;");
+        std::string rawConnectionString = connectionString;
+        for (const auto& [key, value] : {std::pair{"StepAPI", "1"}, {"UseDeclareFetch", "1"}, {"Fetch", "1000"}})
+            rawConnectionString = db::ConnectionString::withDefault(rawConnectionString, key, value);
+        RawOdbc raw(rawConnectionString);
         const auto recreate = [&] {
             layer.Execute("DROP TABLE IF EXISTS bench_rows");
             layer.Execute(kCreate);
