@@ -39,14 +39,18 @@ public:
     Recordset& operator=(const Recordset&) = delete;
 
     // `source` is a SELECT statement (its `?` take `params`) or a table name.
+    // Only a query on one table (no join, grouping or DISTINCT) can write.
     void Open(std::string_view source, const Args& params = {});
+    // Drops a change not yet written, as CancelUpdate does.
     void Close();
     ObjectState State() const;
 
     // EOF and BOF are the standard library's macro names, hence the prefix.
     bool isEOF() const;
     bool isBOF() const;
+    // The rows the query matches now (counted by the engine, not by walking).
     std::int64_t RecordCount();
+    // Moving, like Requery, first writes a pending change of the current row.
     void MoveFirst();
     void MoveNext();
 
