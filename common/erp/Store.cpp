@@ -74,7 +74,9 @@ sqlite3* Store::openDatabase(const std::string& path, bool create) {
 }
 
 std::shared_ptr<Store> Store::create(const std::string& path) {
+    const bool madeHere = !std::filesystem::exists(path);
     std::shared_ptr<Store> store(new Store(path, openDatabase(path, true)));
+    store->m_madeHere = madeHere;
     store->exec("PRAGMA journal_mode=WAL");
     store->exec("PRAGMA synchronous=NORMAL");
     store->ensureSchema();
@@ -306,7 +308,8 @@ void Store::insertWithoutAudit(const Entity& entity, std::int32_t company, const
 }
 
 Store::BulkLoad::BulkLoad(Store& store) : m_store(store) {
-    m_store.exec("PRAGMA journal_mode=OFF");
+    if (m_store.m_madeHere)
+        m_store.exec("PRAGMA journal_mode=OFF");
     m_store.exec("PRAGMA synchronous=OFF");
     m_store.exec("PRAGMA cache_size=-262144");
 }

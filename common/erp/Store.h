@@ -96,8 +96,9 @@ public:
                 std::int64_t auditUtc = nowUtc());
     // Initial data: no audit row. Call inside a Transaction for speed.
     void insertWithoutAudit(const Entity& entity, std::int32_t company, const Values& record);
-    // While it lives: no journal, no waiting for the disk, a large cache. A
-    // bulk load that fails half way is made again, not repaired.
+    // While it lives: no waiting for the disk and a large cache; in a store
+    // this process has just made, no journal either (a bulk load into a new
+    // store that fails half way is made again, not repaired).
     class BulkLoad {
     public:
         explicit BulkLoad(Store& store);
@@ -161,6 +162,7 @@ private:
 
     std::string m_path;
     sqlite3* m_db;
+    bool m_madeHere = false;
     std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> m_statements;
     std::unordered_map<const Entity*, std::unique_ptr<SqliteStatement>> m_insertStatements;
 };

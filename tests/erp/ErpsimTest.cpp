@@ -103,6 +103,8 @@ TEST_F(Erpsim, TheSameSeedMakesTheSameData) {
 TEST_F(Erpsim, RefusesBadCommandsWithAClearMessage) {
     const std::string path = storePath("s.erp");
     ASSERT_EQ(erpsim({"create", path, "--bus-component", "b", "--company", "1", "--rows", "2"}, m_folder).status, 0);
+    const std::string notAStore = storePath("notes.txt");
+    std::ofstream(notAStore) << "not a database, and it must stay as it is\n";
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -117,6 +119,8 @@ TEST_F(Erpsim, RefusesBadCommandsWithAClearMessage) {
         {{"change", path, "--inserts", "-1"}, 2, "outside"},
         {{"change", path, "--colour", "red"}, 2, "unknown option --colour"},
         {{"fault", path, "--member", "List", "--number", "x1"}, 2, "not a whole number"},
+        {{"create", notAStore, "--bus-component", "b", "--company", "1", "--rows", "2"}, 1, "not a database"},
+        {{"create", storePath("no/such/folder/x.erp"), "--bus-component", "b", "--company", "1", "--rows", "2"}, 1, "cannot be opened"},
         {{"explode", path}, 2, "unknown command"},
         {{}, 2, "no command"},
     };
@@ -127,6 +131,10 @@ TEST_F(Erpsim, RefusesBadCommandsWithAClearMessage) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << shown << ": " << run.err;
     }
     EXPECT_FALSE(std::filesystem::exists(storePath("t.erp")));
+    std::ifstream kept(notAStore);
+    std::string line;
+    std::getline(kept, line);
+    EXPECT_EQ(line, "not a database, and it must stay as it is");
 }
 
 TEST_F(Erpsim, AFaultSetByTheToolFailsTheMiddlewareUntilCleared) {

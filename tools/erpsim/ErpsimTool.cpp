@@ -117,9 +117,18 @@ void ErpsimTool::create() {
     const auto seed = static_cast<std::uint64_t>(number("--seed", 0, INT64_MAX, 1));
 
     const auto started = std::chrono::steady_clock::now();
-    const auto store = erp::Store::create(m_store);
-    store->addCompany(busComponent, company);
-    erp::DemoData(seed).populate(*store, company, rows);
+    const bool newStore = !std::filesystem::exists(m_store);
+    try {
+        const auto store = erp::Store::create(m_store);
+        store->addCompany(busComponent, company);
+        erp::DemoData(seed).populate(*store, company, rows);
+    } catch (...) {
+        // A store this command began holds nothing worth keeping.
+        if (newStore)
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                std::filesystem::remove(m_store + suffix);
+        throw;
+    }
     const auto seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     m_out << "Store " << m_store << ": company " << company << " (bus component " << busComponent << "), about "
