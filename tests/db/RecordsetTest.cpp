@@ -111,6 +111,15 @@ TEST_P(RecordsetBehaviour, TwoConnectionsUpdatingDifferentColumnsLoseNothing) {
     EXPECT_EQ(cell("qty", 1).toInt32(), 7);
 }
 
+TEST_P(RecordsetBehaviour, MovingOnWritesThePendingChangeOfTheRowLeft) {
+    Recordset rs(m_connection);
+    rs.Open("SELECT * FROM items ORDER BY id");
+    for (; !rs.isEOF(); rs.MoveNext())
+        rs.setValue("qty", rs.value("id").toInt32() + 100);
+    for (std::int32_t id = 1; id <= 3; ++id)
+        EXPECT_EQ(cell("qty", id).toInt32(), id + 100);
+}
+
 TEST_P(RecordsetBehaviour, SecondAddNewWritesThePendingRow) {
     Recordset rs(m_connection);
     rs.Open("SELECT * FROM items WHERE 1 = 0");
