@@ -162,7 +162,8 @@ Connection::~Connection() {
 void Connection::Open(std::string_view connectionString, int timeoutSeconds) {
     if (m_impl->connected)
         automation::raise(kObjectOpen, kSource, "Operation is not allowed when the object is open.");
-    m_impl->secret = ConnectionString::value(connectionString, "PWD").value_or("");
+    m_impl->secret = ConnectionString::value(connectionString, "PWD")
+                         .value_or(ConnectionString::value(connectionString, "Password").value_or(""));
     if (m_impl->env == SQL_NULL_HENV) {
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_impl->env)))
             automation::raise(-1, kSource, "The ODBC driver manager could not be initialised");
