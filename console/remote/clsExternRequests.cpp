@@ -84,9 +84,12 @@ Variant clsExternRequests::invoke(std::string_view member, automation::CallType 
 }
 
 bool clsExternRequests::isTableValid(std::int32_t tableId) {
-    // Without a connection nothing is loaded; the readiness check refuses then.
+    // Without a usable connection the table cannot be checked: before a login
+    // the readiness check refuses, after a lost connection the job start says so.
     db::Connection* connection = m_session.VuxConn();
-    return !connection || Tables::IsTableValid(*connection, tableId);
+    if (!connection || !m_session.ConnectionActive())
+        return true;
+    return Tables::IsTableValid(*m_session.VuxConn(), tableId);
 }
 
 bool clsExternRequests::consoleIsReady() {
