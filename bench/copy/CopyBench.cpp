@@ -327,6 +327,7 @@ int main(int argc, char** argv) {
     const double changed = copyJob(bigLocal, 2, logs);
     std::printf("Changed-only copy of 100 changes in %d rows: %.3f s; full copy %.2f s; %.3f%% of the full copy\n",
                 big, changed, full, 100.0 * changed / full);
+    std::printf("  reading the ERP alone for %d rows: %.2f s\n", big, erpReading());
 
     // Peak memory of Fendrow as the table grows.
     for (const auto& [size, path] : {std::pair{small, smallStore}, std::pair{rows, store}, std::pair{big, bigStore}}) {

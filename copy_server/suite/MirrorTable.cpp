@@ -191,8 +191,12 @@ bool MirrorTable::exists(const Row& row) {
 }
 
 Variant MirrorTable::localValue(const Row& row, std::string_view column) {
-    // Seldom used (one column of an order before it is rewritten): not cached.
-    auto query = m_connection.prepare("SELECT " + std::string(column) + " FROM " + m_member.dispatchName + keyCondition());
+    // Only the member's own column names reach the statement text.
+    const std::size_t index = columnIndex(column);
+    const std::string name = index < m_member.columns.size() ? m_member.columns[index].name
+                                                             : m_extraColumns[index - m_member.columns.size()];
+    std::unique_ptr<db::Statement>& query = m_localValue[name];
+    statement(query, [&] { return "SELECT " + name + " FROM " + m_member.dispatchName + keyCondition(); });
     query->execute(keyArgs(row));
     Variant value = query->fetch() ? query->value(0) : Variant();
     query->closeCursor();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,7 @@ private:
     automation::Args m_pending;
     std::size_t m_pendingRows = 0;
     std::unique_ptr<db::Statement> m_insertBatch;
+    std::map<std::string, std::unique_ptr<db::Statement>> m_localValue;
     std::unique_ptr<db::Statement> m_delete, m_exists, m_insertComplete, m_insertPartial, m_updateComplete,
         m_updatePartial;
 };

@@ -79,7 +79,7 @@ TEST(Consistency, KilledCopyServerLosesNothing) {
     SuiteFixture f;
     {
         erp::Store::Transaction transaction(f.store());
-        for (int i = 0; i < 60000; ++i)
+        for (int i = 0; i < 150000; ++i)
             f.seed("Addresses", {{"cadr", "A" + std::to_string(i)}, {"nama", "first"}});
         transaction.commit();
     }
@@ -102,7 +102,7 @@ TEST(Consistency, KilledCopyServerLosesNothing) {
         _exit(127);
     }
     // Killed once the copy has written part of the table.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -110,12 +110,12 @@ TEST(Consistency, KilledCopyServerLosesNothing) {
 
     db::Connection& local = f.local();
     local.Open(job.ConnString);
-    EXPECT_EQ(f.value("SELECT COUNT(*) FROM tccom130 WHERE nama = 'local' AND upd_flag = 0"), "60000");
+    EXPECT_EQ(f.value("SELECT COUNT(*) FROM tccom130 WHERE nama = 'local' AND upd_flag = 0"), "150000");
     EXPECT_EQ(f.value("SELECT lutm FROM tstables WHERE tablename = 'tccom130'"), lutm);
     local.Execute("UPDATE tstables SET in_use = 0");
     const Outcome again = f.copy("tccom130", 1);
     ASSERT_TRUE(again.complete) << again.message;
-    EXPECT_EQ(f.value("SELECT COUNT(*) FROM tccom130 WHERE nama = 'first'"), "60000");
+    EXPECT_EQ(f.value("SELECT COUNT(*) FROM tccom130 WHERE nama = 'first'"), "150000");
 }
 
 }  // namespace
