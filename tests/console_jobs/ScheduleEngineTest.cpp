@@ -33,6 +33,9 @@ struct Case {
     std::vector<std::string> copies;  // "Www hh:nn method"
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 // Start with changed data, repeats with full copies, end with changed data.
 const Case kCases[] = {
     {"StartRepeatsEveryNTicksAndEndAtTheWindowEnd", 1, timeOfDay(8, 0), timeOfDay(8, 10), 3, 1, true, at(14, 7, 58), 20,
