@@ -11,6 +11,7 @@
 
 #include "common/db/Connection.h"
 #include "common/db/SqlScript.h"
+#include "common/erp/Store.h"
 #include "common/jobs/DataCopyCommandLine.h"
 #include "common/registry/InstanceRegistry.h"
 #include "console/ConsoleGlobals.h"
@@ -128,6 +129,7 @@ protected:
 };
 
 TEST_F(CopyJobsEndToEnd, CopyNowStartsTheCopyServerWhoseReportsReachMessageBoxGridAndTableLog) {
+    erp::Store::open(std::getenv("ERP_BRIDGE_STORE"))->insert("ServiceTypes", 100, {{"cstp", Variant("S01")}});
     jobs.copyJobs().TriggerDataCopyJob(1, 1, -1, "");
     ASSERT_TRUE(waitFor([&] { return syncStatus(1) == console::SyncCompleted; }))
         << "status " << syncStatus(1) << "\n" << box(ConsoleBoxes::Box::Message) << box(ConsoleBoxes::Box::Alert);
@@ -135,6 +137,8 @@ TEST_F(CopyJobsEndToEnd, CopyNowStartsTheCopyServerWhoseReportsReachMessageBoxGr
     EXPECT_NE(box(ConsoleBoxes::Box::Message).find("Completed"), std::string::npos);
     EXPECT_EQ(box(ConsoleBoxes::Box::Alert), "");
     EXPECT_EQ(session.PopulateGrid(1)[5], console::Tables::SyncStatusText(console::SyncCompleted));
+    EXPECT_NE(consoletest::readFile(world.logDirectory() / "tsmdm030.log").find("1 records Inserted"), std::string::npos);
+    EXPECT_NE(box(ConsoleBoxes::Box::Message).find("Completed - 1 inserted"), std::string::npos);
 }
 
 TEST_F(CopyJobsEndToEnd, AFailedCopyReachesTheAlertBoxAndFailsItsRemoteTable) {
