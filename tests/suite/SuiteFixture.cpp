@@ -87,6 +87,10 @@ Outcome SuiteFixture::copyJob(std::int16_t tableId, std::int16_t syncMethod, con
         fendrow::g_CalendarCode = code;
     if (tableId == 99)
         fendrow::g_EmployeeCode = code;
+    // The engine's clock (time()) may trail the ERP's stamp of a change made a
+    // moment before by a few milliseconds; a test's changes belong in this window.
+    if (syncMethod == 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
     Listener listener;
     fendrow::clsDataCopy engine(fendrow::CopyEntryTables{suite::suiteCopyEntries()});
     engine.setListener(&listener);
