@@ -161,7 +161,7 @@ CREATE TABLE tsmdm140 (
     ccal      VARCHAR(9)     NULL,
     frmn      VARCHAR(6)     NULL,
     csar      VARCHAR(3)     NULL,
-    ccar      VARCHAR(6)     NULL,
+    ccar      VARCHAR(10)    NULL,
     ouser     VARCHAR(30)    NULL,
     mpod      NUMERIC(15,4)  NULL,
     upd_flag  SMALLINT       NOT NULL DEFAULT 0,

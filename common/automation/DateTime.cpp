@@ -1,6 +1,7 @@
 #include "common/automation/DateTime.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -87,7 +88,10 @@ int DateTime::weekday() const {
 }
 
 DateTime DateTime::now() {
-    const std::time_t t = std::time(nullptr);
+    // The precise clock, not time(): time() reads a coarse clock that can lag
+    // a few milliseconds, enough to put a change stamped by another process
+    // just before a second boundary after a window end taken here.
+    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};
     localtime_r(&t, &local);
     return fromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);

@@ -52,10 +52,6 @@ class ConsistencyOnEngine : public ::testing::TestWithParam<testsupport::TestEng
 TEST_P(ConsistencyOnEngine, ChangedOnlyCopiesEndWhereAFullCopyEnds) {
     SYNC_REQUIRE_ENGINE(GetParam());
     SuiteFixture f(GetParam());
-    // The ERP's service car codes are up to 10 characters; the creation
-    // script still gives the column 6, which only PostgreSQL enforces.
-    if (GetParam() == testsupport::TestEngine::PostgreSQL)
-        f.local().Execute("ALTER TABLE tsmdm140 ALTER COLUMN ccar TYPE VARCHAR(10)");
     erp::DemoData data(7);
     data.populate(f.store(), kCompany, 40);
     copyAll(f, 1);
