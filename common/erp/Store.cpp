@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -68,8 +69,10 @@ sqlite3* Store::openDatabase(const std::string& path, bool create) {
     }
     // Copy servers read while erpsim or a test writes.
     sqlite3_busy_timeout(db, 30000);
-    // Listings read whole tables: map the file rather than copy it page by page.
-    sqlite3_exec(db, "PRAGMA mmap_size=4294967296; PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    // Neither a file mapping nor a large page cache: a listing walks the whole
+    // table once, and every page it touched would stay in the reader's memory,
+    // so a copy server's memory would grow with the table.
+    sqlite3_exec(db, "PRAGMA mmap_size=0; PRAGMA cache_size=-2000", nullptr, nullptr, nullptr);
     return db;
 }
 
@@ -455,8 +458,14 @@ std::vector<Values> Store::listPage(const Entity& entity, std::int32_t company, 
     std::string sql = "SELECT " + columnList(entity) + " FROM " + sqlName(entity.tableName()) + " WHERE company = ?1";
     int index = 2;
     for (int field : listing.rangeFields) {
-        sql += " AND " + sqlName(entity.field(field).code) + " BETWEEN ?" + std::to_string(index) + " AND ?" +
-               std::to_string(index + 1);
+        const std::string column = sqlName(entity.field(field).code);
+        // After the first page the last record's keys already hold the first
+        // key's lower bound; stating it again would let SQLite seek to that
+        // bound instead of past the last record, rescanning every page before.
+        if (afterKeys && field == entity.keyFields().front())
+            sql += " AND " + column + " <= ?" + std::to_string(index + 1);
+        else
+            sql += " AND " + column + " BETWEEN ?" + std::to_string(index) + " AND ?" + std::to_string(index + 1);
         index += 2;
     }
     std::string keyColumns;
@@ -490,16 +499,22 @@ std::vector<Values> Store::listPage(const Entity& entity, std::int32_t company, 
 std::vector<AuditRow> Store::auditPage(const Entity& entity, std::int32_t company, std::int64_t fromUtc,
                                        std::int64_t toUtc, std::int64_t afterUtc, std::int64_t afterSeq, int limit) {
     const int keyCount = static_cast<int>(entity.keyFields().size());
+    // The window's start goes into the (utc, seq) bound alone: given twice,
+    // SQLite would seek to the window's start on every page and skip the rows
+    // of the pages before one by one.
+    if (afterUtc < fromUtc) {
+        afterUtc = fromUtc;
+        afterSeq = std::numeric_limits<std::int64_t>::min();
+    }
     auto& query = statement("SELECT seq, utc, action" + auditKeyColumns(keyCount) +
-                            " FROM audit_log WHERE entity = ?1 AND company = ?2 AND utc BETWEEN ?3 AND ?4"
-                            " AND (utc, seq) > (?5, ?6) ORDER BY utc, seq LIMIT ?7");
+                            " FROM audit_log WHERE entity = ?1 AND company = ?2 AND utc <= ?3"
+                            " AND (utc, seq) > (?4, ?5) ORDER BY utc, seq LIMIT ?6");
     query.bind(1, entity.name())
         .bind(2, static_cast<std::int64_t>(company))
-        .bind(3, fromUtc)
-        .bind(4, toUtc)
-        .bind(5, afterUtc)
-        .bind(6, afterSeq)
-        .bind(7, static_cast<std::int64_t>(limit));
+        .bind(3, toUtc)
+        .bind(4, afterUtc)
+        .bind(5, afterSeq)
+        .bind(6, static_cast<std::int64_t>(limit));
     std::vector<AuditRow> page;
     while (query.step()) {
         AuditRow row;

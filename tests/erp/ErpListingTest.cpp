@@ -105,6 +105,65 @@ TEST_F(ErpListing, EnumerationStreamsEveryRecordOnceInKeyOrderAcrossPages) {
     EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
 }
 
+// Pages after the first continue from the last record handed out, within
+// bounds that narrow the first key at both ends and filter a second field.
+TEST_F(ErpListing, NarrowedListingsStreamEachRecordInRangeOnceAcrossPages) {
+    const erp::Entity& addresses = entity("Addresses");
+    const int count = 3 * erp::BusinessObjectEnumeration::PageSize + 17;
+    auto code = [](int i) {
+        char key[8];
+        std::snprintf(key, sizeof key, "%05d", i);
+        return std::string(key);
+    };
+    {
+        erp::Store::Transaction transaction(*m_store);
+        for (int i = 0; i < count; ++i)
+            m_store->insertWithoutAudit(addresses, Company,
+                                        erp::Store::makeRecord(addresses, {{"cadr", code(i)}, {"dist", i % 3 * 1.0}}));
+        transaction.commit();
+    }
+    const auto manager = this->manager("Addresses.AddressesManager");
+    struct Case {
+        int first, last;
+        double fromDistance, toDistance;
+    } cases[] = {
+        {0, count - 1, 0.0, 2.0},
+        {123, count - 45, 0.0, 2.0},
+        {500, 2 * erp::BusinessObjectEnumeration::PageSize + 700, 1.0, 1.0},
+        {7, 3 * erp::BusinessObjectEnumeration::PageSize + 6, 1.0, 2.0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> expected;
+        for (int i = c.first; i <= c.last; ++i)
+            if (i % 3 >= c.fromDistance && i % 3 <= c.toDistance)
+                expected.push_back(code(i));
+        const auto keys = drain(manager->call("List", code(c.first), code(c.last), c.fromDistance, c.toDistance),
+                                [](automation::Object& record) { return record.call("getAddressCode").toString(); });
+        EXPECT_EQ(keys, expected) << c.first << ".." << c.last << " distance " << c.fromDistance;
+    }
+}
+
+// Audit pages continue after the last row handed out, and a page asked for
+// from before the window still starts at the window.
+TEST_F(ErpListing, AuditPagesWalkTheWindowInTimeOrder) {
+    const erp::Entity& types = entity("ServiceTypes");
+    const std::int64_t t = 1780315200;
+    for (int i = 0; i < 9; ++i)
+        insert("ServiceTypes", {{"cstp", std::to_string(i)}}, t + i / 3);  // three changes a second
+    std::vector<std::string> seen;
+    std::int64_t afterUtc = t - 5, afterSeq = 0;
+    for (;;) {
+        const auto page = m_store->auditPage(types, Company, t + 1, t + 2, afterUtc, afterSeq, 2);
+        for (const erp::AuditRow& row : page)
+            seen.push_back(row.keys.at(0).toString() + "@" + std::to_string(row.utc - t));
+        if (page.size() < 2)
+            break;
+        afterUtc = page.back().utc;
+        afterSeq = page.back().seq;
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"3@1", "4@1", "5@1", "6@2", "7@2", "8@2"}));
+}
+
 TEST_F(ErpListing, OtherCompaniesRecordsStayOutOfTheListing) {
     m_store->addCompany("bus-8", 8);
     const erp::Entity& skills = entity("Skills");
