@@ -12,7 +12,6 @@
 namespace suite {
 
 using automation::Args;
-using automation::CreateObject;
 using automation::DateTime;
 using automation::Object;
 using automation::ObjectPtr;
@@ -126,14 +125,11 @@ void CalendarCopy::insertPeriod(MirrorTable& local, Object& period) {
 
 void CalendarCopy::fullCopy(const std::string& table, const std::string& busComponent) {
     m_host.insertedCount() = 0;
-    ObjectPtr manager;
-    try {
-        manager = CreateObject(m_member.managerProgId);
-        manager->call("Initialize", busComponent);
+    runWithManager(m_host, m_member.managerProgId, busComponent, m_member.fullCopyError, [&](Object& manager) {
         const Window window = calendarWindow();
         const std::vector<std::string> codes = m_host.employeeCalendarCodes();
         if (codes.empty()) {
-            manager->call("Close");
+            manager.call("Close");
             return;
         }
         m_host.setPendingLutm(DateTime::now());
@@ -143,26 +139,18 @@ void CalendarCopy::fullCopy(const std::string& table, const std::string& busComp
             const std::string code = calendarCode(Variant(stored));
             // The listed window ends up holding exactly the ERP's periods.
             fetch(
-                *manager, code, window,
+                manager, code, window,
                 [&] { dropWindow->execute({Variant(code), Variant(window.first), Variant(window.last)}); },
                 [&](Object& period) { insertPeriod(local, period); });
         }
         m_host.updateLastUpdateTime(table, m_host.pendingLutm());
         m_host.logCounts(table, m_host.insertedCount(), 0, 0);
-        manager->call("Close");
-    } catch (...) {
-        const automation::Error error = automation::currentError();
-        m_host.logError(error);
-        closeQuietly(manager);
-        automation::raiseAgainPlus100(error, m_member.fullCopyError.source, m_member.fullCopyError.description);
-    }
+        manager.call("Close");
+    });
 }
 
 void CalendarCopy::onlyChanged(const std::string& table, const std::string& busComponent) {
-    ObjectPtr manager;
-    try {
-        manager = CreateObject(m_member.managerProgId);
-        manager->call("Initialize", busComponent);
+    runWithManager(m_host, m_member.managerProgId, busComponent, m_member.changedCopyError, [&](Object& manager) {
         const ObjectPtr from = m_host.lastUpdateJavaDate(table);
         const ObjectPtr to = m_host.nowJavaDate();
         const Window window = calendarWindow();
@@ -171,7 +159,7 @@ void CalendarCopy::onlyChanged(const std::string& table, const std::string& busC
         for (const std::string& stored : m_host.employeeCalendarCodes())
             codes.push_back(calendarCode(Variant(stored)));
         if (!codes.empty()) {
-            const Variant changed = manager->call("ListChangedCalendarCodes", codes.front(), codes.back(), from, to);
+            const Variant changed = manager.call("ListChangedCalendarCodes", codes.front(), codes.back(), from, to);
             if (!changed.isNothing()) {
                 const ObjectPtr elements = automation::requireObject(changed, "changed calendars");
                 MirrorTable local(m_host.connection(), m_member, m_host.platform(), {"ahrs"});
@@ -181,23 +169,14 @@ void CalendarCopy::onlyChanged(const std::string& table, const std::string& busC
                     if (std::find(codes.begin(), codes.end(), code) == codes.end())
                         continue;
                     deleteCalendar(code);
-                    fetch(*manager, code, window, [] {}, [&](Object& period) { insertPeriod(local, period); });
+                    fetch(manager, code, window, [] {}, [&](Object& period) { insertPeriod(local, period); });
                 }
             }
         }
-        manager->call("Close");
-        const Variant end = javaDateToLocal(Variant(to));
-        if (!end.isNull()) {
-            m_host.setPendingLutm(end.toDate());
-            m_host.updateLastUpdateTime(table, m_host.pendingLutm());
-        }
+        manager.call("Close");
+        advanceLastUpdate(m_host, table, javaDateToLocal(Variant(to)));
         m_host.logCounts(table, m_host.insertedCount(), 0, 0);
-    } catch (...) {
-        const automation::Error error = automation::currentError();
-        m_host.logError(error);
-        closeQuietly(manager);
-        automation::raiseAgainPlus100(error, m_member.changedCopyError.source, m_member.changedCopyError.description);
-    }
+    });
 }
 
 void CalendarCopy::copyEmployeeCalendar(const std::string& employee, const std::string& busComponent) {
@@ -212,25 +191,17 @@ void CalendarCopy::copyEmployeeCalendar(const std::string& employee, const std::
 }
 
 void CalendarCopy::copyCalendarByCode(const std::string& requested, const std::string& busComponent) {
-    ObjectPtr manager;
-    try {
-        m_host.insertedCount() = 0;
+    m_host.insertedCount() = 0;
+    runWithManager(m_host, m_member.managerProgId, busComponent, kCodeCalendarError, [&](Object& manager) {
         const std::string code = calendarCode(Variant(requested));
-        manager = CreateObject(m_member.managerProgId);
-        manager->call("Initialize", busComponent);
         const Window window = calendarWindow();
         MirrorTable local(m_host.connection(), m_member, m_host.platform(), {"ahrs"});
         fetch(
-            *manager, code, window, [&] { deleteCalendar(code); },
+            manager, code, window, [&] { deleteCalendar(code); },
             [&](Object& period) { insertPeriod(local, period); });
         m_host.logCounts("tcccp030", m_host.insertedCount(), 0, 0);
-        manager->call("Close");
-    } catch (...) {
-        const automation::Error error = automation::currentError();
-        m_host.logError(error);
-        closeQuietly(manager);
-        automation::raiseAgainPlus100(error, kCodeCalendarError.source, kCodeCalendarError.description);
-    }
+        manager.call("Close");
+    });
 }
 
 }  // namespace suite

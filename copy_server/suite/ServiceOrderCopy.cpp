@@ -8,7 +8,6 @@
 namespace suite {
 
 using automation::Args;
-using automation::CreateObject;
 using automation::DateTime;
 using automation::Object;
 using automation::ObjectPtr;
@@ -76,40 +75,22 @@ Args keyValues(const MirrorTable& local, const Row& row) {
 
 void ServiceOrderCopy::fullCopy(const std::string& table, const std::string& busComponent) {
     m_host.insertedCount() = 0;
-    ObjectPtr manager;
-    try {
-        manager = CreateObject(m_member.managerProgId);
-        manager->call("Initialize", busComponent);
+    runWithManager(m_host, m_member.managerProgId, busComponent, m_member.fullCopyError, [&](Object& manager) {
         m_host.setPendingLutm(DateTime::now());
         MirrorTable local(m_host.connection(), m_member, m_host.platform());
         local.clearAll();
         m_host.startFullSync(table);
         const std::int32_t mask = m_host.filterFlag(table);
-        std::int32_t& inserted = m_host.insertedCount();
         for (const auto& [first, last] : statusRuns(mask)) {
-            const Variant listed = list(*manager, first, last);
+            const Variant listed = list(manager, first, last);
             if (listed.isNothing())
                 continue;
             const ObjectPtr elements = automation::requireObject(listed, "orders");
-            while (elements->call("hasMoreElements").toBool()) {
-                const ObjectPtr record = automation::requireObject(elements->call("nextElement"), "record");
-                const Row row = local.fill(*record, true);
-                local.replace(row);
-                ++inserted;
-            }
+            replaceListed(local, *elements, m_host.insertedCount());
         }
-        local.flush();
-        m_host.clearAuditTable(table);
-        m_host.finishFullSync(table);
-        m_host.updateLastUpdateTime(table, m_host.pendingLutm());
-        m_host.logCounts(table, inserted, 0, 0);
-        manager->call("Close");
-    } catch (...) {
-        const automation::Error error = automation::currentError();
-        m_host.logError(error);
-        closeQuietly(manager);
-        automation::raiseAgainPlus100(error, m_member.fullCopyError.source, m_member.fullCopyError.description);
-    }
+        finishFullCopy(m_host, table, local, /*recordsFullSync=*/true);
+        manager.call("Close");
+    });
 }
 
 void ServiceOrderCopy::deleteLocal(MirrorTable& local, AuditRows& audit, const Row& key) {
@@ -120,37 +101,16 @@ void ServiceOrderCopy::deleteLocal(MirrorTable& local, AuditRows& audit, const R
 Row ServiceOrderCopy::refetched(MirrorTable& local, Object& manager, Object& auditRecord) {
     const Variant order = auditRecord.call("getServiceOrder");
     const Variant listed = manager.call("listServiceOrders", order, order);
-    if (const ObjectPtr elements = listed.isObject() ? listed.toObject() : nullptr) {
-        if (elements->call("hasMoreElements").toBool()) {
-            const Variant element = elements->call("nextElement");
-            if (const ObjectPtr record = element.isObject() ? element.toObject() : nullptr)
-                return local.fill(*record, true);
-        }
-    }
-    return local.fill(auditRecord, false);
+    return relistedRow(local, listed, auditRecord);
 }
 
 void ServiceOrderCopy::onlyChanged(const std::string& table, const std::string& busComponent) {
-    m_host.insertedCount() = 0;
-    m_host.updatedCount() = 0;
-    m_host.deletedCount() = 0;
     const std::int32_t mask = m_host.filterFlag(table);
-    runLogged(m_host, m_member.changedCopyError, [&] {
-        const ObjectPtr manager = CreateObject(m_member.managerProgId);
-        manager->call("Initialize", busComponent);
-        AuditWindow window(m_host, m_member, table, manager);
-        MirrorTable local(m_host.connection(), m_member, m_host.platform());
-        AuditRows audit(m_host.connection(), m_member.dispatchName + "_audit", m_member.keys);
-        while (window.next()) {
-            Object& record = window.record();
-            if (window.isDeleted()) {
-                deleteLocal(local, audit, local.keyRow(record));
-                ++m_host.deletedCount();
-                continue;
-            }
-            const bool updated = window.isUpdated();
-            if (!updated && !window.isInserted())
-                continue;
+    AuditRows audit(m_host.connection(), m_member.dispatchName + "_audit", m_member.keys);
+    runChangedCopy(
+        m_host, m_member, table, busComponent,
+        [&](MirrorTable& local, Object& record) { deleteLocal(local, audit, local.keyRow(record)); },
+        [&](MirrorTable& local, Object& manager, Object& record, bool updated) {
             const Row key = local.keyRow(record);
             const bool excluded = !statusSelected(mask, statusOf(record));
             const Variant soldTo = isOrders() ? local.localValue(key, "OFBP") : Variant();
@@ -161,30 +121,18 @@ void ServiceOrderCopy::onlyChanged(const std::string& table, const std::string& 
                     deleteLocal(local, audit, key);
                     ++m_host.deletedCount();
                 }
-                continue;
+                return;
             }
             bool fetchAgain = !present;
             if (present && isOrders()) {
                 const Variant erpSoldTo = record.call("getSoldToBusinessPartner");
                 fetchAgain = !soldTo.isNull() && !erpSoldTo.isNull() && soldTo.toString() != erpSoldTo.toString();
             }
-            const Row row = isOrders() && fetchAgain ? refetched(local, *manager, record)
+            const Row row = isOrders() && fetchAgain ? refetched(local, manager, record)
                                                      : local.fill(record, !isOrders());
-            if (present) {
-                local.update(row);
-                ++m_host.updatedCount();
-            } else {
-                local.insert(row);
-                ++m_host.insertedCount();
-            }
+            writeChanged(m_host, local, row, present);
             audit.write(keyValues(local, row), m_host.utcNow(), updated ? "U" : "I");
-        }
-        if (!window.end().isNull()) {
-            m_host.setPendingLutm(window.end().toDate());
-            m_host.updateLastUpdateTime(table, m_host.pendingLutm());
-        }
-        m_host.logCounts(table, m_host.insertedCount(), m_host.updatedCount(), m_host.deletedCount());
-    });
+        });
 }
 
 }  // namespace suite

@@ -64,7 +64,97 @@ bool AuditWindow::isDeleted() { return m_status->call("isDeleted", m_entry).toBo
 bool AuditWindow::isUpdated() { return m_status->call("isUpdated", m_entry).toBool(); }
 bool AuditWindow::isInserted() { return m_status->call("isInserted", m_entry).toBool(); }
 
-SuiteCopy::SuiteCopy(CopyHost& host, const CopyMember& member) : m_host(host), m_member(member) {}
+void runWithManager(CopyHost& host, const std::string& managerProgId, const std::string& busComponent,
+                    const ErrorTexts& texts, const std::function<void(Object& manager)>& body) {
+    ObjectPtr manager;
+    try {
+        manager = CreateObject(managerProgId);
+        manager->call("Initialize", busComponent);
+        body(*manager);
+    } catch (...) {
+        const automation::Error error = automation::currentError();
+        host.logError(error);
+        closeQuietly(manager);
+        automation::raiseAgainPlus100(error, texts.source, texts.description);
+    }
+}
+
+void replaceListed(MirrorTable& local, Object& elements, std::int32_t& inserted) {
+    while (elements.call("hasMoreElements").toBool()) {
+        const ObjectPtr record = automation::requireObject(elements.call("nextElement"), "record");
+        const Row row = local.fill(*record, true);
+        local.replace(row);
+        ++inserted;
+    }
+}
+
+void finishFullCopy(CopyHost& host, const std::string& table, MirrorTable& local, bool recordsFullSync) {
+    local.flush();
+    if (recordsFullSync) {
+        host.clearAuditTable(table);
+        host.finishFullSync(table);
+    }
+    host.updateLastUpdateTime(table, host.pendingLutm());
+    host.logCounts(table, host.insertedCount(), 0, 0);
+}
+
+void runChangedCopy(CopyHost& host, const CopyMember& member, const std::string& table,
+                    const std::string& busComponent, const DeletedHandler& onDeleted,
+                    const ChangedHandler& onChanged) {
+    host.insertedCount() = 0;
+    host.updatedCount() = 0;
+    host.deletedCount() = 0;
+    runLogged(host, member.changedCopyError, [&] {
+        const ObjectPtr manager = CreateObject(member.managerProgId);
+        manager->call("Initialize", busComponent);
+        AuditWindow window(host, member, table, manager);
+        MirrorTable local(host.connection(), member, host.platform());
+        while (window.next()) {
+            Object& record = window.record();
+            if (window.isDeleted()) {
+                onDeleted(local, record);
+                ++host.deletedCount();
+                continue;
+            }
+            const bool updated = window.isUpdated();
+            if (updated || window.isInserted())
+                onChanged(local, *manager, record, updated);
+        }
+        advanceLastUpdate(host, table, window.end());
+        host.logCounts(table, host.insertedCount(), host.updatedCount(), host.deletedCount());
+    });
+}
+
+void writeChanged(CopyHost& host, MirrorTable& local, const Row& row, bool present) {
+    if (present) {
+        local.update(row);
+        ++host.updatedCount();
+    } else {
+        local.insert(row);
+        ++host.insertedCount();
+    }
+}
+
+Row relistedRow(MirrorTable& local, const Variant& listed, Object& auditRecord) {
+    if (const ObjectPtr elements = listed.isObject() ? listed.toObject() : nullptr) {
+        if (elements->call("hasMoreElements").toBool()) {
+            const Variant element = elements->call("nextElement");
+            if (const ObjectPtr record = element.isObject() ? element.toObject() : nullptr)
+                return local.fill(*record, true);
+        }
+    }
+    return local.fill(auditRecord, false);
+}
+
+void advanceLastUpdate(CopyHost& host, const std::string& table, const Variant& end) {
+    if (end.isNull())
+        return;
+    host.setPendingLutm(end.toDate());
+    host.updateLastUpdateTime(table, host.pendingLutm());
+}
+
+SuiteCopy::SuiteCopy(CopyHost& host, const CopyMember& member, bool recordsFullSync)
+    : m_host(host), m_member(member), m_recordsFullSync(recordsFullSync) {}
 
 void SuiteCopy::entry(const std::string& table, const std::string& busComponent, std::int16_t syncMethod) {
     if (syncMethod == 1)
@@ -75,39 +165,25 @@ void SuiteCopy::entry(const std::string& table, const std::string& busComponent,
 
 void SuiteCopy::fullCopy(const std::string& table, const std::string& busComponent) {
     m_host.insertedCount() = 0;
-    ObjectPtr manager;
-    try {
-        manager = CreateObject(m_member.managerProgId);
-        manager->call("Initialize", busComponent);
+    runWithManager(m_host, m_member.managerProgId, busComponent, m_member.fullCopyError, [&](Object& manager) {
         // Taken before the listing, so that a change made while the ERP lists
         // is seen again by the next changed-only copy.
         m_host.setPendingLutm(DateTime::now());
         Args bounds = m_member.listBounds;
-        const Variant listed = manager->callWith(m_member.listMethod, bounds);
+        const Variant listed = manager.callWith(m_member.listMethod, bounds);
         if (listed.isNothing()) {
-            manager->call("Close");
+            manager.call("Close");
             return;
         }
         const ObjectPtr elements = automation::requireObject(listed, m_member.listMethod);
         MirrorTable local(m_host.connection(), m_member, m_host.platform());
         local.clearAll();
-        std::int32_t& inserted = m_host.insertedCount();
-        while (elements->call("hasMoreElements").toBool()) {
-            const ObjectPtr record = automation::requireObject(elements->call("nextElement"), "record");
-            const Row row = local.fill(*record, true);
-            local.replace(row);
-            ++inserted;
-        }
-        local.flush();
-        m_host.updateLastUpdateTime(table, m_host.pendingLutm());
-        m_host.logCounts(table, inserted, 0, 0);
-        manager->call("Close");
-    } catch (...) {
-        const automation::Error error = automation::currentError();
-        m_host.logError(error);
-        closeQuietly(manager);
-        automation::raiseAgainPlus100(error, m_member.fullCopyError.source, m_member.fullCopyError.description);
-    }
+        if (m_recordsFullSync)
+            m_host.startFullSync(table);
+        replaceListed(local, *elements, m_host.insertedCount());
+        finishFullCopy(m_host, table, local, m_recordsFullSync);
+        manager.call("Close");
+    });
 }
 
 Row SuiteCopy::changedRow(MirrorTable& local, Object& manager, Object& auditRecord) {
@@ -120,46 +196,17 @@ Row SuiteCopy::changedRow(MirrorTable& local, Object& manager, Object& auditReco
     Args bounds{key, key};
     bounds.insert(bounds.end(), relisting.trailingBounds.begin(), relisting.trailingBounds.end());
     const Variant listed = manager.callWith(m_member.listMethod, bounds);
-    if (const ObjectPtr elements = listed.isObject() ? listed.toObject() : nullptr) {
-        if (elements->call("hasMoreElements").toBool()) {
-            const Variant element = elements->call("nextElement");
-            if (const ObjectPtr record = element.isObject() ? element.toObject() : nullptr)
-                return local.fill(*record, true);
-        }
-    }
-    return local.fill(auditRecord, false);
+    return relistedRow(local, listed, auditRecord);
 }
 
 void SuiteCopy::onlyChanged(const std::string& table, const std::string& busComponent) {
-    m_host.insertedCount() = 0;
-    m_host.updatedCount() = 0;
-    m_host.deletedCount() = 0;
-    runLogged(m_host, m_member.changedCopyError, [&] {
-        const ObjectPtr manager = CreateObject(m_member.managerProgId);
-        manager->call("Initialize", busComponent);
-        AuditWindow audit(m_host, m_member, table, manager);
-        MirrorTable local(m_host.connection(), m_member, m_host.platform());
-        while (audit.next()) {
-            if (audit.isDeleted()) {
-                local.remove(local.keyRow(audit.record()));
-                ++m_host.deletedCount();
-            } else if (audit.isUpdated() || audit.isInserted()) {
-                const Row row = changedRow(local, *manager, audit.record());
-                if (local.exists(row)) {
-                    local.update(row);
-                    ++m_host.updatedCount();
-                } else {
-                    local.insert(row);
-                    ++m_host.insertedCount();
-                }
-            }
-        }
-        if (!audit.end().isNull()) {
-            m_host.setPendingLutm(audit.end().toDate());
-            m_host.updateLastUpdateTime(table, m_host.pendingLutm());
-        }
-        m_host.logCounts(table, m_host.insertedCount(), m_host.updatedCount(), m_host.deletedCount());
-    });
+    runChangedCopy(
+        m_host, m_member, table, busComponent,
+        [](MirrorTable& local, Object& record) { local.remove(local.keyRow(record)); },
+        [&](MirrorTable& local, Object& manager, Object& record, bool) {
+            const Row row = changedRow(local, manager, record);
+            writeChanged(m_host, local, row, local.exists(row));
+        });
 }
 
 }  // namespace suite

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/automation/Object.h"
@@ -17,7 +18,9 @@ namespace suite {
 // row is written at once and a failure leaves the table as it was.
 class SuiteCopy {
 public:
-    SuiteCopy(CopyHost& host, const CopyMember& member);
+    // `recordsFullSync`: the full copy also keeps the table's full-copy record
+    // and clears its local audit table (order tables).
+    SuiteCopy(CopyHost& host, const CopyMember& member, bool recordsFullSync = false);
 
     void entry(const std::string& table, const std::string& busComponent, std::int16_t syncMethod);
     void fullCopy(const std::string& table, const std::string& busComponent);
@@ -28,6 +31,7 @@ private:
 
     CopyHost& m_host;
     const CopyMember& m_member;
+    bool m_recordsFullSync;
 };
 
 // The audit reader of a changed-only copy, set up from a member's audit
@@ -70,5 +74,47 @@ void runLogged(CopyHost& host, const ErrorTexts& texts, Body&& body) {
 
 // Closes a manager without letting a failure of Close hide the error at hand.
 void closeQuietly(const automation::ObjectPtr& manager);
+
+// Creates the manager, initialises it for the business component and calls
+// `body` with it; `body` closes it. An error is logged, the manager closed
+// quietly and the error raised again with number + 100 and the given texts.
+void runWithManager(CopyHost& host, const std::string& managerProgId, const std::string& busComponent,
+                    const ErrorTexts& texts, const std::function<void(automation::Object& manager)>& body);
+
+// Writes every record of a listing as a row of a full copy, counting each.
+void replaceListed(MirrorTable& local, automation::Object& elements, std::int32_t& inserted);
+
+// Ends the writing of a full copy: the rows still pending are written, an order
+// table's audit table is cleared and its full-copy record finished, the last
+// update time becomes the copy's start and the count is logged.
+void finishFullCopy(CopyHost& host, const std::string& table, MirrorTable& local, bool recordsFullSync);
+
+// What a changed-only copy does with a deleted record of its audit window, and
+// with an updated or inserted one (`updated` tells which).
+using DeletedHandler = std::function<void(MirrorTable& local, automation::Object& record)>;
+using ChangedHandler =
+    std::function<void(MirrorTable& local, automation::Object& manager, automation::Object& record, bool updated)>;
+
+// A changed-only copy of `member`: the counts start at 0, every deleted record
+// of the audit window is handed to `onDeleted` and counted, every updated or
+// inserted one to `onChanged`; then the last update time moves to the window's
+// end and the counts are logged. An error is logged and raised again with
+// number + 100 and the member's changed-copy texts.
+void runChangedCopy(CopyHost& host, const CopyMember& member, const std::string& table,
+                    const std::string& busComponent, const DeletedHandler& onDeleted,
+                    const ChangedHandler& onChanged);
+
+// Updates the row when the local table has it (`present`), inserts it
+// otherwise, and counts which.
+void writeChanged(CopyHost& host, MirrorTable& local, const Row& row, bool present);
+
+// The row of the first record of a second listing of a changed record; the
+// audit record's row without the complete-only columns when the ERP no longer
+// lists it.
+Row relistedRow(MirrorTable& local, const automation::Variant& listed, automation::Object& auditRecord);
+
+// Moves the table's last update time to the end of a changed-only copy's
+// window; an end that is Null leaves it as it was.
+void advanceLastUpdate(CopyHost& host, const std::string& table, const automation::Variant& end);
 
 }  // namespace suite
