@@ -4,8 +4,11 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <utility>
 
 #include "console/MessageBoxes.h"
+#include "console/schedules/FieldLeaveGuard.h"
+#include "console/schedules/ScheduleFieldChecks.h"
 
 namespace console {
 
@@ -37,6 +40,15 @@ frmSched::frmSched(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(cmdOk);
     buttons->addWidget(cmdCancel);
     form->addRow(buttons);
+    guardFields(cmdCancel);
+}
+
+void frmSched::guardFields(QWidget* cmdCancel) {
+    const std::pair<QLineEdit*, FieldLeaveGuard::Check> guarded[] = {
+        {m_txtSchedule, &ScheduleFieldChecks::newScheduleCode},
+        {m_txtDesc, &ScheduleFieldChecks::newScheduleDescription}};
+    for (const auto& [box, check] : guarded)
+        (new FieldLeaveGuard(box, check))->letThrough(cmdCancel);
 }
 
 void frmSched::cmdOk_Click() {

@@ -22,6 +22,9 @@ signals:
     void ScheduleAdded(const QString& SchedCode, const QString& SchedDesc, bool* ScheduleExists);
 
 private:
+    // Blank fields are refused on leaving them, except towards "Cancel".
+    void guardFields(QWidget* cmdCancel);
+
     QLineEdit* m_txtSchedule = nullptr;
     QLineEdit* m_txtDesc = nullptr;
 };

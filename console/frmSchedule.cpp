@@ -20,7 +20,9 @@
 #include "console/ConsoleLog.h"
 #include "console/MessageBoxes.h"
 #include "console/frmSched.h"
+#include "console/schedules/FieldLeaveGuard.h"
 #include "console/schedules/ScheduleEngine.h"
+#include "console/schedules/ScheduleFieldChecks.h"
 #include "console/schedules/ScheduleStore.h"
 
 namespace console {
@@ -142,6 +144,14 @@ void frmSchedule::createControls() {
     layout->addLayout(buttons, 5, 0, 1, 2);
 
     connect(m_ComboSchedule, &QComboBox::activated, this, [this] { ComboSchedule_Click(); });
+    guardFields();
+}
+
+void frmSchedule::guardFields() {
+    new FieldLeaveGuard(m_txtDesc, [this](const std::string& text) {
+        return ScheduleFieldChecks::editorDescription(text, m_saved.desc);
+    });
+    new FieldLeaveGuard(m_txtInterval, &ScheduleFieldChecks::editorInterval);
 }
 
 bool frmSchedule::Form_Load() {

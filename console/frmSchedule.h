@@ -72,6 +72,7 @@ private:
     };
 
     void createControls();
+    void guardFields();
     void openConnection();
     void FillScheduleList();
     void FillCombos();

@@ -9,7 +9,9 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 #include <QTimeEdit>
 
 #include "console/ConsoleGlobals.h"
@@ -20,6 +22,7 @@
 #include "console/frmSched.h"
 #include "console/frmSchedule.h"
 #include "console/modStart.h"
+#include "console/schedules/ScheduleFieldChecks.h"
 #include "console/schedules/ScheduleTexts.h"
 #include "tests/console/ConsoleTestSupport.h"
 
@@ -65,6 +68,18 @@ protected:
         view.frameDetails()->show_Framedetails_info();
         view.frameDetails()->settings().DetailsShown = true;
         return *view.frameDetails();
+    }
+    // Focus moves only inside the active window.
+    static void activate(QWidget& window) {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    // Enters the box, lets its deferred selection happen, and gives it a text.
+    static void enter(QLineEdit& box, const QString& text) {
+        box.setFocus();
+        QApplication::processEvents();
+        box.setText(text);
     }
     QString label(const char* name) const { return child<QLabel>(view.frameDetails(), name)->text(); }
 
@@ -227,6 +242,139 @@ TEST_F(JobFormsTest, EveryAlertShowsTheAlertWindowAndClosingItKeepsItsTextInTheH
     session.MessHandler()->call("WriteToAlertBox", std::string("10:01:00"), std::string("Again"));
     EXPECT_TRUE(alert.isVisible());
     EXPECT_EQ(alert.txtAlertBox()->toPlainText(), "(10:01:00) Again\n");
+}
+
+TEST(ScheduleFieldChecks, BlankOrNonNumericFieldsAreRefusedWithTheirOwnBox) {
+    using namespace console::ScheduleFieldChecks;
+    using console::Icon;
+    struct Case {
+        std::optional<console::FieldComplaint> complaint;
+        const char* text;  // nullptr: accepted
+        Icon icon;
+    };
+    const Case cases[] = {
+        {editorDescription("", "Daytime"), "Please fill description", Icon::Information},
+        {editorDescription("   ", "Daytime"), "Please fill description", Icon::Information},
+        {editorDescription("", ""), nullptr, Icon::None},  // a cleared editor may be left
+        {editorDescription("Night", "Daytime"), nullptr, Icon::None},
+        {editorInterval(""), "Invalid Value", Icon::None},
+        {editorInterval("12a"), "Invalid Value", Icon::None},
+        {editorInterval("99999999999"), "Invalid Value", Icon::None},
+        {editorInterval("0"), nullptr, Icon::None},
+        {editorInterval("1440"), nullptr, Icon::None},
+        {newScheduleCode("  "), "Please fill schedule code", Icon::Information},
+        {newScheduleCode("DAY"), nullptr, Icon::None},
+        {newScheduleDescription(""), "Please fill description", Icon::Information},
+        {newScheduleDescription(" x "), nullptr, Icon::None},
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        ASSERT_EQ(c.complaint.has_value(), c.text != nullptr) << k;
+        if (!c.complaint)
+            continue;
+        EXPECT_EQ(c.complaint->text, c.text) << k;
+        EXPECT_EQ(c.complaint->icon, c.icon) << k;
+        EXPECT_EQ(c.complaint->buttons, console::Buttons::OK) << k;
+    }
+}
+
+TEST_F(JobFormsTest, TheEditorKeepsTheFocusInABlankDescriptionOrAnIntervalThatIsNoNumber) {
+    activate(openEditor());
+    auto* txtDesc = child<QLineEdit>(editor, "txtDesc");
+    auto* txtInterval = child<QLineEdit>(editor, "txtInterval");
+    struct Case {
+        QLineEdit* box;
+        const char* text;
+        const char* complaint;
+        console::Icon icon;
+    };
+    const Case cases[] = {{txtDesc, "  ", "Please fill description", console::Icon::Information},
+                          {txtInterval, "", "Invalid Value", console::Icon::None}};
+    for (const Case& c : cases) {
+        txtDesc->setText("Daytime");
+        txtInterval->setText("30");
+        enter(*c.box, c.text);
+        child<QComboBox>(editor, "ComboIntType")->setFocus();
+        ASSERT_EQ(boxes.shown.size(), 1u) << c.complaint;
+        EXPECT_EQ(boxes.shown.front().text, c.complaint);
+        EXPECT_EQ(boxes.shown.front().icon, c.icon);
+        EXPECT_EQ(boxes.shown.front().buttons, console::Buttons::OK);
+        EXPECT_EQ(QApplication::focusWidget(), c.box) << c.complaint;
+        boxes.shown.clear();
+    }
+    txtInterval->setText("15");
+    child<QComboBox>(editor, "ComboIntType")->setFocus();
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(QApplication::focusWidget(), child<QComboBox>(editor, "ComboIntType"));
+}
+
+TEST_F(JobFormsTest, AClickOnSaveFromABlankDescriptionIsRefusedAndSavesNothing) {
+    activate(openEditor());
+    QSignalSpy updated(editor, &console::frmSchedule::ScheduleUpdated);
+    auto* txtDesc = child<QLineEdit>(editor, "txtDesc");
+    enter(*txtDesc, "");
+    QTest::mouseClick(child<QPushButton>(editor, "cmdSave"), Qt::LeftButton);
+    EXPECT_TRUE(boxes.showed("Please fill description"));
+    EXPECT_EQ(QApplication::focusWidget(), txtDesc);
+    EXPECT_EQ(updated.count(), 0);
+    EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule WHERE dsca = 'Daytime'"), 1);
+
+    txtDesc->setText("Evening");
+    QTest::mouseClick(child<QPushButton>(editor, "cmdSave"), Qt::LeftButton);
+    EXPECT_EQ(updated.count(), 1) << "a description that passes lets the click through";
+    EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule WHERE dsca = 'Evening'"), 1);
+}
+
+TEST_F(JobFormsTest, EnteringADescriptionOrIntervalSelectsItsWholeText) {
+    activate(openEditor());
+    for (const char* name : {"txtDesc", "txtInterval"}) {
+        auto* box = child<QLineEdit>(editor, name);
+        box->deselect();
+        box->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(box->selectedText(), box->text()) << name;
+        EXPECT_FALSE(box->text().isEmpty()) << name;
+    }
+}
+
+TEST_F(JobFormsTest, TheNewScheduleDialogRefusesBlankFieldsOnLeavingButNotTowardsCancel) {
+    openEditor();
+    console::frmSched& dialog = *editor->newScheduleDialog();
+    activate(dialog);
+    struct Case {
+        QLineEdit* box;
+        const char* next;
+        const char* complaint;  // nullptr: left without a box
+    };
+    const Case cases[] = {{dialog.txtSchedule(), "txtDesc", "Please fill schedule code"},
+                          {dialog.txtDesc(), "cmdOk", "Please fill description"},
+                          {dialog.txtSchedule(), "cmdCancel", nullptr},
+                          {dialog.txtDesc(), "cmdCancel", nullptr}};
+    for (const Case& c : cases) {
+        dialog.txtSchedule()->setText("EVE");
+        dialog.txtDesc()->setText("Evening");
+        enter(*c.box, " ");
+        QWidget* next = child<QWidget>(&dialog, c.next);
+        next->setFocus();
+        if (c.complaint) {
+            ASSERT_EQ(boxes.shown.size(), 1u) << c.complaint;
+            EXPECT_EQ(boxes.shown.front().text, c.complaint);
+            EXPECT_EQ(boxes.shown.front().icon, console::Icon::Information);
+            EXPECT_EQ(QApplication::focusWidget(), c.box) << c.complaint;
+        } else {
+            EXPECT_TRUE(boxes.shown.empty()) << c.next;
+            EXPECT_EQ(QApplication::focusWidget(), next);
+        }
+        boxes.shown.clear();
+    }
+    dialog.txtDesc()->setText("Evening");
+    dialog.txtSchedule()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.txtSchedule()->selectedText(), "EVE") << "entering selects the whole code";
+    dialog.txtDesc()->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(dialog.txtDesc()->selectedText(), "Evening");
 }
 
 TEST(ScheduleTexts, RecurrenceAndTimesReadAsTheOperatorSeesThem) {
