@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/automation/ErrorNumberOf.h"
 #include "common/automation/Object.h"
 
 using namespace automation;
@@ -24,15 +25,6 @@ public:
 private:
     std::int32_t m_total = 0;
 };
-
-int errorNumberOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.number();
-    }
-    return 0;
-}
 
 }  // namespace
 

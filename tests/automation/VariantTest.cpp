@@ -1,22 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "tests/automation/ErrorNumberOf.h"
 #include "common/automation/Error.h"
 #include "common/automation/Variant.h"
 
 using namespace automation;
-
-namespace {
-
-int errorNumberOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.number();
-    }
-    return 0;
-}
-
-}  // namespace
 
 TEST(Variant, WholeNumberConversionsRoundHalfToEvenAndRaiseOverflow) {
     struct Case {

@@ -12,6 +12,7 @@
 #include "common/db/SqlScript.h"
 #include "common/erp/Store.h"
 #include "console/ConsoleGlobals.h"
+#include "console/modStart.h"
 #include "tests/support/TestDatabases.h"
 
 namespace consoletest {
@@ -100,6 +101,13 @@ void resetConsole(const testsupport::TempDir& dir) {
     std::filesystem::create_directories(g.LibFolder);
     g.TraceLogFile = g.LogFolder + "/Ostrela.log";
     g.Config.SetDefaultConfig();
+}
+
+void logInToWorld(const ConsoleWorld& world) {
+    resetConsole(world.dir());
+    console::BuildConnectionString(1, world.dsnText(), "operator", "", "", ConsoleWorld::kPlant1,
+                                   world.logDirectory().string());
+    console::globals().ErpCompanyNumber = 100;
 }
 
 std::string readFile(const std::filesystem::path& path) {

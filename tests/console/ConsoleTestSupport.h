@@ -63,6 +63,8 @@ private:
 
 // Console-wide values back to a fresh start, folders in `dir`.
 void resetConsole(const testsupport::TempDir& dir);
+// A fresh console logged in to `world` as an operator of the first plant.
+void logInToWorld(const ConsoleWorld& world);
 
 std::string readFile(const std::filesystem::path& path);
 

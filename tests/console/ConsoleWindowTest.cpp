@@ -77,10 +77,7 @@ QTreeWidgetItem* findNode(QTreeWidget* tree, const QString& text) {
 class ConsoleWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        consoletest::resetConsole(world.dir());
-        console::BuildConnectionString(1, world.dsnText(), "operator", "", "", ConsoleWorld::kPlant1,
-                                       world.logDirectory().string());
-        globals().ErpCompanyNumber = 100;
+        consoletest::logInToWorld(world);
         globals().ConfigPath = world.dir().file("lib/plant.vux").string();
         ASSERT_TRUE(config::SaveConfiguration(globals().ConfigPath, globals().Config, config::SaveTarget::NewOrReplace));
     }

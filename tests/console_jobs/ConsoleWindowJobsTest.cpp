@@ -42,10 +42,7 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000) {
 class ConsoleWindowJobsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        consoletest::resetConsole(world.dir());
-        console::BuildConnectionString(1, world.dsnText(), "operator", "", "", ConsoleWorld::kPlant1,
-                                       world.logDirectory().string());
-        globals().ErpCompanyNumber = 100;
+        consoletest::logInToWorld(world);
         globals().ConfigPath = world.dir().file("lib/plant.vux").string();
         ASSERT_TRUE(config::SaveConfiguration(globals().ConfigPath, globals().Config, config::SaveTarget::NewOrReplace));
         window = new frmConsole;

@@ -83,10 +83,7 @@ private:
 class CopyJobsEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        consoletest::resetConsole(world.dir());
-        console::BuildConnectionString(1, world.dsnText(), "operator", "", "", ConsoleWorld::kPlant1,
-                                       world.logDirectory().string());
-        globals().ErpCompanyNumber = 100;
+        consoletest::logInToWorld(world);
         world.execute("INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (60, 'tsnone99', 'VUX', "
                       "'tsmdm030')");
         session.registerInstance();
