@@ -113,19 +113,22 @@ std::int32_t clsExternRequests::startRequest(const std::vector<std::int32_t>& ta
     return id;
 }
 
-std::int32_t clsExternRequests::CopyTable(std::int32_t i_table_id, std::int32_t i_method, std::string& o_err_mess) {
-    if (!isTableValid(i_table_id)) {
-        o_err_mess = kInvalidTable;
-        return 0;
-    }
-    if (!isValidMethod(i_method)) {
+bool clsExternRequests::refused(std::string& o_err_mess, bool subjectIsValid, const std::string& invalidSubject,
+                                std::int32_t method) {
+    if (!subjectIsValid)
+        o_err_mess = invalidSubject;
+    else if (!isValidMethod(method))
         o_err_mess = kInvalidMethod;
-        return 0;
-    }
-    if (!consoleIsReady()) {
+    else if (!consoleIsReady())
         o_err_mess = kNotReady;
+    else
+        return false;
+    return true;
+}
+
+std::int32_t clsExternRequests::CopyTable(std::int32_t i_table_id, std::int32_t i_method, std::string& o_err_mess) {
+    if (refused(o_err_mess, isTableValid(i_table_id), kInvalidTable, i_method))
         return 0;
-    }
     return startRequest({i_table_id}, {i_method}, "");
 }
 
@@ -158,18 +161,8 @@ std::int32_t clsExternRequests::CopyCalendarOfEmployee(const std::string& i_Empl
                                                        std::int32_t i_method, std::string& o_err_mess) {
     const std::string employee(automation::trimBlanks(i_Employee));
     const std::string calendar(automation::trimBlanks(i_calendar));
-    if (employee.empty()) {
-        o_err_mess = "Invalid value for Employee";
+    if (refused(o_err_mess, !employee.empty(), "Invalid value for Employee", i_method))
         return 0;
-    }
-    if (!isValidMethod(i_method)) {
-        o_err_mess = kInvalidMethod;
-        return 0;
-    }
-    if (!consoleIsReady()) {
-        o_err_mess = kNotReady;
-        return 0;
-    }
     if (!calendar.empty())
         return startRequest({jobs::CalendarTableID}, {i_method}, calendar);
     return startRequest({jobs::EmployeeCalendarTableID}, {i_method}, employee);
@@ -178,18 +171,8 @@ std::int32_t clsExternRequests::CopyCalendarOfEmployee(const std::string& i_Empl
 std::int32_t clsExternRequests::CopyCalendar(const std::string& i_calendar, std::int32_t i_method,
                                              std::string& o_err_mess) {
     const std::string calendar(automation::trimBlanks(i_calendar));
-    if (calendar.empty()) {
-        o_err_mess = "Invalid value for Calendar";
+    if (refused(o_err_mess, !calendar.empty(), "Invalid value for Calendar", i_method))
         return 0;
-    }
-    if (!isValidMethod(i_method)) {
-        o_err_mess = kInvalidMethod;
-        return 0;
-    }
-    if (!consoleIsReady()) {
-        o_err_mess = kNotReady;
-        return 0;
-    }
     return startRequest({jobs::CalendarTableID}, {i_method}, calendar);
 }
 

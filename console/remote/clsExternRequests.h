@@ -36,6 +36,9 @@ public:
 private:
     bool isTableValid(std::int32_t tableId);
     static bool consoleIsReady();
+    // Sets the text of the first reason a one-subject request is refused.
+    static bool refused(std::string& o_err_mess, bool subjectIsValid, const std::string& invalidSubject,
+                        std::int32_t method);
     std::int32_t startRequest(const std::vector<std::int32_t>& tableIds, const std::vector<std::int32_t>& methods,
                               const std::string& copyParameter);
 
