@@ -68,15 +68,20 @@ LoginSettings settingsOf(const config::DBConfig& c) {
                          c.autologin, c.database, c.busComponent, c.logDirectory};
 }
 
+// Loads the main window; an error it raises becomes the failure text.
+bool tryLoadMainWindow(const MainWindowLoader& loadMainWindow, std::string& failure) {
+    try {
+        return loadMainWindow(failure);
+    } catch (...) {
+        failure = automation::currentError().description();
+        return false;
+    }
+}
+
 // Opens the main window after a login through the form; false after its box.
 bool openMainWindow(const MainWindowLoader& loadMainWindow) {
     std::string failure;
-    bool loaded = false;
-    try {
-        loaded = loadMainWindow(failure);
-    } catch (...) {
-        failure = automation::currentError().description();
-    }
+    const bool loaded = tryLoadMainWindow(loadMainWindow, failure);
     if (!loaded) {
         WriteToLog("frmeditconfiguration: Kyx Console could not be loaded: " + failure);
         MsgBox("Kyx Console could not be loaded", Buttons::OK, Icon::Critical);
@@ -157,13 +162,7 @@ AutoLoginResult DoAutoLogin(const MainWindowLoader& loadMainWindow) {
         return AutoLoginResult::NotLoggedIn;
     connection.Close();
     std::string failure;
-    bool loaded = false;
-    try {
-        loaded = loadMainWindow(failure);
-    } catch (...) {
-        failure = automation::currentError().description();
-    }
-    if (!loaded) {
+    if (!tryLoadMainWindow(loadMainWindow, failure)) {
         MsgBox("Kyx Console failed to start. Problem with the Installation of the product", Buttons::OK, Icon::Critical);
         MsgBox(failure);
         return AutoLoginResult::MainWindowFailed;
