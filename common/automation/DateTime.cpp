@@ -97,16 +97,22 @@ DateTime DateTime::now() {
     return fromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-DateTime DateTime::toUtc() const {
+std::tm DateTime::toTm() const {
     const Parts p = parts();
-    std::tm local{};
-    local.tm_year = p.year - 1900;
-    local.tm_mon = p.month - 1;
-    local.tm_mday = p.day;
-    local.tm_hour = p.hour;
-    local.tm_min = p.minute;
-    local.tm_sec = p.second;
-    local.tm_isdst = -1;
+    std::tm fields{};
+    fields.tm_year = p.year - 1900;
+    fields.tm_mon = p.month - 1;
+    fields.tm_mday = p.day;
+    fields.tm_hour = p.hour;
+    fields.tm_min = p.minute;
+    fields.tm_sec = p.second;
+    fields.tm_wday = weekday() - 1;
+    fields.tm_isdst = -1;
+    return fields;
+}
+
+DateTime DateTime::toUtc() const {
+    std::tm local = toTm();
     const std::time_t t = std::mktime(&local);
     if (t == static_cast<std::time_t>(-1))
         return *this;

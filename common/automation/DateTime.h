@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ public:
     DateTime addSeconds(std::int64_t delta) const { return DateTime(m_seconds + delta); }
     DateTime addDays(std::int64_t days) const { return DateTime(m_seconds + days * 86400); }
     DateTime toUtc() const;
+    // The C library's broken-down local time (weekday set, daylight saving
+    // left to mktime), for code that converts through the C time functions.
+    std::tm toTm() const;
     // Minutes to add to local time to get UTC at this moment (java.util.Date's sign).
     int utcOffsetMinutes() const;
 

@@ -29,17 +29,7 @@ JavaDate::JavaDate(std::int64_t epochMillis) : m_epochMillis(epochMillis) {
 
 std::shared_ptr<JavaDate> JavaDate::fromLocal(const automation::DateTime& local) {
     auto date = std::make_shared<JavaDate>(0);
-    const automation::DateTime::Parts p = local.parts();
-    std::tm fields{};
-    fields.tm_year = p.year - 1900;
-    fields.tm_mon = p.month - 1;
-    fields.tm_mday = p.day;
-    fields.tm_hour = p.hour;
-    fields.tm_min = p.minute;
-    fields.tm_sec = p.second;
-    fields.tm_wday = local.weekday() - 1;
-    fields.tm_isdst = -1;
-    date->m_fields = fields;
+    date->m_fields = local.toTm();
     date->m_settled = false;
     return date;
 }
