@@ -92,6 +92,18 @@ long long ConsoleWorld::count(const std::string& sql) const {
     return result;
 }
 
+config::ConfigData ConsoleWorld::autoLoginConfig() const {
+    config::ConfigData data;
+    data.SetDefaultConfig();
+    data.dsn = dsnText();
+    data.user = "operator";
+    data.savepass = "1";
+    data.autologin = "1";
+    data.huxbuscomponent = kPlant1;
+    data.logdirectory = logDirectory().string();
+    return data;
+}
+
 void resetConsole(const testsupport::TempDir& dir) {
     console::globals() = console::ConsoleGlobals{};
     console::ConsoleGlobals& g = console::globals();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/config/ConfigData.h"
 #include "console/MessageBoxes.h"
 #include "tests/support/TempDir.h"
 
@@ -52,6 +53,8 @@ public:
     std::string dsnText() const;
     std::string connectionString() const;
     std::filesystem::path logDirectory() const { return m_dir.file("logs"); }
+    // A configuration that logs an operator of the first plant in at start.
+    config::ConfigData autoLoginConfig() const;
     // Runs one statement on the local database.
     void execute(const std::string& sql) const;
     long long count(const std::string& sql) const;

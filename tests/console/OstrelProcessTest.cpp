@@ -32,14 +32,7 @@ TEST(OstrelProcessTest, ProgramStartedWithAnAutoLoginConfigurationRegistersItsMa
     const std::string libFolder = std::filesystem::path(OSTREL_PROGRAM).parent_path().string() + "/lib";
     std::filesystem::create_directories(libFolder);
     const std::string name = "process-" + std::to_string(::getpid());
-    config::ConfigData data;
-    data.SetDefaultConfig();
-    data.dsn = world.dsnText();
-    data.user = "operator";
-    data.savepass = "1";
-    data.autologin = "1";
-    data.huxbuscomponent = consoletest::ConsoleWorld::kPlant1;
-    data.logdirectory = world.logDirectory().string();
+    const config::ConfigData data = world.autoLoginConfig();
     ASSERT_TRUE(config::SaveConfiguration(libFolder + "/" + name + ".vux", data, config::SaveTarget::NewOrReplace));
 
     QProcess ostrel;

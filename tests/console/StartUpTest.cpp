@@ -107,14 +107,7 @@ TEST_F(StartUpTest, TraceLevelBeyondSixteenBitsEndsTheStartUp) {
 
 TEST_F(StartUpTest, AutoLoginConfigurationOpensTheMainWindowWithoutTheLoginForm) {
     consoletest::ConsoleWorld world;
-    config::ConfigData data;
-    data.SetDefaultConfig();
-    data.dsn = world.dsnText();
-    data.user = "operator";
-    data.savepass = "1";
-    data.autologin = "1";
-    data.huxbuscomponent = consoletest::ConsoleWorld::kPlant1;
-    data.logdirectory = world.logDirectory().string();
+    const config::ConfigData data = world.autoLoginConfig();
     ASSERT_TRUE(config::SaveConfiguration(bareFile, data, config::SaveTarget::NewOrReplace));
 
     ASSERT_TRUE(console::Main({"/F", name}, false)) << ::testing::PrintToString(boxes.texts());
