@@ -113,17 +113,13 @@ public:
 
     void update(const std::vector<Row>& rows) {
         SQLHSTMT stmt = prepare(kUpdate);
-        SQLINTEGER id = 0, qty = 0;
-        char note[128];
-        SQLLEN noteLength = 0;
-        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &qty, 0, nullptr);
-        SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 60, 0, note, sizeof note, &noteLength);
-        SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &id, 0, nullptr);
+        UpdateParameters update;
+        update.bind(stmt);
         inTransaction([&] {
             for (const Row& row : rows) {
-                id = row.id;
-                qty = row.qty + 1;
-                noteLength = copyText(note, updatedNote(row));
+                update.id = row.id;
+                update.qty = row.qty + 1;
+                update.noteLength = copyText(update.note, updatedNote(row));
                 check(SQLExecute(stmt), SQL_HANDLE_STMT, stmt, "update");
             }
         });
@@ -135,12 +131,8 @@ public:
     void walkUpdate(const std::vector<Row>& rows) {
         SQLHSTMT select = prepare("SELECT id, code, qty, amount, note FROM bench_rows ORDER BY id");
         SQLHSTMT stmt = prepare(kUpdate);
-        SQLINTEGER id = 0, qty = 0;
-        char note[128];
-        SQLLEN noteLength = 0;
-        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &qty, 0, nullptr);
-        SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 60, 0, note, sizeof note, &noteLength);
-        SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &id, 0, nullptr);
+        UpdateParameters update;
+        update.bind(stmt);
         inTransaction([&] {
             check(SQLExecute(select), SQL_HANDLE_STMT, select, "select");
             for (const Row& row : rows) {
@@ -154,9 +146,9 @@ public:
                 SQLGetData(select, 3, SQL_C_SLONG, &readQty, 0, &indicator);
                 SQLGetData(select, 4, SQL_C_DOUBLE, &readAmount, 0, &indicator);
                 SQLGetData(select, 5, SQL_C_CHAR, readNote, sizeof readNote, &indicator);
-                id = readId;
-                qty = row.qty + 1;
-                noteLength = copyText(note, updatedNote(row));
+                update.id = readId;
+                update.qty = row.qty + 1;
+                update.noteLength = copyText(update.note, updatedNote(row));
                 check(SQLExecute(stmt), SQL_HANDLE_STMT, stmt, "update");
             }
             SQLFreeStmt(select, SQL_CLOSE);
@@ -166,6 +158,18 @@ public:
     }
 
 private:
+    // The update statement's fixed parameter buffers, bound once.
+    struct UpdateParameters {
+        SQLINTEGER id = 0, qty = 0;
+        char note[128];
+        SQLLEN noteLength = 0;
+        void bind(SQLHSTMT stmt) {
+            SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &qty, 0, nullptr);
+            SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 60, 0, note, sizeof note, &noteLength);
+            SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &id, 0, nullptr);
+        }
+    };
+
     static SQLLEN copyText(char* buffer, const std::string& text) {
         std::copy(text.begin(), text.end(), buffer);
         buffer[text.size()] = '\0';
