@@ -10,7 +10,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   # the build stays quick enough for every CI run.
   flags+=(-DSYNC_SANITIZE=ON -DSYNC_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1")
 fi
-jobs=$(nproc)
+jobs=${SYNC_BUILD_JOBS:-$(nproc)}
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs"
 echo "$dir"

@@ -14,5 +14,5 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-jobs=$(nproc)
-dbus-run-session -- ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+jobs=${SYNC_TEST_JOBS:-$(nproc)}
+dbus-run-session -- ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@"
