@@ -14,6 +14,8 @@ frmAbout::frmAbout(const AboutTexts& texts, QWidget* parent) : QDialog(parent), 
     setObjectName("frmAbout");
     const QString title = QString::fromStdString(texts.programTitle);
     setWindowTitle("About " + title);
+    // Wide enough for the caption and each line of the notices on one line.
+    setMinimumWidth(560);
     auto* layout = new QVBoxLayout(this);
     const auto addLabel = [&](const char* name, const QString& text) {
         auto* label = new QLabel(text, this);
