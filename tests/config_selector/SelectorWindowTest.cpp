@@ -158,6 +158,41 @@ TEST_F(SelectorWindowTest, NewOpensTheEditorAndKeepsThePreviousSelection) {
     EXPECT_EQ(window->selection().path, libFile("b.vux").string());
 }
 
+TEST_F(SelectorWindowTest, UpdateEditsTheSelectedFileAndCancelWritesNothing) {
+    writeLib("a.vux", "dsn=a\r\n");
+    writeLib("b.vux", "dsn=b\r\n");
+    openWindow();
+    list()->setCurrentItem(list()->topLevelItem(1));
+    onModal(
+        [](QWidget* editor) {
+            EXPECT_EQ(editor->windowTitle(), "Configuration Editor (b.vux)");
+            EXPECT_EQ(child<QLineEdit>(editor, "txtdsn")->text(), "b");
+            child<QLineEdit>(editor, "txtdsn")->setText("changed");
+            child<QPushButton>(editor, "cmdCancel")->click();
+        },
+        [&] { QTest::keyClick(list(), Qt::Key_E, Qt::ControlModifier); });
+    EXPECT_EQ(readLib("b.vux"), "dsn=b\r\n");
+    EXPECT_EQ(list()->currentItem()->text(0), "b.vux");
+    EXPECT_EQ(window->focusWidget(), list()) << "the list takes the focus after a refresh";
+}
+
+TEST_F(SelectorWindowTest, ViewItemsShowAndHideTheBars) {
+    openWindow();
+    const struct {
+        const char* item;
+        const char* bar;
+    } bars[] = {{"toolbar", "tbNED"}, {"toolbar", "tbExit"}, {"statusbar", "StatusBar1"}};
+    for (const auto& b : bars) {
+        SCOPED_TRACE(b.bar);
+        QAction* item = command(b.item);
+        ASSERT_TRUE(item->isChecked());
+        item->trigger();
+        EXPECT_FALSE(child<QWidget>(window.get(), b.bar)->isVisible());
+        item->trigger();
+        EXPECT_TRUE(child<QWidget>(window.get(), b.bar)->isVisible());
+    }
+}
+
 TEST_F(SelectorWindowTest, AboutBoxNamesTheSelector) {
     openWindow();
     onModal(
