@@ -10,7 +10,6 @@ namespace {
 using automation::trimBlanks;
 
 std::string trimmed(const std::string& text) { return std::string(trimBlanks(text)); }
-std::string flag(bool ticked) { return ticked ? "1" : "0"; }
 
 // No line of a file can hold a line break, so a value still holding it after
 // the read was never set by the file.
@@ -20,17 +19,11 @@ constexpr const char* kNotInFile = "\n";
 
 config::ConfigData InitializePC(const config::LoginFormValues& form) {
     config::ConfigData data;
+    config::UpdateConfigFromScreen(data, form);
+    // Where the login form's rules differ: a platform other than "Oracle",
+    // even none, is SQL Server, and the password is kept trimmed, saved or not.
     data.ldbp = trimmed(form.platformText) == "Oracle" ? "2" : "1";
-    data.dsn = trimmed(form.dsn);
-    data.database = trimmed(form.database);
-    data.user = trimmed(form.user);
     data.password = trimmed(form.password);
-    data.savepass = flag(form.savePassword);
-    data.autologin = flag(form.autoLogin);
-    data.huxbuscomponent = trimmed(form.busComponent);
-    data.logdirectory = trimmed(form.logDirectory);
-    data.webdirectory = trimmed(form.webDirectory);
-    data.masterdatadirectory = trimmed(form.masterDataDirectory);
     return data;
 }
 
