@@ -4,8 +4,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>

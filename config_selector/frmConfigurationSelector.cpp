@@ -1,7 +1,6 @@
 #include "config_selector/frmConfigurationSelector.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -10,7 +9,6 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "common/automation/Variant.h"
@@ -162,12 +160,14 @@ void frmConfigurationSelector::Form_Load() {
         CreateListViewHeader();
         FillListView();
     } catch (const std::filesystem::filesystem_error& error) {
-        showError(error.code().value(), error.code().message() + ": " + error.path1().string());
+        showError(error);
     }
 }
 
-void frmConfigurationSelector::showError(int number, const std::string& description) {
-    MsgBox(automation::numberToText(static_cast<std::int64_t>(number)) + " " + description, Buttons::OK,
+// The error's number, then its description.
+void frmConfigurationSelector::showError(const std::filesystem::filesystem_error& error) {
+    const std::string description = error.code().message() + ": " + error.path1().string();
+    MsgBox(automation::numberToText(std::int64_t{error.code().value()}) + " " + description, Buttons::OK,
            Icon::Information);
 }
 
@@ -305,7 +305,7 @@ void frmConfigurationSelector::Refresh() {
     try {
         FillListView();
     } catch (const std::filesystem::filesystem_error& error) {
-        showError(error.code().value(), error.code().message() + ": " + error.path1().string());
+        showError(error);
     }
     for (int i = 0; i < m_LVConfig->topLevelItemCount(); ++i) {
         if (m_LVConfig->topLevelItem(i)->text(0) == remembered) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ private:
     void selectItem(QTreeWidgetItem* item);
     void sortList();
     void fitColumns();
-    void showError(int number, const std::string& description);
+    void showError(const std::filesystem::filesystem_error& error);
     void LVConfig_ColumnClick(int column);
     void LVConfig_AfterLabelEdit(QTreeWidgetItem* item, int column);
     void setLabel(QTreeWidgetItem* item, const std::string& text);
