@@ -4,8 +4,8 @@
 
 #include "common/erp/Middleware.h"
 #include "common/registry/InstanceHandle.h"
+#include "common/widgets/QtMessageBoxes.h"
 #include "console/MessageBoxes.h"
-#include "console/QtMessageBoxes.h"
 #include "console/modStartMain.h"
 
 int main(int argc, char* argv[]) {
@@ -14,7 +14,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion("1.0.0");
     registry::registerInstanceHandle();
     erp::registerMiddleware();
-    console::QtMessageBoxes boxes;
+    widgets::QtMessageBoxes boxes;
     console::setMessageBoxes(&boxes);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!console::Main(arguments))

@@ -1,17 +1,14 @@
 #pragma once
 
-#include <QDialog>
+#include "common/widgets/frmAbout.h"
 
 namespace console {
 
 // The console's About box.
-class frmAboutVux : public QDialog {
+class frmAboutVux : public widgets::frmAbout {
     Q_OBJECT
 public:
     explicit frmAboutVux(QWidget* parent = nullptr);
-
-    // There is no System Information program on this platform.
-    void StartSysInfo();
 };
 
 }  // namespace console

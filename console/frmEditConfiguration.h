@@ -7,13 +7,9 @@
 #include "common/config/ConfigUpdate.h"
 #include "console/LoginProcedure.h"
 
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTabBar;
+namespace widgets {
+class ConfigPanel;
+}
 
 namespace console {
 
@@ -32,37 +28,13 @@ public:
     void cmdOK_Click();
     void cmdCancel_Click();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void Form_Load();
     void buildControls();
-    void setToolTips();
-    void TSConfig_Click(int index);
-    void ChkSavePass_Click();
-    void setDatabaseLabel();
     void fillControls(const config::ConfigData& data);
 
     MainWindowLoader m_loadMainWindow;
-    QTabBar* m_TSConfig = nullptr;
-    QFrame* m_fraDBDetails = nullptr;
-    QFrame* m_fraHux = nullptr;
-    QFrame* m_fraDirectory = nullptr;
-    QComboBox* m_ComboPlatform = nullptr;
-    QLineEdit* m_txtdsn = nullptr;
-    QLabel* m_Label2 = nullptr;
-    QLineEdit* m_txtdatabase = nullptr;
-    QLineEdit* m_txtUserName = nullptr;
-    QLineEdit* m_txtPassword = nullptr;
-    QCheckBox* m_ChkSavePass = nullptr;
-    QCheckBox* m_ChkAutoLogin = nullptr;
-    QLineEdit* m_txtconnection = nullptr;
-    QLineEdit* m_txtlog = nullptr;
-    QLineEdit* m_txtwebdirectory = nullptr;
-    QLineEdit* m_txtMasterdataDirectory = nullptr;
-    QPushButton* m_cmdOK = nullptr;
-    QPushButton* m_cmdCancel = nullptr;
+    widgets::ConfigPanel* m_panel = nullptr;
 };
 
 }  // namespace console

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,42 +15,6 @@
 #include "tests/support/TestDatabases.h"
 
 namespace consoletest {
-
-ScriptedBoxes::ScriptedBoxes() { console::setMessageBoxes(this); }
-
-ScriptedBoxes::~ScriptedBoxes() { console::setMessageBoxes(nullptr); }
-
-console::Answer ScriptedBoxes::show(const std::string& text, console::Buttons buttons, console::Icon icon,
-                                    const std::string& title) {
-    shown.push_back({text, buttons, icon, title});
-    if (buttons == console::Buttons::OK)
-        return console::Answer::OK;
-    if (answers.empty())
-        return console::Answer::No;
-    const console::Answer answer = answers.front();
-    answers.pop_front();
-    return answer;
-}
-
-std::optional<std::string> ScriptedBoxes::input(const std::string& prompt, const std::string&, const std::string&) {
-    shown.push_back({prompt, console::Buttons::OK, console::Icon::None, "input"});
-    if (inputs.empty())
-        return std::nullopt;
-    auto answer = inputs.front();
-    inputs.pop_front();
-    return answer;
-}
-
-std::vector<std::string> ScriptedBoxes::texts() const {
-    std::vector<std::string> result;
-    for (const Shown& box : shown)
-        result.push_back(box.text);
-    return result;
-}
-
-bool ScriptedBoxes::showed(const std::string& text) const {
-    return std::any_of(shown.begin(), shown.end(), [&](const Shown& box) { return box.text == text; });
-}
 
 ConsoleWorld::ConsoleWorld() : m_database(m_dir.file("local.db")) {
     db::Connection connection;

@@ -1,43 +1,16 @@
 #pragma once
 
-#include <deque>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "common/config/ConfigData.h"
 #include "console/MessageBoxes.h"
+#include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TempDir.h"
 
 namespace consoletest {
 
-// Answers the console's boxes from a script and records every box shown.
-class ScriptedBoxes final : public console::MessageBoxes {
-public:
-    struct Shown {
-        std::string text;
-        console::Buttons buttons;
-        console::Icon icon;
-        std::string title;
-    };
-
-    ScriptedBoxes();
-    ~ScriptedBoxes() override;
-
-    console::Answer show(const std::string& text, console::Buttons buttons, console::Icon icon,
-                         const std::string& title) override;
-    std::optional<std::string> input(const std::string& prompt, const std::string& title,
-                                     const std::string& defaultText) override;
-
-    // Answers for Yes/No boxes in order; without one a question is answered No.
-    std::deque<console::Answer> answers;
-    std::deque<std::optional<std::string>> inputs;
-    std::vector<Shown> shown;
-
-    std::vector<std::string> texts() const;
-    bool showed(const std::string& text) const;
-};
+using ScriptedBoxes = testsupport::ScriptedBoxes;
 
 // A local database made by the SQLite creation script, reached through the
 // test DSN, and a simulated ERP store that knows two bus components.

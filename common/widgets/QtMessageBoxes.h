@@ -1,10 +1,10 @@
 #pragma once
 
-#include "console/MessageBoxes.h"
+#include "common/widgets/MessageBoxes.h"
 
-namespace console {
+namespace widgets {
 
-// The console's boxes as Qt dialogs, owned by the active window.
+// The boxes as Qt dialogs, owned by the active window.
 class QtMessageBoxes final : public MessageBoxes {
 public:
     Answer show(const std::string& text, Buttons buttons, Icon icon, const std::string& title) override;
@@ -12,4 +12,4 @@ public:
                                      const std::string& defaultText) override;
 };
 
-}  // namespace console
+}  // namespace widgets

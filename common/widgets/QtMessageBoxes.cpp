@@ -1,10 +1,10 @@
-#include "console/QtMessageBoxes.h"
+#include "common/widgets/QtMessageBoxes.h"
 
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 
-namespace console {
+namespace widgets {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::optional<std::string> QtMessageBoxes::input(const std::string& prompt, cons
     return text.toStdString();
 }
 
-}  // namespace console
+}  // namespace widgets

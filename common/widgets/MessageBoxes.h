@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace widgets {
+
+enum class Buttons { OK, YesNo, YesNoDefaultNo };
+enum class Icon { None, Information, Question, Warning, Critical };
+enum class Answer { OK, Yes, No };
+
+// Every message box and input box of a program goes through this interface,
+// so the procedures that ask the operator run the same without a screen.
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    virtual Answer show(const std::string& text, Buttons buttons, Icon icon, const std::string& title) = 0;
+    // The operator's answer, or nothing when the box was cancelled.
+    virtual std::optional<std::string> input(const std::string& prompt, const std::string& title,
+                                             const std::string& defaultText) = 0;
+};
+
+// The boxes the program shows through; until set, every box answers OK/No and
+// every input box is cancelled.
+MessageBoxes& messageBoxes();
+void setMessageBoxes(MessageBoxes* boxes);
+
+}  // namespace widgets

@@ -1,0 +1,51 @@
+#include "config_selector/EditorValues.h"
+
+#include "common/automation/Variant.h"
+#include "common/config/ConfigFile.h"
+
+namespace selector {
+
+namespace {
+
+using automation::trimBlanks;
+
+std::string trimmed(const std::string& text) { return std::string(trimBlanks(text)); }
+
+// No line of a file can hold a line break, so a value still holding it after
+// the read was never set by the file.
+constexpr const char* kNotInFile = "\n";
+
+}  // namespace
+
+config::ConfigData InitializePC(const config::LoginFormValues& form) {
+    config::ConfigData data;
+    config::UpdateConfigFromScreen(data, form);
+    // Where the login form's rules differ: a platform other than "Oracle",
+    // even none, is SQL Server, and the password is kept trimmed, saved or not.
+    data.ldbp = trimmed(form.platformText) == "Oracle" ? "2" : "1";
+    data.password = trimmed(form.password);
+    return data;
+}
+
+config::ConfigData comparedValues(const config::LoginFormValues& form) {
+    config::ConfigData data = InitializePC(form);
+    data.password = form.password;
+    return data;
+}
+
+LoadedConfiguration readConfiguration(const std::string& path) {
+    LoadedConfiguration loaded;
+    for (const config::ConfigKey& key : config::kConfigKeys)
+        loaded.values.*key.member = kNotInFile;
+    loaded.read = config::ReadConfigFile(path, loaded.values);
+    for (const config::ConfigKey& key : config::kConfigKeys) {
+        std::string& value = loaded.values.*key.member;
+        if (value == kNotInFile)
+            value.clear();
+        else
+            loaded.keys.emplace_back(key.name);
+    }
+    return loaded;
+}
+
+}  // namespace selector

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/config/ConfigData.h"
+#include "common/config/ConfigUpdate.h"
+
+namespace selector {
+
+// What the editor writes from its controls: texts trimmed of blanks (the
+// password too), the two flags "1" or "0", the platform "2" only for
+// "Oracle", and the console's own six values empty.
+config::ConfigData InitializePC(const config::LoginFormValues& form);
+
+// What the editor compares to tell a change: as InitializePC, but the
+// password as typed.
+config::ConfigData comparedValues(const config::LoginFormValues& form);
+
+// The values of a configuration file, and which keys it holds.
+struct LoadedConfiguration {
+    bool read = false;  // False: missing, unreadable, or a line without "=" (the keys before it are kept)
+    config::ConfigData values;
+    std::vector<std::string> keys;  // the keys the file sets, in the order of the 17
+};
+
+LoadedConfiguration readConfiguration(const std::string& path);
+
+}  // namespace selector

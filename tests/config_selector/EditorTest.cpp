@@ -1,0 +1,226 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <map>
+
+#include "common/config/PasswordScrambler.h"
+#include "config_selector/frmEditConfiguration.h"
+#include "tests/config_selector/SelectorFixture.h"
+
+namespace selectortest {
+namespace {
+
+using selector::frmEditConfiguration;
+
+// The 17 lines in the order the selector writes them; keys not given are
+// empty, but for the component field's initial text.
+std::string selectorFile(std::map<std::string, std::string> values) {
+    values.emplace("huxbuscomponent", "cn=<mycomponent>, o=<myroot>");
+    static const char* const kOrder[] = {"ldbp",         "dsn",          "database",        "user",
+                                         "savepass",     "password",     "autologin",       "huxbuscomponent",
+                                         "logdirectory", "webdirectory", "masterdatadirectory", "tablequeuetimer",
+                                         "timer",        "gridcols",     "paneratio",       "currenttable",
+                                         "screen"};
+    std::string text;
+    for (const char* key : kOrder) {
+        const auto value = values.find(key);
+        text += std::string(key) + "=" + (value == values.end() ? "" : value->second) + "\r\n";
+    }
+    return text;
+}
+
+// A file as the console writes it, window state and all.
+const std::string kConsoleFile = "ldbp=1\r\ndsn=plantdsn\r\ndatabase=sync\r\nuser=op\r\npassword=" +
+                                 config::EncodePWD("pw") +
+                                 "\r\nsavepass=1\r\nautologin=1\r\nhuxbuscomponent=cn=plant1, o=quarnet\r\n"
+                                 "logdirectory=/var/log/sync\r\nwebdirectory=/srv/web\r\nmasterdatadirectory=md\r\n"
+                                 "tablequeuetimer=1\r\ntimer=1\r\ngridcols= 10, 20, 10, 20, 20, 20\r\n"
+                                 "paneratio= 40\r\ncurrenttable= 7\r\nscreen= 10, 10, 5000, 8000\r\n";
+
+class EditorTest : public SelectorTest {
+public:  // the cases' edits reach the controls too
+    frmEditConfiguration& open(const std::string& name) {
+        selection = {name, name.empty() ? "" : libFile(name).string()};
+        if (name.empty())
+            selection.name = selector::kNewConfigurationName;
+        editor = std::make_unique<frmEditConfiguration>(selection, folders);
+        editor->show();
+        return *editor;
+    }
+    QLineEdit* box(const char* name) const { return child<QLineEdit>(editor.get(), name); }
+    QCheckBox* check(const char* name) const { return child<QCheckBox>(editor.get(), name); }
+    QComboBox* platform() const { return child<QComboBox>(editor.get(), "ComboPlatform"); }
+    // "OK"; True when the editor closed.
+    bool pressOk() {
+        editor->cmdOK_Click();
+        return !editor->isVisible();
+    }
+
+    selector::Selection selection;
+    std::unique_ptr<frmEditConfiguration> editor;
+};
+
+TEST_F(EditorTest, FileInEditFileOut) {
+    struct Case {
+        const char* what;
+        std::string in;
+        std::function<void(EditorTest&)> edit;
+        std::string out;  // "" for the file left as it was
+    } const cases[] = {
+        {"untouched, console state and unknown keys stay", kConsoleFile + "extra=kept\r\n", [](EditorTest&) {}, ""},
+        {"one change rewrites all 17 lines, console state empty", kConsoleFile,
+         [](EditorTest& t) { t.box("txtdsn")->setText("otherdsn"); },
+         selectorFile({{"ldbp", "1"}, {"dsn", "otherdsn"}, {"database", "sync"}, {"user", "op"},
+                       {"savepass", "1"}, {"password", config::EncodePWD("pw")}, {"autologin", "1"},
+                       {"huxbuscomponent", "cn=plant1, o=quarnet"}, {"logdirectory", "/var/log/sync"},
+                       {"webdirectory", "/srv/web"}, {"masterdatadirectory", "md"}})},
+        {"saved password is trimmed and scrambled", "savepass=1\r\n",
+         [](EditorTest& t) { t.box("txtPassword")->setText("  pw  "); },
+         selectorFile({{"ldbp", "1"}, {"savepass", "1"}, {"password", config::EncodePWD("pw")}, {"autologin", "0"},
+                       {"logdirectory", "LOG"}})},
+        {"password not saved without Save Password", "savepass=0\r\npassword=" + config::EncodePWD("old") + "\r\n",
+         [](EditorTest& t) {
+             EXPECT_EQ(t.box("txtPassword")->text(), "old");
+             t.box("txtUserName")->setText("new user");
+         },
+         selectorFile({{"ldbp", "1"}, {"user", "new user"}, {"savepass", "0"}, {"autologin", "0"},
+                       {"logdirectory", "LOG"}})},
+        {"unticking Save Password clears Auto Login", "savepass=1\r\nautologin=1\r\npassword=" +
+                                                          config::EncodePWD("pw") + "\r\n",
+         [](EditorTest& t) { t.check("ChkSavePass")->click(); },
+         selectorFile({{"ldbp", "1"}, {"savepass", "0"}, {"autologin", "0"}, {"logdirectory", "LOG"}})},
+        {"key in capitals is read, key with a blank is not", "DSN=caps\r\ndsn =ignored\r\n",
+         [](EditorTest& t) { t.platform()->setCurrentText("Oracle"); },
+         selectorFile({{"ldbp", "2"}, {"dsn", "caps"}, {"savepass", "0"}, {"autologin", "0"},
+                       {"logdirectory", "LOG"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeLib("plant.vux", c.in);
+        open("plant.vux");
+        c.edit(*this);
+        EXPECT_TRUE(pressOk());
+        std::string expected = c.out.empty() ? c.in : c.out;
+        if (const auto log = expected.find("=LOG\r\n"); log != std::string::npos)
+            expected.replace(log + 1, 3, folders.log);
+        EXPECT_EQ(readLib("plant.vux"), expected);
+        EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+    }
+}
+
+TEST_F(EditorTest, ValuesShowAsTheSelectorReadsThem) {
+    struct Case {
+        std::string in;
+        const char* platform;
+        const char* databaseLabel;
+        bool autoLoginTicked;
+        bool autoLoginEnabled;
+    } const cases[] = {
+        {"ldbp=1\r\n", "Microsoft SQL Server", "Database ", false, false},
+        {"ldbp=1.4\r\n", "Microsoft SQL Server", "Database ", false, false},
+        {"ldbp=2\r\n", "Oracle", "Schema ", false, false},
+        {"ldbp=0\r\n", "Oracle", "Schema ", false, false},
+        {"ldbp=\r\n", "Oracle", "Schema ", false, false},
+        {"ldbp=abc\r\n", "Oracle", "Schema ", false, false},
+        {"savepass=0\r\nautologin=1\r\n", "", "Database ", true, false},
+        {"savepass=1\r\nautologin=1\r\n", "", "Database ", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        writeLib("plant.vux", c.in);
+        open("plant.vux");
+        EXPECT_EQ(editor->windowTitle(), "Configuration Editor (plant.vux)");
+        EXPECT_EQ(platform()->currentText(), c.platform);
+        EXPECT_EQ(child<QLabel>(editor.get(), "Label2")->text(), c.databaseLabel);
+        EXPECT_EQ(check("ChkAutoLogin")->isChecked(), c.autoLoginTicked);
+        EXPECT_EQ(check("ChkAutoLogin")->isEnabled(), c.autoLoginEnabled);
+        EXPECT_EQ(box("txtlog")->text().toStdString(), folders.log) << "a file without a log directory";
+        EXPECT_EQ(box("txtconnection")->text(), "cn=<mycomponent>, o=<myroot>");
+        EXPECT_FALSE(editor->ConfigDataChanged());
+    }
+}
+
+// The editor compares with what it showed after loading, not with values kept
+// from a file opened before.
+TEST_F(EditorTest, ChangeIsJudgedAgainstTheFileOpenedNotAnEarlierOne) {
+    writeLib("a.vux", "dsn=a\r\nwebdirectory=/web/a\r\n");
+    const std::string b = "dsn=b\r\n";
+    writeLib("b.vux", b);
+
+    open("a.vux");
+    EXPECT_TRUE(pressOk());
+    open("b.vux");
+    EXPECT_TRUE(pressOk());
+    EXPECT_EQ(readLib("b.vux"), b) << "B untouched";
+
+    open("a.vux");
+    EXPECT_TRUE(pressOk());
+    open("b.vux");
+    box("txtwebdirectory")->setText("/web/a");
+    EXPECT_TRUE(pressOk());
+    EXPECT_NE(readLib("b.vux").find("webdirectory=/web/a\r\n"), std::string::npos) << "the change to B was written";
+}
+
+TEST_F(EditorTest, NewConfigurationIsWrittenOnlyWhenChangedAndNamed) {
+    open("");
+    EXPECT_EQ(editor->windowTitle(), "Configuration Editor (New Configuration)");
+    EXPECT_TRUE(pressOk());
+    EXPECT_TRUE(boxes.shown.empty()) << "nothing asked for an unchanged new configuration";
+
+    open("");
+    box("txtdsn")->setText("plantdsn");
+    boxes.inputs = {std::nullopt};
+    EXPECT_FALSE(pressOk()) << "a cancelled name keeps the editor open";
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Enter File Name for Saving Configuration :"});
+
+    boxes.inputs = {std::optional<std::string>("plant")};
+    EXPECT_TRUE(pressOk());
+    EXPECT_EQ(selection.path, libFile("plant.vux").string());
+    EXPECT_NE(readLib("plant.vux").find("dsn=plantdsn\r\n"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(libFile("plant.vux")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(EditorTest, UnreadableOrVanishedFileIsReportedAndTheEditorStaysOpen) {
+    writeLib("plant.vux", "dsn=first\r\nthis line has no sign\r\nuser=never\r\n");
+    open("plant.vux");
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Error in configuration file"});
+    EXPECT_EQ(boxes.shown.front().title, "Configuration Selector");
+    EXPECT_EQ(box("txtdsn")->text(), "first");
+    EXPECT_EQ(box("txtUserName")->text(), "");
+
+    boxes.shown.clear();
+    std::filesystem::remove(libFile("plant.vux"));
+    box("txtUserName")->setText("typed");
+    EXPECT_FALSE(pressOk());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Error in writing to configuration file"});
+    EXPECT_FALSE(std::filesystem::exists(libFile("plant.vux"))) << "a vanished file is not made again";
+}
+
+TEST_F(EditorTest, FocusSelectsTheComponentNameAndPasswordsShowAsStars) {
+    struct Case {
+        const char* component;
+        const char* selected;
+    } const cases[] = {{"cn=abc, o=root", "abc"}, {"cn=abc", ""}, {"cn=<mycomponent>, o=<myroot>", "<mycomponent>"}};
+    open("");
+    QApplication::setActiveWindow(editor.get());
+    child<QWidget>(editor.get(), "TSConfig")->setFocus();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.component);
+        box("txtconnection")->setText(c.component);
+        box("txtconnection")->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(box("txtconnection")->selectedText(), c.selected);
+        box("txtdsn")->setFocus();
+        QApplication::processEvents();
+    }
+    QLineEdit* password = box("txtPassword");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), '*');
+}
+
+}  // namespace
+}  // namespace selectortest

@@ -1,0 +1,225 @@
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <cctype>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "config_selector/frmConfigurationSelector.h"
+#include "tests/config_selector/SelectorFixture.h"
+
+namespace selectortest {
+namespace {
+
+using selector::frmConfigurationSelector;
+
+class SelectorWindowTest : public SelectorTest {
+protected:
+    frmConfigurationSelector& openWindow() {
+        window = std::make_unique<frmConfigurationSelector>(folders);
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return *window;
+    }
+    QTreeWidget* list() const { return child<QTreeWidget>(window.get(), "LVConfig"); }
+    std::vector<std::string> column(int index) const {
+        std::vector<std::string> texts;
+        for (int row = 0; row < list()->topLevelItemCount(); ++row)
+            texts.push_back(list()->topLevelItem(row)->text(index).toStdString());
+        return texts;
+    }
+    QAction* command(const char* key) const { return child<QAction>(window.get(), key); }
+    void clickHeader(int section) const {
+        QHeaderView* header = list()->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+    }
+
+    std::unique_ptr<frmConfigurationSelector> window;
+};
+
+TEST_F(SelectorWindowTest, ListShowsConfigurationFilesByNameAndMarksUnreadableOnes) {
+    writeLib("plant.vux", "dsn=first\r\ndsn=second\r\ndatabase=db\r\nuser=op\r\nhuxbuscomponent=cn=p, o=q\r\n"
+                          "logdirectory=/logs\r\npassword=secret\r\n");
+    writeLib("a.vux", "dsn=a\r\n");
+    writeLib("broken.vux", "dsn=partly\r\nno sign here\r\nuser=never\r\n");
+    writeLib("plant.VUX", "dsn=caps\r\n");
+    writeLib("plant.vux.bak", "dsn=backup\r\n");
+    std::filesystem::create_directories(libFile("folder.vux"));
+    ASSERT_EQ(::mkfifo(libFile("pipe.vux").c_str(), 0600), 0);
+    std::filesystem::create_symlink(libFile("nowhere"), libFile("dangling.vux"));
+    const bool canLockOut = ::geteuid() != 0;  // root reads every file
+    if (canLockOut) {
+        writeLib("locked.vux", "dsn=locked\r\n");
+        std::filesystem::permissions(libFile("locked.vux"), std::filesystem::perms::none);
+    }
+
+    openWindow();
+    std::vector<std::string> names{"a.vux", "broken.vux", "dangling.vux", "plant.vux"};
+    if (canLockOut)
+        names.insert(names.begin() + 3, "locked.vux");
+    EXPECT_EQ(column(0), names);
+    const auto row = [&](const char* name) { return list()->findItems(name, Qt::MatchExactly).value(0); };
+    const QStringList plant{"plant.vux", "second", "db", "op", "cn=p, o=q", "/logs"};
+    for (int i = 0; i < plant.size(); ++i)
+        EXPECT_EQ(row("plant.vux")->text(i), plant[i]);
+    EXPECT_EQ(row("broken.vux")->text(1), "partly") << "the values read before the fault";
+    EXPECT_EQ(row("broken.vux")->text(3), "");
+    for (const char* unreadable : {"broken.vux", "dangling.vux", canLockOut ? "locked.vux" : "broken.vux"})
+        EXPECT_TRUE(row(unreadable)->toolTip(0).startsWith("This file cannot be read")) << unreadable;
+    EXPECT_TRUE(row("plant.vux")->toolTip(0).isEmpty());
+    EXPECT_EQ(list()->headerItem()->text(4), "HUX Bus Component");
+    EXPECT_EQ(window->selection().name, "a.vux") << "the first item is selected";
+    EXPECT_EQ(window->selection().path, libFile("a.vux").string());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(SelectorWindowTest, EmptyListLeavesOnlyTheCommandsThatNeedNoFile) {
+    openWindow();
+    EXPECT_EQ(window->windowTitle(), "Pellora Service Synchronizer - Configuration Selector");
+    const struct {
+        const char* key;
+        bool enabledWhenEmpty;
+    } commands[] = {{"new", true},     {"edit", false}, {"rename", true}, {"delete", false},
+                    {"refresh", true}, {"run", false},  {"exit", true},   {"about", true}};
+    for (const auto& c : commands)
+        EXPECT_EQ(command(c.key)->isEnabled(), c.enabledWhenEmpty) << c.key;
+    EXPECT_TRUE(window->selection().path.empty());
+
+    writeLib("plant.vux", "dsn=x\r\n");
+    QTest::keyClick(list(), Qt::Key_F5);
+    for (const auto& c : commands)
+        EXPECT_TRUE(command(c.key)->isEnabled()) << c.key;
+    EXPECT_EQ(window->selection().name, "plant.vux");
+}
+
+TEST_F(SelectorWindowTest, EveryHeaderClickReversesTheOneSortOrder) {
+    writeLib("a.vux", "dsn=3\r\n");
+    writeLib("b.vux", "dsn=1\r\n");
+    writeLib("c.vux", "dsn=2\r\n");
+    openWindow();
+    EXPECT_EQ(column(0), (std::vector<std::string>{"a.vux", "b.vux", "c.vux"}));
+    clickHeader(0);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"c.vux", "b.vux", "a.vux"}));
+    clickHeader(0);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"a.vux", "b.vux", "c.vux"}));
+    clickHeader(1);
+    EXPECT_EQ(column(1), (std::vector<std::string>{"3", "2", "1"}));
+    clickHeader(1);
+    EXPECT_EQ(column(1), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST_F(SelectorWindowTest, DeleteAsksAndKeepsAReadOnlyFile) {
+    writeLib("a.vux", "dsn=a\r\n");
+    writeLib("b.vux", "dsn=b\r\n");
+    std::filesystem::permissions(libFile("b.vux"), std::filesystem::perms::owner_read);
+    openWindow();
+
+    window->Delete();  // answered No
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Are you sure you want to delete this configuration?"});
+    EXPECT_EQ(column(0), (std::vector<std::string>{"a.vux", "b.vux"}));
+
+    boxes.answers = {widgets::Answer::Yes};
+    QTest::keyClick(list(), Qt::Key_Delete);
+    EXPECT_EQ(column(0), std::vector<std::string>{"b.vux"});
+    EXPECT_FALSE(std::filesystem::exists(libFile("a.vux")));
+
+    boxes.shown.clear();
+    boxes.answers = {widgets::Answer::Yes};
+    window->Delete();
+    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"Are you sure you want to delete this configuration?",
+                                                       "Could not delete the file."}));
+    EXPECT_EQ(boxes.shown.back().title, "Configuration Selector");
+    EXPECT_EQ(column(0), std::vector<std::string>{"b.vux"});
+}
+
+TEST_F(SelectorWindowTest, NewOpensTheEditorAndKeepsThePreviousSelection) {
+    writeLib("a.vux", "dsn=a\r\n");
+    writeLib("b.vux", "dsn=b\r\n");
+    openWindow();
+    list()->setCurrentItem(list()->topLevelItem(1));
+    boxes.inputs = {std::optional<std::string>("c")};
+    onModal(
+        [](QWidget* editor) {
+            EXPECT_EQ(editor->windowTitle(), "Configuration Editor (New Configuration)");
+            child<QLineEdit>(editor, "txtdsn")->setText("new dsn");
+            child<QPushButton>(editor, "cmdOK")->click();
+        },
+        [&] { QTest::keyClick(list(), Qt::Key_N, Qt::ControlModifier); });
+    EXPECT_EQ(column(0), (std::vector<std::string>{"a.vux", "b.vux", "c.vux"}));
+    EXPECT_EQ(column(1), (std::vector<std::string>{"a", "b", "new dsn"}));
+    EXPECT_EQ(list()->currentItem()->text(0), "b.vux");
+    EXPECT_EQ(window->selection().path, libFile("b.vux").string());
+}
+
+TEST_F(SelectorWindowTest, UpdateEditsTheSelectedFileAndCancelWritesNothing) {
+    writeLib("a.vux", "dsn=a\r\n");
+    writeLib("b.vux", "dsn=b\r\n");
+    openWindow();
+    list()->setCurrentItem(list()->topLevelItem(1));
+    onModal(
+        [](QWidget* editor) {
+            EXPECT_EQ(editor->windowTitle(), "Configuration Editor (b.vux)");
+            EXPECT_EQ(child<QLineEdit>(editor, "txtdsn")->text(), "b");
+            child<QLineEdit>(editor, "txtdsn")->setText("changed");
+            child<QPushButton>(editor, "cmdCancel")->click();
+        },
+        [&] { QTest::keyClick(list(), Qt::Key_E, Qt::ControlModifier); });
+    EXPECT_EQ(readLib("b.vux"), "dsn=b\r\n");
+    EXPECT_EQ(list()->currentItem()->text(0), "b.vux");
+    EXPECT_EQ(window->focusWidget(), list()) << "the list takes the focus after a refresh";
+}
+
+TEST_F(SelectorWindowTest, ViewItemsShowAndHideTheBars) {
+    openWindow();
+    const struct {
+        const char* item;
+        const char* bar;
+    } bars[] = {{"toolbar", "tbNED"}, {"toolbar", "tbExit"}, {"statusbar", "StatusBar1"}};
+    for (const auto& b : bars) {
+        SCOPED_TRACE(b.bar);
+        QAction* item = command(b.item);
+        ASSERT_TRUE(item->isChecked());
+        item->trigger();
+        EXPECT_FALSE(child<QWidget>(window.get(), b.bar)->isVisible());
+        item->trigger();
+        EXPECT_TRUE(child<QWidget>(window.get(), b.bar)->isVisible());
+    }
+}
+
+TEST_F(SelectorWindowTest, AboutBoxNamesTheSelector) {
+    openWindow();
+    onModal(
+        [this](QWidget* about) {
+            EXPECT_EQ(about->windowTitle(), "About Pellora Service Synchronizer Configuration Selector");
+            EXPECT_EQ(child<QLabel>(about, "lblTitle")->text(), "Pellora Service Synchronizer Configuration Selector");
+            EXPECT_EQ(child<QLabel>(about, "lblVersion")->text().left(8), "Version ");
+            child<QPushButton>(about, "cmdSysInfo")->click();
+            EXPECT_EQ(boxes.texts(), std::vector<std::string>{"System Information Is Unavailable At This Time"});
+            EXPECT_EQ(boxes.shown.back().title, "Configuration Selector");
+            child<QPushButton>(about, "cmdOK")->click();
+        },
+        [&] { command("about")->trigger(); });
+}
+
+TEST_F(SelectorWindowTest, FolderThatCannotBeMadeIsReportedAndTheWindowOpens) {
+    std::filesystem::remove_all(folders.lib);
+    std::ofstream(folders.lib) << "a file where the lib folder belongs";
+    openWindow();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    const std::string& text = boxes.shown[0].text;
+    EXPECT_TRUE(text.size() > 2 && text[0] == ' ' && std::isdigit(static_cast<unsigned char>(text[1])))
+        << "the error's number first: " << text;
+    EXPECT_EQ(boxes.shown[0].icon, widgets::Icon::Information);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(list()->topLevelItemCount(), 0);
+}
+
+}  // namespace
+}  // namespace selectortest

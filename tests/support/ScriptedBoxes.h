@@ -1,0 +1,41 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/widgets/MessageBoxes.h"
+
+namespace testsupport {
+
+// Answers a program's boxes from a script and records every box shown, for
+// as long as it lives.
+class ScriptedBoxes final : public widgets::MessageBoxes {
+public:
+    struct Shown {
+        std::string text;
+        widgets::Buttons buttons;
+        widgets::Icon icon;
+        std::string title;
+    };
+
+    ScriptedBoxes();
+    ~ScriptedBoxes() override;
+
+    widgets::Answer show(const std::string& text, widgets::Buttons buttons, widgets::Icon icon,
+                         const std::string& title) override;
+    // An input box is recorded with its prompt as text and "input" as title.
+    std::optional<std::string> input(const std::string& prompt, const std::string& title,
+                                     const std::string& defaultText) override;
+
+    // Answers for Yes/No boxes in order; without one a question is answered No.
+    std::deque<widgets::Answer> answers;
+    std::deque<std::optional<std::string>> inputs;
+    std::vector<Shown> shown;
+
+    std::vector<std::string> texts() const;
+    bool showed(const std::string& text) const;
+};
+
+}  // namespace testsupport
