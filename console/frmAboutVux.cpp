@@ -1,43 +1,62 @@
 #include "console/frmAboutVux.h"
 
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <QStyle>
+#include <algorithm>
 
 #include "console/MessageBoxes.h"
+#include "console/WindowPlacement.h"
 
 namespace console {
 
 frmAboutVux::frmAboutVux(QWidget* parent) : QDialog(parent) {
     setObjectName("frmAboutVux");
     setWindowTitle(QString("About ") + kProgramTitle);
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QGridLayout(this);
+    layout->setHorizontalSpacing(16);
+    auto* picIcon = new QLabel(this);
+    picIcon->setObjectName("picIcon");
+    picIcon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(48, 48));
+    layout->addWidget(picIcon, 0, 0, 5, 1, Qt::AlignTop);
+    int row = 0;
     const auto addLabel = [&](const char* name, const QString& text) {
         auto* label = new QLabel(text, this);
         label->setObjectName(name);
-        label->setWordWrap(true);
-        layout->addWidget(label);
+        layout->addWidget(label, row++, 1);
         return label;
     };
-    addLabel("lblTitle", kProgramTitle);
+    QLabel* title = addLabel("lblTitle", kProgramTitle);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    title->setFont(titleFont);
     addLabel("lblVersion", "Version " + QCoreApplication::applicationVersion());
-    addLabel("lblDescription", QString("This Application facilitates Automated and/or Manual, periodic or  ") +
-                                   "onetime update of Pellora Service Synchronizer (target) Database with data " +
-                                   "fetched from Pellora ERP Database");
+    QLabel* description =
+        addLabel("lblDescription", QString("This Application facilitates Automated and/or Manual, periodic or  ") +
+                                       "onetime update of Pellora Service Synchronizer (target) Database with data " +
+                                       "fetched from Pellora ERP Database");
     addLabel("lblLegal", "Copyright (C) Pellora. All rights reserved.");
-    addLabel("lblDisclaimer", "Warning: this program is protected by copyright law. Unauthorized reproduction or\n"
-                              "distribution of this program, or any portion of it, may result in prosecution.");
+    QLabel* disclaimer =
+        addLabel("lblDisclaimer", "Warning: this program is protected by copyright law. Unauthorized reproduction or\n"
+                                  "distribution of this program, or any portion of it, may result in prosecution.");
+    // The two-line warning sets the width; the description wraps within it.
+    description->setWordWrap(true);
+    description->setFixedWidth(std::max(disclaimer->sizeHint().width(), title->sizeHint().width()));
     auto* buttons = new QHBoxLayout;
     auto* cmdOK = new QPushButton("OK", this);
     cmdOK->setObjectName("cmdOK");
+    cmdOK->setDefault(true);
     auto* cmdSysInfo = new QPushButton("&System Info...", this);
     cmdSysInfo->setObjectName("cmdSysInfo");
     buttons->addStretch();
     buttons->addWidget(cmdOK);
     buttons->addWidget(cmdSysInfo);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons, row, 0, 1, 2);
+    makeFixedDialog(this);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(cmdSysInfo, &QPushButton::clicked, this, &frmAboutVux::StartSysInfo);
 }

@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "common/automation/Variant.h"
@@ -20,6 +21,7 @@
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleLayout.h"
 #include "console/MessageBoxes.h"
+#include "console/WindowPlacement.h"
 
 namespace console {
 
@@ -56,7 +58,6 @@ frmEditConfiguration::frmEditConfiguration(MainWindowLoader loadMainWindow, QWid
 }
 
 void frmEditConfiguration::buildControls() {
-    setFixedSize(6000 / kTwipsPerPixel, 5600 / kTwipsPerPixel);
     auto* layout = new QVBoxLayout(this);
     m_TSConfig = new QTabBar(this);
     m_TSConfig->setObjectName("TSConfig");
@@ -78,6 +79,7 @@ void frmEditConfiguration::buildControls() {
     m_txtUserName = addLine(db, m_fraDBDetails, "txtUserName", "User Name");
     m_txtPassword = addLine(db, m_fraDBDetails, "txtPassword", "Password");
     m_txtPassword->setEchoMode(QLineEdit::Password);
+    m_txtPassword->setStyleSheet("lineedit-password-character: 42");  // each character shown as "*"
     m_ChkSavePass = new QCheckBox("Save Password", m_fraDBDetails);
     m_ChkSavePass->setObjectName("ChkSavePass");
     m_ChkAutoLogin = new QCheckBox("Auto Login", m_fraDBDetails);
@@ -155,6 +157,15 @@ void frmEditConfiguration::Form_Load() {
     ChkSavePass_Click();
     LoadConfiguration(globals().ConfigPath);
     setDatabaseLabel();
+    fitToContents();
+}
+
+// The designed width, or more where the texts need it, and the height of the
+// tallest page (the database page, shown now); opened in the screen's middle.
+void frmEditConfiguration::fitToContents() {
+    showCloseButtonOnly(this);
+    setFixedSize(std::max(6000 / kTwipsPerPixel, sizeHint().width()), sizeHint().height());
+    placeInsideScreen(this);
 }
 
 void frmEditConfiguration::TSConfig_Click(int index) {

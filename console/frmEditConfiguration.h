@@ -38,6 +38,7 @@ protected:
 private:
     void Form_Load();
     void buildControls();
+    void fitToContents();
     void setToolTips();
     void TSConfig_Click(int index);
     void ChkSavePass_Click();
