@@ -297,10 +297,12 @@ void frmConsole::LayoutVisiblePane() {
 // the frame and a vertical scroll bar are left out of the width shared.
 void frmConsole::fitGridColumns() {
     const QHeaderView* header = m_GridInfo->horizontalHeader();
-    const int cellMargin = 2 * (m_GridInfo->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_GridInfo) + 1) + 1;
+    // Text margins on both sides and the grid line.
+    const int cellMargin = 2 * (m_GridInfo->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_GridInfo) + 1) + 2;
     std::array<std::int32_t, 6> wanted{};
+    const QAbstractItemView* view = m_GridInfo;  // the view's own measure of the rows it shows
     for (int column = 1; column < 7; ++column) {
-        int width = header->sectionSizeHint(column);
+        int width = std::max(header->sectionSizeHint(column), view->sizeHintForColumn(column));
         for (int row = 0; row < m_GridInfo->rowCount(); ++row)
             if (const QTableWidgetItem* cell = m_GridInfo->item(row, column))
                 width = std::max(width, m_GridInfo->fontMetrics().horizontalAdvance(cell->text()) + cellMargin);

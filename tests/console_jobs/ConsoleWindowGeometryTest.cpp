@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
@@ -156,16 +157,21 @@ TEST_F(ConsoleWindowGeometryTest, GridColumnsHoldTheirTextsAndTheMessageBoxStays
     const QTableWidget* grid = window->GridInfo();
     ASSERT_EQ(grid->rowCount(), 18);
     const QFontMetrics metrics = grid->fontMetrics();
+    // What a cell needs, by the measure the grid paints with.
+    QStyleOptionViewItem option;
+    option.initFrom(grid);
+    const auto needed = [&](int row, int column) {
+        return grid->itemDelegate()->sizeHint(option, grid->model()->index(row, column)).width();
+    };
     // Columns 2 to 6 hold their whole texts, the whole date and time among them; every header is whole.
     const auto expectTextsFit = [&](bool tableNamesToo) {
         for (int column = 1; column < 7; ++column) {
             SCOPED_TRACE(grid->horizontalHeaderItem(column)->text().toStdString());
-            EXPECT_GE(grid->columnWidth(column), metrics.horizontalAdvance(grid->horizontalHeaderItem(column)->text()));
+            EXPECT_GE(grid->columnWidth(column), grid->horizontalHeader()->sectionSizeHint(column));
             if (column == 1 && !tableNamesToo)
                 continue;
             for (int row = 0; row < grid->rowCount(); ++row)
-                EXPECT_GE(grid->columnWidth(column), metrics.horizontalAdvance(grid->item(row, column)->text()))
-                    << grid->item(row, column)->text().toStdString();
+                EXPECT_GE(grid->columnWidth(column), needed(row, column)) << grid->item(row, column)->text().toStdString();
         }
     };
     resize(QSize(1000, 700));
