@@ -10,6 +10,10 @@
 #include "console/MessageBoxes.h"
 #include "tests/support/TempDir.h"
 
+namespace console {
+class frmConsole;
+}
+
 namespace consoletest {
 
 // Answers the console's boxes from a script and records every box shown.
@@ -68,6 +72,11 @@ private:
 void resetConsole(const testsupport::TempDir& dir);
 // A fresh console logged in to `world` as an operator of the first plant.
 void logInToWorld(const ConsoleWorld& world);
+// The main window of that console, loaded with a configuration file in the
+// world's lib folder and shown; nullptr (and a test failure) when it does not load.
+console::frmConsole* openMainWindow(const ConsoleWorld& world);
+// Closes it without the closing questions.
+void closeMainWindow(console::frmConsole* window);
 
 std::string readFile(const std::filesystem::path& path);
 

@@ -15,7 +15,6 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "common/config/ConfigFile.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ElidedLabel.h"
 #include "console/frmConsole.h"
@@ -87,23 +86,13 @@ protected:
                       "'2026-01-01 17:00:00', 1, -127)");
         world.execute("UPDATE tstables SET csch = 'DAY', lutm = '2026-12-24 23:59:58' WHERE tableid = 11");
         world.execute("UPDATE tstables SET lutm = '2026-11-28 22:48:38' WHERE tableid <> 11");
-        globals().ConfigPath = world.dir().file("lib/plant.vux").string();
-        ASSERT_TRUE(config::SaveConfiguration(globals().ConfigPath, globals().Config, config::SaveTarget::NewOrReplace));
-        window = new frmConsole;
-        std::string failure;
-        ASSERT_TRUE(window->Form_Load(failure)) << failure;
-        window->show();
+        window = consoletest::openMainWindow(world);
+        ASSERT_TRUE(window);
         QApplication::setActiveWindow(window);
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
 
-    void TearDown() override {
-        if (window) {
-            window->session().BypassQueryUnload = true;
-            window->close();
-        }
-        QApplication::processEvents();
-    }
+    void TearDown() override { consoletest::closeMainWindow(window); }
 
     QTreeWidgetItem* node(const char* text) const {
         const auto items = window->TreeTables()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
