@@ -63,13 +63,6 @@ std::array<std::int32_t, 7> ConsoleLayout::gridColumnWidths(std::int32_t gridWid
     return widths;
 }
 
-std::array<std::int32_t, 7> ConsoleLayout::equalGridColumnWidths(std::int32_t gridWidth) {
-    std::array<std::int32_t, 7> widths{};
-    for (std::size_t column = 1; column <= 6; ++column)
-        widths[column] = twips(gridWidth / 6.0);
-    return widths;
-}
-
 std::array<std::int32_t, 7> ConsoleLayout::fitGridColumns(std::int32_t gridWidth,
                                                           const std::array<std::int32_t, 6>& wanted,
                                                           std::int32_t leastFirst) {

@@ -39,10 +39,9 @@ public:
     const TwipRect& tree() const { return m_tree; }
     const TwipRect& picHolder() const { return m_picHolder; }
 
-    // Column widths 0..6 of the grid: column 0 hidden, columns 1..6 from the
-    // configured percentages (at load) or equal sixths (on resize).
+    // Column widths 0..6 of the grid at load: column 0 hidden, columns 1..6
+    // from the configured percentages.
     static std::array<std::int32_t, 7> gridColumnWidths(std::int32_t gridWidth, const std::array<int, 6>& percent);
-    static std::array<std::int32_t, 7> equalGridColumnWidths(std::int32_t gridWidth);
     // Columns 1..6 sharing `gridWidth` equally where their texts allow:
     // none narrower than `wanted` (its header and cells) while the texts fit
     // side by side; when they do not, column 1 (table names) gives way down

@@ -63,7 +63,6 @@ frmConsole::frmConsole(QWidget* parent) : QMainWindow(parent) {
         close();
     };
     m_jobsView->onTableListChanged = [this] { mRefresh_Click(); };
-    applyMinimumSizes();
     m_jobsView->onBoldMarksChanged = [this] { refreshBoldMarks(); };
     connect(&m_tmrSyncMonitor, &QTimer::timeout, this, [this] { m_jobsView->tmrSyncMonitor_Timer(); });
     connect(&m_tmrQueueMonitor, &QTimer::timeout, this, [this] { m_jobsView->tmrQueueMonitor_Timer(); });
@@ -71,6 +70,7 @@ frmConsole::frmConsole(QWidget* parent) : QMainWindow(parent) {
         if (box == ConsoleBoxes::Box::Message)
             m_txtMessageBox->setPlainText(q(m_session.boxes().text(box)));
     };
+    applyMinimumSizes();
 }
 
 frmConsole::~frmConsole() { Form_Unload(); }

@@ -52,7 +52,6 @@ TEST(ConsoleLayoutTest, GridColumnsFollowTheConfiguredPercentagesWithHalvesToEve
     // 25 x 10 / 100 = 2.5 rounds to 2; 35 x 10 / 100 = 3.5 rounds to 4.
     EXPECT_EQ(ConsoleLayout::gridColumnWidths(10, {25, 35, 0, 0, 0, 0})[1], 2);
     EXPECT_EQ(ConsoleLayout::gridColumnWidths(10, {25, 35, 0, 0, 0, 0})[2], 4);
-    EXPECT_EQ(ConsoleLayout::equalGridColumnWidths(6000)[6], 1000);
     EXPECT_EQ(ConsoleLayout::gridHeightWhileFilling(100, 300), 7000);
     EXPECT_EQ(ConsoleLayout::gridHeightWhileFilling(3, 300), 1350);
 }
