@@ -6,6 +6,7 @@
 
 #include "common/config/ConfigFile.h"
 #include "common/widgets/ConfigPanel.h"
+#include "common/widgets/WindowPlacement.h"
 #include "config_selector/EditorValues.h"
 #include "config_selector/modGeneral.h"
 
@@ -29,8 +30,6 @@ widgets::DatabaseToolTips databaseToolTips() {
 frmEditConfiguration::frmEditConfiguration(Selection& selection, const SelectorFolders& folders, QWidget* parent)
     : QDialog(parent), m_selection(selection), m_folders(folders) {
     setObjectName("frmEditConfiguration");
-    setFixedSize(5600 / kTwipsPerPixel, 6000 / kTwipsPerPixel);
-    setWindowFlags(windowFlags() & ~Qt::WindowMinMaxButtonsHint);
     setWindowTitle(QString::fromStdString("Configuration Editor (" + m_selection.name + ")"));
     auto* layout = new QVBoxLayout(this);
     m_panel = new widgets::ConfigPanel(databaseToolTips(), this);
@@ -41,6 +40,7 @@ frmEditConfiguration::frmEditConfiguration(Selection& selection, const SelectorF
     m_panel->setLogDirectory(m_folders.log);
     LoadConfiguration(m_selection.path);
     m_panel->SetDatabaseLabel();
+    widgets::fitFixedForm(this, 5600 / kTwipsPerPixel, parentWidget());
 }
 
 bool frmEditConfiguration::LoadConfiguration(const std::string& ConfigFilePath) {

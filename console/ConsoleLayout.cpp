@@ -41,8 +41,12 @@ void ConsoleLayout::Resize(std::int32_t scaleWidth, std::int32_t scaleHeight, st
 void ConsoleLayout::placePanes(std::int32_t treeHeight) {
     m_tree.height = treeHeight;
     m_tree.width = twips(m_LayoutWidth * m_PaneRatio);
+    if (m_MinPaneWidth > 0)
+        m_tree.width = std::max(0, std::min(m_tree.width, m_LayoutWidth - m_tree.left - 25 - m_MinPaneWidth));
     m_SplitterLeft = m_tree.left + m_tree.width;
-    m_picHolder = TwipRect{m_tree.left + m_tree.width + 25, m_tree.top, m_LayoutWidth - m_tree.width, m_tree.height};
+    // The pane ends at the window's inner edge rather than 25 twips past the tree's share.
+    const std::int32_t paneLeft = m_tree.left + m_tree.width + 25;
+    m_picHolder = TwipRect{paneLeft, m_tree.top, std::max(0, m_LayoutWidth - paneLeft), m_tree.height};
     m_SplitterRight = m_picHolder.left;
 }
 
@@ -59,10 +63,46 @@ std::array<std::int32_t, 7> ConsoleLayout::gridColumnWidths(std::int32_t gridWid
     return widths;
 }
 
-std::array<std::int32_t, 7> ConsoleLayout::equalGridColumnWidths(std::int32_t gridWidth) {
+std::array<std::int32_t, 7> ConsoleLayout::fitGridColumns(std::int32_t gridWidth,
+                                                          const std::array<std::int32_t, 6>& wanted,
+                                                          std::int32_t leastFirst) {
     std::array<std::int32_t, 7> widths{};
-    for (std::size_t column = 1; column <= 6; ++column)
-        widths[column] = twips(gridWidth / 6.0);
+    std::int64_t wantedSum = 0;
+    for (const std::int32_t width : wanted)
+        wantedSum += width;
+    if (wantedSum > gridWidth) {
+        for (std::size_t column = 1; column <= 6; ++column)
+            widths[column] = wanted[column - 1];
+        widths[1] = std::max<std::int64_t>(leastFirst, wanted[0] - (wantedSum - gridWidth));
+        return widths;
+    }
+    // Equal shares; a column whose texts need more keeps its width and the
+    // others share what is left, until every share holds its column's texts.
+    std::array<bool, 6> kept{};
+    std::int64_t left = gridWidth;
+    int sharing = 6;
+    for (bool changed = true; changed && sharing > 0;) {
+        changed = false;
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            if (!kept[k] && wanted[k] * static_cast<std::int64_t>(sharing) > left) {
+                kept[k] = true;
+                left -= wanted[k];
+                --sharing;
+                changed = true;
+            }
+        }
+    }
+    std::int64_t handedOut = 0;
+    int lastSharing = 0;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        widths[k + 1] = kept[k] ? wanted[k] : static_cast<std::int32_t>(left / sharing);
+        handedOut += widths[k + 1];
+        if (!kept[k])
+            lastSharing = static_cast<int>(k + 1);
+    }
+    // What the division leaves over goes to the last sharing column, so the row fills the grid.
+    if (lastSharing > 0)
+        widths[static_cast<std::size_t>(lastSharing)] += static_cast<std::int32_t>(gridWidth - handedOut);
     return widths;
 }
 
@@ -73,18 +113,23 @@ std::int32_t ConsoleLayout::gridHeightWhileFilling(int rows, std::int32_t rowHei
     return height >= 7000 ? 7000 : height;
 }
 
-ConsoleLayout::MessageFrame ConsoleLayout::messageFrame(std::int32_t picHolderHeight, std::int32_t viewHeight) {
+ConsoleLayout::MessageFrame ConsoleLayout::messageFrame(std::int32_t picHolderHeight, std::int32_t viewHeight,
+                                                        std::int32_t leastHeight, std::int32_t textTop) {
     MessageFrame frame;
     frame.top = viewHeight + 200;
+    frame.textTop = textTop;
     const std::int32_t room = picHolderHeight - frame.top - 100;
-    frame.height = room > 500 ? room : 500;
+    frame.height = room > leastHeight ? room : leastHeight;
     frame.textHeight = frame.height - frame.textTop;
     return frame;
 }
 
-std::array<std::int32_t, 5> ConsoleLayout::statusPanelWidths(std::int32_t windowWidth, bool atLoad) {
-    const std::int32_t other = twips(0.15 * windowWidth);
-    return {twips((atLoad ? 0.55 : 0.4) * windowWidth), other, other, other, other};
+std::int32_t ConsoleLayout::viewRoom(std::int32_t picHolderHeight, std::int32_t leastMessageHeight) {
+    return std::max(0, picHolderHeight - 200 - leastMessageHeight - 100);
+}
+
+std::int32_t ConsoleLayout::paneHeightFor(std::int32_t viewHeight, std::int32_t leastMessageHeight) {
+    return viewHeight + 200 + leastMessageHeight + 100;
 }
 
 std::array<std::int32_t, 4> screenPositionOf(const std::string& screen) {

@@ -26,6 +26,9 @@ public:
     void Resize(std::int32_t scaleWidth, std::int32_t scaleHeight, std::int32_t statusBarHeight,
                 std::int32_t outerHeight);
 
+    // The right pane's least width: the tree gives way rather than clip it.
+    void setMinimumPaneWidth(std::int32_t width) { m_MinPaneWidth = width; }
+
     // Splitter: whether x lies on the band, and a drag to x (ratio kept in 0.1..0.9).
     bool onSplitter(std::int32_t x) const { return x >= m_SplitterLeft && x <= m_SplitterRight; }
     void dragSplitterTo(std::int32_t x);
@@ -36,10 +39,15 @@ public:
     const TwipRect& tree() const { return m_tree; }
     const TwipRect& picHolder() const { return m_picHolder; }
 
-    // Column widths 0..6 of the grid: column 0 hidden, columns 1..6 from the
-    // configured percentages (at load) or equal sixths (on resize).
+    // Column widths 0..6 of the grid at load: column 0 hidden, columns 1..6
+    // from the configured percentages.
     static std::array<std::int32_t, 7> gridColumnWidths(std::int32_t gridWidth, const std::array<int, 6>& percent);
-    static std::array<std::int32_t, 7> equalGridColumnWidths(std::int32_t gridWidth);
+    // Columns 1..6 sharing `gridWidth` equally where their texts allow:
+    // none narrower than `wanted` (its header and cells) while the texts fit
+    // side by side; when they do not, column 1 (table names) gives way down
+    // to `leastFirst` before the grid scrolls. Any one unit.
+    static std::array<std::int32_t, 7> fitGridColumns(std::int32_t gridWidth, const std::array<std::int32_t, 6>& wanted,
+                                                      std::int32_t leastFirst);
     // The grid's height with its header row only, and while rows are added
     // (`rows` counts the header row too).
     static std::int32_t gridHeightOfHeader(std::int32_t rowHeight);
@@ -48,11 +56,14 @@ public:
     struct MessageFrame {
         std::int32_t top = 0, height = 0, textTop = 355, textHeight = 0;
     };
-    // The message frame below the visible view (grid or detail frame).
-    static MessageFrame messageFrame(std::int32_t picHolderHeight, std::int32_t viewHeight);
-
-    // Status bar panel widths 1..5.
-    static std::array<std::int32_t, 5> statusPanelWidths(std::int32_t windowWidth, bool atLoad);
+    // The message frame below the visible view (grid or detail frame), never
+    // lower than `leastHeight`, its text box below a caption `textTop` high.
+    static MessageFrame messageFrame(std::int32_t picHolderHeight, std::int32_t viewHeight,
+                                     std::int32_t leastHeight = 500, std::int32_t textTop = 355);
+    // The most the view may take so that such a message frame stays inside the pane.
+    static std::int32_t viewRoom(std::int32_t picHolderHeight, std::int32_t leastMessageHeight);
+    // The pane height a view of `viewHeight` and such a message frame need.
+    static std::int32_t paneHeightFor(std::int32_t viewHeight, std::int32_t leastMessageHeight);
 
 private:
     void placePanes(std::int32_t treeHeight);
@@ -62,6 +73,7 @@ private:
     std::int32_t m_LayoutHeight = 0;
     std::int32_t m_SplitterLeft = 0;
     std::int32_t m_SplitterRight = 0;
+    std::int32_t m_MinPaneWidth = 0;
     TwipRect m_tree{15, 40, 0, 0};
     TwipRect m_picHolder;
 };

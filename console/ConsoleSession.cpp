@@ -202,7 +202,9 @@ std::vector<std::array<std::string, 7>> ConsoleSession::gridRows(int nodeIndex) 
 
 std::array<ConsoleSession::StatusPanel, 5> ConsoleSession::statusPanels() const {
     const ConsoleGlobals& g = globals();
-    const std::string database = automation::toUpper(g.DBName);
+    // A database file's path is shown as it is: in upper case it would name another file.
+    const std::string database =
+        g.DBName.find('/') == std::string::npos ? automation::toUpper(g.DBName) : g.DBName;
     const std::string company = std::to_string(g.ErpCompanyNumber);
     const std::string autoSync = std::string("Auto Sync :") + onOff(m_autoSync);
     const std::string serialSync = std::string("Serial Sync :") + onOff(m_serialSync);

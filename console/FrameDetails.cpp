@@ -10,10 +10,12 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/db/Connection.h"
 #include "console/ConsoleLog.h"
 #include "console/ConsoleSession.h"
+#include "console/ElidedLabel.h"
 #include "console/MessageBoxes.h"
 #include "console/schedules/DataCopyJobs.h"
 #include "console/schedules/ScheduleStore.h"
@@ -57,7 +59,7 @@ void FrameDetails::createControls() {
     auto* lblTable = new QLabel("Table", this);
     m_lblTCode = new QLabel(this);
     m_lblTCode->setObjectName("lblTCode");
-    m_lblTDesc = new QLabel(this);
+    m_lblTDesc = new ElidedLabel(Qt::ElideRight, this);
     m_lblTDesc->setObjectName("lblTDesc");
     auto* lblLUTM = new QLabel("Last sync time", this);
     m_lblDate = new QLabel(this);
@@ -75,6 +77,10 @@ void FrameDetails::createControls() {
     m_TSConfig->setObjectName("TSConfig");
     m_FrameSettings = createSettingsPage();
     m_FrameFilter = createFilterPage();
+    // Both pages take the room of the taller one, so switching tabs moves nothing.
+    const int pageHeight = std::max(m_FrameSettings->sizeHint().height(), m_FrameFilter->sizeHint().height());
+    m_FrameSettings->setMinimumHeight(pageHeight);
+    m_FrameFilter->setMinimumHeight(pageHeight);
     configLayout->addWidget(m_TSConfig);
     configLayout->addWidget(m_FrameSettings);
     configLayout->addWidget(m_FrameFilter);
@@ -99,6 +105,7 @@ QWidget* FrameDetails::createSettingsPage() {
     auto* page = new QWidget(this);
     page->setObjectName("FrameSettings");
     auto* layout = new QGridLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new QLabel("Auto Synchronize", page), 0, 0);
     m_CheckAutoSync = new QCheckBox(page);
     m_CheckAutoSync->setObjectName("CheckAutoSync");
@@ -107,7 +114,8 @@ QWidget* FrameDetails::createSettingsPage() {
     m_ComboSchedule = new QComboBox(page);
     m_ComboSchedule->setObjectName("ComboSchedule");
     layout->addWidget(m_ComboSchedule, 1, 1);
-    m_lblSchedDesc = new QLabel(page);
+    // Descriptions and day lists may be long: shortened rather than widening the frame.
+    m_lblSchedDesc = new ElidedLabel(Qt::ElideRight, page);
     m_lblSchedDesc->setObjectName("lblSchedDesc");
     layout->addWidget(m_lblSchedDesc, 1, 2);
     for (int row = 0; row < 3; ++row) {
@@ -118,7 +126,13 @@ QWidget* FrameDetails::createSettingsPage() {
             m_lblInfo[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = label;
         }
     }
-    m_lblInfo4 = new QLabel(page);
+    // The longest time, interval and method texts set the columns, whatever schedule is shown.
+    const QFontMetrics metrics = page->fontMetrics();
+    for (auto& row : m_lblInfo) {
+        row[1]->setMinimumWidth(std::max(metrics.horizontalAdvance("12:00 AM"), metrics.horizontalAdvance("9999  Minutes")));
+        row[2]->setMinimumWidth(metrics.horizontalAdvance("with Changed Data sync "));
+    }
+    m_lblInfo4 = new ElidedLabel(Qt::ElideRight, page);
     m_lblInfo4->setObjectName("lblInfo4");
     layout->addWidget(m_lblInfo4, 5, 0, 1, 3);
     connect(m_ComboSchedule, &QComboBox::activated, this, [this] { runHandler([this] { ComboSchedule_Click(); }); });
@@ -129,6 +143,7 @@ QWidget* FrameDetails::createFilterPage() {
     auto* page = new QWidget(this);
     page->setObjectName("FrameFilter");
     auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
     m_FrameOrderStatus = new QGroupBox(kOrderCaptions.frame, page);
     m_FrameOrderStatus->setObjectName("FrameOrderStatus");
     auto* options = new QVBoxLayout(m_FrameOrderStatus);
@@ -209,7 +224,9 @@ SettingsControls FrameDetails::controls() const {
 
 void FrameDetails::applyControls(const SettingsControls& controls) {
     m_CheckAutoSync->setChecked(controls.CheckAutoSync);
-    m_ComboSchedule->setCurrentIndex(FindScheduleIndex(controls.ComboScheduleText));
+    // A table without a schedule keeps the empty first entry.
+    const bool scheduled = !automation::trimBlanks(controls.ComboScheduleText).empty();
+    m_ComboSchedule->setCurrentIndex(scheduled ? FindScheduleIndex(controls.ComboScheduleText) : 0);
     setOption(controls.OptionStatus);
 }
 
@@ -242,11 +259,11 @@ void FrameDetails::FillComboListWithSchedules() {
 int FrameDetails::FindScheduleIndex(const std::string& code) const {
     const std::string_view wanted = automation::trimBlanks(code);
     if (wanted.empty())
-        return 0;
+        return 1;
     for (int index = 0; index < m_ComboSchedule->count(); ++index)
         if (automation::trimBlanks(m_ComboSchedule->itemText(index).toStdString()) == wanted)
             return index;
-    return 0;
+    return 1;
 }
 
 void FrameDetails::ShowScheduleCaptions() {

@@ -41,6 +41,9 @@ public:
     void ComboSchedule_Click();
     void TSConfig_Click();
 
+    // The list entry of a schedule code; 1 for a blank or unknown code.
+    int FindScheduleIndex(const std::string& code) const;
+
     TableSettings& settings() { return m_settings; }
     // The main window's fatal path, for errors under the frame's own handlers.
     std::function<void()> onFatalError;
@@ -53,7 +56,6 @@ private:
     void applyControls(const SettingsControls& controls);
     void setOption(int option);
     void FillComboListWithSchedules();
-    int FindScheduleIndex(const std::string& code) const;
     void ShowScheduleCaptions();
     void ShowScheduleDetails(const ScheduleRecord& schedule);
     void ClearScheduleDetails();

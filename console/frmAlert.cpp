@@ -6,12 +6,14 @@
 
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleSession.h"
+#include "common/widgets/WindowPlacement.h"
 
 namespace console {
 
 frmAlert::frmAlert(ConsoleSession& session, QWidget* parent) : QWidget(parent, Qt::Window), m_session(session) {
     setObjectName("frmAlert");
-    resize(520, 300);
+    resize(560, 300);
+    setMinimumSize(320, 160);
     m_txtAlertBox = new QPlainTextEdit(this);
     m_txtAlertBox->setObjectName("txtAlertBox");
     m_txtAlertBox->setReadOnly(true);
@@ -23,6 +25,8 @@ void frmAlert::showAlerts() {
     if (!m_loaded) {
         setWindowTitle("Alerts: " + QString::number(globals().InstanceNo));
         m_loaded = true;
+        // Each load opens it over the main window, wholly on the screen.
+        widgets::placeInsideScreen(this, parentWidget());
     }
     refresh();
     show();

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -17,6 +18,7 @@
 #include "common/config/ConfigGetters.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleJobsView.h"
+#include "console/ElidedLabel.h"
 #include "console/FrameDetails.h"
 #include "console/MessageBoxes.h"
 #include "console/TextConstants.h"
@@ -27,9 +29,16 @@ namespace console {
 
 namespace {
 
-constexpr int kDesignWidth = 800;
-constexpr int kDesignHeight = 600;
+// Wide enough for the grid's six columns side by side with the tree at 40 %.
+constexpr int kDesignWidth = 1000;
+constexpr int kDesignHeight = 700;
 constexpr int kNodeIndexRole = Qt::UserRole + 1;
+// Shares of the status bar: log directory 40 %, the other four 15 % each.
+constexpr std::array<int, 5> kPanelStretch{8, 3, 3, 3, 3};
+// Lines of text the message box shows at the least.
+constexpr int kLeastMessageLines = 4;
+// The tree keeps at least this much when the window is made narrow.
+constexpr int kLeastTreeWidth = 120;
 
 int pixels(std::int32_t twips) { return twips / kTwipsPerPixel; }
 std::int32_t twipsOf(int pixels) { return pixels * kTwipsPerPixel; }
@@ -61,6 +70,7 @@ frmConsole::frmConsole(QWidget* parent) : QMainWindow(parent) {
         if (box == ConsoleBoxes::Box::Message)
             m_txtMessageBox->setPlainText(q(m_session.boxes().text(box)));
     };
+    applyMinimumSizes();
 }
 
 frmConsole::~frmConsole() { Form_Unload(); }
@@ -80,6 +90,9 @@ void frmConsole::createControls() {
     m_GridInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_GridInfo->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_GridInfo->verticalHeader()->hide();
+    // Rows as high as the font needs, not the style's roomier default.
+    m_GridInfo->verticalHeader()->setMinimumSectionSize(m_GridInfo->fontMetrics().height() + 2);
+    m_GridInfo->verticalHeader()->setDefaultSectionSize(m_GridInfo->fontMetrics().height() + 8);
     m_GridInfo->setWordWrap(false);
     m_FrameDetails = new QGroupBox(m_PicHolder);
     m_FrameDetails->setObjectName("FrameDetails");
@@ -91,24 +104,28 @@ void frmConsole::createControls() {
     m_txtMessageBox = new QPlainTextEdit(m_FrameMess);
     m_txtMessageBox->setObjectName("txtMessageBox");
     m_txtMessageBox->setReadOnly(true);
+    // The two paths are shortened in the middle, so both ends stay readable;
+    // the three short panels always show their whole text.
     for (std::size_t i = 0; i < m_panels.size(); ++i) {
-        m_panels[i] = new QLabel(this);
+        m_panels[i] = i < 2 ? new ElidedLabel(Qt::ElideMiddle, this) : new QLabel(this);
         m_panels[i]->setObjectName(QString("StatusBarVuxPanel%1").arg(i + 1));
-        statusBar()->addWidget(m_panels[i]);
+        statusBar()->addWidget(m_panels[i], kPanelStretch[i]);
     }
     statusBar()->setObjectName("StatusBarVux");
 
-    connect(m_TreeTables, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { TreeTables_NodeClick(item); });
-    const auto expandOrCollapse = [this](QTreeWidgetItem* item) {
-        runUserAction([&] {
-            m_GridInfo->show();
-            m_FrameDetails->hide();
-            m_TreeTables->setCurrentItem(item);
-            ShowGridInfo(nodeIndexOf(item));
-        });
-    };
-    connect(m_TreeTables, &QTreeWidget::itemExpanded, this, expandOrCollapse);
-    connect(m_TreeTables, &QTreeWidget::itemCollapsed, this, expandOrCollapse);
+    // A node is shown when it becomes the selected one, by mouse or by
+    // keyboard; a click on the node already selected shows it again.
+    m_TreeTables->viewport()->installEventFilter(this);
+    connect(m_TreeTables, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (current)
+            TreeTables_NodeClick(current);
+    });
+    connect(m_TreeTables, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        if (item == m_nodeBeforePress)
+            TreeTables_NodeClick(item);
+    });
+    connect(m_TreeTables, &QTreeWidget::itemExpanded, this, &frmConsole::TreeTables_Expand);
+    connect(m_TreeTables, &QTreeWidget::itemCollapsed, this, &frmConsole::TreeTables_Expand);
     connect(m_GridInfo, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { GridInfo_DblClick(row); });
 }
 
@@ -239,12 +256,7 @@ void frmConsole::applyPaneGeometry() {
     m_PicHolder->setGeometry(pixels(pane.left), pixels(pane.top), pixels(pane.width), pixels(pane.height));
 }
 
-void frmConsole::InitStatusBar() {
-    const auto widths = ConsoleLayout::statusPanelWidths(twipsOf(width()), true);
-    for (std::size_t i = 0; i < m_panels.size(); ++i)
-        m_panels[i]->setFixedWidth(pixels(widths[i]));
-    UpdateSyncPanels();
-}
+void frmConsole::InitStatusBar() { UpdateSyncPanels(); }
 
 void frmConsole::UpdateSyncPanels() {
     const auto panels = m_session.statusPanels();
@@ -266,27 +278,82 @@ void frmConsole::LayoutRightPane() {
     for (int column = 0; column < 7; ++column)
         m_GridInfo->setColumnWidth(column, pixels(widths[static_cast<std::size_t>(column)]));
     m_GridInfo->setColumnHidden(0, true);
-    m_FrameDetails->setGeometry(0, 0, width, m_FrameDetails->height());
+    m_FrameDetails->setGeometry(0, 0, width, detailFrameHeight());
 }
 
 void frmConsole::LayoutVisiblePane() {
     const int width = m_PicHolder->width();
+    const int room = pixels(ConsoleLayout::viewRoom(twipsOf(m_PicHolder->height()), twipsOf(leastMessageHeight())));
     if (m_GridInfo->isVisibleTo(this)) {
-        m_GridInfo->setGeometry(0, 0, width, m_GridInfo->height());
-        // The columns share what the frame and a scroll bar leave of the grid.
-        const auto widths = ConsoleLayout::equalGridColumnWidths(twipsOf(m_GridInfo->viewport()->width()));
-        for (int column = 1; column < 7; ++column)
-            m_GridInfo->setColumnWidth(column, pixels(widths[static_cast<std::size_t>(column)]));
-        m_GridInfo->setColumnHidden(0, true);
+        m_GridInfo->setGeometry(0, 0, width, std::min(m_gridHeight, room));
+        fitGridColumns();
     }
     if (m_FrameDetails->isVisibleTo(this))
-        m_FrameDetails->setGeometry(0, 0, width, m_FrameDetails->height());
+        m_FrameDetails->setGeometry(0, 0, width, std::min(detailFrameHeight(), room));
     LayoutMessageFrame();
+}
+
+// Columns share the grid equally as far as their header and texts allow;
+// the frame and a vertical scroll bar are left out of the width shared.
+void frmConsole::fitGridColumns() {
+    const QHeaderView* header = m_GridInfo->horizontalHeader();
+    // Text margins on both sides and the grid line.
+    const int cellMargin = 2 * (m_GridInfo->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_GridInfo) + 1) + 2;
+    std::array<std::int32_t, 6> wanted{};
+    const QAbstractItemView* view = m_GridInfo;  // the view's own measure of the rows it shows
+    for (int column = 1; column < 7; ++column) {
+        int width = std::max(header->sectionSizeHint(column), view->sizeHintForColumn(column));
+        for (int row = 0; row < m_GridInfo->rowCount(); ++row)
+            if (const QTableWidgetItem* cell = m_GridInfo->item(row, column))
+                width = std::max(width, m_GridInfo->fontMetrics().horizontalAdvance(cell->text()) + cellMargin);
+        wanted[static_cast<std::size_t>(column - 1)] = width;
+    }
+    // The status column is as wide as its widest word from the start, so a report never widens it.
+    for (const char* status : {"Started", "Completed", "Failed", "------"})
+        wanted[4] = std::max(wanted[4], m_GridInfo->fontMetrics().horizontalAdvance(status) + cellMargin);
+    const int frame = 2 * m_GridInfo->frameWidth();
+    const int rowsHeight = header->height() + m_GridInfo->rowCount() * m_GridInfo->verticalHeader()->defaultSectionSize();
+    const bool scrolls = rowsHeight > m_GridInfo->height() - frame;
+    const int scrollBar = scrolls ? m_GridInfo->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_GridInfo) : 0;
+    const auto widths = ConsoleLayout::fitGridColumns(m_GridInfo->width() - frame - scrollBar, wanted,
+                                                      header->sectionSizeHint(1));
+    for (int column = 1; column < 7; ++column)
+        m_GridInfo->setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
+    m_GridInfo->setColumnHidden(0, true);
+}
+
+int frmConsole::messageCaptionHeight() const {
+    return std::max(pixels(355), m_lblMessageBox->sizeHint().height() + 4);
+}
+
+// The caption and a few lines of the message box.
+int frmConsole::leastMessageHeight() const {
+    const int frame = 2 * m_txtMessageBox->frameWidth() + 8;
+    return std::max(pixels(500), messageCaptionHeight() + kLeastMessageLines * m_txtMessageBox->fontMetrics().lineSpacing() + frame);
+}
+
+int frmConsole::detailFrameHeight() const { return m_FrameDetails->sizeHint().height(); }
+
+// The window is never made so small that the detail frame, a grid of a few
+// rows or the message box would be cut off or pushed out of it.
+void frmConsole::applyMinimumSizes() {
+    const int paneWidth = m_FrameDetails->minimumSizeHint().width();
+    // Two pixels over, for what the twips of the layout lose to rounding.
+    m_layout.setMinimumPaneWidth(twipsOf(paneWidth + 2));
+    const int gridHeight = m_GridInfo->horizontalHeader()->sizeHint().height() +
+                           4 * m_GridInfo->verticalHeader()->defaultSectionSize() + 2 * m_GridInfo->frameWidth();
+    const int viewHeight = std::max(detailFrameHeight(), gridHeight);
+    const int paneHeight = pixels(ConsoleLayout::paneHeightFor(twipsOf(viewHeight), twipsOf(leastMessageHeight())));
+    // The panes start 40 twips down and end 40 twips above the status bar.
+    const int clientHeight = paneHeight + pixels(80) + 2;
+    const int clientWidth = kLeastTreeWidth + pixels(15 + 25) + paneWidth + 2;
+    setMinimumSize(clientWidth, clientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
 void frmConsole::LayoutMessageFrame() {
     const int viewHeight = m_GridInfo->isVisibleTo(this) ? m_GridInfo->height() : m_FrameDetails->height();
-    const auto frame = ConsoleLayout::messageFrame(twipsOf(m_PicHolder->height()), twipsOf(viewHeight));
+    const auto frame = ConsoleLayout::messageFrame(twipsOf(m_PicHolder->height()), twipsOf(viewHeight),
+                                                   twipsOf(leastMessageHeight()), twipsOf(messageCaptionHeight()));
     const int width = m_PicHolder->width();
     m_FrameMess->setGeometry(0, pixels(frame.top), width, pixels(frame.height));
     m_lblMessageBox->setGeometry(0, 0, width, pixels(frame.textTop));
@@ -304,15 +371,15 @@ void frmConsole::relayout() {
     m_layout.Resize(twipsOf(m_client->width()), twipsOf(m_client->height() + statusHeight), twipsOf(statusHeight),
                     twipsOf(height()));
     applyPaneGeometry();
-    const auto widths = ConsoleLayout::statusPanelWidths(twipsOf(width()), false);
-    for (std::size_t i = 0; i < m_panels.size(); ++i)
-        m_panels[i]->setFixedWidth(pixels(widths[i]));
     LayoutVisiblePane();
 }
 
 bool frmConsole::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_client)
+    if (watched != m_client) {
+        if (event->type() == QEvent::MouseButtonPress && watched == m_TreeTables->viewport())
+            m_nodeBeforePress = m_TreeTables->currentItem();
         return QMainWindow::eventFilter(watched, event);
+    }
     const auto* mouse = dynamic_cast<QMouseEvent*>(event);
     if (!mouse)
         return false;
@@ -394,7 +461,8 @@ void frmConsole::ShowGridInfo(int nodeIndex) {
         header << q(text);
     m_GridInfo->setHorizontalHeaderLabels(header);
     const int rowHeight = m_GridInfo->verticalHeader()->defaultSectionSize();
-    m_GridInfo->resize(m_GridInfo->width(), pixels(ConsoleLayout::gridHeightOfHeader(twipsOf(rowHeight))));
+    m_gridHeight = pixels(ConsoleLayout::gridHeightOfHeader(twipsOf(rowHeight)));
+    m_GridInfo->resize(m_GridInfo->width(), m_gridHeight);
     if (nodeIndex < 0 || m_session.tree().node(nodeIndex).children.empty())
         return;
     const auto rows = m_session.gridRows(nodeIndex);
@@ -403,8 +471,7 @@ void frmConsole::ShowGridInfo(int nodeIndex) {
         m_GridInfo->insertRow(row);
         for (int column = 0; column < 7; ++column)
             m_GridInfo->setItem(row, column, new QTableWidgetItem(q(cells[static_cast<std::size_t>(column)])));
-        m_GridInfo->resize(m_GridInfo->width(),
-                           pixels(ConsoleLayout::gridHeightWhileFilling(row + 2, twipsOf(rowHeight))));
+        m_gridHeight = pixels(ConsoleLayout::gridHeightWhileFilling(row + 2, twipsOf(rowHeight)));
     }
     m_GridInfo->show();
     LayoutVisiblePane();
@@ -422,6 +489,7 @@ void frmConsole::TreeTables_NodeClick(QTreeWidgetItem* node) {
             m_GridInfo->hide();
             m_FrameDetails->show();
             m_jobsView->showDetails();
+            applyMinimumSizes();
             LayoutVisiblePane();
         } else {
             m_jobsView->frameDetails()->settings().DetailsShown = false;
@@ -430,6 +498,20 @@ void frmConsole::TreeTables_NodeClick(QTreeWidgetItem* node) {
             ShowGridInfo(index);
         }
         WriteToLog("Exit TreeTables_NodeClick ...");
+    });
+}
+
+// Expanding or collapsing a node shows its grid, as leaving the shown table does.
+void frmConsole::TreeTables_Expand(QTreeWidgetItem* node) {
+    runUserAction([&] {
+        m_jobsView->CheckUnsavedSettings();
+        m_GridInfo->show();
+        m_FrameDetails->hide();
+        {
+            const QSignalBlocker blocker(m_TreeTables);
+            m_TreeTables->setCurrentItem(node);
+        }
+        ShowGridInfo(nodeIndexOf(node));
     });
 }
 

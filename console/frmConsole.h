@@ -85,6 +85,12 @@ private:
     void LayoutMessageFrame();
     void applyPaneGeometry();
     void relayout();
+    void applyMinimumSizes();
+    int leastMessageHeight() const;
+    int messageCaptionHeight() const;
+    int detailFrameHeight() const;
+    void fitGridColumns();
+    void TreeTables_Expand(QTreeWidgetItem* node);
     void syncMenusAndTimers();
     void fillTreeWidget();
     void refreshBoldMarks();
@@ -110,6 +116,8 @@ private:
     std::array<QLabel*, 5> m_panels{};
     QTimer m_tmrSyncMonitor;
     QTimer m_tmrQueueMonitor;
+    int m_gridHeight = 0;  // what the grid's rows ask for; the layout may give less
+    QTreeWidgetItem* m_nodeBeforePress = nullptr;
     bool m_splitterDragging = false;
     bool m_unloaded = false;
 };

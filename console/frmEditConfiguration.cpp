@@ -7,6 +7,7 @@
 
 #include "common/config/ConfigFile.h"
 #include "common/widgets/ConfigPanel.h"
+#include "common/widgets/WindowPlacement.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleLayout.h"
 #include "console/MessageBoxes.h"
@@ -23,7 +24,6 @@ frmEditConfiguration::frmEditConfiguration(MainWindowLoader loadMainWindow, QWid
 }
 
 void frmEditConfiguration::buildControls() {
-    setFixedSize(6000 / kTwipsPerPixel, 5600 / kTwipsPerPixel);
     auto* layout = new QVBoxLayout(this);
     m_panel = new widgets::ConfigPanel(
         {QString("The Data Source Name that is defined to connect ") + "to Pellora Service Synchronizer (target) server",
@@ -42,6 +42,8 @@ void frmEditConfiguration::Form_Load() {
     m_panel->setLogDirectory(globals().LogFolder);
     LoadConfiguration(globals().ConfigPath);
     m_panel->SetDatabaseLabel();
+    // The height of the tallest page (the database page, shown now).
+    widgets::fitFixedForm(this, 6000 / kTwipsPerPixel);
 }
 
 void frmEditConfiguration::fillControls(const config::ConfigData& data) {

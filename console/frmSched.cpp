@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "console/MessageBoxes.h"
+#include "common/widgets/WindowPlacement.h"
 #include "console/schedules/FieldLeaveGuard.h"
 #include "console/schedules/ScheduleFieldChecks.h"
 
@@ -21,6 +22,8 @@ frmSched::frmSched(QWidget* parent) : QDialog(parent) {
     m_txtDesc = new QLineEdit(this);
     m_txtDesc->setObjectName("txtDesc");
     m_txtDesc->setMaxLength(45);
+    // Room for a whole description and, above it, the whole caption.
+    m_txtDesc->setMinimumWidth(m_txtDesc->fontMetrics().horizontalAdvance(QString(36, QLatin1Char('x'))));
     // Codes are kept in upper case whatever is typed.
     connect(m_txtSchedule, &QLineEdit::textEdited, this, [this](const QString& text) {
         const int cursor = m_txtSchedule->cursorPosition();
@@ -40,7 +43,14 @@ frmSched::frmSched(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(cmdOk);
     buttons->addWidget(cmdCancel);
     form->addRow(buttons);
+    widgets::makeFixedDialog(this);
     guardFields(cmdCancel);
+}
+
+void frmSched::clearFields() {
+    m_txtSchedule->clear();
+    m_txtDesc->clear();
+    m_txtSchedule->setFocus();
 }
 
 void frmSched::guardFields(QWidget* cmdCancel) {

@@ -14,6 +14,8 @@ public:
     explicit frmSched(QWidget* parent = nullptr);
 
     void cmdOk_Click();
+    // Empties both boxes and puts the cursor into the code box for the next showing.
+    void clearFields();
     QLineEdit* txtSchedule() const { return m_txtSchedule; }
     QLineEdit* txtDesc() const { return m_txtDesc; }
 

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,12 +14,14 @@
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QTimeEdit>
+#include <functional>
 
 #include "common/automation/DateTime.h"
 #include "common/db/Connection.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleLog.h"
 #include "console/MessageBoxes.h"
+#include "common/widgets/WindowPlacement.h"
 #include "console/frmSched.h"
 #include "console/schedules/FieldLeaveGuard.h"
 #include "console/schedules/ScheduleEngine.h"
@@ -43,6 +46,41 @@ QComboBox* methodList(QWidget* parent, const char* name) {
     return list;
 }
 
+// The schedule list, which lets its owner speak before it drops down.
+class ScheduleList final : public QComboBox {
+public:
+    ScheduleList(QWidget* parent, std::function<bool()> mayDropDown)
+        : QComboBox(parent), m_mayDropDown(std::move(mayDropDown)) {}
+
+    void showPopup() override {
+        if (m_mayDropDown())
+            QComboBox::showPopup();
+    }
+
+private:
+    std::function<bool()> m_mayDropDown;
+};
+
+// Keys with which a closed list moves to another schedule. Keys that open
+// the list are left to the drop-down, and Tab, Esc and Return leave the list.
+bool movesListSelection(const QKeyEvent& key) {
+    if (key.modifiers() & (Qt::AltModifier | Qt::ControlModifier))
+        return false;
+    switch (key.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    case Qt::Key_Space:
+        return false;
+    default:
+        return !key.text().isEmpty() && key.text().front().isPrint();
+    }
+}
+
 // An Oracle schema is put into the statement text, so only a plain name passes.
 bool isPlainName(std::string_view name) {
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
@@ -63,8 +101,9 @@ frmSchedule::~frmSchedule() = default;
 void frmSchedule::createControls() {
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel("Schedule", this), 0, 0);
-    m_ComboSchedule = new QComboBox(this);
+    m_ComboSchedule = new ScheduleList(this, [this] { return mayLeaveSchedule(); });
     m_ComboSchedule->setObjectName("ComboSchedule");
+    m_ComboSchedule->installEventFilter(this);
     layout->addWidget(m_ComboSchedule, 0, 1);
     m_txtDesc = new QLineEdit(this);
     m_txtDesc->setObjectName("txtDesc");
@@ -142,16 +181,32 @@ void frmSchedule::createControls() {
         buttons->addWidget(button);
     }
     layout->addLayout(buttons, 5, 0, 1, 2);
+    widgets::makeFixedDialog(this);
 
     connect(m_ComboSchedule, &QComboBox::activated, this, [this] { ComboSchedule_Click(); });
-    guardFields();
+    guardFields(findChild<QPushButton*>("cmdCancel"));
 }
 
-void frmSchedule::guardFields() {
-    new FieldLeaveGuard(m_txtDesc, [this](const std::string& text) {
+// "Close" is let through: it closes without the checks of the text boxes.
+void frmSchedule::guardFields(QWidget* cmdCancel) {
+    (new FieldLeaveGuard(m_txtDesc, [this](const std::string& text) {
         return ScheduleFieldChecks::editorDescription(text, m_saved.desc);
-    });
-    new FieldLeaveGuard(m_txtInterval, &ScheduleFieldChecks::editorInterval);
+    }))->letThrough(cmdCancel);
+    (new FieldLeaveGuard(m_txtInterval, &ScheduleFieldChecks::editorInterval))->letThrough(cmdCancel);
+}
+
+bool frmSchedule::eventFilter(QObject* watched, QEvent* event) {
+    const bool movesList = watched == m_ComboSchedule &&
+                           ((event->type() == QEvent::KeyPress && movesListSelection(static_cast<QKeyEvent&>(*event))) ||
+                            event->type() == QEvent::Wheel);
+    if (movesList && !mayLeaveSchedule())
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+bool frmSchedule::mayLeaveSchedule() {
+    CheckForChanges();
+    return AskSaveIfChanged();
 }
 
 bool frmSchedule::Form_Load() {
@@ -304,12 +359,14 @@ void frmSchedule::TakeSnapshot(std::int16_t rtyp) {
 
 void frmSchedule::CheckForChanges() { m_ScheduleChanged = !(currentValues() == m_saved); }
 
-void frmSchedule::AskSaveIfChanged() {
+bool frmSchedule::AskSaveIfChanged() {
+    bool saved = true;
     if (m_ScheduleChanged &&
         MsgBox("Synchronization Schedule is changed. Do you want to save?", Buttons::YesNo, Icon::Question) ==
             Answer::Yes)
-        cmdSave_Click();
+        saved = saveSchedule();
     m_ScheduleChanged = false;
+    return saved;
 }
 
 bool frmSchedule::ValidateTimes() {
@@ -320,9 +377,13 @@ bool frmSchedule::ValidateTimes() {
     return true;
 }
 
-void frmSchedule::cmdSave_Click() {
-    if (m_ComboSchedule->count() == 0 || !ValidateTimes())
-        return;
+void frmSchedule::cmdSave_Click() { saveSchedule(); }
+
+bool frmSchedule::saveSchedule() {
+    if (m_ComboSchedule->count() == 0)
+        return true;
+    if (!ValidateTimes())
+        return false;
     ScheduleRecord schedule;
     schedule.csch = s(m_ComboSchedule->currentText());
     schedule.dsca = s(m_txtDesc->text());
@@ -339,13 +400,13 @@ void frmSchedule::cmdSave_Click() {
     emit ScheduleUpdated(q(schedule.csch));
     TakeSnapshot(schedule.rtyp);
     m_ScheduleChanged = false;
+    return true;
 }
 
 void frmSchedule::cmdNew_Click() {
     CheckForChanges();
     AskSaveIfChanged();
-    m_NewSchedule->txtSchedule()->clear();
-    m_NewSchedule->txtDesc()->clear();
+    m_NewSchedule->clearFields();
     m_NewSchedule->exec();
     EnableDisableControls();
 }
@@ -406,7 +467,22 @@ void frmSchedule::cmdCancel_Click() {
     close();
 }
 
+void frmSchedule::reject() {
+    Form_Unload();
+    QDialog::reject();
+}
+
 void frmSchedule::closeEvent(QCloseEvent* event) {
+    Form_Unload();
+    event->accept();
+    QDialog::closeEvent(event);
+}
+
+// Closed by any means but "Close": the change question, then the connection goes.
+void frmSchedule::Form_Unload() {
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
     try {
         if (m_ClosedByButton) {
             m_ScheduleChanged = false;
@@ -419,8 +495,6 @@ void frmSchedule::closeEvent(QCloseEvent* event) {
     } catch (...) {
         m_errorLog.WriteErrorToLogfile();
     }
-    event->accept();
-    QDialog::closeEvent(event);
 }
 
 }  // namespace console

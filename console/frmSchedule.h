@@ -47,9 +47,13 @@ public:
     void NewSchedule_ScheduleAdded(const QString& SchedCode, const QString& SchedDesc, bool* ScheduleExists);
     std::int16_t GetRecurrenceType() const;
     void CheckForChanges();
-    void AskSaveIfChanged();
+    // Offers to save a changed schedule; false when the operator wanted it
+    // saved and the save was refused, so what was about to happen must not.
+    bool AskSaveIfChanged();
     bool ScheduleChanged() const { return m_ScheduleChanged; }
     frmSched* newScheduleDialog() const { return m_NewSchedule; }
+    // Esc: closes like the window's close button, asking to save first.
+    void reject() override;
 
 signals:
     void NewScheduleAdded(const QString& NewSchedule);
@@ -58,6 +62,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Snapshot {
@@ -72,7 +77,11 @@ private:
     };
 
     void createControls();
-    void guardFields();
+    void guardFields(QWidget* cmdCancel);
+    bool saveSchedule();
+    // Before the list is opened or moved by a key: the change question.
+    bool mayLeaveSchedule();
+    void Form_Unload();
     void openConnection();
     void FillScheduleList();
     void FillCombos();
@@ -107,6 +116,7 @@ private:
     std::int16_t m_CustomMask = 0;
     bool m_ClosedByButton = false;
     bool m_ScheduleChanged = false;
+    bool m_unloaded = false;
     Snapshot m_saved;
 };
 

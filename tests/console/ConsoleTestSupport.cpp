@@ -10,7 +10,11 @@
 #include "common/db/Recordset.h"
 #include "common/db/SqlScript.h"
 #include "common/erp/Store.h"
+#include <QApplication>
+
+#include "common/config/ConfigFile.h"
 #include "console/ConsoleGlobals.h"
+#include "console/frmConsole.h"
 #include "console/modStart.h"
 #include "tests/support/TestDatabases.h"
 
@@ -83,6 +87,29 @@ void logInToWorld(const ConsoleWorld& world) {
     console::BuildConnectionString(1, world.dsnText(), "operator", "", "", ConsoleWorld::kPlant1,
                                    world.logDirectory().string());
     console::globals().ErpCompanyNumber = 100;
+}
+
+console::frmConsole* openMainWindow(const ConsoleWorld& world) {
+    console::globals().ConfigPath = world.dir().file("lib/plant.vux").string();
+    EXPECT_TRUE(config::SaveConfiguration(console::globals().ConfigPath, console::globals().Config,
+                                          config::SaveTarget::NewOrReplace));
+    auto* window = new console::frmConsole;
+    std::string failure;
+    if (!window->Form_Load(failure)) {
+        ADD_FAILURE() << failure;
+        delete window;
+        return nullptr;
+    }
+    window->show();
+    return window;
+}
+
+void closeMainWindow(console::frmConsole* window) {
+    if (window) {
+        window->session().BypassQueryUnload = true;
+        window->close();
+    }
+    QApplication::processEvents();
 }
 
 std::string readFile(const std::filesystem::path& path) {

@@ -8,6 +8,10 @@
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TempDir.h"
 
+namespace console {
+class frmConsole;
+}
+
 namespace consoletest {
 
 using ScriptedBoxes = testsupport::ScriptedBoxes;
@@ -41,6 +45,11 @@ private:
 void resetConsole(const testsupport::TempDir& dir);
 // A fresh console logged in to `world` as an operator of the first plant.
 void logInToWorld(const ConsoleWorld& world);
+// The main window of that console, loaded with a configuration file in the
+// world's lib folder and shown; nullptr (and a test failure) when it does not load.
+console::frmConsole* openMainWindow(const ConsoleWorld& world);
+// Closes it without the closing questions.
+void closeMainWindow(console::frmConsole* window);
 
 std::string readFile(const std::filesystem::path& path);
 

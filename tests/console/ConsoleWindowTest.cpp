@@ -29,8 +29,12 @@ using console::frmConsole;
 using console::globals;
 using consoletest::ConsoleWorld;
 
+// Owned by this test's console: tests running beside it on the same bus may
+// take the number as soon as it is released.
 bool busNameOwned(std::int16_t instance) {
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(registry::instanceBusName(instance)).value();
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    const QString name = registry::instanceBusName(instance);
+    return bus->isServiceRegistered(name).value() && bus->servicePid(name).value() == QCoreApplication::applicationPid();
 }
 
 // Children come in the order the database returns the tree rows; compared as sets.

@@ -11,7 +11,8 @@ TEST(ConsoleLayoutTest, FirstLayoutSplitsTheWindowByThePaneRatio) {
     ConsoleLayout layout;
     layout.InitLayout(12055, 9000, 300, 40);
     EXPECT_EQ(layout.tree(), (TwipRect{15, 40, 4800, 9000 - 650 - 380}));
-    EXPECT_EQ(layout.picHolder(), (TwipRect{15 + 4800 + 25, 40, 7200, 9000 - 650 - 380}));
+    // The right pane ends at the window's inner edge.
+    EXPECT_EQ(layout.picHolder(), (TwipRect{15 + 4800 + 25, 40, 12000 - 4840, 9000 - 650 - 380}));
     EXPECT_EQ(layout.SplitterLeft(), 4815);
     EXPECT_EQ(layout.SplitterRight(), 4840);
 }
@@ -51,9 +52,55 @@ TEST(ConsoleLayoutTest, GridColumnsFollowTheConfiguredPercentagesWithHalvesToEve
     // 25 x 10 / 100 = 2.5 rounds to 2; 35 x 10 / 100 = 3.5 rounds to 4.
     EXPECT_EQ(ConsoleLayout::gridColumnWidths(10, {25, 35, 0, 0, 0, 0})[1], 2);
     EXPECT_EQ(ConsoleLayout::gridColumnWidths(10, {25, 35, 0, 0, 0, 0})[2], 4);
-    EXPECT_EQ(ConsoleLayout::equalGridColumnWidths(6000)[6], 1000);
     EXPECT_EQ(ConsoleLayout::gridHeightWhileFilling(100, 300), 7000);
     EXPECT_EQ(ConsoleLayout::gridHeightWhileFilling(3, 300), 1350);
+}
+
+TEST(ConsoleLayoutTest, TheTreeGivesWayToTheRightPanesLeastWidth) {
+    ConsoleLayout layout;
+    layout.setMinimumPaneWidth(6000);
+    layout.InitLayout(10055, 9000, 300, 40);
+    EXPECT_EQ(layout.tree().width, 10000 - 15 - 25 - 6000) << "not the 4000 of its share";
+    layout.dragSplitterTo(20000);
+    EXPECT_DOUBLE_EQ(layout.PaneRatio(), 0.9) << "the ratio itself still follows the drag";
+    layout.Resize(20000, 8000, 300, 9000);
+    EXPECT_EQ(layout.tree().width, 20000 - 15 - 25 - 6000);
+    EXPECT_EQ(layout.picHolder().left + layout.picHolder().width, 20000);
+    layout.Resize(3000, 8000, 300, 9000);
+    EXPECT_EQ(layout.tree().width, 0) << "a window narrower than the pane leaves the tree nothing";
+    EXPECT_EQ(layout.picHolder().width, 3000 - 40);
+}
+
+TEST(ConsoleLayoutTest, GridColumnsShareTheWidthWithoutCuttingTheirTexts) {
+    struct Case {
+        const char* what;
+        std::int32_t width;
+        std::array<std::int32_t, 6> wanted;
+        std::array<std::int32_t, 7> widths;
+    };
+    const Case cases[] = {
+        {"equal sixths when every text fits", 600, {50, 50, 50, 50, 50, 50}, {0, 100, 100, 100, 100, 100, 100}},
+        {"the date column keeps its width, the rest share", 600, {50, 50, 50, 200, 50, 50},
+         {0, 80, 80, 80, 200, 80, 80}},
+        {"the remainder goes to the last sharing column", 604, {50, 50, 50, 200, 50, 50},
+         {0, 80, 80, 80, 200, 80, 84}},
+        {"every column at its texts when just enough", 500, {150, 60, 60, 130, 50, 50},
+         {0, 150, 60, 60, 130, 50, 50}},
+        {"table names give way first", 450, {150, 60, 60, 130, 50, 50}, {0, 100, 60, 60, 130, 50, 50}},
+        {"down to their header, then the grid scrolls", 300, {150, 60, 60, 130, 50, 50},
+         {0, 70, 60, 60, 130, 50, 50}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConsoleLayout::fitGridColumns(c.width, c.wanted, 70), c.widths) << c.what;
+}
+
+TEST(ConsoleLayoutTest, TheMessageFrameKeepsItsLeastHeightInsideThePane) {
+    const auto frame = ConsoleLayout::messageFrame(6000, ConsoleLayout::viewRoom(6000, 1500), 1500, 400);
+    EXPECT_EQ(frame.top + frame.height + 100, 6000) << "ends inside the pane";
+    EXPECT_EQ(frame.height, 1500);
+    EXPECT_EQ(frame.textHeight, 1100);
+    EXPECT_EQ(ConsoleLayout::viewRoom(1000, 1500), 0);
+    EXPECT_EQ(ConsoleLayout::paneHeightFor(3000, 1500), 4800);
 }
 
 TEST(ConsoleLayoutTest, SavedPlacementIsReadAsThirtyTwoBitNumbers) {

@@ -5,7 +5,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QPushButton>
+#include <QScreen>
 #include <fstream>
 
 #include "console/ConsoleGlobals.h"
@@ -99,6 +102,25 @@ TEST_F(LoginFormTest, OkLogsInWithTheTypedValuesOrReEnablesTheForm) {
     EXPECT_EQ(mainWindowsOpened, 1);
     EXPECT_FALSE(form && form->isVisible());
     EXPECT_EQ(globals().ConfigPath, globals().LibFolder + "/plant.vux");
+}
+
+TEST_F(LoginFormTest, PasswordShowsStarsAndTheFormFitsItsContentsInsideTheScreen) {
+    writeConfiguration("password=\r\n");
+    openForm();
+    auto* password = control<QLineEdit>("txtPassword");
+    password->setText("s3cret");
+    EXPECT_EQ(password->displayText(), "******");
+    EXPECT_EQ(password->text(), "s3cret");
+
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "a fixed size";
+    EXPECT_GE(form->width(), 6000 / 15) << "the designed width at the least";
+    EXPECT_GE(form->width(), form->fontMetrics().horizontalAdvance(form->windowTitle()) + 100);
+    // No empty band between the last box and the buttons: the buttons follow the tallest page.
+    const QWidget* autoLogin = control<QCheckBox>("ChkAutoLogin");
+    const int boxesBottom = autoLogin->mapTo(form, QPoint(0, autoLogin->height())).y();
+    EXPECT_LT(control<QPushButton>("cmdOK")->y() - boxesBottom, 40);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(form->geometry()));
 }
 
 }  // namespace

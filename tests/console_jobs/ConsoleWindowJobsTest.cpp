@@ -11,7 +11,6 @@
 #include <QThread>
 #include <QTreeWidget>
 
-#include "common/config/ConfigFile.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleJobsView.h"
 #include "console/FrameDetails.h"
@@ -43,21 +42,14 @@ class ConsoleWindowJobsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         consoletest::logInToWorld(world);
-        globals().ConfigPath = world.dir().file("lib/plant.vux").string();
-        ASSERT_TRUE(config::SaveConfiguration(globals().ConfigPath, globals().Config, config::SaveTarget::NewOrReplace));
-        window = new frmConsole;
-        std::string failure;
-        ASSERT_TRUE(window->Form_Load(failure)) << failure;
-        window->show();
+        window = consoletest::openMainWindow(world);
+        ASSERT_TRUE(window);
     }
 
     void TearDown() override {
-        if (window) {
+        if (window)
             waitFor([this] { return !window->jobsView().AreCopyJobsRunning(); });
-            window->session().BypassQueryUnload = true;
-            window->close();
-        }
-        QApplication::processEvents();
+        consoletest::closeMainWindow(window);
     }
 
     QTreeWidgetItem* node(const char* text) const {

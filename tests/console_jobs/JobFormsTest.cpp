@@ -13,6 +13,8 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
+#include <functional>
 
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleJobsView.h"
@@ -375,6 +377,100 @@ TEST_F(JobFormsTest, TheNewScheduleDialogRefusesBlankFieldsOnLeavingButNotToward
     QApplication::processEvents();
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(dialog.txtDesc()->selectedText(), "Evening");
+}
+
+// What an operator does in the editor after changing a schedule, by mouse
+// and keyboard, and what must become of the change.
+TEST_F(JobFormsTest, EditorUserPathsNeverLoseAChangeWithoutAsking) {
+    world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
+                  "VALUES ('EVE', 'Evening', '2026-01-01 18:00:00', 0, 0, 1, 0, '2026-01-01 20:00:00', 0, 1)");
+    struct Case {
+        const char* path;
+        const char* description;  // typed into the description box
+        std::function<void(console::frmSchedule&)> act;
+        Answer answer;
+        const char* storedDescription;  // of DAY afterwards
+        bool editorOpen;
+        const char* shownCode;  // nullptr: not looked at
+    };
+    const Case cases[] = {
+        {"open the list, save", "Early shift",
+         [](console::frmSchedule& e) {
+             QTest::mouseClick(child<QComboBox>(&e, "ComboSchedule"), Qt::LeftButton);
+             child<QComboBox>(&e, "ComboSchedule")->hidePopup();
+         },
+         Answer::Yes, "Early shift", true, "DAY"},
+        {"arrow to the next schedule, do not save", "Early shift",
+         [](console::frmSchedule& e) { QTest::keyClick(child<QComboBox>(&e, "ComboSchedule"), Qt::Key_Down); },
+         Answer::No, "Daytime", true, "EVE"},
+        {"arrow to the next schedule, save", "Late shift",
+         [](console::frmSchedule& e) { QTest::keyClick(child<QComboBox>(&e, "ComboSchedule"), Qt::Key_Down); },
+         Answer::Yes, "Late shift", true, "EVE"},
+        {"Esc, save", "Night shift", [](console::frmSchedule& e) { QTest::keyClick(&e, Qt::Key_Escape); }, Answer::Yes,
+         "Night shift", false, nullptr},
+        {"Esc, do not save", "Night shift", [](console::frmSchedule& e) { QTest::keyClick(&e, Qt::Key_Escape); },
+         Answer::No, "Daytime", false, nullptr},
+        {"Close with a blank description, do not save", "",
+         [](console::frmSchedule& e) { QTest::mouseClick(child<QPushButton>(&e, "cmdCancel"), Qt::LeftButton); },
+         Answer::No, "Daytime", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        world.execute("UPDATE tssyncschedule SET dsca = 'Daytime' WHERE csch = 'DAY'");
+        delete editor;
+        activate(openEditor());
+        ASSERT_EQ(selectedCode(), "DAY");
+        auto* txtDesc = child<QLineEdit>(editor, "txtDesc");
+        enter(*txtDesc, "");
+        QTest::keyClicks(txtDesc, c.description);
+        boxes.shown.clear();
+        boxes.answers = {c.answer};
+        c.act(*editor);
+        QApplication::processEvents();
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Synchronization Schedule is changed. Do you want to save?"});
+        EXPECT_EQ(world.count(std::string("SELECT count(*) FROM tssyncschedule WHERE csch = 'DAY' AND dsca = '") +
+                              c.storedDescription + "'"),
+                  1);
+        EXPECT_EQ(editor->isVisible(), c.editorOpen);
+        if (c.shownCode)
+            EXPECT_EQ(selectedCode(), c.shownCode);
+    }
+}
+
+TEST_F(JobFormsTest, NewScheduleOpensWithTheCursorInTheCodeBoxEveryTime) {
+    activate(openEditor());
+    console::frmSched& dialog = *editor->newScheduleDialog();
+    std::vector<QString> focused;
+    for (int opening = 0; opening < 2; ++opening) {
+        QTimer::singleShot(0, &dialog, [&] {
+            QTest::qWaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == &dialog; });
+            focused.push_back(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+            // The operator types a code, moves on to the description and gives up.
+            QTest::keyClicks(dialog.txtSchedule(), "eve");
+            QTest::keyClick(dialog.txtSchedule(), Qt::Key_Tab);
+            QTest::keyClicks(dialog.txtDesc(), "Evening");
+            dialog.reject();
+        });
+        QTest::mouseClick(child<QPushButton>(editor, "cmdNew"), Qt::LeftButton);
+    }
+    EXPECT_EQ(focused, (std::vector<QString>{"txtSchedule", "txtSchedule"}));
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(editor->windowFlags() & Qt::WindowMaximizeButtonHint);
+    // The caption and a whole description fit.
+    EXPECT_GE(dialog.width(), dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 100);
+    EXPECT_GE(dialog.txtDesc()->width(), dialog.txtDesc()->fontMetrics().horizontalAdvance(QString(30, 'x')));
+}
+
+TEST_F(JobFormsTest, AnUnknownScheduleCodeSelectsTheFirstScheduleEntry) {
+    world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
+                  "VALUES ('EVE', 'Evening', '2026-01-01 18:00:00', 0, 0, 1, 0, '2026-01-01 20:00:00', 0, 1)");
+    console::FrameDetails& frame = showTable(3);
+    EXPECT_EQ(frame.FindScheduleIndex("DAY"), 1);
+    EXPECT_EQ(frame.FindScheduleIndex(" EVE "), 2);
+    EXPECT_EQ(frame.FindScheduleIndex("NOSUCH"), 1);
+    EXPECT_EQ(frame.FindScheduleIndex(""), 1);
+    showTable(2);
+    EXPECT_EQ(child<QComboBox>(&frame, "ComboSchedule")->currentIndex(), 0) << "no schedule: the empty entry";
 }
 
 TEST(ScheduleTexts, RecurrenceAndTimesReadAsTheOperatorSeesThem) {

@@ -1,0 +1,46 @@
+#include "common/widgets/WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+
+namespace widgets {
+
+void showCloseButtonOnly(QWidget* window) {
+    window->setWindowFlags((window->windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint |
+                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+}
+
+void makeFixedDialog(QWidget* window) {
+    showCloseButtonOnly(window);
+    if (QLayout* layout = window->layout())
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void fitFixedForm(QWidget* window, int designedWidth, const QWidget* over) {
+    showCloseButtonOnly(window);
+    const QSize hint = window->sizeHint();
+    window->setFixedSize(std::max(designedWidth, hint.width()), hint.height());
+    placeInsideScreen(window, over);
+}
+
+void placeInsideScreen(QWidget* window, const QWidget* over) {
+    const QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect anchor = over ? over->frameGeometry() : area;
+    // Before its first showing a window has no frame yet: room for the title
+    // bar and border that the window manager will add.
+    const QSize frame = window->frameGeometry().size().expandedTo(window->size() + QSize(8, 32));
+    const int width = std::min(frame.width(), area.width());
+    const int height = std::min(frame.height(), area.height());
+    QPoint topLeft = anchor.center() - QPoint(width / 2, height / 2);
+    topLeft.setX(std::clamp(topLeft.x(), area.left(), area.right() + 1 - width));
+    topLeft.setY(std::clamp(topLeft.y(), area.top(), area.bottom() + 1 - height));
+    window->move(topLeft);
+}
+
+}  // namespace widgets

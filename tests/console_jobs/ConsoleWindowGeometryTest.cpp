@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QStyleOptionViewItem>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "console/ConsoleGlobals.h"
+#include "console/ElidedLabel.h"
+#include "console/frmConsole.h"
+#include "tests/console/ConsoleTestSupport.h"
+
+namespace {
+
+using console::Answer;
+using console::frmConsole;
+using console::globals;
+using consoletest::ConsoleWorld;
+
+std::string nameOf(const QWidget* widget) {
+    const QString name = widget->objectName();
+    if (!name.isEmpty())
+        return name.toStdString();
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return "label '" + label->text().toStdString() + "'";
+    return widget->metaObject()->className();
+}
+
+// Shown, not squeezed below what its contents need, and inside each parent up to its window.
+void expectWhollyShown(const QWidget* control) {
+    SCOPED_TRACE(nameOf(control));
+    EXPECT_TRUE(control->isVisible());
+    // What scrolls may be smaller than its contents.
+    if (!qobject_cast<const QAbstractScrollArea*>(control)) {
+        EXPECT_GE(control->width(), control->minimumSizeHint().width());
+        EXPECT_GE(control->height(), control->minimumSizeHint().height());
+    }
+    QRect area = control->rect();
+    for (const QWidget* child = control; !child->isWindow(); child = child->parentWidget()) {
+        area.translate(child->pos());
+        EXPECT_TRUE(child->parentWidget()->rect().contains(area)) << "cut off by " << nameOf(child->parentWidget());
+    }
+}
+
+// Every control the detail frame shows at the moment, among them those named.
+void expectDetailFrameWhollyShown(const frmConsole& window, const std::vector<const char*>& named) {
+    const auto* frame = window.findChild<QWidget*>("FrameDetails");
+    ASSERT_NE(frame, nullptr);
+    int controls = 0;
+    for (const QWidget* control : frame->findChildren<QWidget*>()) {
+        if (control->isVisible() && !control->isWindow()) {
+            expectWhollyShown(control);
+            ++controls;
+        }
+    }
+    EXPECT_GE(controls, 12);
+    for (const char* name : named)
+        EXPECT_TRUE(window.findChild<QWidget*>(name)->isVisible()) << name;
+}
+
+void expectMessageBoxReadable(const frmConsole& window) {
+    const QPlainTextEdit* box = window.txtMessageBox();
+    expectWhollyShown(box);
+    expectWhollyShown(window.findChild<QLabel*>("lblMessageBox"));
+    EXPECT_GE(box->height(), 4 * box->fontMetrics().lineSpacing()) << "several lines high";
+}
+
+class ConsoleWindowGeometryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        consoletest::logInToWorld(world);
+        // A database path longer than its status panel.
+        globals().DBName = "/srv/synchronizer/databases/plant_number_one/ostrel_local_database.db";
+        world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
+                      "VALUES ('DAY', 'Daytime copies of the order tables', '2026-01-01 08:00:00', 1, 30, 1, 0, "
+                      "'2026-01-01 17:00:00', 1, -127)");
+        world.execute("UPDATE tstables SET csch = 'DAY', lutm = '2026-12-24 23:59:58' WHERE tableid = 11");
+        world.execute("UPDATE tstables SET lutm = '2026-11-28 22:48:38' WHERE tableid <> 11");
+        window = consoletest::openMainWindow(world);
+        ASSERT_TRUE(window);
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+
+    void TearDown() override { consoletest::closeMainWindow(window); }
+
+    QTreeWidgetItem* node(const char* text) const {
+        const auto items = window->TreeTables()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return items.isEmpty() ? nullptr : items.front();
+    }
+    void click(QTreeWidgetItem* item) const {
+        QTreeWidget* tree = window->TreeTables();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    }
+    void resize(const QSize& size) const {
+        window->resize(size);
+        QApplication::processEvents();
+    }
+    // The least size the window allows, the size of an old screen, and a large one.
+    std::vector<QSize> sizes() const { return {window->minimumSize(), QSize(800, 600), QSize(1600, 1000)}; }
+    QWidget* detailFrame() const { return window->findChild<QWidget*>("FrameDetails"); }
+
+    ConsoleWorld world;
+    consoletest::ScriptedBoxes boxes;
+    QPointer<frmConsole> window;
+};
+
+TEST_F(ConsoleWindowGeometryTest, EveryControlOfTheDetailFrameIsShownWholeAtEverySize) {
+    EXPECT_LE(window->minimumWidth(), 800);
+    EXPECT_LE(window->minimumHeight(), 600);
+    for (const char* table : {"Service Orders", "Skills"}) {
+        click(node(table));
+        ASSERT_TRUE(detailFrame()->isVisible()) << table;
+        for (const QSize& size : sizes()) {
+            SCOPED_TRACE(std::string(table) + " at " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            resize(size);
+            expectDetailFrameWhollyShown(*window, {"lblTCode", "lblDate", "TSConfig", "CheckAutoSync", "ComboSchedule",
+                                                   "lblInfo11", "lblInfo31", "cmdSave", "cmdFullTable",
+                                                   "cmdOnlyChanged"});
+            expectMessageBoxReadable(*window);
+        }
+    }
+    // The order table's second page, by a click on its tab.
+    click(node("Service Orders"));
+    auto* tabs = window->findChild<QTabBar*>("TSConfig");
+    ASSERT_EQ(tabs->count(), 2);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    for (const QSize& size : sizes()) {
+        resize(size);
+        expectDetailFrameWhollyShown(*window, {"FrameOrderStatus", "OptionStatus0", "OptionStatus1", "OptionStatus2",
+                                               "cmdSave", "cmdFullTable", "cmdOnlyChanged"});
+    }
+}
+
+TEST_F(ConsoleWindowGeometryTest, GridColumnsHoldTheirTextsAndTheMessageBoxStaysInside) {
+    const QTableWidget* grid = window->GridInfo();
+    ASSERT_EQ(grid->rowCount(), 18);
+    const QFontMetrics metrics = grid->fontMetrics();
+    // What a cell needs, by the measure the grid paints with.
+    QStyleOptionViewItem option;
+    option.initFrom(grid);
+    const auto needed = [&](int row, int column) {
+        return grid->itemDelegate()->sizeHint(option, grid->model()->index(row, column)).width();
+    };
+    // Columns 2 to 6 hold their whole texts, the whole date and time among them; every header is whole.
+    const auto expectTextsFit = [&](bool tableNamesToo) {
+        for (int column = 1; column < 7; ++column) {
+            SCOPED_TRACE(grid->horizontalHeaderItem(column)->text().toStdString());
+            EXPECT_GE(grid->columnWidth(column), grid->horizontalHeader()->sectionSizeHint(column));
+            if (column == 1 && !tableNamesToo)
+                continue;
+            for (int row = 0; row < grid->rowCount(); ++row)
+                EXPECT_GE(grid->columnWidth(column), needed(row, column)) << grid->item(row, column)->text().toStdString();
+        }
+    };
+    resize(QSize(1000, 700));
+    EXPECT_EQ(grid->item(0, 4)->text().size(), 19) << "date and time";
+    expectTextsFit(true);
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        EXPECT_GE(grid->rowHeight(row), metrics.height());
+        EXPECT_LE(grid->rowHeight(row), metrics.height() + 10) << "no taller than the font needs";
+    }
+    for (const QSize& size : sizes()) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        resize(size);
+        expectTextsFit(false);
+        expectWhollyShown(grid);
+        expectMessageBoxReadable(*window);
+    }
+}
+
+TEST_F(ConsoleWindowGeometryTest, StatusPanelsShareTheWindowWidthAndShortenPathsInTheMiddle) {
+    const QString database = QString::fromStdString(globals().DBName);
+    EXPECT_EQ(window->statusPanel(2)->text(), database) << "a path keeps its case";
+    for (const QSize& size : sizes()) {
+        SCOPED_TRACE(std::to_string(size.width()));
+        resize(size);
+        const int barWidth = window->statusBar()->width();
+        int total = 0;
+        for (int panel = 1; panel <= 5; ++panel) {
+            const QLabel* label = window->statusPanel(panel);
+            expectWhollyShown(label);
+            total += label->width();
+        }
+        EXPECT_GE(total, barWidth * 8 / 10);
+        EXPECT_LE(total, barWidth);
+        for (int panel : {3, 4, 5})
+            EXPECT_GE(window->statusPanel(panel)->width(),
+                      window->fontMetrics().horizontalAdvance(window->statusPanel(panel)->text()));
+        const QString shown = static_cast<const console::ElidedLabel*>(window->statusPanel(2))->shownText();
+        if (shown != database) {
+            EXPECT_TRUE(shown.startsWith(database.left(2)) && shown.endsWith(database.right(2)))
+                << shown.toStdString();
+        }
+    }
+}
+
+TEST_F(ConsoleWindowGeometryTest, MovingThroughTheTreeByKeyboardShowsEachNode) {
+    QTreeWidget* tree = window->TreeTables();
+    click(node("Order Data"));
+    ASSERT_EQ(window->GridInfo()->rowCount(), 4);
+    QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_EQ(tree->currentItem()->text(0), "Service Orders");
+    EXPECT_EQ(window->session().CurrRecord, 11);
+    EXPECT_TRUE(detailFrame()->isVisible());
+    EXPECT_FALSE(window->GridInfo()->isVisible());
+    QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_EQ(window->session().CurrRecord, 12);
+    EXPECT_EQ(window->findChild<QLabel*>("lblTCode")->text(), "tssoc210");
+    QTest::keyClick(tree, Qt::Key_Up);
+    QTest::keyClick(tree, Qt::Key_Up);
+    EXPECT_EQ(window->session().CurrRecord, 0);
+    EXPECT_TRUE(window->GridInfo()->isVisible());
+    EXPECT_EQ(window->GridInfo()->rowCount(), 4);
+    // A second click on the node shown shows it again.
+    click(node("Order Data"));
+    EXPECT_TRUE(window->GridInfo()->isVisible());
+}
+
+TEST_F(ConsoleWindowGeometryTest, ExpandingOrCollapsingAGroupFirstOffersToSaveChangedSettings) {
+    struct Case {
+        const char* how;
+        bool expand;
+        Answer answer;
+        int reqd;
+    };
+    const Case cases[] = {{"collapse, save", false, Answer::Yes, 1}, {"expand, do not save", true, Answer::No, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        world.execute("UPDATE tstables SET reqd = 0 WHERE tableid = 11");
+        QTreeWidgetItem* masterData = node("Master Data");
+        masterData->setExpanded(!c.expand);
+        click(node("Service Orders"));
+        ASSERT_TRUE(detailFrame()->isVisible());
+        auto* autoSync = window->findChild<QCheckBox*>("CheckAutoSync");
+        QTest::mouseClick(autoSync, Qt::LeftButton, {}, QPoint(6, autoSync->height() / 2));
+        ASSERT_TRUE(autoSync->isChecked());
+        boxes.shown.clear();
+        boxes.answers = {c.answer};
+        masterData->setExpanded(c.expand);
+        EXPECT_TRUE(boxes.showed("Settings are changed. Do you want to save?"));
+        EXPECT_EQ(world.count("SELECT reqd FROM tstables WHERE tableid = 11"), c.reqd);
+        EXPECT_TRUE(window->GridInfo()->isVisible());
+        EXPECT_FALSE(detailFrame()->isVisible());
+        EXPECT_EQ(window->TreeTables()->currentItem(), masterData);
+    }
+}
+
+}  // namespace
