@@ -108,11 +108,48 @@ TEST(Consistency, KilledCopyServerLosesNothing) {
     local.Open(job.ConnString);
     EXPECT_EQ(f.value("SELECT COUNT(*) FROM tccom130 WHERE nama = 'local' AND upd_flag = 0"), "150000");
     EXPECT_EQ(f.value("SELECT lutm FROM tstables WHERE tablename = 'tccom130'"), lutm);
-    local.Execute("UPDATE tstables SET in_use = 0");
+    // The guard of the killed job does not hold the next one up.
     const Outcome again = f.copy("tccom130", 1);
     ASSERT_TRUE(again.complete) << again.message;
     EXPECT_EQ(f.value("SELECT COUNT(*) FROM tccom130 WHERE nama = 'first'"), "150000");
 }
+
+// Every table of the suite copied by its own copy server, all started at once
+// as the schedule engine does in one tick: each job succeeds.
+class AllTablesAtOnce : public ::testing::TestWithParam<testsupport::TestEngine> {};
+
+TEST_P(AllTablesAtOnce, EveryJobSucceeds) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    SuiteFixture f(GetParam());
+    erp::DemoData data(11);
+    data.populate(f.store(), kCompany, 30);
+    std::vector<std::pair<pid_t, std::string>> children;
+    for (const char* table : kTables) {
+        jobs::DataCopyCommandLine job;
+        job.ConnString = f.connectionString();
+        job.TableID = f.tableId(table);
+        job.SyncMethod = 1;
+        job.LogDirectory = f.dir().path().string();
+        job.BusComponent = kBus;
+        job.Unattended = true;
+        const std::string commandLine = job.build();
+        const pid_t child = fork();
+        if (child == 0) {
+            execl(FENDROW_PATH, FENDROW_PATH, commandLine.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        children.emplace_back(child, table);
+    }
+    for (const auto& [child, table] : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << table << ": " << f.logText(table);
+        EXPECT_NE(f.value("SELECT lutm FROM tstables WHERE tablename = ?", {std::string(table)}), "<null>") << table;
+        EXPECT_EQ(f.value("SELECT in_use FROM tstables WHERE tablename = ?", {std::string(table)}), "0") << table;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, AllTablesAtOnce, ::testsupport::kAllEngines, ::testsupport::engineTestName);
 
 }  // namespace
 }  // namespace suitetest
