@@ -45,12 +45,12 @@ std::int64_t copyAll(SuiteFixture& f, std::int16_t syncMethod) {
     return written;
 }
 
-// An unattended full copy of the table by a copy server of its own.
-pid_t startFullCopyServer(SuiteFixture& f, std::int16_t tableId) {
+// An unattended copy of the table by a copy server of its own.
+pid_t startCopyServer(SuiteFixture& f, std::int16_t tableId, std::int16_t syncMethod = 1) {
     jobs::DataCopyCommandLine job;
     job.ConnString = f.connectionString();
     job.TableID = tableId;
-    job.SyncMethod = 1;
+    job.SyncMethod = syncMethod;
     job.LogDirectory = f.dir().path().string();
     job.BusComponent = kBus;
     job.Unattended = true;
@@ -103,7 +103,7 @@ TEST(Consistency, KilledCopyServerLosesNothing) {
     const std::int16_t tableId = f.tableId("tccom130");
     f.local().Close();
 
-    const pid_t child = startFullCopyServer(f, tableId);
+    const pid_t child = startCopyServer(f, tableId);
     // Killed once the copy has written part of the table.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     kill(child, SIGKILL);
@@ -130,18 +130,25 @@ TEST_P(AllTablesAtOnce, EveryJobSucceeds) {
     SuiteFixture f(GetParam());
     erp::DemoData data(11);
     data.populate(f.store(), kCompany, 30);
-    std::vector<std::pair<pid_t, std::string>> children;
-    for (const char* table : kTables)
-        children.emplace_back(startFullCopyServer(f, f.tableId(table)), table);
-    for (const auto& [child, table] : children) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << table << ": " << f.logText(table);
-        // The calendars keep their time when they run before any employee is copied.
-        if (std::string(table) != "tcccp030")
-            EXPECT_NE(f.value("SELECT lutm FROM tstables WHERE tablename = ?", {std::string(table)}), "<null>") << table;
-        EXPECT_EQ(f.value("SELECT in_use FROM tstables WHERE tablename = ?", {std::string(table)}), "0") << table;
+    // A full copy of every table, then changed-only copies, which read
+    // before they write.
+    for (const std::int16_t syncMethod : {1, 2, 2}) {
+        SCOPED_TRACE(syncMethod == 1 ? "full copies" : "changed-only copies");
+        if (syncMethod == 2)
+            for (const erp::Entity& entity : erp::EntityCatalog::instance().entities())
+                data.change(f.store(), entity, kCompany, 2, 3, 1);
+        std::vector<std::pair<pid_t, std::string>> children;
+        for (const char* table : kTables)
+            children.emplace_back(startCopyServer(f, f.tableId(table), syncMethod), table);
+        for (const auto& [child, table] : children) {
+            int status = 0;
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << table << ": " << f.logText(table);
+            EXPECT_EQ(f.value("SELECT in_use FROM tstables WHERE tablename = ?", {std::string(table)}), "0") << table;
+        }
     }
+    for (const char* table : kTables)
+        EXPECT_NE(f.value("SELECT lutm FROM tstables WHERE tablename = ?", {std::string(table)}), "<null>") << table;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AllTablesAtOnce, ::testsupport::kAllEngines, ::testsupport::engineTestName);
