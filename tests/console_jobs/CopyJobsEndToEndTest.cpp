@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -347,6 +348,17 @@ TEST_F(CopyJobsEndToEnd, ABurstRequestStartsWithinTheLimitWhileTheConsoleAnswers
     const qint64 callMs = call.elapsed();
     EXPECT_LT(callMs, 1000) << "the request itself starts nothing";
 
+    // The event loop's longest pause while the jobs start and run.
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 longestPauseMs = 0;
+    QTimer ticker;
+    ticker.setInterval(20);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestPauseMs = std::max(longestPauseMs, sinceTick.restart());
+    });
+    ticker.start();
+
     BusClient client(globals().InstanceNo);
     qint64 slowestPollMs = 0;
     std::size_t mostRunning = 0;
@@ -366,9 +378,10 @@ TEST_F(CopyJobsEndToEnd, ABurstRequestStartsWithinTheLimitWhileTheConsoleAnswers
         },
         600000))
         << box(ConsoleBoxes::Box::Message);
-    std::cout << "burst: request " << callMs << " ms, slowest poll " << slowestPollMs << " ms, at most "
-              << mostRunning << " copy servers\n";
-    EXPECT_LT(slowestPollMs, 1000);
+    std::cout << "burst: request " << callMs << " ms, longest pause of the event loop " << longestPauseMs
+              << " ms, slowest poll by a bus client " << slowestPollMs << " ms, at most " << mostRunning
+              << " copy servers\n";
+    EXPECT_LT(longestPauseMs, 1000);
     EXPECT_LE(mostRunning, static_cast<std::size_t>(kLimit));
     EXPECT_GT(mostRunning, 1u);
     EXPECT_EQ(jobs.requests().GetRequestStatus(id), TaskStatus::Completed) << box(ConsoleBoxes::Box::Alert);
