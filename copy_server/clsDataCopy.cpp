@@ -292,10 +292,7 @@ bool clsDataCopy::holdGuardLock(const std::string& tableName) {
         return false;
     } catch (...) {
         m_guardLock.reset();
-        LogError();
-        automation::raiseAgainPlus100(automation::currentError(), "Data Copy In Progress",
-                                      "Checking of whether Data Copy is in Progress for table " + tableName +
-                                          " Failed");
+        raiseGuardCheckFailed(tableName);
     }
 }
 
@@ -318,11 +315,14 @@ bool clsDataCopy::DataCopyInProgress(const std::string& tableName) {
         statement.execute({Variant(storedTableName(tableName))});
         return statement.fetch() && !statement.value(0).isNull() && statement.value(0).toInt32() != 0;
     } catch (...) {
-        LogError();
-        automation::raiseAgainPlus100(automation::currentError(), "Data Copy In Progress",
-                                      "Checking of whether Data Copy is in Progress for table " + tableName +
-                                          " Failed");
+        raiseGuardCheckFailed(tableName);
     }
+}
+
+void clsDataCopy::raiseGuardCheckFailed(const std::string& tableName) {
+    LogError();
+    automation::raiseAgainPlus100(automation::currentError(), "Data Copy In Progress",
+                                  "Checking of whether Data Copy is in Progress for table " + tableName + " Failed");
 }
 
 bool clsDataCopy::SetDataCopyInProgress(const std::string& tableName) {

@@ -129,6 +129,8 @@ private:
     // Takes the table's guard lock: false while a live job holds it.
     bool holdGuardLock(const std::string& tableName);
     bool guardRowExists(const std::string& tableName);
+    // Inside a catch block: logs the error and raises it again + 100.
+    [[noreturn]] void raiseGuardCheckFailed(const std::string& tableName);
     void logAlreadyInProgress(const std::string& tableName);
     void copyInOneTransaction(std::int16_t TableID, const std::string& lockName, std::int16_t SyncMethod,
                               const std::string& busComponent);
