@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "common/db/Connection.h"
+#include "common/db/SessionLock.h"
+#include "common/db/Statement.h"
 #include "common/db/SqlScript.h"
 #include "common/erp/Store.h"
 #include "common/jobs/DataCopyCommandLine.h"
@@ -287,6 +289,28 @@ TEST_F(CopyJobsEndToEnd, AMissingCopyServerIsReportedAndItsRequestEnds) {
     ASSERT_TRUE(waitFor([&] { return finished(id); }));
     EXPECT_EQ(jobs.requests().GetRequestStatus(id), TaskStatus::Failed);
     EXPECT_NE(box(ConsoleBoxes::Box::Message).find("Could Not Start data copy Application"), std::string::npos);
+}
+
+// The console's start and its table reset free the flag of a copy server
+// that is gone and leave the one of a copy that still runs.
+TEST_F(CopyJobsEndToEnd, AConsoleStartFreesOnlyTheFlagsOfCopyServersThatAreGone) {
+    world.execute("UPDATE tstables SET in_use = 1 WHERE tableid IN (2, 3)");
+    db::Connection running;
+    running.Open(world.connectionString());
+    db::SessionLock holder(running, "tsmdm100");
+    ASSERT_TRUE(holder.tryLock());
+    session.InitializeInUseFlags();
+    auto inUse = [&](int tableId) {
+        db::Statement flag(*session.VuxConn(), "SELECT in_use FROM tstables WHERE tableid = ?");
+        flag.execute({Variant(tableId)});
+        flag.fetch();
+        return flag.value(0).toInt32();
+    };
+    EXPECT_EQ(inUse(2), 1) << "the running copy keeps its guard";
+    EXPECT_EQ(inUse(3), 0) << "the flag without a holder is freed";
+    holder.unlock();
+    session.InitializeInUseFlags();
+    EXPECT_EQ(inUse(2), 0);
 }
 
 struct SeparatorCase {
