@@ -88,9 +88,13 @@ TEST_P(ConsistencyOnEngine, ChangedOnlyCopiesEndWhereAFullCopyEnds) {
 INSTANTIATE_TEST_SUITE_P(Engines, ConsistencyOnEngine, ::testsupport::kAllEngines, ::testsupport::engineTestName);
 
 // A copy server killed in the middle of a full copy leaves the table and its
-// last update time as they were; the next job copies everything.
-TEST(Consistency, KilledCopyServerLosesNothing) {
-    SuiteFixture f;
+// last update time as they were, and its guard does not hold the next job
+// up: that one copies everything.
+class KilledCopyServer : public ::testing::TestWithParam<testsupport::TestEngine> {};
+
+TEST_P(KilledCopyServer, LosesNothingAndLeavesNoGuard) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    SuiteFixture f(GetParam());
     {
         erp::Store::Transaction transaction(f.store());
         for (int i = 0; i < 150000; ++i)
@@ -115,11 +119,12 @@ TEST(Consistency, KilledCopyServerLosesNothing) {
     local.Open(f.connectionString());
     EXPECT_EQ(f.value("SELECT COUNT(*) FROM tccom130 WHERE nama = 'local' AND upd_flag = 0"), "150000");
     EXPECT_EQ(f.value("SELECT lutm FROM tstables WHERE tablename = 'tccom130'"), lutm);
-    // The guard of the killed job does not hold the next one up.
     const Outcome again = f.copy("tccom130", 1);
     ASSERT_TRUE(again.complete) << again.message;
     EXPECT_EQ(f.value("SELECT COUNT(*) FROM tccom130 WHERE nama = 'first'"), "150000");
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, KilledCopyServer, ::testsupport::kAllEngines, ::testsupport::engineTestName);
 
 // Every table of the suite copied by its own copy server, all started at once
 // as the schedule engine does in one tick: each job succeeds.
