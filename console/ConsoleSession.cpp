@@ -1,5 +1,7 @@
 #include "console/ConsoleSession.h"
 
+#include "common/jobs/InUseGuards.h"
+
 #include <filesystem>
 
 #include "common/automation/DateTime.h"
@@ -112,7 +114,9 @@ void ConsoleSession::InitializeInUseFlags() {
         if (!m_VuxConn)
             automation::raise(automation::ErrorNumber::ObjectVariableNotSet, "InitializeInUseFlags",
                               "Object variable not set");
-        m_VuxConn->Execute("UPDATE tstables SET in_use = 0 ");
+        // Only the guards of copy servers that are gone: a job still running
+        // keeps its table.
+        jobs::releaseStaleGuards(*m_VuxConn);
     } catch (...) {
         m_errorLog.WriteErrorToLogfile();
         automation::raise(100, "InitializeInUseFlags", "Database Connection Lost");

@@ -3,7 +3,9 @@
 #include <cctype>
 
 #include "common/automation/Variant.h"
+#include "common/db/SessionLock.h"
 #include "common/db/Statement.h"
+#include "common/jobs/InUseGuards.h"
 #include "copy_server/CopyDispatchTable.h"
 #include "copy_server/modDeclarations.h"
 #include "copy_server/modLogFiles.h"
@@ -45,8 +47,14 @@ clsDataCopy::clsDataCopy(CopyEntryTables entryTables) : m_entryTables(std::move(
 
 clsDataCopy::~clsDataCopy() = default;
 
+// The name comes from tstables and becomes part of a path: only a plain name
+// (or none, for a calendar job without a row) may name the file.
 std::string clsDataCopy::tableLogPathOf(std::int32_t tableId) const {
-    return joinPath(m_logFolder, GetTableName(tableId) + ".log");
+    const std::string name = GetTableName(tableId);
+    if (!name.empty() && !isPlainTableName(name))
+        automation::raise(automation::ErrorNumber::InvalidProcedureCall, "Fendrow",
+                          "Table name not usable as a log file name: " + name);
+    return joinPath(logFolderOf(m_logFolder), name + ".log");
 }
 
 void clsDataCopy::StartDataCopy(const std::string& ConnectionString, const std::string& LocalDatabase,
@@ -170,6 +178,7 @@ void clsDataCopy::RunTableCopy(const std::string& ConnectionString, const std::s
     try {
         guard = takeGuard(lockName);
         if (guard == Guard::InUse) {
+            logAlreadyInProgress(lockName);
             result = jobs::TableCopyResult::CopyAlreadyInProgress;
             return;
         }
@@ -185,6 +194,7 @@ void clsDataCopy::RunTableCopy(const std::string& ConnectionString, const std::s
                 ReleaseCopyInProgress(lockName);
         } catch (...) {
         }
+        m_guardLock.reset();
         result = jobs::TableCopyResult::CopyFailed;
         return;
     }
@@ -192,22 +202,34 @@ void clsDataCopy::RunTableCopy(const std::string& ConnectionString, const std::s
         if (guard == Guard::Taken)
             ReleaseCopyInProgress(lockName);
     } catch (...) {
-        // The copy is committed; a guard left set is the console's to clear.
+        // The copy is committed; the flag left set has no holder any more,
+        // so the next job or the console frees it.
         LogError();
     }
+    m_guardLock.reset();
     result = jobs::TableCopyResult::CopyDone;
 }
 
 // The routine's writes and its lutm become visible together or not at all;
-// the guard stays outside, so that other jobs see it while the copy runs.
+// the guard stays outside, so that other jobs see it while the copy runs. The
+// counts reach the log only once the commit has succeeded.
 void clsDataCopy::copyInOneTransaction(std::int16_t TableID, const std::string& lockName, std::int16_t SyncMethod,
                                        const std::string& busComponent) {
     WorkRecordset = std::make_unique<db::Recordset>(*DbConnection);
     AuditRecordset = std::make_unique<db::Recordset>(*DbConnection);
-    db::Transaction transaction(*DbConnection);
-    dispatch(TableID, lockName, SyncMethod, busComponent);
-    closeRecordsets();
-    transaction.commit();
+    m_pendingCountRecords.clear();
+    try {
+        db::Transaction transaction(*DbConnection);
+        dispatch(TableID, lockName, SyncMethod, busComponent);
+        closeRecordsets();
+        transaction.commit();
+    } catch (...) {
+        m_pendingCountRecords.clear();
+        throw;
+    }
+    for (const std::vector<std::string>& records : m_pendingCountRecords)
+        appendLines(TableLogPath, records);
+    m_pendingCountRecords.clear();
 }
 
 void clsDataCopy::dispatch(std::int16_t TableID, const std::string& lockName, std::int16_t SyncMethod,
@@ -243,35 +265,73 @@ CopyEntryFunction clsDataCopy::findEntry(std::string_view name) const {
     return nullptr;
 }
 
-// A table in use is seen by reading alone, so a job never waits for the write
-// lock of a copy that is running; the conditional update then decides between
-// jobs that both saw the table free.
+// A live holder of the guard lock owns the table; holding the lock, this job
+// may take a flag that a job that is gone left set. Where the engine has no
+// session lock, the flag alone decides: read first, so that a job never waits
+// for the write lock of a running copy, then set it in one statement.
 clsDataCopy::Guard clsDataCopy::takeGuard(const std::string& lockName) {
-    if (DataCopyInProgress(lockName))
+    if (!holdGuardLock(lockName))
         return Guard::InUse;
+    if (!m_guardLock->supported() && DataCopyInProgress(lockName)) {
+        m_guardLock.reset();
+        return Guard::InUse;
+    }
     if (SetDataCopyInProgress(lockName))
         return Guard::Taken;
-    return DataCopyInProgress(lockName) ? Guard::InUse : Guard::NoRow;
+    m_guardLock.reset();
+    // The row decides between a winner of the race and a table without a row.
+    return guardRowExists(lockName) ? Guard::InUse : Guard::NoRow;
+}
+
+bool clsDataCopy::holdGuardLock(const std::string& tableName) {
+    try {
+        m_guardLock = std::make_unique<db::SessionLock>(*DbConnection, jobs::guardLockName(tableName));
+        if (m_guardLock->tryLock())
+            return true;
+        m_guardLock.reset();
+        return false;
+    } catch (...) {
+        m_guardLock.reset();
+        raiseGuardCheckFailed(tableName);
+    }
+}
+
+bool clsDataCopy::guardRowExists(const std::string& tableName) {
+    db::Statement statement(*DbConnection, "SELECT 1 FROM tstables WHERE tablename = ?");
+    statement.execute({Variant(storedTableName(tableName))});
+    const bool exists = statement.fetch();
+    statement.closeCursor();
+    return exists;
+}
+
+void clsDataCopy::logAlreadyInProgress(const std::string& tableName) {
+    appendLines(TableLogPath,
+                {delimitedText(dateTimeText()), delimitedText("Table : " + tableName + " - Already in progress")});
 }
 
 bool clsDataCopy::DataCopyInProgress(const std::string& tableName) {
     try {
         db::Statement statement(*DbConnection, "SELECT in_use FROM tstables WHERE tablename = ?");
         statement.execute({Variant(storedTableName(tableName))});
-        // A row that SetDataCopyInProgress could not take is held by another job.
         return statement.fetch() && !statement.value(0).isNull() && statement.value(0).toInt32() != 0;
     } catch (...) {
-        LogError();
-        automation::raiseAgainPlus100(automation::currentError(), "Data Copy In Progress",
-                                      "Checking of whether Data Copy is in Progress for table " + tableName +
-                                          " Failed");
+        raiseGuardCheckFailed(tableName);
     }
 }
 
+void clsDataCopy::raiseGuardCheckFailed(const std::string& tableName) {
+    LogError();
+    automation::raiseAgainPlus100(automation::currentError(), "Data Copy In Progress",
+                                  "Checking of whether Data Copy is in Progress for table " + tableName + " Failed");
+}
+
 bool clsDataCopy::SetDataCopyInProgress(const std::string& tableName) {
+    // With the guard lock held, a flag already set is a stale one.
+    const bool lockDecides = m_guardLock && m_guardLock->supported();
     try {
-        return DbConnection->Execute("UPDATE tstables SET in_use = 1 WHERE tablename = ? AND in_use = 0",
-                                     {Variant(storedTableName(tableName))}) == 1;
+        return DbConnection->Execute(lockDecides ? "UPDATE tstables SET in_use = 1 WHERE tablename = ?"
+                                                 : "UPDATE tstables SET in_use = 1 WHERE tablename = ? AND in_use = 0",
+                                     {Variant(storedTableName(tableName))}) >= 1;
     } catch (...) {
         LogError();
         automation::raiseAgainPlus100(automation::currentError(), "Set Data Copy In Progress",

@@ -12,6 +12,7 @@
 #include "common/automation/Variant.h"
 #include "common/db/Connection.h"
 #include "common/db/Recordset.h"
+#include "common/db/SessionLock.h"
 #include "common/jobs/JobCodes.h"
 #include "copy_server/CopyEntry.h"
 #include "copy_server/IDataCopyEvents.h"
@@ -60,9 +61,11 @@ public:
     std::string failureMessage() const;
 
     // --- In-use guard and last update time of tstables ---
+    // The flag alone: in_use is 1.
     bool DataCopyInProgress(const std::string& tableName);
-    // Takes the guard in one statement: true when this job set in_use from 0
-    // to 1. A table without a row in tstables has no guard to take.
+    // Sets in_use in one statement: true when this job set it. Holding the
+    // guard lock it takes any flag; without one only a flag at 0. A table
+    // without a row in tstables has no guard to take.
     bool SetDataCopyInProgress(const std::string& tableName);
     void ReleaseCopyInProgress(const std::string& tableName);
     void UpdateLastUpdateTime(const std::string& tableName, const automation::DateTime& value);
@@ -123,6 +126,12 @@ private:
     enum class Guard { Taken, InUse, NoRow };
 
     Guard takeGuard(const std::string& lockName);
+    // Takes the table's guard lock: false while a live job holds it.
+    bool holdGuardLock(const std::string& tableName);
+    bool guardRowExists(const std::string& tableName);
+    // Inside a catch block: logs the error and raises it again + 100.
+    [[noreturn]] void raiseGuardCheckFailed(const std::string& tableName);
+    void logAlreadyInProgress(const std::string& tableName);
     void copyInOneTransaction(std::int16_t TableID, const std::string& lockName, std::int16_t SyncMethod,
                               const std::string& busComponent);
     void dispatch(std::int16_t TableID, const std::string& lockName, std::int16_t SyncMethod,
@@ -137,6 +146,9 @@ private:
     std::string m_localDatabase;
     std::string m_logFolder;
     std::string m_failureText;  // set for a failure with a text of its own ("Table not found")
+    std::unique_ptr<db::SessionLock> m_guardLock;  // held from taking the guard to releasing it
+    // Count records of the running copy, written once it has committed.
+    std::vector<std::vector<std::string>> m_pendingCountRecords;
 };
 
 }  // namespace fendrow

@@ -121,17 +121,19 @@ void clsDataCopyHandler::DataCopyStarted(const Variant& iTime, const Variant& iT
 
 void clsDataCopyHandler::DataCopyComplete(const Variant& iTime, const Variant& iTableName, const Variant& icount,
                                           const Variant& ucount, const Variant& dcount) {
-    if (!g_Unattended) {
-        writeToMessageBox(iTime, tableLabel(iTableName) + ": Completed - " + countText(icount) + " inserted, " +
-                                     countText(ucount) + " updated, " + countText(dcount) + " deleted");
-        updateSyncStatus(iTableName, static_cast<std::int16_t>(jobs::SyncStatus::SyncCompleted));
-    }
+    if (!g_Unattended)
+        deliverAfterCopy([&] {
+            writeToMessageBox(iTime, tableLabel(iTableName) + ": Completed - " + countText(icount) + " inserted, " +
+                                         countText(ucount) + " updated, " + countText(dcount) + " deleted");
+            updateSyncStatus(iTableName, static_cast<std::int16_t>(jobs::SyncStatus::SyncCompleted));
+        });
     updateStatusByTable(iTableName, static_cast<std::int32_t>(jobs::TableStatus::Completed));
 }
 
 void clsDataCopyHandler::DataCopyAlreadyInProgress(const Variant& iTime, const Variant& iTableName) {
+    m_alreadyInProgress = true;
     if (!g_Unattended)
-        writeToMessageBox(iTime, tableLabel(iTableName) + ": Already in progress");
+        deliverAfterCopy([&] { writeToMessageBox(iTime, tableLabel(iTableName) + ": Already in progress"); });
     updateStatusByTable(iTableName, static_cast<std::int32_t>(jobs::TableStatus::Redundant));
 }
 
@@ -141,15 +143,34 @@ void clsDataCopyHandler::DataCopyError(const Variant& iTime, const Variant& iTab
     const std::string table = GetTableName(iTableName.toInt32());
     writeEventLogError(std::string(kCrLf) + "Database    : " + g_DbName + kCrLf + "Table       : " + table + kCrLf +
                        "Description : " + ieMessage.toString());
-    if (!g_Unattended) {
-        writeToMessageBox(iTime, tableLabel(iTableName) + ": Failed");
-        ConsoleMessHandler->call("WriteToAlertBox", iTime,
-                                 Variant("Data copy for table " + table + " failed." + kCrLf + "Error is " +
-                                         std::to_string(ieNumber.toInt32()) + " " + ieMessage.toString() + kCrLf +
-                                         std::string(54, '-')));
-        updateSyncStatus(iTableName, static_cast<std::int16_t>(jobs::SyncStatus::SyncFailed));
-    }
+    if (!g_Unattended)
+        deliverAfterCopy([&] {
+            writeToMessageBox(iTime, tableLabel(iTableName) + ": Failed");
+            ConsoleMessHandler->call("WriteToAlertBox", iTime,
+                                     Variant("Data copy for table " + table + " failed." + kCrLf + "Error is " +
+                                             std::to_string(ieNumber.toInt32()) + " " + ieMessage.toString() +
+                                             kCrLf + std::string(54, '-')));
+            updateSyncStatus(iTableName, static_cast<std::int16_t>(jobs::SyncStatus::SyncFailed));
+        });
     updateStatusByTable(iTableName, static_cast<std::int32_t>(jobs::TableStatus::failed));
+}
+
+// The copy has ended, committed or not: a console that has gone away since
+// changes nothing of that. The report is noted as undelivered in the table's
+// log instead, and the job ends with the copy's own outcome.
+void clsDataCopyHandler::deliverAfterCopy(const std::function<void()>& report) {
+    if (m_reportUndelivered || !ConsoleMessHandler)
+        return;
+    try {
+        report();
+    } catch (...) {
+        m_reportUndelivered = true;
+        const automation::Error failure = automation::currentError();
+        if (DataCopyJob)
+            DataCopyJob->LogError(automation::Error(failure.number(), "Report to the console",
+                                                    "The console did not take the report of this copy: " +
+                                                        failure.description()));
+    }
 }
 
 void clsDataCopyHandler::DataCopydone() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,8 @@ public:
     bool anyCopyFailed() const { return m_copyFailed; }
     // The job ended in the start-up failure log.
     bool jobFailed() const { return m_jobFailed; }
+    // A table was in use by another job and not copied.
+    bool anyAlreadyInProgress() const { return m_alreadyInProgress; }
 
     // Shows a text in the alert box of the job's console, when one is
     // registered; never throws (for failures before the job is handed over).
@@ -50,6 +53,7 @@ private:
     void writeToMessageBox(const automation::Variant& iTime, const std::string& text);
     void updateSyncStatus(const automation::Variant& iTableName, std::int16_t status);
     void updateStatusByTable(const automation::Variant& iTableName, std::int32_t status);
+    void deliverAfterCopy(const std::function<void()>& report);
 
     CopyEntryTables m_entryTables;
     automation::ObjectPtr ConsoleMessHandler;
@@ -59,6 +63,8 @@ private:
     std::unique_ptr<clsDataCopy> DataCopyJob;
     bool m_copyFailed = false;
     bool m_jobFailed = false;
+    bool m_alreadyInProgress = false;
+    bool m_reportUndelivered = false;
 };
 
 }  // namespace fendrow

@@ -43,7 +43,11 @@ void clsDataCopy::LogCounts(const std::string& tableName, std::int32_t inserted,
             records.push_back(delimitedText(prefix + std::to_string(updated) + " records Updated"));
         if (deleted > 0)
             records.push_back(delimitedText(prefix + std::to_string(deleted) + " records Deleted"));
-        appendLines(TableLogPath, records);
+        // Counts of a copy that may still roll back wait for its commit.
+        if (DbConnection && DbConnection->isOpen() && DbConnection->inTransaction())
+            m_pendingCountRecords.push_back(std::move(records));
+        else
+            appendLines(TableLogPath, records);
     } catch (...) {
     }
 }

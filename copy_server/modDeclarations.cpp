@@ -29,7 +29,7 @@ const TableListEntry& entryOf(std::int32_t TableID) {
     return g_Tables[static_cast<std::size_t>(TableID)];
 }
 
-bool isIdentifier(std::string_view name) {
+bool isIdentifierName(std::string_view name) {
     if (name.empty())
         return false;
     for (char c : name)
@@ -39,6 +39,8 @@ bool isIdentifier(std::string_view name) {
 }
 
 }  // namespace
+
+bool isPlainTableName(std::string_view tableName) { return isIdentifierName(tableName); }
 
 std::string GetNodeName(std::int32_t TableID) { return entryOf(TableID).NodeName; }
 
@@ -57,7 +59,7 @@ void requireListedTableName(std::string_view tableName) {
     bool listed = false;
     for (const TableListEntry& entry : g_Tables)
         listed = listed || (!entry.TableName.empty() && automation::trimBlanks(entry.TableName) == tableName);
-    if (!listed || !isIdentifier(tableName))
+    if (!listed || !isPlainTableName(tableName))
         automation::raise(automation::ErrorNumber::InvalidProcedureCall, "Fendrow",
                           "Table name not in the table list: " + std::string(tableName));
 }

@@ -45,6 +45,8 @@ std::string storedTableName(std::string_view tableName);
 // A table name that may stand in SQL text: one of the table list, made of
 // letters, digits and underscores. Anything else raises an error.
 void requireListedTableName(std::string_view tableName);
+// Letters, digits and underscores only: a name that may stand in SQL text or a path.
+bool isPlainTableName(std::string_view tableName);
 
 // Back to the start-up state (for a second job in the same process, as tests run them).
 void resetDeclarations();

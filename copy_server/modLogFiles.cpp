@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+
+#include "common/automation/Variant.h"
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -41,6 +43,10 @@ std::string logFolderBesideProgram() {
     const QString folder = QDir(programFolder).filePath(QStringLiteral("log"));
     QDir().mkpath(folder);
     return folder.toStdString();
+}
+
+std::string logFolderOf(const std::string& LogDirectory) {
+    return automation::trimBlanks(LogDirectory).empty() ? logFolderBesideProgram() : LogDirectory;
 }
 
 std::string shortDateText(const automation::DateTime& at) { return at.format("yyyy-mm-dd"); }

@@ -20,6 +20,9 @@ void appendLines(const std::string& path, const std::vector<std::string>& lines)
 std::string joinPath(std::string_view folder, std::string_view name);
 // The folder "log" beside the program: where logs go without a log folder.
 std::string logFolderBesideProgram();
+// The folder every log of a job goes to: the job's log folder, or the one
+// beside the program when that is empty or only blanks.
+std::string logFolderOf(const std::string& LogDirectory);
 
 std::string shortDateText(const automation::DateTime& at);  // yyyy-mm-dd
 std::string longTimeText(const automation::DateTime& at);   // hh:mm:ss

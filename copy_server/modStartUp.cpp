@@ -94,8 +94,7 @@ void InitJavaDateLimits() {
 }
 
 std::string startupFailureLogPath(const std::string& LogDirectory) {
-    const std::string_view folder = automation::trimBlanks(LogDirectory);
-    return joinPath(folder.empty() ? logFolderBesideProgram() : std::string(LogDirectory), "Fendrow.log");
+    return joinPath(logFolderOf(LogDirectory), "Fendrow.log");
 }
 
 void WriteStartupFailure(const std::string& LogDirectory, const automation::Error& error) {
@@ -120,14 +119,15 @@ int Main(const std::string& commandLine, const CopyEntryTables& entryTables) {
         const std::string connString = connectionStringOfJob(job.ConnString);
         OpenConnectionAndLoadTables(connString, job.DBName, job.DatabasePlatform);
         InitJavaDateLimits();
-        setEventLogFallbackFile(
-            joinPath(job.LogDirectory.empty() ? logFolderBesideProgram() : job.LogDirectory, "VUXevtLG.txt"));
+        setEventLogFallbackFile(joinPath(logFolderOf(job.LogDirectory), "VUXevtLG.txt"));
         handler = std::make_unique<clsDataCopyHandler>(entryTables);
         handler->HandleDataCopy(connString, job.DBName, job.TableID, job.SyncMethod, job.LogDirectory,
                                 job.BusComponent, job.DatabasePlatform);
         if (handler->jobFailed())
             return static_cast<int>(ExitCode::StartupFailed);
-        return static_cast<int>(handler->anyCopyFailed() ? ExitCode::CopyFailed : ExitCode::Done);
+        if (handler->anyCopyFailed())
+            return static_cast<int>(ExitCode::CopyFailed);
+        return static_cast<int>(handler->anyAlreadyInProgress() ? ExitCode::AlreadyInProgress : ExitCode::Done);
     } catch (...) {
         handler.reset();
         WriteStartupFailure(items.size() >= 5 ? items[4] : std::string(), automation::currentError());

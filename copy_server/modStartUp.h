@@ -12,7 +12,7 @@
 namespace fendrow {
 
 // Exit codes of the process, for scripts that run unattended jobs.
-enum class ExitCode : int { Done = 0, StartupFailed = 1, CopyFailed = 2 };
+enum class ExitCode : int { Done = 0, StartupFailed = 1, CopyFailed = 2, AlreadyInProgress = 3 };
 
 // Runs the one job of the process; `commandLine` is the "{}"-joined argument
 // string, `entryTables` the copy routines the dispatcher may call.

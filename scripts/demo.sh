@@ -36,7 +36,7 @@ build_programs() {
 create_database() {
   step "Creating the database $DEMO_DATABASE"
   mkdir -p "$DEMO_DIR"
-  rm -f "$DEMO_DATABASE" "$DEMO_DATABASE-wal" "$DEMO_DATABASE-shm"
+  rm -f "$DEMO_DATABASE" "$DEMO_DATABASE-wal" "$DEMO_DATABASE-shm" "$DEMO_DATABASE.guard"
   sqlite3 -bail "$DEMO_DATABASE" < "$CREATION_SCRIPT"
   echo "Created from $CREATION_SCRIPT"
 }

@@ -32,7 +32,7 @@ write_template() {
 Description=Service-data synchronizer database ($name)
 Driver=SQLite3
 Database=$database
-Timeout=10000
+Timeout=60000
 INI
 }
 

@@ -13,14 +13,23 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   echo "Installing: ${missing[*]}"
   "${sudo_cmd[@]}" apt-get update -q
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Debian registers psqlODBC with CommLog=1, and the driver then writes a log
+# file into /tmp for every connection whatever a DSN says; each copy job
+# connects anew, so the files would pile up.
+drivers=$(odbcinst -j | sed -n 's/^DRIVERS\.*: *//p')
+if [ -n "$drivers" ] && [ -f "$drivers" ] && grep -q '^CommLog=1' "$drivers"; then
+  "${sudo_cmd[@]}" sed -i 's/^CommLog=1$/CommLog=0/' "$drivers"
 fi

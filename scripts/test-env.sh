@@ -47,18 +47,22 @@ export ODBCINI="$ODBCSYSINI/odbc.ini"
 mkdir -p "$ODBCSYSINI"
 # DontDLClose keeps each driver loaded until exit, so the leak checker can
 # still name the driver's own allocations (and the suppressions match them).
-sed 's/^\(\[.*\]\)$/\1\nDontDLClose=1/' /etc/odbcinst.ini > "$ODBCSYSINI/odbcinst.ini"
+# Debian registers psqlODBC with CommLog=1, which leaves a log file in /tmp
+# per connection: the driver entries here switch it off.
+sed -e 's/^\(\[.*\]\)$/\1\nDontDLClose=1/' -e 's/^CommLog=.*/CommLog=0/' /etc/odbcinst.ini > "$ODBCSYSINI/odbcinst.ini"
 cat > "$ODBCINI" <<INI
 [sync_sqlite]
 Driver=SQLite3
 Database=$SYNC_TEST_ROOT/default.db
-Timeout=10000
+Timeout=60000
 
 [sync_pg]
 Driver=PostgreSQL Unicode
 Servername=127.0.0.1
 Port=$SYNC_TEST_PG_PORT
 Database=postgres
+CommLog=0
+Debug=0
 INI
 export SYNC_TEST_SQLITE_DSN=sync_sqlite
 export SYNC_TEST_PG_DSN=sync_pg

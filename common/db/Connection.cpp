@@ -24,26 +24,25 @@ constexpr std::int32_t kObjectOpen = 3705;
 constexpr std::size_t kMaxKeptDiagnostics = 256;
 // The layer's prepared statements per connection before the cache starts over.
 constexpr std::size_t kMaxCachedStatements = 200;
-// Waiting for a writer of the same SQLite file, in milliseconds.
-constexpr int kSQLiteBusyTimeoutMs = 30000;
-
-// What each engine needs in the connection string so that a query streams:
-// psqlODBC otherwise reads the whole result into memory before the first row,
-// and the SQLite driver does the same unless it steps through the statement.
-struct StreamingOption {
+// What each engine needs in the connection string: psqlODBC otherwise reads
+// the whole result into memory before the first row, and the SQLite driver
+// does the same unless it steps through the statement; the SQLite driver's
+// own busy wait takes the layer's one busy timeout.
+struct EngineOption {
     Engine engine;
     const char* key;
-    const char* value;
+    std::string value;
 };
-const StreamingOption kStreamingOptions[] = {
+const EngineOption kEngineOptions[] = {
     {Engine::PostgreSQL, "UseDeclareFetch", "1"},
     {Engine::PostgreSQL, "Fetch", "1000"},
     {Engine::SQLite, "StepAPI", "1"},
+    {Engine::SQLite, "Timeout", std::to_string(kSQLiteBusyTimeoutMs)},
 };
 
-std::string withStreamingOptions(std::string_view connectionString, Engine engine) {
+std::string withEngineOptions(std::string_view connectionString, Engine engine) {
     std::string result(connectionString);
-    for (const StreamingOption& option : kStreamingOptions) {
+    for (const EngineOption& option : kEngineOptions) {
         if (option.engine == engine)
             result = ConnectionString::withDefault(result, option.key, option.value);
     }
@@ -171,13 +170,13 @@ void Connection::Open(std::string_view connectionString, int timeoutSeconds) {
     }
     openWith(std::string(connectionString), timeoutSeconds);
     try {
-        // The engine is known only once connected; the options that make its
-        // driver stream need a second connect.
+        // The engine is known only once connected; its driver's options need
+        // a second connect.
         const Engine engine = Dialect::fromDbmsName(m_impl->infoText(SQL_DBMS_NAME)).engine();
-        const std::string streaming = withStreamingOptions(connectionString, engine);
-        if (streaming != connectionString) {
+        const std::string withOptions = withEngineOptions(connectionString, engine);
+        if (withOptions != connectionString) {
             disconnect();
-            openWith(streaming, timeoutSeconds);
+            openWith(withOptions, timeoutSeconds);
         }
         m_impl->dialect = Dialect::fromDbmsName(m_impl->infoText(SQL_DBMS_NAME));
         if (m_impl->dialect.engine() == Engine::SQLite) {
@@ -219,13 +218,14 @@ void Connection::disconnect() {
     impl.releaseStatements();
     impl.schemas.clear();
     if (impl.dbc != SQL_NULL_HDBC) {
-        if (impl.inTransaction)
+        if (impl.inTransaction && !impl.ownTransactionStatements)
             SQLEndTran(SQL_HANDLE_DBC, impl.dbc, SQL_ROLLBACK);
         SQLDisconnect(impl.dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, impl.dbc);
         impl.dbc = SQL_NULL_HDBC;
     }
     impl.inTransaction = false;
+    impl.ownTransactionStatements = false;
     impl.connected = false;
 }
 
@@ -264,6 +264,15 @@ void Connection::BeginTrans() {
     m_impl->requireOpen();
     if (m_impl->inTransaction)
         automation::raise(automation::ErrorNumber::InvalidProcedureCall, kSource, "A transaction is already active");
+    if (engine() == Engine::SQLite) {
+        // The driver would begin a deferred transaction that reads first and
+        // cannot become the writer once another connection has committed;
+        // taking the write lock at the start makes writers wait in turn.
+        Execute("BEGIN IMMEDIATE");
+        m_impl->inTransaction = true;
+        m_impl->ownTransactionStatements = true;
+        return;
+    }
     m_impl->check(SQLSetConnectAttr(m_impl->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
                   SQL_HANDLE_DBC, m_impl->dbc, "Beginning a transaction");
     m_impl->inTransaction = true;
@@ -273,6 +282,13 @@ void Connection::endTransaction(SQLSMALLINT completion) {
     m_impl->requireOpen();
     if (!m_impl->inTransaction)
         automation::raise(automation::ErrorNumber::InvalidProcedureCall, kSource, "No transaction is active");
+    if (m_impl->ownTransactionStatements) {
+        // A failed COMMIT leaves the transaction open for the rollback.
+        Execute(completion == SQL_COMMIT ? "COMMIT" : "ROLLBACK");
+        m_impl->inTransaction = false;
+        m_impl->ownTransactionStatements = false;
+        return;
+    }
     // A failed commit leaves the transaction open, so that the caller can still roll it back.
     m_impl->check(SQLEndTran(SQL_HANDLE_DBC, m_impl->dbc, completion), SQL_HANDLE_DBC, m_impl->dbc,
                   completion == SQL_COMMIT ? "Committing a transaction" : "Rolling back a transaction");

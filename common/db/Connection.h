@@ -27,6 +27,10 @@ struct OdbcDiagnostic {
 
 class Statement;
 
+// How long a SQLite connection waits for another connection's write lock, in
+// milliseconds: one value for the layer and for the DSNs the project writes.
+inline constexpr int kSQLiteBusyTimeoutMs = 60000;
+
 // A connection to the local database through an ODBC data source. Every
 // failure raises automation::Error carrying the first ODBC diagnostic; all of
 // them stay in Errors() until clearErrors().
@@ -55,6 +59,7 @@ public:
     // A prepared statement for repeated execution with new parameters.
     std::unique_ptr<Statement> prepare(std::string_view sql);
 
+    // On SQLite the transaction holds the write lock from its start.
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();

@@ -24,6 +24,8 @@ struct Connection::Impl {
     std::string secret;  // the password, masked out of every message
     std::vector<OdbcDiagnostic> errors;
     bool inTransaction = false;
+    // SQLite: the layer began the transaction with its own statement and ends it the same way.
+    bool ownTransactionStatements = false;
     // Statements still holding a handle of this connection: closing the
     // connection frees their handles first, so a late destructor does no harm.
     std::unordered_set<Statement*> liveStatements;

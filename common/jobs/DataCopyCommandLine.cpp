@@ -141,7 +141,18 @@ std::string joinCommandLine(const std::vector<std::string>& items) {
     return line;
 }
 
+bool fitsOneItem(std::string_view text) { return text.find(kArgumentSeparator) == std::string_view::npos; }
+
 std::string DataCopyCommandLine::build() const {
+    const struct {
+        const char* name;
+        const std::string& value;
+    } texts[] = {{"connection string", ConnString}, {"database", DBName},           {"log directory", LogDirectory},
+                 {"bus component", BusComponent},   {"copy parameter", CopyParameter}};
+    for (const auto& text : texts)
+        if (!fitsOneItem(text.value))
+            automation::raise(automation::ErrorNumber::InvalidProcedureCall, "DataCopyCommandLine",
+                              std::string("The ") + text.name + " of a copy job cannot hold \"{}\"");
     std::vector<std::string> items{ConnString,
                                    DBName,
                                    std::to_string(TableID),

@@ -34,6 +34,7 @@ struct DataCopyCommandLine {
     bool Unattended = false;
 
     // The command line: the ten items, plus the marker item when unattended.
+    // An item holding "{}" would split into further items: raises error 5.
     std::string build() const;
 
     // Reads and checks a command line the way the copy server does; raises
@@ -47,6 +48,9 @@ struct DataCopyCommandLine {
     std::string CalendarCode() const;  // CopyParameter of a calendar job
     std::string EmployeeCode() const;  // CopyParameter of an employee calendar job
 };
+
+// False when the text holds "{}" and so cannot be one item of a command line.
+bool fitsOneItem(std::string_view text);
 
 // Every occurrence of "{}" splits; empty items count.
 std::vector<std::string> splitCommandLine(std::string_view commandLine);

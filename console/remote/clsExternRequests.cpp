@@ -1,6 +1,7 @@
 #include "console/remote/clsExternRequests.h"
 
 #include "common/automation/Error.h"
+#include "common/jobs/DataCopyCommandLine.h"
 #include "common/jobs/JobCodes.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleSession.h"
@@ -22,7 +23,23 @@ const std::string kInvalidMethod = "Invalid value for Synchronization Method ";
 const std::string kNotReady =
     std::string("The request couldnot be carried out.") + kNewLine + " Welm Server Application is found to be not running";
 
+const std::string kUnusableSettings = std::string("The request couldnot be carried out.") + kNewLine +
+                                      " A setting of the console holds the characters {}";
+
 bool isValidMethod(std::int32_t method) { return method == 1 || method == 2; }
+
+// A code holding the job's separator would become further job fields.
+bool isUsableCode(const std::string& code) { return !code.empty() && jobs::fitsOneItem(code); }
+
+bool settingsFitOneJob() {
+    const ConsoleGlobals& g = globals();
+    // The password never goes on the command line, so it may hold anything.
+    const std::string connection = jobs::connectionStringWithoutPassword(g.ConnString);
+    for (const std::string* value : {&connection, &g.DBName, &g.LogDirectory, &g.BusComponent})
+        if (!jobs::fitsOneItem(*value))
+            return false;
+    return true;
+}
 
 std::vector<std::int32_t> numbersOf(const Variant& array) {
     std::vector<std::int32_t> numbers;
@@ -121,6 +138,8 @@ bool clsExternRequests::refused(std::string& o_err_mess, bool subjectIsValid, co
         o_err_mess = kInvalidMethod;
     else if (!consoleIsReady())
         o_err_mess = kNotReady;
+    else if (!settingsFitOneJob())
+        o_err_mess = kUnusableSettings;
     else
         return false;
     return true;
@@ -154,6 +173,10 @@ std::int32_t clsExternRequests::CopySetOfTables(const std::vector<std::int32_t>&
         o_err_mess = kNotReady;
         return 0;
     }
+    if (!settingsFitOneJob()) {
+        o_err_mess = kUnusableSettings;
+        return 0;
+    }
     return startRequest(i_table_ids, i_methods, "");
 }
 
@@ -161,8 +184,12 @@ std::int32_t clsExternRequests::CopyCalendarOfEmployee(const std::string& i_Empl
                                                        std::int32_t i_method, std::string& o_err_mess) {
     const std::string employee(automation::trimBlanks(i_Employee));
     const std::string calendar(automation::trimBlanks(i_calendar));
-    if (refused(o_err_mess, !employee.empty(), "Invalid value for Employee", i_method))
+    if (refused(o_err_mess, isUsableCode(employee), "Invalid value for Employee", i_method))
         return 0;
+    if (!jobs::fitsOneItem(calendar)) {
+        o_err_mess = "Invalid value for Calendar";
+        return 0;
+    }
     if (!calendar.empty())
         return startRequest({jobs::CalendarTableID}, {i_method}, calendar);
     return startRequest({jobs::EmployeeCalendarTableID}, {i_method}, employee);
@@ -171,7 +198,7 @@ std::int32_t clsExternRequests::CopyCalendarOfEmployee(const std::string& i_Empl
 std::int32_t clsExternRequests::CopyCalendar(const std::string& i_calendar, std::int32_t i_method,
                                              std::string& o_err_mess) {
     const std::string calendar(automation::trimBlanks(i_calendar));
-    if (refused(o_err_mess, !calendar.empty(), "Invalid value for Calendar", i_method))
+    if (refused(o_err_mess, isUsableCode(calendar), "Invalid value for Calendar", i_method))
         return 0;
     return startRequest({jobs::CalendarTableID}, {i_method}, calendar);
 }

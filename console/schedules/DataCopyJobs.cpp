@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 
 #include "common/automation/DateTime.h"
@@ -15,6 +16,7 @@
 #include "common/db/ConnectionString.h"
 #include "common/db/Recordset.h"
 #include "common/jobs/DataCopyCommandLine.h"
+#include "common/jobs/InUseGuards.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleLog.h"
 #include "console/ConsoleSession.h"
@@ -28,6 +30,9 @@ namespace {
 using automation::Variant;
 
 constexpr int kReapIntervalMs = 1000;
+// Copy servers running at once unless OSTREL_MAX_COPY_SERVERS says otherwise:
+// each holds one database connection, well inside PostgreSQL's default 100.
+constexpr int kDefaultMaxCopyServers = 10;
 constexpr std::size_t kTableField = 2;
 constexpr std::size_t kRequestField = 6;
 
@@ -48,6 +53,18 @@ struct JobKey {
 JobKey jobKeyOf(const std::string& args) {
     const std::vector<std::string> fields = jobs::splitCommandLine(args);
     return {numberOr(fields, kTableField, 0), numberOr(fields, kRequestField, -1)};
+}
+
+int maxCopyServersSetting() {
+    const char* text = std::getenv("OSTREL_MAX_COPY_SERVERS");
+    int value = 0;
+    if (text && *text) {
+        const std::string_view setting(text);
+        const auto [end, error] = std::from_chars(setting.data(), setting.data() + setting.size(), value);
+        if (error == std::errc() && end == setting.data() + setting.size() && value > 0)
+            return value;
+    }
+    return kDefaultMaxCopyServers;
 }
 
 std::string defaultCopyServerProgram() {
@@ -72,9 +89,15 @@ bool processIsRunning(std::int64_t pid) {
 }
 
 DataCopyJobs::DataCopyJobs(ConsoleSession& session, RemoteRequests& requests)
-    : m_session(session), m_requests(requests), m_program(defaultCopyServerProgram()) {
+    : m_session(session),
+      m_requests(requests),
+      m_program(defaultCopyServerProgram()),
+      m_maxRunning(maxCopyServersSetting()) {
     m_reaper.setInterval(kReapIntervalMs);
     connect(&m_reaper, &QTimer::timeout, this, [this] { reapFinishedJobs(); });
+    m_starter.setSingleShot(true);
+    m_starter.setInterval(0);
+    connect(&m_starter, &QTimer::timeout, this, [this] { startWaitingJob(); });
 }
 
 DataCopyJobs::~DataCopyJobs() = default;
@@ -107,7 +130,7 @@ void DataCopyJobs::TriggerDataCopyJob(std::int32_t TableID, std::int16_t SyncMet
         if (m_session.serialSyncOn())
             queueJob(args);
         else
-            StartDataCopyProcess(args);
+            startWhenFree(args);
     } catch (...) {
         logError(automation::currentError());
         if (RequestID >= 0)
@@ -160,6 +183,29 @@ bool DataCopyJobs::StartDataCopyProcess(const std::string& Args) {
     return true;
 }
 
+// Jobs start from the event loop, one per turn and never more than the
+// limit at once, so that a large request neither blocks the console nor
+// starts more copy servers than the database can serve.
+void DataCopyJobs::startWhenFree(const std::string& args) {
+    m_waiting.push_back(args);
+    m_starter.start();
+}
+
+void DataCopyJobs::startWaitingJob() {
+    if (m_waiting.empty())
+        return;
+    if (static_cast<int>(m_running.size()) >= m_maxRunning) {
+        // The reaper starts the next one when a copy server has ended.
+        m_reaper.start();
+        return;
+    }
+    const std::string args = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    StartDataCopyProcess(args);
+    if (!m_waiting.empty())
+        m_starter.start();
+}
+
 void DataCopyJobs::reapFinishedJobs() {
     std::vector<RunningJob> ended;
     std::erase_if(m_running, [&ended](const RunningJob& job) {
@@ -171,6 +217,8 @@ void DataCopyJobs::reapFinishedJobs() {
     for (const RunningJob& job : ended)
         if (job.requestId >= 0)
             m_requests.markUnfinishedFailed(job.requestId, job.tableId);
+    if (!ended.empty() && !m_waiting.empty())
+        m_starter.start();
     if (m_running.empty())
         m_reaper.stop();
 }
@@ -206,6 +254,8 @@ bool DataCopyJobs::AnCopyProcessIsBusy() {
         if (!connection)
             automation::raise(automation::ErrorNumber::ObjectVariableNotSet, "AnCopyProcessIsBusy",
                               "Object variable not set");
+        // A flag whose copy server is gone must not hold the queue up.
+        jobs::releaseStaleGuards(*connection);
         db::Recordset inUse(*connection);
         inUse.Open("SELECT count(*) FROM tstables WHERE in_use = 1");
         const bool busy = inUse.Fields(std::size_t{0}).Value().toInt32() != 0;
@@ -220,7 +270,7 @@ bool DataCopyJobs::AnCopyProcessIsBusy() {
 
 bool DataCopyJobs::AreCopyJobsRunning() {
     reapFinishedJobs();
-    return !m_running.empty();
+    return !m_running.empty() || !m_waiting.empty();
 }
 
 bool DataCopyJobs::AreRemoteRequestsRunning() const { return m_requests.AreRemoteRequestsRunning(); }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,7 +30,8 @@ public:
     DataCopyJobs(ConsoleSession& session, RemoteRequests& requests);
     ~DataCopyJobs() override;
 
-    // Starts or queues one job; raises 100 "TriggerDataCopyJob" / "Failed".
+    // Starts (from the event loop, within the limit of copy servers running
+    // at once) or queues one job; raises 100 "TriggerDataCopyJob" / "Failed".
     void TriggerDataCopyJob(std::int32_t TableID, std::int16_t SyncMethod, std::int32_t RequestID,
                             const std::string& CopyParameter);
     // The job's ten arguments joined by "{}"; the connection string without its password.
@@ -44,8 +46,14 @@ public:
     void ClearTableRequestQueue();
     // Some table is in use by a copy.
     bool AnCopyProcessIsBusy();
-    // Some copy server this console started is still running.
+    // Some copy server this console started is still running or waits to start.
     bool AreCopyJobsRunning();
+    // Copy servers started and not yet ended, and jobs waiting for one of them to end.
+    std::size_t runningCount() const { return m_running.size(); }
+    std::size_t waitingCount() const { return m_waiting.size(); }
+    // At most this many copy servers run at once (OSTREL_MAX_COPY_SERVERS, default 10).
+    int maxRunning() const { return m_maxRunning; }
+    void setMaxRunning(int limit) { m_maxRunning = limit > 0 ? limit : 1; }
     bool AreRemoteRequestsRunning() const;
 
     // Forgets the copy servers that have ended; their remote-request tables
@@ -68,6 +76,8 @@ private:
     };
 
     void queueJob(const std::string& args);
+    void startWhenFree(const std::string& args);
+    void startWaitingJob();
     void dropJob(const std::string& args);
     void markBold(std::int32_t tableId, bool bold);
     void writeToMessageBox(const std::string& time, const std::string& text);
@@ -77,8 +87,11 @@ private:
     RemoteRequests& m_requests;
     TableRequestQueue m_queue;
     std::vector<RunningJob> m_running;
+    std::deque<std::string> m_waiting;
     std::string m_program;
+    int m_maxRunning;
     QTimer m_reaper;
+    QTimer m_starter;
 };
 
 // True while the process with that id exists and has not ended.

@@ -55,16 +55,18 @@ void CalendarCopy::entry(const std::string& table, const std::string& busCompone
         onlyChanged(table, busComponent);
 }
 
-CalendarCopy::Window CalendarCopy::calendarWindow() {
-    const DateTime today = DateTime::now().date();
-    const DateTime start = today.addDays(-m_host.calendarDays());
+CalendarCopy::Window CalendarCopy::calendarWindow() { return windowOf(DateTime::now().date(), m_host.calendarDays()); }
+
+CalendarCopy::Window CalendarCopy::windowOf(const DateTime& today, int historyDays) {
+    const DateTime start = today.addDays(-historyDays);
     const auto t = today.parts();
     Window window;
     window.startText = start.format("yyyy-mm-dd");
     window.endText = "2038-" + today.format("mm-dd");
     window.first = start;
-    // 29 February has no day in 2038: the window then ends on 1 March.
-    window.last = DateTime::fromParts(2038, t.month, t.day, 23, 59, 59);
+    // 29 February has no day in 2038: the ERP, comparing the date texts,
+    // then lists up to 28 February, and so does the window here.
+    window.last = DateTime::fromParts(2038, t.month, t.month == 2 && t.day == 29 ? 28 : t.day, 23, 59, 59);
     return window;
 }
 
@@ -137,11 +139,10 @@ void CalendarCopy::fullCopy(const std::string& table, const std::string& busComp
         auto dropWindow = m_host.connection().prepare("DELETE FROM tcccp030 WHERE ccal = ? AND stdt >= ? AND stdt <= ?");
         for (const std::string& stored : codes) {
             const std::string code = calendarCode(Variant(stored));
-            // The listed window ends up holding exactly the ERP's periods.
-            fetch(
-                manager, code, window,
-                [&] { dropWindow->execute({Variant(code), Variant(window.first), Variant(window.last)}); },
-                [&](Object& period) { insertPeriod(local, period); });
+            // The listed window ends up holding exactly the ERP's periods,
+            // none when the ERP lists none (it then answers Nothing).
+            dropWindow->execute({Variant(code), Variant(window.first), Variant(window.last)});
+            fetch(manager, code, window, [] {}, [&](Object& period) { insertPeriod(local, period); });
         }
         m_host.updateLastUpdateTime(table, m_host.pendingLutm());
         m_host.logCounts(table, m_host.insertedCount(), 0, 0);
@@ -159,7 +160,9 @@ void CalendarCopy::onlyChanged(const std::string& table, const std::string& busC
         for (const std::string& stored : m_host.employeeCalendarCodes())
             codes.push_back(calendarCode(Variant(stored)));
         if (!codes.empty()) {
-            const Variant changed = manager.call("ListChangedCalendarCodes", codes.front(), codes.back(), from, to);
+            // The ERP compares codes byte by byte, whatever order the database sorted them in.
+            const auto [first, last] = std::minmax_element(codes.begin(), codes.end());
+            const Variant changed = manager.call("ListChangedCalendarCodes", *first, *last, from, to);
             if (!changed.isNothing()) {
                 const ObjectPtr elements = automation::requireObject(changed, "changed calendars");
                 MirrorTable local(m_host.connection(), m_member, m_host.platform(), {"ahrs"});

@@ -30,13 +30,17 @@ public:
     void copyEmployeeCalendar(const std::string& employee, const std::string& busComponent);
     void copyCalendarByCode(const std::string& code, const std::string& busComponent);
 
-private:
+    // The periods every listing asks for: the texts sent to the ERP and the
+    // local dates they cover.
     struct Window {
         std::string startText;  // "yyyy-mm-dd", today minus the days of history
         std::string endText;    // the same day and month of 2038
         automation::DateTime first;
         automation::DateTime last;
     };
+    static Window windowOf(const automation::DateTime& today, int historyDays);
+
+private:
     Window calendarWindow();
     // Lists every page of one code; false when the manager answers Nothing at
     // once (nothing to replace). `beforeFirst` runs once the first page is in.

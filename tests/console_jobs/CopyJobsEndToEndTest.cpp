@@ -4,12 +4,16 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <sstream>
 
 #include "common/db/Connection.h"
+#include "common/db/SessionLock.h"
+#include "common/db/Statement.h"
 #include "common/db/SqlScript.h"
 #include "common/erp/Store.h"
 #include "common/jobs/DataCopyCommandLine.h"
@@ -282,8 +286,129 @@ TEST_F(CopyJobsEndToEnd, AnEmployeesCalendarIsQueuedAsTable99WithTheTrimmedEmplo
 TEST_F(CopyJobsEndToEnd, AMissingCopyServerIsReportedAndItsRequestEnds) {
     jobs.copyJobs().setCopyServerProgram((world.dir().path() / "Fendrow").string());
     const std::int32_t id = request([](auto& c, std::string& e) { return c.CopyTable(2, 1, e); });
+    ASSERT_TRUE(waitFor([&] { return finished(id); }));
     EXPECT_EQ(jobs.requests().GetRequestStatus(id), TaskStatus::Failed);
     EXPECT_NE(box(ConsoleBoxes::Box::Message).find("Could Not Start data copy Application"), std::string::npos);
+}
+
+// The console's start and its table reset free the flag of a copy server
+// that is gone and leave the one of a copy that still runs.
+TEST_F(CopyJobsEndToEnd, AConsoleStartFreesOnlyTheFlagsOfCopyServersThatAreGone) {
+    world.execute("UPDATE tstables SET in_use = 1 WHERE tableid IN (2, 3)");
+    db::Connection running;
+    running.Open(world.connectionString());
+    db::SessionLock holder(running, "tsmdm100");
+    ASSERT_TRUE(holder.tryLock());
+    session.InitializeInUseFlags();
+    auto inUse = [&](int tableId) {
+        db::Statement flag(*session.VuxConn(), "SELECT in_use FROM tstables WHERE tableid = ?");
+        flag.execute({Variant(tableId)});
+        flag.fetch();
+        return flag.value(0).toInt32();
+    };
+    EXPECT_EQ(inUse(2), 1) << "the running copy keeps its guard";
+    EXPECT_EQ(inUse(3), 0) << "the flag without a holder is freed";
+    holder.unlock();
+    session.InitializeInUseFlags();
+    EXPECT_EQ(inUse(2), 0);
+}
+
+struct SeparatorCase {
+    const char* name;
+    std::function<std::int32_t(console::clsExternRequests&, std::string&)> call;
+    std::string refusal;
+};
+
+// "{}" in a code or a setting would split the job into further fields: such
+// a request is refused with its text and starts nothing.
+TEST_F(CopyJobsEndToEnd, TextsHoldingTheJobSeparatorAreRefused) {
+    const std::string settings = "The request couldnot be carried out.\n A setting of the console holds the characters {}";
+    const SeparatorCase cases[] = {
+        {"calendar", [](auto& c, std::string& e) { return c.CopyCalendar("X{}2{}7", 1, e); },
+         "Invalid value for Calendar"},
+        {"employee", [](auto& c, std::string& e) { return c.CopyCalendarOfEmployee("E{}1", "", 1, e); },
+         "Invalid value for Employee"},
+        {"employee's calendar", [](auto& c, std::string& e) { return c.CopyCalendarOfEmployee("E1", "C{}1", 1, e); },
+         "Invalid value for Calendar"},
+        {"log directory", [](auto& c, std::string& e) {
+             globals().LogDirectory = "/tmp{}2{}7";
+             return c.CopyTable(2, 1, e);
+         }, settings},
+        {"bus component", [](auto& c, std::string& e) {
+             globals().BusComponent = "bus{}1";
+             return c.CopySetOfTables({2, 3}, {1, 1}, e);
+         }, settings},
+        {"database", [](auto& c, std::string& e) {
+             globals().DBName = "db{}";
+             return c.CopyCalendar("CAL1", 1, e);
+         }, settings},
+    };
+    const console::ConsoleGlobals saved = globals();
+    for (const SeparatorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        EXPECT_EQ(c.call(externRequests(), text), 0);
+        EXPECT_EQ(text, c.refusal);
+        EXPECT_FALSE(jobs.copyJobs().AreCopyJobsRunning());
+        EXPECT_FALSE(jobs.requests().AreRemoteRequestsRunning());
+        globals() = saved;
+    }
+}
+
+// A request of 250 tables: the console keeps answering while its jobs start
+// from the event loop, never more copy servers at once than the limit, and
+// every table ends copied.
+TEST_F(CopyJobsEndToEnd, ABurstRequestStartsWithinTheLimitWhileTheConsoleAnswers) {
+    constexpr int kLimit = 6;
+    jobs.copyJobs().setMaxRunning(kLimit);
+    std::vector<std::int32_t> ids, methods;
+    for (int k = 0; k < 250; ++k) {
+        ids.push_back(1 + k % 18);
+        methods.push_back(1);
+    }
+    QElapsedTimer call;
+    call.start();
+    const std::int32_t id = request([&](auto& c, std::string& e) { return c.CopySetOfTables(ids, methods, e); });
+    const qint64 callMs = call.elapsed();
+    EXPECT_LT(callMs, 1000) << "the request itself starts nothing";
+
+    // The event loop's longest pause while the jobs start and run.
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 longestPauseMs = 0;
+    QTimer ticker;
+    ticker.setInterval(20);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestPauseMs = std::max(longestPauseMs, sinceTick.restart());
+    });
+    ticker.start();
+
+    BusClient client(globals().InstanceNo);
+    qint64 slowestPollMs = 0;
+    std::size_t mostRunning = 0;
+    int polls = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            mostRunning = std::max(mostRunning, jobs.copyJobs().runningCount());
+            if (polls < 20) {
+                QElapsedTimer poll;
+                poll.start();
+                const int status = BusClient::firstNumber(client.call("IsCopyTaskComplete", {QString::number(id)}));
+                slowestPollMs = std::max(slowestPollMs, poll.elapsed());
+                EXPECT_NE(status, TaskStatus::NoSuchRequest);
+                ++polls;
+            }
+            return finished(id) && !jobs.copyJobs().AreCopyJobsRunning();
+        },
+        600000))
+        << box(ConsoleBoxes::Box::Message);
+    std::cout << "burst: request " << callMs << " ms, longest pause of the event loop " << longestPauseMs
+              << " ms, slowest poll by a bus client " << slowestPollMs << " ms, at most " << mostRunning
+              << " copy servers\n";
+    EXPECT_LT(longestPauseMs, 1000);
+    EXPECT_LE(mostRunning, static_cast<std::size_t>(kLimit));
+    EXPECT_GT(mostRunning, 1u);
+    EXPECT_EQ(jobs.requests().GetRequestStatus(id), TaskStatus::Completed) << box(ConsoleBoxes::Box::Alert);
 }
 
 TEST_F(CopyJobsEndToEnd, AJobEndingWithoutAReportFailsItsRequest) {

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "common/db/SessionLock.h"
+#include "common/jobs/InUseGuards.h"
 
 #include "FendrowProcess.h"
 #include "JobFixture.h"
@@ -158,13 +164,20 @@ TEST_P(CopyJobReports, ReachTheConsoleInOrderAndLeaveTheTableAsTheOutcomeSays) {
         const int lockId = c.tableId == 98 || c.tableId == 99 ? 17 : c.tableId;
         database().Execute("UPDATE tstables SET in_use = ? WHERE tableid = ?",
                            {Variant(c.presetInUse ? 1 : 0), Variant(lockId)});
+        // A table in use has a live holder: here the test itself.
+        std::unique_ptr<db::SessionLock> holder;
+        if (c.presetInUse) {
+            const std::string name = scalar("SELECT tablename FROM tstables WHERE tableid = ?", {Variant(lockId)})->toString();
+            holder = std::make_unique<db::SessionLock>(database(), jobs::guardLockName(name));
+            ASSERT_TRUE(holder->tryLock());
+        }
         StandInConsole console(c.receiverExported);
         const bool failed = c.console.size() == 5;
         EXPECT_EQ(run({.tableId = c.tableId,
                        .requestId = c.requestId,
                        .instance = console.number(),
                        .copyParameter = c.copyParameter}),
-                  failed ? 2 : 0);
+                  failed ? 2 : (c.presetInUse ? 3 : 0));
         std::vector<std::string> expected;
         for (const std::string& call : c.console)
             expected.push_back(replaced(call, "{log}", m_logDir.string()));
@@ -191,6 +204,33 @@ TEST_P(CopyJobReports, TableNotFoundIsWrittenToTheTablesLog) {
     const std::vector<std::string> lines = logLines("nosuchcopy.log");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "\"RunTableCopy\",\"Table not found\"");
+}
+
+// A console that has gone away once the copy ran changes nothing of the
+// copy: it stays committed, the job ends as done, and the table's log holds
+// the counts and a note of the report that was not delivered.
+TEST_P(CopyJobReports, AConsoleGoneAfterTheCopyLeavesItDone) {
+    auto console = std::make_unique<StandInConsole>();
+    FendrowProcess job(FENDROW_TEST_BUILD, commandLine({.tableId = kTestWaitId, .instance = console->number()}),
+                       environment());
+    const std::filesystem::path signalFolder(signalsDir());
+    ASSERT_TRUE(serveUntil([&] { return std::filesystem::exists(signalFolder / ("started." + std::to_string(job.pid()))); }));
+    console.reset();
+    std::ofstream(signalFolder / "release") << "go\n";
+    ASSERT_TRUE(waitForAll({&job}));
+    EXPECT_EQ(job.exitCode(), 0);
+    EXPECT_EQ(testRows(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(lutm("testwait"), "2026-02-03 04:05:06");
+    EXPECT_EQ(inUse("testwait"), 0);
+    const std::vector<std::string> log = logLines("testwait.log");
+    std::string text;
+    for (const std::string& line : log)
+        text += line + "\n";
+    ASSERT_GE(log.size(), 4u) << text;
+    EXPECT_EQ(log[1], "\"Table : testwait - 3 records Inserted\"") << text;
+    EXPECT_EQ(log.back().rfind("\"Report to the console\",\"The console did not take the report of this copy: ", 0), 0u)
+        << text;
+    EXPECT_TRUE(logLines("Fendrow.log").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CopyJobReports,

@@ -10,7 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include <QThread>
+#include <functional>
+
 #include "FendrowProcess.h"
+#include "common/jobs/InUseGuards.h"
 #include "JobFixture.h"
 #include "StandInConsole.h"
 
@@ -21,6 +25,9 @@ using automation::Variant;
 const std::regex kDateLine(R"("Date-Time :\d{4}-\d{2}-\d{2} : \d{2}:\d{2}:\d{2}")");
 
 class CopyJob : public JobFixture {
+public:
+    std::string signalFolder() const { return signalsDir(); }
+
 protected:
     // A job without a session bus in its environment at all.
     int runUnattendedWithoutBus(int tableId) {
@@ -187,22 +194,179 @@ TEST_P(CopyJob, OfSeveralServersStartedAtOnceExactlyOneCopies) {
     EXPECT_EQ(testRows(), (std::vector<int>{1, 2, 3}));
 }
 
-// A copy server killed inside its copy leaves the table and lutm as they
-// were; its guard stays until the console clears it, so the next job for
-// the table reports it in use.
-TEST_P(CopyJob, AKilledCopyLeavesTableAndLutmAndItsGuard) {
-    FendrowProcess server(FENDROW_TEST_BUILD, commandLine({.tableId = kTestWaitId, .unattended = true}), environment());
-    const std::filesystem::path started =
-        std::filesystem::path(signalsDir()) / ("started." + std::to_string(server.pid()));
-    ASSERT_TRUE(serveUntil([&] { return std::filesystem::exists(started); }, 30000));
-    server.kill();
+struct KillCase {
+    const char* name;
+    // Kills the job at its moment; `other` may hold a running job of another table.
+    std::function<void(CopyJob&, FendrowProcess& job)> killAtMoment;
+    bool consoleStartsBetween;
+};
 
-    EXPECT_EQ(testRows(), std::vector<int>{42});
-    EXPECT_EQ(lutm("testwait"), "NULL");
+// Waits until the job has written its start signal (inside its copy).
+bool insideCopy(CopyJob& test, const FendrowProcess& job) {
+    const std::filesystem::path started =
+        std::filesystem::path(test.signalFolder()) / ("started." + std::to_string(job.pid()));
+    return serveUntil([&] { return std::filesystem::exists(started); }, 30000);
+}
+
+// A copy server killed at any moment leaves the table and lutm as they were,
+// and its guard never blocks the table: the next job copies, and a console
+// start frees the flag of the job that is gone.
+TEST_P(CopyJob, AKilledCopyNeverBlocksItsTable) {
+    const KillCase cases[] = {
+        {"inside its copy",
+         [](CopyJob& t, FendrowProcess& job) {
+             ASSERT_TRUE(insideCopy(t, job));
+             job.kill();
+         },
+         false},
+        {"inside its copy, console started after",
+         [](CopyJob& t, FendrowProcess& job) {
+             ASSERT_TRUE(insideCopy(t, job));
+             job.kill();
+         },
+         true},
+        {"while starting up", [](CopyJob&, FendrowProcess& job) {
+             QThread::msleep(60);
+             job.kill();
+         },
+         false},
+        {"shortly after its start", [](CopyJob&, FendrowProcess& job) {
+             QThread::msleep(250);
+             job.kill();
+         },
+         true},
+    };
+    for (const KillCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetState();
+        std::filesystem::remove(std::filesystem::path(signalsDir()) / "release");
+        {
+            FendrowProcess job(FENDROW_TEST_BUILD, commandLine({.tableId = kTestWaitId, .unattended = true}),
+                               environment());
+            c.killAtMoment(*this, job);
+            ASSERT_TRUE(serveUntil([&] { return job.finished(); }, 30000));
+        }
+        EXPECT_EQ(testRows(), std::vector<int>{42});
+        EXPECT_EQ(lutm("testwait"), "NULL");
+        if (c.consoleStartsBetween) {
+            jobs::releaseStaleGuards(database());
+            EXPECT_EQ(inUse("testwait"), 0);
+        }
+        std::ofstream(std::filesystem::path(signalsDir()) / "release") << "go\n";
+        EXPECT_EQ(run({.tableId = kTestWaitId, .unattended = true}), 0);
+        EXPECT_EQ(testRows(), (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(lutm("testwait"), "2026-02-03 04:05:06");
+        EXPECT_EQ(inUse("testwait"), 0);
+    }
+}
+
+// A job killed while it waits for another job's writes (for the write lock on
+// SQLite, for the rows on PostgreSQL) leaves its table to the next job.
+TEST_P(CopyJob, AJobKilledWhileWaitingForAnotherCopyLeavesNoGuard) {
+    FendrowProcess holder(FENDROW_TEST_BUILD, commandLine({.tableId = kTestWaitId, .unattended = true}), environment());
+    ASSERT_TRUE(insideCopy(*this, holder));
+    {
+        FendrowProcess waiting(FENDROW_TEST_BUILD, commandLine({.tableId = kTestCopyId, .unattended = true}),
+                               environment());
+        // It cannot end while the other copy holds the database.
+        serveUntil([&] { return waiting.finished(); }, 2000);
+        EXPECT_FALSE(waiting.finished());
+        waiting.kill();
+        ASSERT_TRUE(serveUntil([&] { return waiting.finished(); }, 30000));
+    }
+    std::ofstream(std::filesystem::path(signalsDir()) / "release") << "go\n";
+    ASSERT_TRUE(waitForAll({&holder}));
+    EXPECT_EQ(holder.exitCode(), 0);
+    EXPECT_EQ(run({.tableId = kTestCopyId, .unattended = true}), 0);
+    EXPECT_EQ(inUse("testcopy"), 0);
+    EXPECT_EQ(lutm("testcopy"), "2026-02-03 04:05:06");
+}
+
+// A console start while a job runs frees nothing of that job: a second job
+// for the table finds it in use, logs it and ends with its own status.
+TEST_P(CopyJob, AConsoleStartLeavesTheGuardOfARunningJob) {
+    FendrowProcess running(FENDROW_TEST_BUILD, commandLine({.tableId = kTestWaitId, .unattended = true}),
+                           environment());
+    ASSERT_TRUE(insideCopy(*this, running));
+    jobs::releaseStaleGuards(database());
     EXPECT_EQ(inUse("testwait"), 1);
-    StandInConsole console;
-    EXPECT_EQ(run({.tableId = kTestWaitId, .instance = console.number()}), 0);
-    EXPECT_EQ(console.calls(), std::vector<std::string>{"writeToMessageBox|Test Node (testwait) : Already in progress"});
+    EXPECT_EQ(run({.tableId = kTestWaitId, .unattended = true}), 3);
+    const std::vector<std::string> log = logLines("testwait.log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "\"Table : testwait - Already in progress\"");
+    std::ofstream(std::filesystem::path(signalsDir()) / "release") << "go\n";
+    ASSERT_TRUE(waitForAll({&running}));
+    EXPECT_EQ(running.exitCode(), 0);
+    EXPECT_EQ(inUse("testwait"), 0);
+}
+
+// Jobs of one table that finish at once: each either copies holding the
+// guard (the test routine fails without it) or finds the table in use.
+TEST_P(CopyJob, OfJobsRacingForOneTableNoneCopiesWithoutTheGuard) {
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<FendrowProcess>> jobsOfTable;
+        for (int i = 0; i < 5; ++i)
+            jobsOfTable.push_back(std::make_unique<FendrowProcess>(
+                FENDROW_TEST_BUILD, commandLine({.tableId = kTestCopyId, .unattended = true}), environment()));
+        std::vector<FendrowProcess*> all;
+        for (const auto& job : jobsOfTable)
+            all.push_back(job.get());
+        ASSERT_TRUE(waitForAll(all));
+        for (const FendrowProcess* job : all)
+            EXPECT_TRUE(job->exitCode() == 0 || job->exitCode() == 3) << "exit " << job->exitCode();
+        EXPECT_EQ(inUse("testcopy"), 0);
+    }
+    for (const std::string& line : logLines("testcopy.log"))
+        EXPECT_EQ(line.find("without its guard"), std::string::npos) << line;
+}
+
+// A commit that fails rolls the copy back and leaves no count record.
+TEST_P(CopyJob, AFailedCommitLeavesNoCountRecord) {
+    const std::string fk = GetParam() == testsupport::TestEngine::SQLite ? "FKSupport=1;" : "";
+    EXPECT_EQ(run({.tableId = kCommitFailId, .unattended = true, .connectionOptions = fk}), 2);
+    EXPECT_EQ(testRows(), std::vector<int>{42});
+    EXPECT_EQ(inUse("testcommitfail"), 0);
+    const std::vector<std::string> log = logLines("testcommitfail.log");
+    ASSERT_FALSE(log.empty());
+    for (const std::string& line : log)
+        EXPECT_EQ(line.find("records Inserted"), std::string::npos) << line;
+}
+
+// A table name becomes a log file name only when it is a plain name; an
+// empty log folder puts every log beside the program.
+TEST_P(CopyJob, TableLogsStayInTheirFolder) {
+    EXPECT_EQ(run({.tableId = kPathNameId, .unattended = true}), 1);
+    EXPECT_FALSE(std::filesystem::exists(m_logDir / "../../x.log"));
+    const std::vector<std::string> failure = logLines("Fendrow.log");
+    ASSERT_FALSE(failure.empty());
+    EXPECT_NE(failure.back().find("not usable as a log file name: ../../x"), std::string::npos) << failure.back();
+
+    const std::filesystem::path besideProgram =
+        std::filesystem::path(FENDROW_TEST_BUILD).parent_path() / "log" / "testcopy.log";
+    std::filesystem::remove(besideProgram);
+    EXPECT_EQ(run({.tableId = kTestCopyId, .unattended = true, .logDirectory = " "}), 0);
+    EXPECT_TRUE(std::filesystem::exists(besideProgram));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "testcopy.log"));
+}
+
+// Jobs of different tables at once all succeed: on SQLite each waits for the
+// write lock of the one before it.
+TEST_P(CopyJob, JobsOfDifferentTablesAtOnceAllSucceed) {
+    FendrowProcess holder(FENDROW_TEST_BUILD, commandLine({.tableId = kTestWaitId, .unattended = true}), environment());
+    ASSERT_TRUE(insideCopy(*this, holder));
+    std::vector<std::unique_ptr<FendrowProcess>> others;
+    for (int tableId : {kTestCopyId, kDecoratedNameId})
+        others.push_back(std::make_unique<FendrowProcess>(
+            FENDROW_TEST_BUILD, commandLine({.tableId = tableId, .unattended = true}), environment()));
+    QThread::msleep(500);
+    std::ofstream(std::filesystem::path(signalsDir()) / "release") << "go\n";
+    std::vector<FendrowProcess*> all{&holder};
+    for (const auto& job : others)
+        all.push_back(job.get());
+    ASSERT_TRUE(waitForAll(all));
+    for (const FendrowProcess* job : all)
+        EXPECT_EQ(job->exitCode(), 0);
+    EXPECT_EQ(logLines("testcopy.log").size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CopyJob,

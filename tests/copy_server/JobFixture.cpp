@@ -20,6 +20,10 @@ void JobFixture::SetUp() {
     const bool sqlite = GetParam() == testsupport::TestEngine::SQLite;
     db::runSqlScript(*m_database, std::string(SYNC_SQL_DIR) + (sqlite ? "/create_sqlite.sql" : "/create_postgresql.sql"));
     m_database->Execute("CREATE TABLE testcopy (id INTEGER NOT NULL, upd_flag SMALLINT NULL)");
+    // A reference checked only at the commit, so that a copy can fail there.
+    m_database->Execute("CREATE TABLE testparent (id INTEGER PRIMARY KEY)");
+    m_database->Execute(
+        "CREATE TABLE testchild (pid INTEGER REFERENCES testparent (id) DEFERRABLE INITIALLY DEFERRED)");
     m_database->Execute("INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('testnode', 'Test Node', NULL)");
     const struct {
         int id;
@@ -28,7 +32,9 @@ void JobFixture::SetUp() {
                   {kTestFailId, "testfail"},
                   {kTestWaitId, "testwait"},
                   {kUnknownTableId, "nosuchcopy"},
-                  {kDecoratedNameId, " TestCopy "}};
+                  {kDecoratedNameId, " TestCopy "},
+                  {kCommitFailId, "testcommitfail"},
+                  {kPathNameId, "../../x"}};
     for (const auto& table : tables)
         m_database->Execute("INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (?, ?, 'VUX', 'testnode')",
                             {Variant(table.id), Variant(table.name)});
@@ -43,8 +49,9 @@ void JobFixture::resetState() {
 
 std::string JobFixture::commandLine(const JobOptions& options) const {
     jobs::DataCopyCommandLine job;
-    job.ConnString = options.passwordOnCommandLine ? m_connectionString
-                                                   : jobs::connectionStringWithoutPassword(m_connectionString);
+    job.ConnString = (options.passwordOnCommandLine ? m_connectionString
+                                                    : jobs::connectionStringWithoutPassword(m_connectionString)) +
+                     options.connectionOptions;
     job.TableID = static_cast<std::int16_t>(options.tableId);
     job.SyncMethod = 1;
     job.LogDirectory = options.logDirectory.empty() ? m_logDir.string() : options.logDirectory;

@@ -21,6 +21,8 @@ inline constexpr int kTestWaitId = 62;
 inline constexpr int kUnknownTableId = 63;
 inline constexpr int kDecoratedNameId = 64;
 inline constexpr int kServiceTypesId = 1;
+inline constexpr int kCommitFailId = 65;
+inline constexpr int kPathNameId = 66;
 
 struct JobOptions {
     int tableId = kTestCopyId;
@@ -30,6 +32,7 @@ struct JobOptions {
     bool passwordOnCommandLine = false;
     std::string copyParameter;
     std::string logDirectory;  // the fixture's log folder when empty
+    std::string connectionOptions{};  // appended to the connection string
 };
 
 // A local database made by the creation script of the engine, with the test

@@ -12,6 +12,8 @@
 
 #include "common/automation/Error.h"
 #include "copy_server/clsDataCopy.h"
+#include "copy_server/modDeclarations.h"
+#include "common/db/Statement.h"
 
 namespace {
 
@@ -28,7 +30,16 @@ void writeRows(clsDataCopy& engine, const std::string& table) {
     engine.UpdateLastUpdateTime(table, engine.PendingLutm);
 }
 
+// A copy that runs without holding its table's guard fails loudly.
+void requireGuard(clsDataCopy& engine, const std::string& table) {
+    auto inUse = engine.DbConnection->prepare("SELECT in_use FROM tstables WHERE tablename = ?");
+    inUse->execute({Variant(fendrow::storedTableName(table))});
+    if (!inUse->fetch() || inUse->value(0).toInt32() != 1)
+        automation::raise(5, "Copy Test Table", "Copy of table " + table + " runs without its guard");
+}
+
 void testCopy(clsDataCopy& engine, const std::string& table, const std::string&, std::int16_t) {
+    requireGuard(engine, table);
     writeRows(engine, table);
     engine.LogCounts(table, engine.InsertedCount, engine.UpdatedCount, engine.DeletedCount);
 }
@@ -53,6 +64,13 @@ void testWait(clsDataCopy& engine, const std::string& table, const std::string&,
     engine.LogCounts(table, engine.InsertedCount, 0, 0);
 }
 
+// Counts logged, then a deferred constraint that fails the commit.
+void testCommitFail(clsDataCopy& engine, const std::string& table, const std::string&, std::int16_t) {
+    writeRows(engine, table);
+    engine.LogCounts(table, engine.InsertedCount, 0, 0);
+    engine.DbConnection->Execute("INSERT INTO testchild (pid) VALUES (999)");
+}
+
 // The calendar jobs: one row with the job's id, and the code as the job got
 // it in the counts record.
 template <int JobId>
@@ -63,8 +81,9 @@ void testCalendar(clsDataCopy& engine, const std::string& code, const std::strin
     engine.LogCounts("[" + code + "]", engine.InsertedCount, 0, 0);
 }
 
-constexpr std::array<fendrow::CopyEntry, 5> kTestEntries{{
+constexpr std::array<fendrow::CopyEntry, 6> kTestEntries{{
     {"testcopy", &testCopy},
+    {"testcommitfail", &testCommitFail},
     {"testfail", &testFail},
     {"testwait", &testWait},
     {fendrow::kEmployeeCalendarEntry, &testCalendar<99>},

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <thread>
 
@@ -180,6 +183,71 @@ TEST(SQLiteConnection, WriterWaitsForAnotherWritersCommitInsteadOfFailing) {
     count->execute();
     ASSERT_TRUE(count->fetch());
     EXPECT_EQ(count->value(0).toInt32(), 2);
+}
+
+// A transaction that reads before it writes holds the write lock from its
+// start, so it waits for another writer's commit instead of failing with
+// "database is locked" when it comes to write.
+TEST(SQLiteConnection, TransactionThatReadsFirstWaitsForAnotherWriter) {
+    TempDir dir;
+    const std::string connectionString = testsupport::sqliteConnectionString(dir.file("reads.db"));
+    db::Connection first;
+    first.Open(connectionString);
+    first.Execute("CREATE TABLE counters (id integer PRIMARY KEY, n integer)");
+    first.Execute("INSERT INTO counters (id, n) VALUES (1, 0)");
+    db::Connection second;
+    second.Open(connectionString);
+
+    first.BeginTrans();
+    first.Execute("UPDATE counters SET n = n + 1 WHERE id = 1");
+    std::string secondError;
+    std::thread copy([&] {
+        try {
+            db::Transaction transaction(second);
+            auto read = second.prepare("SELECT n FROM counters WHERE id = 1");
+            read->execute();
+            read->fetch();
+            const std::int32_t n = read->value(0).toInt32();
+            read->closeCursor();
+            second.Execute("UPDATE counters SET n = ? WHERE id = 1", {std::int32_t(n + 10)});
+            transaction.commit();
+        } catch (const Error& error) {
+            secondError = error.description();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    first.CommitTrans();
+    copy.join();
+    EXPECT_EQ(secondError, "");
+    auto value = first.prepare("SELECT n FROM counters WHERE id = 1");
+    value->execute();
+    ASSERT_TRUE(value->fetch());
+    EXPECT_EQ(value->value(0).toInt32(), 11) << "the second transaction read after the first one's commit";
+}
+
+// Debian registers psqlODBC with its communication log on, and the driver
+// then leaves a file in /tmp per connection whatever the DSN says; the driver
+// registration the project sets up switches it off.
+TEST(PostgreSQLConnection, LeavesNoDriverLogFile) {
+    SYNC_REQUIRE_POSTGRES();
+    const std::string suffix = std::to_string(::getpid()) + ".log";
+    auto driverLogs = [&] {
+        int found = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("psqlodbc_", 0) == 0 && name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                ++found;
+        }
+        return found;
+    };
+    const int before = driverLogs();
+    {
+        db::Connection connection;
+        connection.Open(testsupport::postgresConnectionString("postgres"));
+        connection.Execute("SELECT 1");
+    }
+    EXPECT_EQ(driverLogs(), before);
 }
 
 TEST(SQLiteConnection, DatabaseAttributeOverridesTheDsnFile) {

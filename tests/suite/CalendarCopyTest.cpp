@@ -3,6 +3,7 @@
 #include "common/erp/Entity.h"
 #include "copy_server/suite/CalendarCopy.h"
 #include "tests/suite/SuiteFixture.h"
+#include "tests/support/EngineTest.h"
 
 namespace suitetest {
 namespace {
@@ -168,6 +169,78 @@ TEST(CalendarCopy, OneCodeJobThatFailsKeepsTheOldCalendar) {
     EXPECT_TRUE(failed.failed);
     EXPECT_EQ(count(f, "CAL1"), 400);
 }
+
+struct WindowCase {
+    DateTime today;
+    const char* endText;
+    DateTime last;
+};
+
+// The local window ends where the ERP's listing ends: the ERP compares the end
+// text as a date text, so on 29 February it lists up to 28 February 2038.
+TEST(CalendarWindow, EndsOnTheLastDayTheErpLists) {
+    const WindowCase cases[] = {
+        {DateTime::fromParts(2028, 2, 29), "2038-02-29", DateTime::fromParts(2038, 2, 28, 23, 59, 59)},
+        {DateTime::fromParts(2027, 2, 28), "2038-02-28", DateTime::fromParts(2038, 2, 28, 23, 59, 59)},
+        {DateTime::fromParts(2027, 3, 1), "2038-03-01", DateTime::fromParts(2038, 3, 1, 23, 59, 59)},
+        {DateTime::fromParts(2026, 12, 31), "2038-12-31", DateTime::fromParts(2038, 12, 31, 23, 59, 59)},
+    };
+    for (const WindowCase& c : cases) {
+        const suite::CalendarCopy::Window window = suite::CalendarCopy::windowOf(c.today, 60);
+        EXPECT_EQ(window.endText, c.endText);
+        EXPECT_EQ(window.last.toText(), c.last.toText()) << c.endText;
+        EXPECT_EQ(window.first.toText(), c.today.addDays(-60).toText());
+    }
+}
+
+class CalendarOnEngine : public ::testing::TestWithParam<testsupport::TestEngine> {};
+
+// A code whose periods the ERP dropped all of has none left in the window
+// after a full copy, whatever the other codes hold.
+TEST_P(CalendarOnEngine, FullCopyEmptiesTheWindowOfACodeTheErpListsNothingFor) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    SuiteFixture f(GetParam());
+    useCalendar(f, "E1", "CAL1");
+    useCalendar(f, "E2", "CAL2");
+    for (const char* code : {"CAL1", "CAL2"})
+        for (int day : {1, 5})
+            f.seed("Calendars", period(code, day, 800, 1200));
+    ASSERT_TRUE(f.copy("tcccp030", 1).complete);
+    const erp::Entity& calendars = f.entity("Calendars");
+    for (int day : {1, 5})
+        f.store().remove(calendars, kCompany,
+                         erp::Store::keysOf(calendars, erp::Store::makeRecord(calendars, period("CAL2", day, 800, 1200))));
+    const Outcome full = f.copy("tcccp030", 1);
+    ASSERT_TRUE(full.complete) << full.message;
+    EXPECT_EQ(full.inserted, 2);
+    EXPECT_EQ(count(f, "CAL1"), 2);
+    EXPECT_EQ(count(f, "CAL2"), 0);
+}
+
+// The changed codes are asked for between the lowest and the highest code in
+// the ERP's byte order, also where the database sorts them otherwise.
+TEST_P(CalendarOnEngine, ChangedOnlyCopyAsksForTheCodesInTheErpsOrder) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    SuiteFixture f(GetParam());
+    if (GetParam() == testsupport::TestEngine::PostgreSQL)
+        for (const char* table : {"tsmdm140", "tsmdm100"})
+            f.local().Execute(std::string("ALTER TABLE ") + table +
+                              " ALTER COLUMN ccal TYPE VARCHAR(9) COLLATE \"en-US-x-icu\"");
+    const char* const codes[] = {"a1", "B2", "C3"};
+    for (const char* code : codes)
+        useCalendar(f, std::string("E") + code, code);
+    ASSERT_TRUE(f.copy("tcccp030", 2).complete);
+    nextSecond();
+    for (const char* code : codes)
+        f.erpInsert("Calendars", period(code, 2, 800, 1200));
+    const Outcome changed = f.copy("tcccp030", 2);
+    ASSERT_TRUE(changed.complete) << changed.message;
+    EXPECT_EQ(changed.inserted, 3);
+    for (const char* code : codes)
+        EXPECT_EQ(count(f, code), 1) << code;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CalendarOnEngine, ::testsupport::kAllEngines, ::testsupport::engineTestName);
 
 }  // namespace
 }  // namespace suitetest

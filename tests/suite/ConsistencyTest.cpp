@@ -45,6 +45,24 @@ std::int64_t copyAll(SuiteFixture& f, std::int16_t syncMethod) {
     return written;
 }
 
+// An unattended copy of the table by a copy server of its own.
+pid_t startCopyServer(SuiteFixture& f, std::int16_t tableId, std::int16_t syncMethod = 1) {
+    jobs::DataCopyCommandLine job;
+    job.ConnString = f.connectionString();
+    job.TableID = tableId;
+    job.SyncMethod = syncMethod;
+    job.LogDirectory = f.dir().path().string();
+    job.BusComponent = kBus;
+    job.Unattended = true;
+    const std::string commandLine = job.build();
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(FENDROW_PATH, FENDROW_PATH, commandLine.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
 // Changed-only copies after any run of ERP changes leave the same tables as a
 // full copy of the ERP's data at that point.
 class ConsistencyOnEngine : public ::testing::TestWithParam<testsupport::TestEngine> {};
@@ -70,9 +88,13 @@ TEST_P(ConsistencyOnEngine, ChangedOnlyCopiesEndWhereAFullCopyEnds) {
 INSTANTIATE_TEST_SUITE_P(Engines, ConsistencyOnEngine, ::testsupport::kAllEngines, ::testsupport::engineTestName);
 
 // A copy server killed in the middle of a full copy leaves the table and its
-// last update time as they were; the next job copies everything.
-TEST(Consistency, KilledCopyServerLosesNothing) {
-    SuiteFixture f;
+// last update time as they were, and its guard does not hold the next job
+// up: that one copies everything.
+class KilledCopyServer : public ::testing::TestWithParam<testsupport::TestEngine> {};
+
+TEST_P(KilledCopyServer, LosesNothingAndLeavesNoGuard) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    SuiteFixture f(GetParam());
     {
         erp::Store::Transaction transaction(f.store());
         for (int i = 0; i < 150000; ++i)
@@ -85,18 +107,7 @@ TEST(Consistency, KilledCopyServerLosesNothing) {
     const std::int16_t tableId = f.tableId("tccom130");
     f.local().Close();
 
-    jobs::DataCopyCommandLine job;
-    job.ConnString = testsupport::sqliteConnectionString(f.dir().file("suite.db"));
-    job.TableID = tableId;
-    job.LogDirectory = f.dir().path().string();
-    job.BusComponent = kBus;
-    job.Unattended = true;
-    const std::string commandLine = job.build();
-    const pid_t child = fork();
-    if (child == 0) {
-        execl(FENDROW_PATH, FENDROW_PATH, commandLine.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t child = startCopyServer(f, tableId);
     // Killed once the copy has written part of the table.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     kill(child, SIGKILL);
@@ -105,14 +116,47 @@ TEST(Consistency, KilledCopyServerLosesNothing) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the copy ended before it was killed";
 
     db::Connection& local = f.local();
-    local.Open(job.ConnString);
+    local.Open(f.connectionString());
     EXPECT_EQ(f.value("SELECT COUNT(*) FROM tccom130 WHERE nama = 'local' AND upd_flag = 0"), "150000");
     EXPECT_EQ(f.value("SELECT lutm FROM tstables WHERE tablename = 'tccom130'"), lutm);
-    local.Execute("UPDATE tstables SET in_use = 0");
     const Outcome again = f.copy("tccom130", 1);
     ASSERT_TRUE(again.complete) << again.message;
     EXPECT_EQ(f.value("SELECT COUNT(*) FROM tccom130 WHERE nama = 'first'"), "150000");
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, KilledCopyServer, ::testsupport::kAllEngines, ::testsupport::engineTestName);
+
+// Every table of the suite copied by its own copy server, all started at once
+// as the schedule engine does in one tick: each job succeeds.
+class AllTablesAtOnce : public ::testing::TestWithParam<testsupport::TestEngine> {};
+
+TEST_P(AllTablesAtOnce, EveryJobSucceeds) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    SuiteFixture f(GetParam());
+    erp::DemoData data(11);
+    data.populate(f.store(), kCompany, 30);
+    // A full copy of every table, then changed-only copies, which read
+    // before they write.
+    for (const std::int16_t syncMethod : {1, 2, 2}) {
+        SCOPED_TRACE(syncMethod == 1 ? "full copies" : "changed-only copies");
+        if (syncMethod == 2)
+            for (const erp::Entity& entity : erp::EntityCatalog::instance().entities())
+                data.change(f.store(), entity, kCompany, 2, 3, 1);
+        std::vector<std::pair<pid_t, std::string>> children;
+        for (const char* table : kTables)
+            children.emplace_back(startCopyServer(f, f.tableId(table), syncMethod), table);
+        for (const auto& [child, table] : children) {
+            int status = 0;
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << table << ": " << f.logText(table);
+            EXPECT_EQ(f.value("SELECT in_use FROM tstables WHERE tablename = ?", {std::string(table)}), "0") << table;
+        }
+    }
+    for (const char* table : kTables)
+        EXPECT_NE(f.value("SELECT lutm FROM tstables WHERE tablename = ?", {std::string(table)}), "<null>") << table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, AllTablesAtOnce, ::testsupport::kAllEngines, ::testsupport::engineTestName);
 
 }  // namespace
 }  // namespace suitetest

@@ -52,6 +52,7 @@ public:
     std::string value(const std::string& sql, const automation::Args& params = {});
     db::Connection& local() { return m_local; }
     const testsupport::TempDir& dir() const { return m_dir; }
+    const std::string& connectionString() const { return m_connectionString; }
     std::string logText(const std::string& table) const;
     void setFilterFlag(const std::string& table, std::int32_t mask);
 
