@@ -1,6 +1,7 @@
 #include "db_create/PostgresEngine.h"
 
 #include "common/automation/Error.h"
+#include "common/db/ConnectionString.h"
 #include "common/db/Recordset.h"
 
 namespace dbcreate {
@@ -15,20 +16,6 @@ constexpr std::size_t kMaxNameBytes = 63;
 
 bool allDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// A connection-string value in braces (inner "}" doubled) whenever it holds
-// a character that would end or open a value.
-std::string odbcValue(const std::string& value) {
-    if (value.find_first_of(";{}=") == std::string::npos && value == std::string(automation::trimBlanks(value)))
-        return value;
-    std::string quoted = "{";
-    for (char c : value) {
-        quoted += c;
-        if (c == '}')
-            quoted += '}';
-    }
-    return quoted + "}";
 }
 
 }  // namespace
@@ -77,8 +64,10 @@ PostgresEngine::PostgresEngine(DbCreateRequest request)
 PostgresEngine::~PostgresEngine() = default;
 
 std::string PostgresEngine::adminConnectionString() const {
-    return "Driver={" + std::string(kDriver) + "};Servername=" + odbcValue(m_address.host) +
-           ";Port=" + m_address.port + ";Database=postgres;UID=" + odbcValue(m_request.userName) + ";PWD=" + odbcValue(m_request.passWord) + ";";
+    using db::ConnectionString;
+    return "Driver={" + std::string(kDriver) + "};Servername=" + ConnectionString::quotedValue(m_address.host) +
+           ";Port=" + m_address.port + ";Database=postgres;UID=" + ConnectionString::quotedValue(m_request.userName) +
+           ";PWD=" + ConnectionString::quotedValue(m_request.passWord) + ";";
 }
 
 void PostgresEngine::connect() {

@@ -1,5 +1,7 @@
 #include "db_create/frmMain.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -116,6 +118,15 @@ void frmMain::buildControls() {
     buttons->addStretch();
     buttons->addWidget(cmdCreate);
     buttons->addWidget(cmdCancel);
+
+    // The two frames' fields line up in one column.
+    int captionWidth = 0;
+    for (const QGroupBox* frame : {FrameLogon, FrameDatabase}) {
+        for (const QLabel* label : frame->findChildren<QLabel*>())
+            captionWidth = std::max(captionWidth, label->sizeHint().width());
+    }
+    logon->setColumnMinimumWidth(0, captionWidth);
+    database->setColumnMinimumWidth(0, captionWidth);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FrameLogon);

@@ -4,6 +4,18 @@
 
 namespace db {
 
+std::string ConnectionString::quotedValue(std::string_view value) {
+    if (value.find_first_of(";{}") == std::string_view::npos && automation::trimBlanks(value) == value)
+        return std::string(value);
+    std::string quoted = "{";
+    for (char c : value) {
+        quoted += c;
+        if (c == '}')
+            quoted += '}';
+    }
+    return quoted + "}";
+}
+
 std::optional<std::string> ConnectionString::value(std::string_view text, std::string_view key) {
     std::size_t at = 0;
     while (at < text.size()) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/db/Connection.h"
 #include "db_create/clsDbCreate.h"
 #include "tests/db_create/DbCreateTestSupport.h"
 #include "tests/support/EngineTest.h"
@@ -178,6 +181,29 @@ TEST(DbCreateRunPostgres, DatabaseNameWithQuotesAndSqlIsCreatedAsThatOneName) {
     ASSERT_TRUE(clsDbCreate(messages).OrduneAndDSN(world.request(name, "", ""))) << messages.texts()[0];
     EXPECT_EQ(world.databasesNamed(name), std::vector<std::string>{name});
     EXPECT_EQ(world.databasesNamed("postgres"), std::vector<std::string>{"postgres"});
+}
+
+// A password is one value of the login, whatever characters it holds.
+TEST(DbCreateRunPostgres, PasswordWithSemicolonsAndBracesLogsIn) {
+    SYNC_REQUIRE_POSTGRES();
+    dbcreatetest::resetOdbcIni();
+    const std::string role = "ordune_role_" + std::to_string(::getpid());
+    const std::string password = "a;b}c{d=e} ";
+    db::Connection admin;
+    admin.Open(testsupport::postgresConnectionString("postgres"));
+    admin.Execute("CREATE ROLE " + role + " LOGIN CREATEDB PASSWORD '" + password + "'");
+    {
+        EngineWorld world(TestEngine::PostgreSQL);
+        auto request = world.request(world.uniqueName("Braces"), world.writeScript("t.sql", "CREATE TABLE t (id INTEGER);\n"), "");
+        request.userName = role;
+        request.passWord = password;
+        ScriptedMessages messages;
+        EXPECT_TRUE(clsDbCreate(messages).OrduneAndDSN(request)) << ::testing::PrintToString(messages.texts());
+        request.passWord = "a";
+        ScriptedMessages refused;
+        EXPECT_FALSE(clsDbCreate(refused).OrduneAndDSN(request));
+    }
+    admin.Execute("DROP ROLE " + role);
 }
 
 TEST(DbCreateRunSqlite, DatabaseNameCannotLeadOutOfTheFolder) {
