@@ -31,8 +31,9 @@ PostgresEngine::Address PostgresEngine::parseServer(const std::string& server) {
             return address;
         }
     }
+    // One colon separates the port; more make an IPv6 address without a port.
     const std::size_t colon = server.rfind(':');
-    if (colon != std::string::npos && server.find(':') == colon && allDigits(server.substr(colon + 1))) {
+    if (colon != std::string::npos && server.find(':') == colon) {
         address.host = server.substr(0, colon);
         address.port = server.substr(colon + 1);
         return address;

@@ -68,7 +68,8 @@ TEST(PostgresServerField, HostAndPortAreReadFromTheServerField) {
     } cases[] = {
         {"db.example", "db.example", "5432"}, {"127.0.0.1:5433", "127.0.0.1", "5433"},
         {"[::1]", "::1", "5432"},             {"[::1]:6000", "::1", "6000"},
-        {"host:port", "host:port", "5432"},
+        {"host:", "host", "5432"},            {"::1", "::1", "5432"},
+        {"host:port", "host", "port"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.server);

@@ -206,17 +206,69 @@ TEST(DbCreateRunPostgres, PasswordWithSemicolonsAndBracesLogsIn) {
     admin.Execute("DROP ROLE " + role);
 }
 
-TEST(DbCreateRunSqlite, DatabaseNameCannotLeadOutOfTheFolder) {
-    dbcreatetest::resetOdbcIni();
-    EngineWorld world(TestEngine::SQLite);
-    std::filesystem::create_directories(world.dir().file("inner"));
-    auto request = world.request("../outside", "", "");
-    request.serverName = world.dir().file("inner").string();
+// Inputs that cannot name one database are refused before anything is made.
+TEST_P(DbCreateRun, UnusableServerAndDatabaseNamesAreRefusedBeforeAnythingIsMade) {
+    struct Case {
+        const char* name;
+        TestEngine engine;
+        std::string server;  // empty: the world's
+        std::string database;
+        std::string message;
+    };
+    std::filesystem::create_directories(world->dir().file("inner"));
+    const std::vector<Case> cases = {
+        {"name leading out of the folder", TestEngine::SQLite, world->dir().file("inner").string(), "../outside",
+         "Database Creation Failed The database name '../outside' cannot hold '/' or a NUL character"},
+        {"missing folder", TestEngine::SQLite, world->dir().file("missing").string(), "plant",
+         "Database Creation Failed The folder '" + world->dir().file("missing").string() + "' does not exist"},
+        {"empty name", TestEngine::SQLite, "", "", "Database Creation Failed The database name is empty"},
+        {"empty name", TestEngine::PostgreSQL, "", "", "Database Creation Failed The database name is empty"},
+        {"name PostgreSQL would cut short", TestEngine::PostgreSQL, "", std::string(64, 'n'),
+         "Database Creation Failed The database name '" + std::string(64, 'n') + "' is longer than 63 bytes"},
+        {"port that is no number", TestEngine::PostgreSQL, "127.0.0.1:x5", "plant",
+         "Database Creation Failed The port 'x5' is not a number"},
+    };
+    for (const Case& c : cases) {
+        if (c.engine != GetParam())
+            continue;
+        SCOPED_TRACE(c.name);
+        auto request = world->request(c.database, world->creationScript(), "untouched");
+        if (!c.server.empty())
+            request.serverName = c.server;
+        const std::string before = odbcIni();
+        ScriptedMessages messages;
+        EXPECT_FALSE(run(messages, request));
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(odbcIni(), before);
+    }
+    EXPECT_FALSE(std::filesystem::exists(world->dir().file("outside.db")));
+}
+
+// Without the engine's ODBC driver nothing can be reached or registered.
+TEST_P(DbCreateRun, MissingDriverIsReportedAndRegistersNothing) {
+    const std::filesystem::path drivers = dbcreatetest::odbcIniPath().parent_path() / "odbcinst.ini";
+    const std::string installed = dbcreatetest::readFile(drivers);
+    const std::string driver = GetParam() == TestEngine::SQLite ? "[SQLite3]" : "[PostgreSQL Unicode]";
+    std::string without = installed;
+    without.replace(without.find(driver), driver.size(), "[Renamed driver]");
+    dbcreatetest::writeFile(drivers, without);
+    const std::string before = odbcIni();
+
     ScriptedMessages messages;
-    EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(request));
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{
-                                    "Database Creation Failed The database name '../outside' cannot hold '/' or a NUL character"});
-    EXPECT_FALSE(std::filesystem::exists(world.dir().file("outside.db")));
+    auto request = world->request(world->uniqueName("nodriver"), "", "ordune_nodriver");
+    request.createDb = GetParam() == TestEngine::PostgreSQL;
+    EXPECT_FALSE(run(messages, request));
+    dbcreatetest::writeFile(drivers, installed);
+
+    ASSERT_EQ(messages.shown.size(), 1u) << ::testing::PrintToString(messages.texts());
+    if (GetParam() == TestEngine::PostgreSQL) {
+        EXPECT_EQ(messages.shown[0].text, "Database Creation Failed : SQL Server components do not exists on this computer");
+        EXPECT_EQ(messages.shown[0].icon, MessageIcon::Information);
+        EXPECT_EQ(messages.shown[0].title, "Create Database");
+    } else {
+        EXPECT_EQ(messages.shown[0].text, "System DSN Creation Failed. The ODBC driver 'SQLite3' is not installed");
+    }
+    EXPECT_EQ(odbcIni(), before);
 }
 
 SYNC_INSTANTIATE_ENGINES(DbCreateRun);
