@@ -2,6 +2,7 @@
 
 #include "common/automation/Error.h"
 #include "common/db/ConnectionString.h"
+#include "common/db/Quoting.h"
 #include "common/db/Recordset.h"
 
 namespace dbcreate {
@@ -49,15 +50,7 @@ PostgresEngine::Address PostgresEngine::addressOf(const std::string& server) {
     return address;
 }
 
-std::string PostgresEngine::quotedIdentifier(const std::string& name) {
-    std::string quoted = "\"";
-    for (char c : name) {
-        quoted += c;
-        if (c == '"')
-            quoted += '"';
-    }
-    return quoted + "\"";
-}
+std::string PostgresEngine::quotedIdentifier(const std::string& name) { return db::enclosedDoubling(name, '"', '"'); }
 
 PostgresEngine::PostgresEngine(DbCreateRequest request)
     : m_request(std::move(request)), m_address(addressOf(m_request.serverName)), m_database(m_request.databaseName) {}

@@ -72,32 +72,45 @@ void frmMain::buildControls() {
     engineLabel->setBuddy(cboEngine);
     logon->addWidget(engineLabel, 0, 0);
     logon->addWidget(cboEngine, 0, 1);
-    txtServer = addField(logon, 1, "SQL Server", "txtServer",
-                         "Fill the name of the SQL Server in this Field. The Application will connect to SQL server "
-                         "mentioned in this field");
-    txtUser = addField(logon, 2, "User Name", "txtUser",
-                       "Fill the user name. The Application will use the value in this field to connect to the SQL "
-                       "Server");
-    txtPassword = addField(logon, 3, "Password", "txtPassword", "Fill the password corresponding to the user name. ");
-    txtPassword->setEchoMode(QLineEdit::Password);
-    txtPassword->setStyleSheet("lineedit-password-character: 42");
 
     FrameDatabase = new QGroupBox;
     FrameDatabase->setObjectName("FrameDatabase");
     auto* database = new QGridLayout(FrameDatabase);
-    txtDatabase = addField(database, 0, "Database", "txtDatabase",
-                           "Fill the name of the Database. The Application will create a Database by this name on the "
-                           "SQL Server");
-    txtScriptFile = addField(database, 1, "SQLScript File", "txtScriptFile",
-                             "Mention the complete path of the SQL Script file name. The Application will use this "
-                             "script file for inserting tables into the database.");
+
+    // The six text fields: where each stands, its caption, name and tip.
+    const struct {
+        QLineEdit** field;
+        QGridLayout* grid;
+        int row;
+        const char* caption;
+        const char* name;
+        const char* toolTip;
+    } fields[] = {
+        {&txtServer, logon, 1, "SQL Server", "txtServer",
+         "Fill the name of the SQL Server in this Field. The Application will connect to SQL server mentioned in this "
+         "field"},
+        {&txtUser, logon, 2, "User Name", "txtUser",
+         "Fill the user name. The Application will use the value in this field to connect to the SQL Server"},
+        {&txtPassword, logon, 3, "Password", "txtPassword", "Fill the password corresponding to the user name. "},
+        {&txtDatabase, database, 0, "Database", "txtDatabase",
+         "Fill the name of the Database. The Application will create a Database by this name on the SQL Server"},
+        {&txtScriptFile, database, 1, "SQLScript File", "txtScriptFile",
+         "Mention the complete path of the SQL Script file name. The Application will use this script file for "
+         "inserting tables into the database."},
+        {&txtDsn, database, 2, "System DSN Name", "txtDsn",
+         "Fill the name of the DSN. The Application will make an entry by this name in the System DSN list."},
+    };
+    for (const auto& f : fields)
+        *f.field = addField(f.grid, f.row, f.caption, f.name, f.toolTip);
+    txtPassword->setEchoMode(QLineEdit::Password);
+    txtPassword->setStyleSheet("lineedit-password-character: 42");
+
     cmdBrowse = new QPushButton("...");
     cmdBrowse->setObjectName("cmdBrowse");
     cmdBrowse->setFixedWidth(cmdBrowse->fontMetrics().horizontalAdvance("...") + 24);
     database->addWidget(cmdBrowse, 1, 2);
-    txtDsn = addField(database, 2, "System DSN Name", "txtDsn",
-                      "Fill the name of the DSN. The Application will make an entry by this name in the System DSN "
-                      "list.");
+    setTabOrder(txtScriptFile, cmdBrowse);
+    setTabOrder(cmdBrowse, txtDsn);
     CheckDatabase = new QCheckBox("Create Database");
     CheckDatabase->setObjectName("CheckDatabase");
     CheckDSN = new QCheckBox("Create DSN");

@@ -1,19 +1,14 @@
 #include "common/db/ConnectionString.h"
 
 #include "common/automation/Variant.h"
+#include "common/db/Quoting.h"
 
 namespace db {
 
 std::string ConnectionString::quotedValue(std::string_view value) {
     if (value.find_first_of(";{}") == std::string_view::npos && automation::trimBlanks(value) == value)
         return std::string(value);
-    std::string quoted = "{";
-    for (char c : value) {
-        quoted += c;
-        if (c == '}')
-            quoted += '}';
-    }
-    return quoted + "}";
+    return enclosedDoubling(value, '{', '}');
 }
 
 std::optional<std::string> ConnectionString::value(std::string_view text, std::string_view key) {
