@@ -67,7 +67,8 @@ std::string PostgresEngine::adminConnectionString() const {
 void PostgresEngine::connect() {
     // Without the engine's client components nothing can be reached.
     if (!SystemDsnWriter::driverInstalled(kDriver))
-        automation::raise(automation::ErrorNumber::CannotCreateObject, kSource, "The ODBC driver '" + std::string(kDriver) + "' is not installed");
+        automation::raise(automation::ErrorNumber::CannotCreateObject, kSource,
+                          "The ODBC driver '" + std::string(kDriver) + "' is not installed");
     if (m_address.host.empty())
         fail("The server name is empty");
     if (!allDigits(m_address.port))

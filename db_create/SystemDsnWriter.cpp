@@ -27,7 +27,9 @@ constexpr std::int32_t kDsnError = 9999;
 
 // A line break would start a new key or section in odbc.ini; a NUL would cut
 // the value short.
-bool breaksIniLine(std::string_view value) { return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool breaksIniLine(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 // Switches the installer to system DSNs for the writes and back afterwards.
 class SystemModeScope {
@@ -89,7 +91,8 @@ bool SystemDsnWriter::driverInstalled(const std::string& driver) {
 // in an existing folder is begun empty, as the installer would have it.
 void SystemDsnWriter::ensureFileExists(const std::string& path) {
     std::error_code ignored;
-    if (std::filesystem::exists(path, ignored) || !std::filesystem::is_directory(std::filesystem::path(path).parent_path(), ignored))
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (std::filesystem::exists(path, ignored) || !std::filesystem::is_directory(folder, ignored))
         return;
     if (std::FILE* file = std::fopen(path.c_str(), "a"))
         std::fclose(file);

@@ -77,7 +77,8 @@ bool clsDbCreate::tablesWantedInExisting(const DbCreateRequest& request) {
     // Without an operator to ask, an existing database is never filled.
     if (!m_messages.canAsk())
         automation::raise(999, kSource, exists);
-    return m_messages.askYesNo(exists + "\n\nDo you still want to Create Tables in this Database?", "Database Creation");
+    return m_messages.askYesNo(exists + "\n\nDo you still want to Create Tables in this Database?",
+                               "Database Creation");
 }
 
 void clsDbCreate::runScript(DatabaseEngine& engine, const std::string& scriptPath) {

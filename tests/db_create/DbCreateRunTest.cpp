@@ -194,7 +194,8 @@ TEST(DbCreateRunPostgres, PasswordWithSemicolonsAndBracesLogsIn) {
     admin.Execute("CREATE ROLE " + role + " LOGIN CREATEDB PASSWORD '" + password + "'");
     {
         EngineWorld world(TestEngine::PostgreSQL);
-        auto request = world.request(world.uniqueName("Braces"), world.writeScript("t.sql", "CREATE TABLE t (id INTEGER);\n"), "");
+        const std::string script = world.writeScript("t.sql", "CREATE TABLE t (id INTEGER);\n");
+        auto request = world.request(world.uniqueName("Braces"), script, "");
         request.userName = role;
         request.passWord = password;
         ScriptedMessages messages;
@@ -262,7 +263,8 @@ TEST_P(DbCreateRun, MissingDriverIsReportedAndRegistersNothing) {
 
     ASSERT_EQ(messages.shown.size(), 1u) << ::testing::PrintToString(messages.texts());
     if (GetParam() == TestEngine::PostgreSQL) {
-        EXPECT_EQ(messages.shown[0].text, "Database Creation Failed : SQL Server components do not exists on this computer");
+        EXPECT_EQ(messages.shown[0].text,
+                  "Database Creation Failed : SQL Server components do not exists on this computer");
         EXPECT_EQ(messages.shown[0].icon, MessageIcon::Information);
         EXPECT_EQ(messages.shown[0].title, "Create Database");
     } else {
