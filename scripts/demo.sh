@@ -33,12 +33,13 @@ build_programs() {
 }
 
 # The demo database is made afresh on every run; it holds nothing but demo data.
+# Ordune's command line: folder, user, password, database, script, DSN (empty:
+# register_dsn does that, as a user DSN when not root) and engine.
 create_database() {
-  step "Creating the database $DEMO_DATABASE"
+  step "Creating the database $DEMO_DATABASE through Ordune"
   mkdir -p "$DEMO_DIR"
   rm -f "$DEMO_DATABASE" "$DEMO_DATABASE-wal" "$DEMO_DATABASE-shm" "$DEMO_DATABASE.guard"
-  sqlite3 -bail "$DEMO_DATABASE" < "$CREATION_SCRIPT"
-  echo "Created from $CREATION_SCRIPT"
+  "$BUILD_DIR/bin/Ordune" "$DEMO_DIR,demo,,$DEMO_DSN,$CREATION_SCRIPT,,sqlite" | sed '/^$/d; s/^/  /'
 }
 
 register_dsn() {

@@ -1,8 +1,15 @@
 #include "common/db/ConnectionString.h"
 
 #include "common/automation/Variant.h"
+#include "common/db/Quoting.h"
 
 namespace db {
+
+std::string ConnectionString::quotedValue(std::string_view value) {
+    if (value.find_first_of(";{}") == std::string_view::npos && automation::trimBlanks(value) == value)
+        return std::string(value);
+    return enclosedDoubling(value, '{', '}');
+}
 
 std::optional<std::string> ConnectionString::value(std::string_view text, std::string_view key) {
     std::size_t at = 0;

@@ -14,6 +14,9 @@ public:
     static bool has(std::string_view connectionString, std::string_view key) {
         return value(connectionString, key).has_value();
     }
+    // A value as it can stand in a connection string: in braces, inner "}"
+    // doubled, when it holds ";", "{" or "}" or blanks at either end.
+    static std::string quotedValue(std::string_view value);
     // Appends `key=value;` unless the key is present already.
     static std::string withDefault(std::string_view connectionString, std::string_view key, std::string_view value);
 };

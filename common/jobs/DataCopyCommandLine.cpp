@@ -4,6 +4,7 @@
 
 #include "common/automation/Error.h"
 #include "common/automation/Variant.h"
+#include "common/db/ConnectionString.h"
 
 namespace jobs {
 namespace {
@@ -55,19 +56,6 @@ void checkItemNine(const std::vector<std::string>& items) {
     if (!isOneOrTwo(text))
         raise(2021005, std::string(kStartSource),
               "Invalid value " + text + "for argument DatabasePlatform" + "\r\n" + " Application cannot Start");
-}
-
-// An ODBC value in braces when it could otherwise end the attribute early.
-std::string odbcValue(std::string_view value) {
-    if (value.find_first_of(";{}") == std::string_view::npos && automation::trimBlanks(value) == value)
-        return std::string(value);
-    std::string quoted = "{";
-    for (char c : value) {
-        quoted += c;
-        if (c == '}')
-            quoted += '}';
-    }
-    return quoted + "}";
 }
 
 struct Attribute {
@@ -223,7 +211,7 @@ std::string connectionStringWithPassword(std::string_view connectionString, std:
             return result;
     if (!result.empty() && result.back() != ';')
         result += ';';
-    return result + "PWD=" + odbcValue(password) + ";";
+    return result + "PWD=" + db::ConnectionString::quotedValue(password) + ";";
 }
 
 }  // namespace jobs

@@ -1,0 +1,90 @@
+#include "db_create/DbCreationCommandLine.h"
+
+#include <cstdlib>
+
+#include "common/automation/Variant.h"
+
+namespace dbcreate {
+
+namespace {
+
+std::string trimmed(const std::string& text) { return std::string(automation::trimBlanks(text)); }
+
+std::optional<db::Engine> engineNamed(const std::string& field) {
+    const std::string name = automation::toLower(automation::trimBlanks(field));
+    if (name.empty() || name == "sqlite")
+        return db::Engine::SQLite;
+    if (name == "postgresql")
+        return db::Engine::PostgreSQL;
+    return std::nullopt;
+}
+
+}  // namespace
+
+const char* engineCaption(db::Engine engine) {
+    return engine == db::Engine::PostgreSQL ? "PostgreSQL" : "SQLite";
+}
+
+std::string DbCreationCommandLine::joinArguments(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& argument : arguments) {
+        if (!text.empty())
+            text += ' ';
+        text += argument;
+    }
+    return text;
+}
+
+std::vector<std::string> DbCreationCommandLine::splitFields(const std::string& text) {
+    std::vector<std::string> fields(1);
+    for (char c : text) {
+        if (c == ',')
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    return fields;
+}
+
+DbCreationCommandLine DbCreationCommandLine::parse(const std::vector<std::string>& arguments,
+                                                   const std::optional<std::string>& passwordFallback) {
+    DbCreationCommandLine result;
+    std::vector<std::string> fields = splitFields(joinArguments(arguments));
+    if (trimmed(fields[0]).empty()) {
+        result.m_opensDialog = true;
+        return result;
+    }
+    if (fields.size() > kMaxFields) {
+        result.m_error = "The command line holds " + std::to_string(fields.size()) + " fields; at most " +
+                         std::to_string(kMaxFields) + " are allowed";
+        return result;
+    }
+    fields.resize(kMaxFields);
+    const std::optional<db::Engine> engine = engineNamed(fields[6]);
+    if (!engine) {
+        result.m_error = "Unknown database engine '" + trimmed(fields[6]) + "' (sqlite or postgresql)";
+        return result;
+    }
+    DbCreateRequest& r = result.m_request;
+    r.engine = *engine;
+    r.serverName = trimmed(fields[0]);
+    r.userName = trimmed(fields[1]);
+    r.passWord = trimmed(fields[2]);
+    if (r.passWord.empty() && passwordFallback)
+        r.passWord = *passwordFallback;
+    r.databaseName = trimmed(fields[3]);
+    r.sqlScript = trimmed(fields[4]);
+    r.dsnName = trimmed(fields[5]);
+    r.createDb = true;
+    r.createDsn = true;
+    return result;
+}
+
+std::optional<std::string> passwordFromEnvironment() {
+    const char* value = std::getenv("OSTREL_DB_PASSWORD");
+    if (!value)
+        return std::nullopt;
+    return std::string(value);
+}
+
+}  // namespace dbcreate

@@ -1,0 +1,134 @@
+#include "db_create/PostgresEngine.h"
+
+#include "common/automation/Error.h"
+#include "common/db/ConnectionString.h"
+#include "common/db/Quoting.h"
+#include "common/db/Recordset.h"
+
+namespace dbcreate {
+
+namespace {
+
+constexpr const char* kSource = "Create Database";
+// PostgreSQL cuts longer names short, which would leave the DSN pointing elsewhere.
+constexpr std::size_t kMaxNameBytes = 63;
+
+[[noreturn]] void fail(const std::string& description) { automation::raise(999, kSource, description); }
+
+bool allDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
+PostgresEngine::Address PostgresEngine::parseServer(const std::string& server) {
+    Address address;
+    if (!server.empty() && server.front() == '[') {
+        const std::size_t close = server.find(']');
+        if (close != std::string::npos) {
+            address.host = server.substr(1, close - 1);
+            if (close + 1 < server.size() && server[close + 1] == ':')
+                address.port = server.substr(close + 2);
+            return address;
+        }
+    }
+    // One colon separates the port; more make an IPv6 address without a port.
+    const std::size_t colon = server.rfind(':');
+    if (colon != std::string::npos && server.find(':') == colon) {
+        address.host = server.substr(0, colon);
+        address.port = server.substr(colon + 1);
+        return address;
+    }
+    address.host = server;
+    return address;
+}
+
+PostgresEngine::Address PostgresEngine::addressOf(const std::string& server) {
+    Address address = parseServer(server);
+    if (address.port.empty())
+        address.port = kDefaultPort;
+    return address;
+}
+
+std::string PostgresEngine::quotedIdentifier(const std::string& name) { return db::enclosedDoubling(name, '"', '"'); }
+
+PostgresEngine::PostgresEngine(DbCreateRequest request)
+    : m_request(std::move(request)), m_address(addressOf(m_request.serverName)), m_database(m_request.databaseName) {}
+
+PostgresEngine::~PostgresEngine() = default;
+
+std::string PostgresEngine::adminConnectionString() const {
+    using db::ConnectionString;
+    return "Driver={" + std::string(kDriver) + "};Servername=" + ConnectionString::quotedValue(m_address.host) +
+           ";Port=" + m_address.port + ";Database=postgres;UID=" + ConnectionString::quotedValue(m_request.userName) +
+           ";PWD=" + ConnectionString::quotedValue(m_request.passWord) + ";";
+}
+
+void PostgresEngine::connect() {
+    // Without the engine's client components nothing can be reached.
+    if (!SystemDsnWriter::driverInstalled(kDriver))
+        automation::raise(automation::ErrorNumber::CannotCreateObject, kSource,
+                          "The ODBC driver '" + std::string(kDriver) + "' is not installed");
+    if (m_address.host.empty())
+        fail("The server name is empty");
+    if (!allDigits(m_address.port))
+        fail("The port '" + m_address.port + "' is not a number");
+    m_connection = std::make_unique<db::Connection>();
+    m_connection->Open(adminConnectionString());
+}
+
+std::optional<std::string> PostgresEngine::findDatabase() {
+    db::Recordset names(*m_connection);
+    names.Open("SELECT datname FROM pg_database ORDER BY oid");
+    std::optional<std::string> found;
+    for (; !names.isEOF() && !found; names.MoveNext()) {
+        const std::string name = names.Fields(std::size_t{0}).Value().toString();
+        if (sameDatabaseName(name, m_request.databaseName))
+            found = name;
+    }
+    names.Close();
+    if (found)
+        m_database = *found;
+    return found;
+}
+
+void PostgresEngine::createDatabase() {
+    if (m_database.empty())
+        fail("The database name is empty");
+    if (m_database.size() > kMaxNameBytes)
+        fail("The database name '" + m_database + "' is longer than 63 bytes");
+    if (m_database.find('\0') != std::string::npos)
+        fail("The database name cannot hold a NUL character");
+    m_connection->Execute("CREATE DATABASE " + quotedIdentifier(m_database));
+}
+
+void PostgresEngine::disconnect() {
+    if (m_connection)
+        m_connection->Close();
+    m_connection.reset();
+}
+
+// Everything about the connection goes through psql's environment: the
+// password stays off the command line, and no value is read as options or
+// as a connection string.
+ToolCommand PostgresEngine::scriptCommand(const std::string& scriptPath) const {
+    ToolCommand command;
+    command.tool = kTool;
+    command.arguments = {"--no-psqlrc", "--quiet", "--no-password", "--set=ON_ERROR_STOP=1", "--single-transaction",
+                         "--file=" + scriptPath};
+    command.environment = {{"PGHOST", m_address.host},         {"PGPORT", m_address.port},
+                           {"PGUSER", m_request.userName},     {"PGPASSWORD", m_request.passWord},
+                           {"PGDATABASE", m_database},         {"PGCONNECT_TIMEOUT", "15"}};
+    return command;
+}
+
+DsnEntry PostgresEngine::dsnEntry() const {
+    return {m_request.dsnName,
+            kDriver,
+            {{"Description", kDsnDescription},
+             {"Servername", m_address.host},
+             {"Port", m_address.port},
+             {"Database", m_database}}};
+}
+
+}  // namespace dbcreate

@@ -1,0 +1,133 @@
+#include "db_create/clsDbCreate.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/automation/Error.h"
+#include "common/automation/Variant.h"
+#include "db_create/DatabaseEngine.h"
+#include "db_create/SystemDsnWriter.h"
+
+namespace dbcreate {
+
+namespace {
+
+constexpr const char* kSource = "Create Database";
+
+bool blank(const std::string& text) { return automation::trimBlanks(text).empty(); }
+
+// Both modes may hand the path in double quotes; the tool gets it bare, as
+// one argument, so blanks in it need no quoting.
+std::string unquoted(std::string path) {
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
+        path = path.substr(1, path.size() - 2);
+    return path;
+}
+
+std::string toolFailure(const ToolCommand& command, const ToolResult& result) {
+    if (!result.errorText.empty())
+        return result.errorText;
+    return "The tool '" + command.tool + "' ended with exit status " + std::to_string(result.exitCode);
+}
+
+}  // namespace
+
+clsDbCreate::clsDbCreate(OperatorMessages& messages) : m_messages(messages) {}
+
+bool clsDbCreate::OrduneAndDSN(const DbCreateRequest& request) {
+    const std::unique_ptr<DatabaseEngine> engine = DatabaseEngine::forRequest(request);
+    try {
+        if (request.createDb)
+            createDatabase(*engine, request);
+        // Only now, with the database and its tables in place, may an existing
+        // DSN of that name be replaced.
+        if (request.createDsn) {
+            m_dsnRegistered = CreateSystemDSN(*engine, request);
+            m_dsnStepDone = true;
+        }
+    } catch (...) {
+        engine->disconnect();
+        reportFailure(automation::currentError());
+        return false;
+    }
+    const std::string text = summary(request);
+    if (!blank(text))
+        m_messages.show(text, MessageIcon::Information);
+    return !m_failureShown;
+}
+
+void clsDbCreate::createDatabase(DatabaseEngine& engine, const DbCreateRequest& request) {
+    engine.connect();
+    if (engine.findDatabase()) {
+        m_tablesWanted = tablesWantedInExisting(request);
+    } else {
+        engine.createDatabase();
+        m_databaseCreated = true;
+        m_tablesWanted = true;
+    }
+    // The statistics options of other engines have no counterpart on these two.
+    engine.disconnect();
+    if (m_tablesWanted && !blank(request.sqlScript))
+        runScript(engine, unquoted(request.sqlScript));
+}
+
+bool clsDbCreate::tablesWantedInExisting(const DbCreateRequest& request) {
+    const std::string exists =
+        "Database '" + request.databaseName + "' already exists on Server '" + request.serverName + "'";
+    // Without an operator to ask, an existing database is never filled.
+    if (!m_messages.canAsk())
+        automation::raise(999, kSource, exists);
+    return m_messages.askYesNo(exists + "\n\nDo you still want to Create Tables in this Database?",
+                               "Database Creation");
+}
+
+void clsDbCreate::runScript(DatabaseEngine& engine, const std::string& scriptPath) {
+    const std::string path = std::filesystem::absolute(scriptPath).string();
+    if (!std::ifstream(path).good() || std::filesystem::is_directory(path))
+        automation::raise(999, kSource, "The script file '" + scriptPath + "' cannot be read");
+    const ToolCommand command = engine.scriptCommand(path);
+    const ToolResult result = ToolRunner::run(command);
+    if (result.exitCode != 0)
+        automation::raise(999, kSource, toolFailure(command, result));
+    m_scriptStarted = true;
+}
+
+bool clsDbCreate::CreateSystemDSN(DatabaseEngine& engine, const DbCreateRequest& request) {
+    if (blank(request.dsnName))
+        return false;
+    try {
+        SystemDsnWriter::write(engine.dsnEntry());
+        return true;
+    } catch (...) {
+        m_messages.show("System DSN Creation Failed. " + automation::currentError().description(), MessageIcon::None);
+        m_failureShown = true;
+        return false;
+    }
+}
+
+void clsDbCreate::reportFailure(const automation::Error& error) {
+    m_failureShown = true;
+    if (error.number() == automation::ErrorNumber::CannotCreateObject) {
+        m_messages.show("Database Creation Failed : SQL Server components do not exists on this computer",
+                        MessageIcon::Information, "Create Database");
+    } else if (!m_databaseCreated) {
+        m_messages.show("Database Creation Failed " + error.description(), MessageIcon::None);
+    } else if (!m_scriptStarted) {
+        m_messages.show("Databse Created, but Table insertion failed " + error.description(), MessageIcon::None);
+    } else if (!m_dsnStepDone) {
+        m_messages.show("System DSN entry Failed " + error.description(), MessageIcon::None);
+    }
+}
+
+std::string clsDbCreate::summary(const DbCreateRequest& request) const {
+    std::string text;
+    if (m_databaseCreated)
+        text += "Database '" + request.databaseName + "' created on the Server '" + request.serverName + "'\n\n";
+    if (m_scriptStarted)
+        text += "Tables inserted into the database '" + request.databaseName + "'\n\n";
+    if (m_dsnRegistered)
+        text += "'" + request.dsnName + "' added to the System DSN list";
+    return text;
+}
+
+}  // namespace dbcreate

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db_create/DbCreationCommandLine.h"
+#include "db_create/PostgresEngine.h"
+
+namespace {
+
+using dbcreate::DbCreationCommandLine;
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::optional<std::string> passwordFallback;
+    bool opensDialog;
+    bool refused;
+    std::vector<std::string> fields;  // server, user, password, database, script, DSN
+    db::Engine engine = db::Engine::SQLite;
+};
+
+TEST(DbCreationCommandLine, FieldsAreSplitAtCommasTrimmedAndTheFirstEmptyFieldOpensTheDialog) {
+    const CommandLineCase cases[] = {
+        {"no command line", {}, std::nullopt, true, false, {}},
+        {"leading comma", {",u,p,db,s.sql,dsn"}, std::nullopt, true, false, {}},
+        {"blanks then comma", {"  ,u"}, std::nullopt, true, false, {}},
+        {"six fields", {"/srv/db,sa,pw,Plant,/x/create.sql,plant"}, std::nullopt, false, false,
+         {"/srv/db", "sa", "pw", "Plant", "/x/create.sql", "plant"}},
+        {"arguments joined by blanks", {"/srv/db,", "sa", ",", "pw,Plant ,", " /x/a b.sql", ",plant"}, std::nullopt,
+         false, false, {"/srv/db", "sa", "pw", "Plant", "/x/a b.sql", "plant"}},
+        {"empty password stays empty", {"srv,sa,,Plant,s.sql,dsn"}, std::nullopt, false, false,
+         {"srv", "sa", "", "Plant", "s.sql", "dsn"}},
+        {"empty password from the environment", {"srv,sa, ,Plant,s.sql,dsn"}, "from env", false, false,
+         {"srv", "sa", "from env", "Plant", "s.sql", "dsn"}},
+        {"given password wins", {"srv,sa,typed,Plant,s.sql,dsn"}, "from env", false, false,
+         {"srv", "sa", "typed", "Plant", "s.sql", "dsn"}},
+        {"four fields", {"srv,sa,pw,Plant"}, std::nullopt, false, false, {"srv", "sa", "pw", "Plant", "", ""}},
+        {"seventh field postgresql", {"h:5433,sa,pw,Plant,s.sql,dsn, PostgreSQL "}, std::nullopt, false, false,
+         {"h:5433", "sa", "pw", "Plant", "s.sql", "dsn"}, db::Engine::PostgreSQL},
+        {"seventh field sqlite", {"srv,sa,pw,Plant,s.sql,dsn,sqlite,x,y"}, std::nullopt, false, false,
+         {"srv", "sa", "pw", "Plant", "s.sql", "dsn"}},
+        {"unknown engine", {"srv,sa,pw,Plant,s.sql,dsn,oracle"}, std::nullopt, false, true, {}},
+        {"ten fields", {"srv,sa,pw,Plant,s.sql,dsn,sqlite,x,y,z"}, std::nullopt, false, true, {}},
+    };
+    for (const CommandLineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DbCreationCommandLine line = DbCreationCommandLine::parse(c.arguments, c.passwordFallback);
+        EXPECT_EQ(line.opensDialog(), c.opensDialog);
+        EXPECT_EQ(!line.error().empty(), c.refused) << line.error();
+        if (c.opensDialog || c.refused)
+            continue;
+        const dbcreate::DbCreateRequest& r = line.request();
+        EXPECT_EQ((std::vector<std::string>{r.serverName, r.userName, r.passWord, r.databaseName, r.sqlScript,
+                                            r.dsnName}),
+                  c.fields);
+        EXPECT_EQ(r.engine, c.engine);
+        EXPECT_TRUE(r.createDb && r.createDsn);
+    }
+}
+
+TEST(PostgresServerField, HostAndPortAreReadFromTheServerField) {
+    struct Case {
+        const char* server;
+        const char* host;
+        const char* port;
+    } cases[] = {
+        {"db.example", "db.example", "5432"}, {"127.0.0.1:5433", "127.0.0.1", "5433"},
+        {"[::1]", "::1", "5432"},             {"[::1]:6000", "::1", "6000"},
+        {"host:", "host", "5432"},            {"::1", "::1", "5432"},
+        {"host:port", "host", "port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        const auto address = dbcreate::PostgresEngine::addressOf(c.server);
+        EXPECT_EQ(address.host, c.host);
+        EXPECT_EQ(address.port, c.port);
+    }
+    EXPECT_EQ(dbcreate::PostgresEngine::quotedIdentifier("a\"b"), "\"a\"\"b\"");
+}
+
+}  // namespace

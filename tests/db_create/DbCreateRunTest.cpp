@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/db/Connection.h"
+#include "db_create/clsDbCreate.h"
+#include "tests/db_create/DbCreateTestSupport.h"
+#include "tests/support/EngineTest.h"
+
+namespace {
+
+using dbcreate::clsDbCreate;
+using dbcreate::MessageIcon;
+using dbcreatetest::EngineWorld;
+using dbcreatetest::ScriptedMessages;
+using testsupport::TestEngine;
+
+// Runs of the whole job on each engine, reported through recorded messages.
+class DbCreateRun : public ::testing::TestWithParam<TestEngine> {
+protected:
+    void SetUp() override {
+        SYNC_REQUIRE_ENGINE(GetParam());
+        dbcreatetest::resetOdbcIni();
+        world = std::make_unique<EngineWorld>(GetParam());
+    }
+
+    std::string odbcIni() const { return dbcreatetest::readFile(dbcreatetest::odbcIniPath()); }
+    bool run(ScriptedMessages& messages, const dbcreate::DbCreateRequest& request) {
+        return clsDbCreate(messages).OrduneAndDSN(request);
+    }
+    std::string tool() const { return GetParam() == TestEngine::SQLite ? "sqlite3" : "psql"; }
+    std::string created(const std::string& name) const {
+        return "Database '" + name + "' created on the Server '" + world->request(name, "", "").serverName + "'\n\n";
+    }
+
+    std::unique_ptr<EngineWorld> world;
+};
+
+TEST_P(DbCreateRun, NewDatabaseIsFilledByTheCreationScriptAndReachedThroughTheNewDsn) {
+    const std::string name = world->uniqueName("Plant");
+    const std::string dsn = "ordune_new";
+    ScriptedMessages messages;
+    ASSERT_TRUE(run(messages, world->request(name, world->creationScript(), dsn)))
+        << ::testing::PrintToString(messages.texts());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, created(name) + "Tables inserted into the database '" + name + "'\n\n'" + dsn +
+                                          "' added to the System DSN list");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Information);
+    EXPECT_EQ(messages.shown[0].title, "Database Creation Utility");
+    EXPECT_NE(odbcIni().find("[" + dsn + "]\nDriver="), std::string::npos) << odbcIni();
+    EXPECT_NE(odbcIni().find("Description=..to connect to VUX Database"), std::string::npos);
+    const std::string password = world->request(name, "", "").passWord;
+    if (!password.empty())
+        EXPECT_EQ(odbcIni().find(password), std::string::npos);
+    EXPECT_EQ(world->count(world->dsnConnectionString(dsn), "SELECT count(*) FROM tstables WHERE tableid <= 18"), 18);
+}
+
+// A name that differs only in letter case and blanks is the same database: the
+// operator decides whether the script runs in it; the DSN reaches the
+// database under the name it already has.
+TEST_P(DbCreateRun, ExistingDatabaseInOtherLetterCaseIsFilledOnlyWhenTheOperatorSaysYes) {
+    const std::string name = world->uniqueName("Plant");
+    ScriptedMessages first;
+    ASSERT_TRUE(run(first, world->request(name, "", ""))) << ::testing::PrintToString(first.texts());
+    const std::string script = world->writeScript("extra.sql", "CREATE TABLE extra (id INTEGER);\n");
+    std::string other = " " + automation::toUpper(name) + " ";
+
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        dbcreatetest::resetOdbcIni();
+        ScriptedMessages messages;
+        messages.answers = {yes};
+        auto request = world->request(std::string(automation::trimBlanks(other)), script, "ordune_existing");
+        ASSERT_TRUE(run(messages, request)) << ::testing::PrintToString(messages.texts());
+        ASSERT_EQ(messages.shown.size(), 2u);
+        EXPECT_TRUE(messages.shown[0].question);
+        EXPECT_EQ(messages.shown[0].title, "Database Creation");
+        EXPECT_EQ(messages.shown[0].text, "Database '" + request.databaseName + "' already exists on Server '" +
+                                              request.serverName +
+                                              "'\n\nDo you still want to Create Tables in this Database?");
+        const std::string tables = yes ? "Tables inserted into the database '" + request.databaseName + "'\n\n" : "";
+        EXPECT_EQ(messages.shown[1].text, tables + "'ordune_existing' added to the System DSN list");
+        EXPECT_EQ(world->databasesNamed(name), std::vector<std::string>{name});
+        EXPECT_EQ(world->count(world->dsnConnectionString("ordune_existing"),
+                               GetParam() == TestEngine::SQLite
+                                   ? "SELECT count(*) FROM sqlite_master WHERE name = 'extra'"
+                                   : "SELECT count(*) FROM pg_tables WHERE tablename = 'extra'"),
+                  yes ? 1 : 0);
+    }
+
+    // Without an operator to ask, the existing database is left alone and no DSN is made.
+    dbcreatetest::resetOdbcIni();
+    const std::string before = odbcIni();
+    ScriptedMessages headless(false);
+    auto request = world->request(std::string(automation::trimBlanks(other)), script, "ordune_headless");
+    EXPECT_FALSE(run(headless, request));
+    EXPECT_EQ(headless.texts(), std::vector<std::string>{"Database Creation Failed Database '" + request.databaseName +
+                                                         "' already exists on Server '" + request.serverName + "'"});
+    EXPECT_EQ(odbcIni(), before);
+}
+
+struct FailureCase {
+    const char* name;
+    std::string script;          // the script's text; empty: no script file at all
+    bool emptyPath = false;      // PATH without the engine's tool
+    bool wrongPassword = false;  // PostgreSQL only
+    std::string message;         // what the message starts with; "<tool>" stands for the tool's name
+    std::string detail;          // and what it holds further on
+};
+
+// A failure ends the run at once: the message names what failed, no summary
+// follows, and no DSN is written.
+TEST_P(DbCreateRun, FailuresAreReportedAndLeaveNoDsn) {
+    const std::vector<FailureCase> cases = {
+        {"failing script", "CREATE TABLE a (id INTEGER);\nCREATE TABLE a (id INTEGER);\nCREATE TABLE b (id INTEGER);\n",
+         false, false, "Databse Created, but Table insertion failed ", "already exists"},
+        {"missing tool", "CREATE TABLE a (id INTEGER);\n", true, false,
+         "Databse Created, but Table insertion failed Could not locate the tool '<tool>')", ""},
+        {"missing script", "", false, false, "Databse Created, but Table insertion failed The script file '", "cannot be read"},
+        {"wrong password", "CREATE TABLE a (id INTEGER);\n", false, true, "Database Creation Failed ", "password"},
+    };
+    const std::string path = std::getenv("PATH");
+    for (const FailureCase& c : cases) {
+        if (c.wrongPassword && GetParam() == TestEngine::SQLite)
+            continue;  // a SQLite file has no login
+        SCOPED_TRACE(c.name);
+        dbcreatetest::resetOdbcIni();
+        const std::string before = odbcIni();
+        const std::string name = world->uniqueName("Failing");
+        const std::string script =
+            c.script.empty() ? world->dir().file("missing.sql").string() : world->writeScript(name + ".sql", c.script);
+        // "untouched" is in odbc.ini already: a failed run must not replace it.
+        auto request = world->request(name, script, "untouched");
+        if (c.wrongPassword)
+            request.passWord = "not the password";
+        if (c.emptyPath)
+            ::setenv("PATH", world->dir().path().c_str(), 1);
+        ScriptedMessages messages;
+        const bool done = run(messages, request);
+        ::setenv("PATH", path.c_str(), 1);
+
+        EXPECT_FALSE(done);
+        ASSERT_EQ(messages.shown.size(), 1u) << ::testing::PrintToString(messages.texts());
+        std::string expected = c.message;
+        if (const auto at = expected.find("<tool>"); at != std::string::npos)
+            expected.replace(at, 6, tool());
+        EXPECT_EQ(messages.shown[0].text.substr(0, expected.size()), expected) << messages.shown[0].text;
+        EXPECT_NE(messages.shown[0].text.find(c.detail, expected.size()), std::string::npos) << messages.shown[0].text;
+        EXPECT_EQ(messages.shown[0].title, "Database Creation Utility");
+        EXPECT_EQ(odbcIni(), before);
+        EXPECT_EQ(world->databasesNamed(name).size(), c.wrongPassword ? 0u : 1u);
+    }
+}
+
+// psql runs the script in one transaction: nothing of a failing script stays.
+TEST(DbCreateRunPostgres, FailingScriptLeavesNoTableBehind) {
+    SYNC_REQUIRE_POSTGRES();
+    dbcreatetest::resetOdbcIni();
+    EngineWorld world(TestEngine::PostgreSQL);
+    const std::string name = world.uniqueName("Half");
+    ScriptedMessages messages;
+    EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(world.request(
+        name, world.writeScript("half.sql", "CREATE TABLE kept (id INTEGER);\nSELECT nonsense FROM nowhere;\n"), "")));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].text.find("nowhere"), std::string::npos) << messages.shown[0].text;
+    EXPECT_EQ(world.count(testsupport::postgresConnectionString(name),
+                          "SELECT count(*) FROM pg_tables WHERE tablename = 'kept'"),
+              0);
+}
+
+// A name is one quoted identifier or one file name, never more.
+TEST(DbCreateRunPostgres, DatabaseNameWithQuotesAndSqlIsCreatedAsThatOneName) {
+    SYNC_REQUIRE_POSTGRES();
+    dbcreatetest::resetOdbcIni();
+    EngineWorld world(TestEngine::PostgreSQL);
+    const std::string name = world.uniqueName("x\"; DROP DATABASE postgres; --");
+    ScriptedMessages messages;
+    ASSERT_TRUE(clsDbCreate(messages).OrduneAndDSN(world.request(name, "", ""))) << messages.texts()[0];
+    EXPECT_EQ(world.databasesNamed(name), std::vector<std::string>{name});
+    EXPECT_EQ(world.databasesNamed("postgres"), std::vector<std::string>{"postgres"});
+}
+
+// A password is one value of the login, whatever characters it holds.
+TEST(DbCreateRunPostgres, PasswordWithSemicolonsAndBracesLogsIn) {
+    SYNC_REQUIRE_POSTGRES();
+    dbcreatetest::resetOdbcIni();
+    const std::string role = "ordune_role_" + std::to_string(::getpid());
+    const std::string password = "a;b}c{d=e} ";
+    db::Connection admin;
+    admin.Open(testsupport::postgresConnectionString("postgres"));
+    admin.Execute("CREATE ROLE " + role + " LOGIN CREATEDB PASSWORD '" + password + "'");
+    {
+        EngineWorld world(TestEngine::PostgreSQL);
+        const std::string script = world.writeScript("t.sql", "CREATE TABLE t (id INTEGER);\n");
+        auto request = world.request(world.uniqueName("Braces"), script, "");
+        request.userName = role;
+        request.passWord = password;
+        ScriptedMessages messages;
+        EXPECT_TRUE(clsDbCreate(messages).OrduneAndDSN(request)) << ::testing::PrintToString(messages.texts());
+        request.passWord = "a";
+        ScriptedMessages refused;
+        EXPECT_FALSE(clsDbCreate(refused).OrduneAndDSN(request));
+    }
+    admin.Execute("DROP ROLE " + role);
+}
+
+// Inputs that cannot name one database are refused before anything is made.
+TEST_P(DbCreateRun, UnusableServerAndDatabaseNamesAreRefusedBeforeAnythingIsMade) {
+    struct Case {
+        const char* name;
+        TestEngine engine;
+        std::string server;  // empty: the world's
+        std::string database;
+        std::string message;
+    };
+    std::filesystem::create_directories(world->dir().file("inner"));
+    const std::vector<Case> cases = {
+        {"name leading out of the folder", TestEngine::SQLite, world->dir().file("inner").string(), "../outside",
+         "Database Creation Failed The database name '../outside' cannot hold '/' or a NUL character"},
+        {"missing folder", TestEngine::SQLite, world->dir().file("missing").string(), "plant",
+         "Database Creation Failed The folder '" + world->dir().file("missing").string() + "' does not exist"},
+        {"empty name", TestEngine::SQLite, "", "", "Database Creation Failed The database name is empty"},
+        {"empty name", TestEngine::PostgreSQL, "", "", "Database Creation Failed The database name is empty"},
+        {"name PostgreSQL would cut short", TestEngine::PostgreSQL, "", std::string(64, 'n'),
+         "Database Creation Failed The database name '" + std::string(64, 'n') + "' is longer than 63 bytes"},
+        {"port that is no number", TestEngine::PostgreSQL, "127.0.0.1:x5", "plant",
+         "Database Creation Failed The port 'x5' is not a number"},
+    };
+    for (const Case& c : cases) {
+        if (c.engine != GetParam())
+            continue;
+        SCOPED_TRACE(c.name);
+        auto request = world->request(c.database, world->creationScript(), "untouched");
+        if (!c.server.empty())
+            request.serverName = c.server;
+        const std::string before = odbcIni();
+        ScriptedMessages messages;
+        EXPECT_FALSE(run(messages, request));
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(odbcIni(), before);
+    }
+    EXPECT_FALSE(std::filesystem::exists(world->dir().file("outside.db")));
+}
+
+// Without the engine's ODBC driver nothing can be reached or registered.
+TEST_P(DbCreateRun, MissingDriverIsReportedAndRegistersNothing) {
+    const std::filesystem::path drivers = dbcreatetest::odbcIniPath().parent_path() / "odbcinst.ini";
+    const std::string installed = dbcreatetest::readFile(drivers);
+    const std::string driver = GetParam() == TestEngine::SQLite ? "[SQLite3]" : "[PostgreSQL Unicode]";
+    std::string without = installed;
+    without.replace(without.find(driver), driver.size(), "[Renamed driver]");
+    dbcreatetest::writeFile(drivers, without);
+    const std::string before = odbcIni();
+
+    ScriptedMessages messages;
+    auto request = world->request(world->uniqueName("nodriver"), "", "ordune_nodriver");
+    request.createDb = GetParam() == TestEngine::PostgreSQL;
+    EXPECT_FALSE(run(messages, request));
+    dbcreatetest::writeFile(drivers, installed);
+
+    ASSERT_EQ(messages.shown.size(), 1u) << ::testing::PrintToString(messages.texts());
+    if (GetParam() == TestEngine::PostgreSQL) {
+        EXPECT_EQ(messages.shown[0].text,
+                  "Database Creation Failed : SQL Server components do not exists on this computer");
+        EXPECT_EQ(messages.shown[0].icon, MessageIcon::Information);
+        EXPECT_EQ(messages.shown[0].title, "Create Database");
+    } else {
+        EXPECT_EQ(messages.shown[0].text, "System DSN Creation Failed. The ODBC driver 'SQLite3' is not installed");
+    }
+    EXPECT_EQ(odbcIni(), before);
+}
+
+SYNC_INSTANTIATE_ENGINES(DbCreateRun);
+
+}  // namespace

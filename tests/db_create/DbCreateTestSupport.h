@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db_create/DbCreateRequest.h"
+#include "db_create/OperatorMessages.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDatabases.h"
+
+namespace dbcreatetest {
+
+// Gives this process an ODBC system folder of its own (the drivers of the
+// test environment, no DSN), before anything in it touches ODBC: the
+// installer keeps the folder it saw first.
+void usePrivateOdbcSystemFolder();
+std::filesystem::path odbcIniPath();
+// odbc.ini back to one DSN that no test writes, so a test can see that the
+// file was left alone or what was added.
+void resetOdbcIni();
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& text);
+
+// Records every message of a run and answers questions from a list (No when
+// the list is empty).
+class ScriptedMessages final : public dbcreate::OperatorMessages {
+public:
+    struct Shown {
+        std::string text;
+        dbcreate::MessageIcon icon;
+        std::string title;
+        bool question;
+    };
+    explicit ScriptedMessages(bool canAsk = true) : m_canAsk(canAsk) {}
+    void show(const std::string& text, dbcreate::MessageIcon icon, const std::string& title) override;
+    bool askYesNo(const std::string& text, const std::string& title) override;
+    bool canAsk() const override { return m_canAsk; }
+
+    std::vector<std::string> texts() const;
+
+    std::deque<bool> answers;
+    std::vector<Shown> shown;
+
+private:
+    bool m_canAsk;
+};
+
+// One database of a run on the engine: a folder of SQLite files, or the test
+// PostgreSQL server, whose databases made here are dropped afterwards.
+class EngineWorld {
+public:
+    explicit EngineWorld(testsupport::TestEngine engine);
+    ~EngineWorld();
+
+    testsupport::TestEngine engine() const { return m_engine; }
+    const testsupport::TempDir& dir() const { return m_dir; }
+    // A database name no other test uses; dropped at the end on PostgreSQL.
+    std::string uniqueName(const std::string& stem);
+    dbcreate::DbCreateRequest request(const std::string& database, const std::string& script,
+                                      const std::string& dsn) const;
+    std::string creationScript() const;
+    std::string writeScript(const std::string& name, const std::string& text) const;
+    // A connection string through the DSN, with the login where the engine has one.
+    std::string dsnConnectionString(const std::string& dsn) const;
+    // The databases whose names equal `name` without regard to case.
+    std::vector<std::string> databasesNamed(const std::string& name) const;
+    long long count(const std::string& connectionString, const std::string& sql) const;
+    // The environment a child process needs for the test server's password.
+    QProcessEnvironment environment() const;
+
+private:
+    testsupport::TestEngine m_engine;
+    testsupport::TempDir m_dir;
+    std::vector<std::string> m_made;
+};
+
+struct ProcessResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+ProcessResult runProgram(const QString& program, const QStringList& arguments,
+                         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+
+}  // namespace dbcreatetest

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "db_create/frmMain.h"
+#include "tests/db_create/DbCreateTestSupport.h"
+
+namespace {
+
+using dbcreate::frmMain;
+using dbcreate::MessageIcon;
+using dbcreatetest::ScriptedMessages;
+
+class frmMainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dbcreatetest::resetOdbcIni();
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    template <class W = QLineEdit>
+    W* control(const char* name) {
+        W* widget = form.findChild<W*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    void type(const char* name, const QString& text) {
+        QLineEdit* field = control(name);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    }
+    void click(const char* name) { QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton); }
+    // Focus checks run on the next turns of the event loop.
+    void settle() { QTest::qWait(50); }
+
+    ScriptedMessages messages;
+    frmMain form{messages};
+};
+
+TEST_F(frmMainTest, DialogShowsItsFieldsWithCaptionsAndTipsAndNothingIsClipped) {
+    EXPECT_EQ(form.windowTitle(), "Create Database and DSN");
+    struct Field {
+        const char* name;
+        const char* caption;
+        const char* tipStart;
+    } fields[] = {
+        {"txtServer", "SQL Server", "Fill the name of the SQL Server in this Field."},
+        {"txtUser", "User Name", "Fill the user name."},
+        {"txtPassword", "Password", "Fill the password corresponding to the user name. "},
+        {"txtDatabase", "Database", "Fill the name of the Database."},
+        {"txtScriptFile", "SQLScript File", "Mention the complete path of the SQL Script file name."},
+        {"txtDsn", "System DSN Name", "Fill the name of the DSN."},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        QLineEdit* field = control(f.name);
+        EXPECT_TRUE(field->toolTip().startsWith(f.tipStart)) << field->toolTip().toStdString();
+        QLabel* label = nullptr;
+        for (QLabel* candidate : form.findChildren<QLabel*>())
+            if (candidate->buddy() == field)
+                label = candidate;
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().toStdString(), f.caption);
+    }
+    EXPECT_EQ(control("txtPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(control<QComboBox>("cboEngine")->count(), 2);
+    EXPECT_EQ(control<QComboBox>("cboEngine")->itemText(1), "PostgreSQL");
+    EXPECT_EQ(control<QPushButton>("cmdCreate")->text(), "&Create");
+    EXPECT_EQ(control<QPushButton>("cmdCancel")->text(), "Cl&ose");
+    EXPECT_EQ(control<QPushButton>("cmdBrowse")->text(), "...");
+
+    // Every control lies inside its parent and has at least the room it asks for.
+    for (QWidget* widget : form.findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->isWindow() || !widget->parentWidget())
+            continue;
+        SCOPED_TRACE(widget->objectName().toStdString() + " " + widget->metaObject()->className());
+        EXPECT_TRUE(widget->parentWidget()->rect().contains(widget->geometry())) << widget->geometry().width();
+        if (qobject_cast<QLabel*>(widget) || qobject_cast<QCheckBox*>(widget))
+            EXPECT_GE(widget->width(), widget->minimumSizeHint().width());
+        if (auto* button = qobject_cast<QPushButton*>(widget))
+            EXPECT_GT(button->width(), button->fontMetrics().horizontalAdvance(button->text().remove('&')) + 8);
+    }
+}
+
+TEST_F(frmMainTest, CheckBoxesEnableTheScriptAndDsnFields) {
+    EXPECT_TRUE(control<QCheckBox>("CheckDatabase")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>("CheckDSN")->isChecked());
+    type("txtScriptFile", "/x/create.sql");
+    click("CheckDatabase");
+    EXPECT_FALSE(control("txtScriptFile")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>("cmdBrowse")->isEnabled());
+    EXPECT_EQ(control("txtScriptFile")->text(), "/x/create.sql");
+    EXPECT_TRUE(control("txtDsn")->isEnabled());
+    click("CheckDSN");
+    EXPECT_FALSE(control("txtDsn")->isEnabled());
+    click("CheckDatabase");
+    EXPECT_TRUE(control("txtScriptFile")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>("cmdBrowse")->isEnabled());
+}
+
+TEST_F(frmMainTest, CreateChecksTheRequiredFieldsInOrderAndFocusesTheFirstEmptyOne) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> filled;
+        bool database;
+        bool dsn;
+        const char* message;  // nullptr: the run starts
+        const char* focused;
+    } cases[] = {
+        {"all empty", {}, true, true, "SQL Server cannot be Empty.", "txtServer"},
+        {"database next", {{"txtServer", "srv"}, {"txtUser", "sa"}}, true, true, "Database cannot be Empty.", "txtDatabase"},
+        {"user after database", {{"txtServer", "srv"}, {"txtDatabase", "db"}}, true, true, "User Name cannot be Empty.", "txtUser"},
+        {"blanks are empty", {{"txtServer", "srv"}, {"txtDatabase", "db"}, {"txtUser", "sa"}, {"txtScriptFile", "   "}},
+         true, true, "SQLScript File cannot be Empty.", "txtScriptFile"},
+        {"DSN last", {{"txtServer", "srv"}, {"txtDatabase", "db"}, {"txtUser", "sa"}, {"txtScriptFile", "s.sql"}},
+         true, true, "System DSN Name cannot be Empty.", "txtDsn"},
+        {"both steps off", {{"txtServer", "srv"}, {"txtDatabase", "db"}, {"txtUser", "sa"}}, false, false, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"txtServer", "txtUser", "txtDatabase", "txtScriptFile", "txtDsn"})
+            control(name)->clear();
+        for (const auto& [name, text] : c.filled)
+            control(name)->setText(text);
+        control<QCheckBox>("CheckDatabase")->setChecked(c.database);
+        control<QCheckBox>("CheckDSN")->setChecked(c.dsn);
+        messages.shown.clear();
+        click("cmdCreate");
+        settle();
+        if (!c.message) {
+            EXPECT_TRUE(messages.shown.empty()) << ::testing::PrintToString(messages.texts());
+            continue;
+        }
+        ASSERT_EQ(messages.shown.size(), 1u) << ::testing::PrintToString(messages.texts());
+        EXPECT_EQ(messages.shown[0].text, c.message);
+        EXPECT_EQ(messages.shown[0].icon, MessageIcon::Exclamation);
+        EXPECT_EQ(messages.shown[0].title, "Database Creation Utility");
+        EXPECT_EQ(QApplication::focusWidget(), control(c.focused));
+    }
+}
+
+TEST_F(frmMainTest, EmptyFieldHoldsTheFocusOnceAndLetsItGoAtTheNextAttempt) {
+    control("txtServer")->setFocus();
+    settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"SQL Server cannot be Empty."});
+    EXPECT_EQ(QApplication::focusWidget(), control("txtServer"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(QApplication::focusWidget(), control("txtUser"));
+
+    // The DSN field's text has no period; the password field is never checked.
+    messages.shown.clear();
+    control("txtPassword")->setFocus();
+    settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle();
+    EXPECT_TRUE(messages.shown.empty());
+    control("txtDsn")->setFocus();
+    settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"System DSN Name cannot be Empty"});
+}
+
+TEST_F(frmMainTest, FocusSelectsTheWholeText) {
+    control("txtDatabase")->setText("Plant");
+    control("txtDatabase")->setFocus();
+    settle();
+    EXPECT_EQ(control("txtDatabase")->selectedText(), "Plant");
+}
+
+TEST_F(frmMainTest, BrowseFillsTheScriptFieldAndCancelKeepsIt) {
+    const std::string chosen = std::string(SYNC_SQL_DIR) + "/create_sqlite.sql";
+    for (bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "chosen" : "cancelled");
+        QString title;
+        QStringList filters;
+        // Answers the file dialog while it is open: it may take the chosen file
+        // only once it has read the file's folder.
+        QTimer answer;
+        answer.setInterval(50);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QFileDialog* dialog = form.findChild<QFileDialog*>("CommonDialogSelectSQLFile");
+            if (!dialog || !dialog->isVisible())
+                return;
+            title = dialog->windowTitle();
+            filters = dialog->nameFilters();
+            // As an operator would: the path typed into the name field, then Return; or Escape.
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            if (accept && name) {
+                name->setText(QString::fromStdString(chosen));
+                QTest::keyClick(name, Qt::Key_Return);
+            } else if (!accept) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        });
+        answer.start();
+        click("cmdBrowse");
+        answer.stop();
+        EXPECT_EQ(title, "Choose SQL Script File");
+        EXPECT_EQ(filters, QStringList{"Sql Files (*.sql)"});
+        EXPECT_EQ(control("txtScriptFile")->text().toStdString(), chosen);
+    }
+}
+
+TEST_F(frmMainTest, CreateRunsTheJobWithTheDialogsValuesAndStaysOpenForAnother) {
+    dbcreatetest::EngineWorld world(testsupport::TestEngine::SQLite);
+    type("txtServer", QString::fromStdString(world.dir().path().string()));
+    type("txtUser", "operator");
+    type("txtDatabase", " Plant ");
+    type("txtScriptFile", QString::fromStdString(world.creationScript()));
+    type("txtDsn", "ordune_dialog");
+    click("cmdCreate");
+    ASSERT_EQ(messages.shown.size(), 1u) << ::testing::PrintToString(messages.texts());
+    EXPECT_EQ(messages.shown[0].text, "Database 'Plant' created on the Server '" + world.dir().path().string() +
+                                          "'\n\nTables inserted into the database 'Plant'\n\n'ordune_dialog' added to "
+                                          "the System DSN list");
+    EXPECT_EQ(world.count("DSN=ordune_dialog;", "SELECT count(*) FROM tstables WHERE tableid = 1"), 1);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Again with the same values: the database exists now and the operator says No.
+    messages.shown.clear();
+    click("cmdCreate");
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_TRUE(messages.shown[0].question);
+    EXPECT_EQ(messages.shown[1].text, "'ordune_dialog' added to the System DSN list");
+}
+
+TEST_F(frmMainTest, CloseEndsTheDialog) {
+    click("cmdCancel");
+    EXPECT_FALSE(form.isVisible());
+}
+
+}  // namespace
