@@ -36,6 +36,10 @@ private:
     void exportWritten(QelExport& xml, suite::MirrorTable& local, const suite::Row& row, const std::string& status,
                        const std::string& table);
     void logReplaced(const std::string& table, const std::string& keyText);
+    // The records of a listing (an enumeration or a list object), in order.
+    void forEachListed(const automation::Variant& listed, const std::function<void(automation::Object&)>& visit) const;
+    // The first record of a listing; nullptr for Nothing or an empty listing.
+    automation::ObjectPtr firstListed(const automation::Variant& listed) const;
     QelExport::Logger logger();
 
     fendrow::clsDataCopy& m_engine;

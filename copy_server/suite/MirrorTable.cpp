@@ -29,6 +29,21 @@ Variant javaDateToLocal(const Variant& javaDate) {
                                date->call("getSeconds").toInt16());
 }
 
+Variant getterValue(Object& record, std::string_view path) {
+    Object* object = &record;
+    automation::ObjectPtr holder;
+    for (;;) {
+        const std::size_t dot = path.find('.');
+        Args none;
+        Variant value = object->invoke(path.substr(0, dot), automation::CallType::Method, none);
+        if (dot == std::string_view::npos)
+            return value;
+        holder = automation::requireObject(value, std::string(path.substr(0, dot)));
+        object = holder.get();
+        path.remove_prefix(dot + 1);
+    }
+}
+
 namespace {
 
 constexpr std::size_t kBatchRows = 32;
@@ -107,8 +122,7 @@ Row MirrorTable::fill(Object& record, bool complete) const {
             row.values.emplace_back(Variant::null());
             continue;
         }
-        Args none;
-        row.values.push_back(convert(column, record.invoke(column.getter, automation::CallType::Method, none)));
+        row.values.push_back(convert(column, getterValue(record, column.getter)));
     }
     row.values.resize(m_member.columns.size() + m_extraColumns.size(), Variant::null());
     return row;
@@ -119,8 +133,7 @@ Row MirrorTable::keyRow(Object& record) const {
     row.values.assign(m_member.columns.size() + m_extraColumns.size(), Variant::null());
     for (std::size_t index : m_keyIndexes) {
         const Column& column = m_member.columns[index];
-        Args none;
-        row.values[index] = convert(column, record.invoke(column.getter, automation::CallType::Method, none));
+        row.values[index] = convert(column, getterValue(record, column.getter));
     }
     return row;
 }
