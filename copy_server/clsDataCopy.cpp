@@ -1,6 +1,7 @@
 #include "copy_server/clsDataCopy.h"
 
 #include <cctype>
+#include <utility>
 
 #include "common/automation/Variant.h"
 #include "common/db/SessionLock.h"
@@ -190,6 +191,11 @@ void clsDataCopy::RunTableCopy(const std::string& ConnectionString, const std::s
         LogError();
         closeRecordsets();
         try {
+            if (const auto after = std::exchange(AfterTransaction, nullptr))
+                after(false);
+        } catch (...) {
+        }
+        try {
             if (guard == Guard::Taken)
                 ReleaseCopyInProgress(lockName);
         } catch (...) {
@@ -218,6 +224,7 @@ void clsDataCopy::copyInOneTransaction(std::int16_t TableID, const std::string& 
     WorkRecordset = std::make_unique<db::Recordset>(*DbConnection);
     AuditRecordset = std::make_unique<db::Recordset>(*DbConnection);
     m_pendingCountRecords.clear();
+    AfterTransaction = nullptr;
     try {
         db::Transaction transaction(*DbConnection);
         dispatch(TableID, lockName, SyncMethod, busComponent);
@@ -230,6 +237,8 @@ void clsDataCopy::copyInOneTransaction(std::int16_t TableID, const std::string& 
     for (const std::vector<std::string>& records : m_pendingCountRecords)
         appendLines(TableLogPath, records);
     m_pendingCountRecords.clear();
+    if (const auto after = std::exchange(AfterTransaction, nullptr))
+        after(true);
 }
 
 void clsDataCopy::dispatch(std::int16_t TableID, const std::string& lockName, std::int16_t SyncMethod,

@@ -29,6 +29,21 @@ Variant javaDateToLocal(const Variant& javaDate) {
                                date->call("getSeconds").toInt16());
 }
 
+Variant getterValue(Object& record, std::string_view path) {
+    Object* object = &record;
+    automation::ObjectPtr holder;
+    for (;;) {
+        const std::size_t dot = path.find('.');
+        Args none;
+        Variant value = object->invoke(path.substr(0, dot), automation::CallType::Method, none);
+        if (dot == std::string_view::npos)
+            return value;
+        holder = automation::requireObject(value, std::string(path.substr(0, dot)));
+        object = holder.get();
+        path.remove_prefix(dot + 1);
+    }
+}
+
 namespace {
 
 constexpr std::size_t kBatchRows = 32;
@@ -107,8 +122,7 @@ Row MirrorTable::fill(Object& record, bool complete) const {
             row.values.emplace_back(Variant::null());
             continue;
         }
-        Args none;
-        row.values.push_back(convert(column, record.invoke(column.getter, automation::CallType::Method, none)));
+        row.values.push_back(convert(column, getterValue(record, column.getter)));
     }
     row.values.resize(m_member.columns.size() + m_extraColumns.size(), Variant::null());
     return row;
@@ -119,24 +133,35 @@ Row MirrorTable::keyRow(Object& record) const {
     row.values.assign(m_member.columns.size() + m_extraColumns.size(), Variant::null());
     for (std::size_t index : m_keyIndexes) {
         const Column& column = m_member.columns[index];
-        Args none;
-        row.values[index] = convert(column, record.invoke(column.getter, automation::CallType::Method, none));
+        row.values[index] = convert(column, getterValue(record, column.getter));
     }
     return row;
+}
+
+bool MirrorTable::isNullKey(std::size_t index, const Row* row) const {
+    return row && m_member.columns[index].nullMatchesNull && row->values[index].isNull();
+}
+
+bool MirrorTable::hasNullKey(const Row& row) const {
+    for (std::size_t index : m_keyIndexes)
+        if (isNullKey(index, &row))
+            return true;
+    return false;
 }
 
 Args MirrorTable::keyArgs(const Row& row) const {
     Args args;
     args.reserve(m_keyIndexes.size());
     for (std::size_t index : m_keyIndexes)
-        args.push_back(row.values[index]);
+        if (!isNullKey(index, &row))
+            args.push_back(row.values[index]);
     return args;
 }
 
-std::string MirrorTable::keyCondition() const {
+std::string MirrorTable::keyCondition(const Row* row) const {
     std::string sql = " WHERE ";
     for (std::size_t i = 0; i < m_member.keys.size(); ++i)
-        sql += (i ? " AND " : "") + m_member.keys[i] + " = ?";
+        sql += (i ? " AND " : "") + m_member.keys[i] + (isNullKey(m_keyIndexes[i], row) ? " IS NULL" : " = ?");
     return sql;
 }
 
@@ -144,6 +169,15 @@ db::Statement& MirrorTable::statement(std::unique_ptr<db::Statement>& slot, cons
     if (!slot)
         slot = m_connection.prepare(sql());
     return *slot;
+}
+
+db::Statement& MirrorTable::keyedStatement(std::unique_ptr<db::Statement>& slot, const Row& row,
+                                           const std::function<std::string(const Row*)>& sql) {
+    if (hasNullKey(row)) {
+        m_oneOff = m_connection.prepare(sql(&row));
+        return *m_oneOff;
+    }
+    return statement(slot, [&] { return sql(nullptr); });
 }
 
 std::string MirrorTable::insertSql(bool complete) const {
@@ -163,7 +197,7 @@ std::string MirrorTable::insertSql(bool complete) const {
     return "INSERT INTO " + m_member.dispatchName + " (" + names + ") VALUES (" + marks + ")";
 }
 
-std::string MirrorTable::updateSql(bool complete) const {
+std::string MirrorTable::updateSql(bool complete, const Row* keyRow) const {
     std::string sets;
     const std::size_t count = m_member.columns.size() + m_extraColumns.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -175,15 +209,18 @@ std::string MirrorTable::updateSql(bool complete) const {
     }
     if (m_member.hasUpdFlag)
         sets += ", upd_flag = 0";
-    return "UPDATE " + m_member.dispatchName + " SET " + sets + keyCondition();
+    return "UPDATE " + m_member.dispatchName + " SET " + sets + keyCondition(keyRow);
 }
 
 std::int64_t MirrorTable::remove(const Row& row) {
-    return statement(m_delete, [&] { return "DELETE FROM " + m_member.dispatchName + keyCondition(); }).execute(keyArgs(row));
+    return keyedStatement(m_delete, row, [&](const Row* r) {
+               return "DELETE FROM " + m_member.dispatchName + keyCondition(r);
+           }).execute(keyArgs(row));
 }
 
 bool MirrorTable::exists(const Row& row) {
-    db::Statement& query = statement(m_exists, [&] { return "SELECT 1 FROM " + m_member.dispatchName + keyCondition(); });
+    db::Statement& query = keyedStatement(
+        m_exists, row, [&](const Row* r) { return "SELECT 1 FROM " + m_member.dispatchName + keyCondition(r); });
     query.execute(keyArgs(row));
     const bool found = query.fetch();
     query.closeCursor();
@@ -195,12 +232,25 @@ Variant MirrorTable::localValue(const Row& row, std::string_view column) {
     const std::size_t index = columnIndex(column);
     const std::string name = index < m_member.columns.size() ? m_member.columns[index].name
                                                              : m_extraColumns[index - m_member.columns.size()];
-    std::unique_ptr<db::Statement>& query = m_localValue[name];
-    statement(query, [&] { return "SELECT " + name + " FROM " + m_member.dispatchName + keyCondition(); });
-    query->execute(keyArgs(row));
-    Variant value = query->fetch() ? query->value(0) : Variant();
-    query->closeCursor();
+    db::Statement& query = keyedStatement(m_localValue[name], row, [&](const Row* r) {
+        return "SELECT " + name + " FROM " + m_member.dispatchName + keyCondition(r);
+    });
+    query.execute(keyArgs(row));
+    Variant value = query.fetch() ? query.value(0) : Variant();
+    query.closeCursor();
     return value;
+}
+
+std::vector<std::pair<std::string, Variant>> MirrorTable::storedRow(const Row& row) {
+    db::Statement& query = keyedStatement(
+        m_storedRow, row, [&](const Row* r) { return "SELECT * FROM " + m_member.dispatchName + keyCondition(r); });
+    query.execute(keyArgs(row));
+    std::vector<std::pair<std::string, Variant>> columns;
+    if (query.fetch())
+        for (std::size_t i = 0; i < query.columnCount(); ++i)
+            columns.emplace_back(query.columnName(i), query.value(i));
+    query.closeCursor();
+    return columns;
 }
 
 void MirrorTable::insert(const Row& row) {
@@ -220,7 +270,9 @@ void MirrorTable::update(const Row& row) {
             args.push_back(row.values[i]);
     for (Variant& key : keyArgs(row))
         args.push_back(std::move(key));
-    statement(row.complete ? m_updateComplete : m_updatePartial, [&] { return updateSql(row.complete); }).execute(args);
+    keyedStatement(row.complete ? m_updateComplete : m_updatePartial, row, [&](const Row* r) {
+        return updateSql(row.complete, r);
+    }).execute(args);
 }
 
 void MirrorTable::clearAll() {
@@ -235,14 +287,25 @@ void MirrorTable::replace(const Row& row) {
         key += value.isNull() ? std::string("\x1e") : value.toString();
         key += '\x1f';
     }
-    if (!m_written || m_written->mayContain(key)) {
-        flush();
+    if (m_written) {
+        if (m_written->mayContain(key)) {
+            flush();
+            remove(row);
+        }
+        m_written->add(key);
+    } else {
+        // A table not cleared first may hold any listed key: its rows go
+        // before the row is written; a key listed twice within one batch
+        // writes the batch first, so the later record wins.
+        if (!m_batchKeys.insert(key).second) {
+            flush();
+            m_batchKeys.insert(key);
+        }
         remove(row);
     }
-    if (m_written)
-        m_written->add(key);
     // Oracle has no VALUES list of several rows.
     if (m_platform == 2 || !row.complete) {
+        flush();
         insert(row);
         return;
     }
@@ -261,6 +324,7 @@ void MirrorTable::replace(const Row& row) {
     }).execute(m_pending);
     m_pending.clear();
     m_pendingRows = 0;
+    m_batchKeys.clear();
 }
 
 void MirrorTable::flush() {
@@ -273,6 +337,7 @@ void MirrorTable::flush() {
     }
     m_pending.clear();
     m_pendingRows = 0;
+    m_batchKeys.clear();
 }
 
 }  // namespace suite

@@ -104,19 +104,9 @@ TEST_P(KilledCopyServer, LosesNothingAndLeavesNoGuard) {
     ASSERT_TRUE(f.copy("tccom130", 1).complete);
     const std::string lutm = f.value("SELECT lutm FROM tstables WHERE tablename = 'tccom130'");
     f.local().Execute("UPDATE tccom130 SET nama = 'local'");
-    const std::int16_t tableId = f.tableId("tccom130");
-    f.local().Close();
-
-    const pid_t child = startCopyServer(f, tableId);
     // Killed once the copy has written part of the table.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the copy ended before it was killed";
-
-    db::Connection& local = f.local();
-    local.Open(f.connectionString());
+    ASSERT_TRUE(killedJob(f, FENDROW_PATH, f.tableId("tccom130"), 1, std::chrono::milliseconds(400)))
+        << "the copy ended before it was killed";
     EXPECT_EQ(f.value("SELECT COUNT(*) FROM tccom130 WHERE nama = 'local' AND upd_flag = 0"), "150000");
     EXPECT_EQ(f.value("SELECT lutm FROM tstables WHERE tablename = 'tccom130'"), lutm);
     const Outcome again = f.copy("tccom130", 1);
