@@ -1,8 +1,11 @@
 #include "common/widgets/QtMessageBoxes.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <algorithm>
 
 namespace widgets {
 
@@ -35,13 +38,21 @@ Answer QtMessageBoxes::show(const std::string& text, Buttons buttons, Icon icon,
 
 std::optional<std::string> QtMessageBoxes::input(const std::string& prompt, const std::string& title,
                                                  const std::string& defaultText) {
-    bool ok = false;
-    const QString text = QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(title),
-                                               QString::fromStdString(prompt), QLineEdit::Normal,
-                                               QString::fromStdString(defaultText), &ok);
-    if (!ok)
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(QString::fromStdString(title));
+    dialog.setLabelText(QString::fromStdString(prompt));
+    dialog.setTextValue(QString::fromStdString(defaultText));
+    // The title bar shows the whole caption, in the bold face window managers
+    // draw it with, beside the bar's icon and buttons.
+    QFont captionFont = dialog.font();
+    captionFont.setBold(true);
+    const int captionWidth = QFontMetrics(captionFont).horizontalAdvance(dialog.windowTitle()) + 140;
+    // The dialog keeps its layout's size: widen the text box, which sets it.
+    if (auto* box = dialog.findChild<QLineEdit*>())
+        box->setMinimumWidth(std::max(box->sizeHint().width(), captionWidth - 24));
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return text.toStdString();
+    return dialog.textValue().toStdString();
 }
 
 }  // namespace widgets
