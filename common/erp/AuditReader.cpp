@@ -45,7 +45,7 @@ void AuditReader::initialize(const Variant& managerArgument, const Variant& reco
                           parameter->to()});
     }
     for (const std::string& output : criteria->outputFields())
-        if (entity.fieldByCode(output) < 0)
+        if (!entity.hasOutputField(output))
             raiseErp(ErpError::UnknownField, className(),
                      "'" + output + "' is not a field of " + std::string(entity.name()));
 

@@ -1,6 +1,7 @@
 #include "common/erp/BusinessObject.h"
 
 #include "common/automation/Error.h"
+#include "common/erp/BusinessSubObject.h"
 #include "common/erp/JavaDate.h"
 
 namespace erp {
@@ -17,6 +18,9 @@ Variant BusinessObject::fieldValue(int index) const {
 Variant BusinessObject::invoke(std::string_view member, automation::CallType type, automation::Args& args) {
     FaultHook::instance().countCall(member, m_entity.descriptor().recordProgId);
     const int index = m_entity.fieldByGetter(member);
+    if (index < 0)
+        if (const SubObjectDescriptor* subObject = m_entity.subObjectByMember(member); subObject && args.empty())
+            return Variant(std::make_shared<BusinessSubObject>(m_entity, *subObject, m_values));
     if (index < 0)
         automation::raise(automation::ErrorNumber::MemberNotSupported, className(),
                           "Object doesn't support this property or method: " + std::string(member));

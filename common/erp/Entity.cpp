@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/erp/ErpErrors.h"
+#include "common/erp/QelPricingEntities.h"
 #include "common/erp/ServiceSuiteEntities.h"
 
 namespace erp {
@@ -14,7 +15,17 @@ Entity::Entity(const EntityDescriptor& descriptor)
       m_goneTableName("e_" + std::string(descriptor.name) + "_gone") {
     for (int i = 0; i < fieldCount(); ++i) {
         m_byCode.emplace(std::string(field(i).code), i);
-        m_byGetter.emplace(std::string(field(i).getter), i);
+        if (field(i).subObject.empty())
+            m_byGetter.emplace(std::string(field(i).getter), i);
+        else
+            m_bySubObjectGetter.emplace(std::string(field(i).subObject) + "." + std::string(field(i).getter), i);
+    }
+    for (const GetterAlias& alias : descriptor.aliases) {
+        const int index = fieldByCode(alias.code);
+        if (index < 0)
+            throw std::logic_error("entity " + std::string(descriptor.name) + ": alias of unknown field " +
+                                   std::string(alias.code));
+        m_byGetter.emplace(std::string(alias.getter), index);
     }
     for (std::string_view key : descriptor.keys) {
         const int index = fieldByCode(key);
@@ -49,6 +60,27 @@ int Entity::fieldByGetter(std::string_view getter) const {
     return it == m_byGetter.end() ? -1 : it->second;
 }
 
+int Entity::fieldBySubObjectGetter(std::string_view subObject, std::string_view getter) const {
+    const auto it = m_bySubObjectGetter.find(std::string(subObject) + "." + std::string(getter));
+    return it == m_bySubObjectGetter.end() ? -1 : it->second;
+}
+
+const SubObjectDescriptor* Entity::subObjectByMember(std::string_view member) const {
+    for (const SubObjectDescriptor& subObject : m_descriptor.subObjects)
+        if (automation::equalsIgnoreCase(subObject.member, member))
+            return &subObject;
+    return nullptr;
+}
+
+bool Entity::hasOutputField(std::string_view code) const {
+    if (fieldByCode(code) >= 0)
+        return true;
+    for (const SubObjectDescriptor& subObject : m_descriptor.subObjects)
+        if (automation::equalsIgnoreCase(subObject.code, code))
+            return true;
+    return false;
+}
+
 const Listing* Entity::listing(std::string_view member) const {
     const auto it = m_listings.find(member);
     return it == m_listings.end() ? nullptr : &it->second;
@@ -60,10 +92,9 @@ const EntityCatalog& EntityCatalog::instance() {
 }
 
 EntityCatalog::EntityCatalog() {
-    const auto& descriptors = serviceSuiteEntities();
-    m_entities.reserve(descriptors.size());
-    for (const EntityDescriptor& descriptor : descriptors)
-        m_entities.emplace_back(descriptor);
+    for (const auto* descriptors : {&serviceSuiteEntities(), &qelPricingEntities()})
+        for (const EntityDescriptor& descriptor : *descriptors)
+            m_entities.emplace_back(descriptor);
 }
 
 const Entity* EntityCatalog::byName(std::string_view name) const {
