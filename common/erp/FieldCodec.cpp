@@ -15,6 +15,23 @@ using automation::Variant;
 
 namespace {
 
+bool isNumber(const Variant& value) {
+    switch (value.type()) {
+    case automation::VarType::Integer:
+    case automation::VarType::Long:
+    case automation::VarType::Double:
+    case automation::VarType::Decimal: return true;
+    default: return false;
+    }
+}
+
+// A number bound of a text key (the audit query's 0 of a code) counts as the
+// empty text, the lowest text, not as the digits that would exclude codes
+// beginning with a blank or punctuation.
+std::string textBound(const Variant& bound) {
+    return isNumber(bound) ? std::string() : bound.toString();
+}
+
 double boundAsNumber(const Variant& bound) {
     // Audit parameters carry numeric bounds as texts such as "0000" or "999.99".
     if (bound.type() == automation::VarType::String)
@@ -87,7 +104,9 @@ Variant FieldCodec::read(const SqliteStatement& statement, int column, FieldType
 void FieldCodec::bindBound(SqliteStatement& statement, int index, FieldType type, const Variant& bound) {
     switch (type) {
     case FieldType::Text:
-    case FieldType::DateTimeText: statement.bind(index, std::string_view(bound.toString())); break;
+    case FieldType::DateTimeText:
+        statement.bind(index, std::string_view(textBound(bound)));
+        break;
     case FieldType::DateText: statement.bind(index, std::string_view(toDateText(bound))); break;
     case FieldType::Int16:
     case FieldType::Int32:
@@ -101,7 +120,8 @@ int FieldCodec::compareBound(FieldType type, const Variant& normalized, const Va
     auto sign = [](auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); };
     switch (type) {
     case FieldType::Text:
-    case FieldType::DateTimeText: return sign(normalized.toString(), bound.toString());  // byte order
+    case FieldType::DateTimeText:
+        return sign(normalized.toString(), textBound(bound));  // byte order
     case FieldType::DateText: return sign(normalized.toString(), toDateText(bound));
     case FieldType::JavaDate: return sign(normalized.toDate().seconds(), toLocalDateTime(bound).seconds());
     default: return sign(normalized.toDouble(), boundAsNumber(bound));

@@ -147,6 +147,25 @@ TEST_F(QelPricingEntities, ADoubleKeyListsUpToItsUpperBound) {
               (std::vector<std::string>{"0", "12.5", "99999.99"}));
 }
 
+// The discount schedules' audit query starts code and currency at the number 0,
+// which counts as the empty text: codes with blanks and punctuation lie above it.
+TEST_F(QelPricingEntities, ANumberBoundOfATextKeyCountsAsTheEmptyText) {
+    for (const char* code : {" A", "-B", "0", "Z"})
+        insert("Zt7qQELtdpcgDiscountSchedules", {{"dsor", std::int16_t(1)}, {"dssc", code}, {"curn", "EUR"}, {"bval", 1.0}});
+    const auto changed = readAudit(entity("Zt7qQELtdpcgDiscountSchedules"),
+                                   {{"dsor", {std::int16_t(1), std::int16_t(1)}},
+                                    {"dssc", {std::int16_t(0), maxKey(6)}},
+                                    {"curn", {std::int16_t(0), maxKey(3)}},
+                                    {"bval", {0.0, 99999.99}}},
+                                   {"dssc"});
+    EXPECT_EQ(changed.size(), 4u);
+    const ObjectPtr schedules = manager("Zt7qQELtdpcgDiscountSchedules.DiscountSchedulesManager");
+    const Variant listing = list(schedules, Args{std::int16_t(1), std::int16_t(1), std::int16_t(0), maxKey(6),
+                                                 std::int16_t(0), maxKey(3), 0.0, 99999.99});
+    EXPECT_EQ(drain(listing, [](automation::Object& s) { return s.call("getDiscountScheduleCode").toString(); }),
+              (std::vector<std::string>{" A", "-B", "0", "Z"}));
+}
+
 TEST_F(QelPricingEntities, MatrixSegmentsComeFromTheSubObjectOnly) {
     insert("Zt7qQELtdpcgMatrixDefinitions",
            {{"maty", std::int16_t(1)}, {"made", "MD1"}, {"slms1", std::int16_t(10)}, {"slms4", std::int16_t(40)}});
