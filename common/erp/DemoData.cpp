@@ -399,6 +399,8 @@ void DemoData::loadPools(Store& store, std::int32_t company) {
 ChangeCounts DemoData::change(Store& store, const Entity& entity, std::int32_t company, int inserts, int updates,
                               int deletes, std::int64_t utc) {
     m_company = company;
+    if (entity.name() == kCompaniesEntity)  // the company keeps its record; its fields change
+        deletes = 0;
     if (m_poolsOf != std::pair<const Store*, std::int32_t>(&store, company)) {
         loadPools(store, company);
         m_poolsOf = {&store, company};

@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "common/automation/Error.h"
+#include "common/erp/DemoData.h"
 #include "common/erp/ErpErrors.h"
+#include "common/erp/QelPricingEntities.h"
 #include "common/erp/JavaDate.h"
 #include "tests/erp/ErpTestStore.h"
 
@@ -265,4 +267,25 @@ TEST_F(QelPricingEntities, AnOlderStoreGainsTheAuditKeyColumns) {
     EXPECT_EQ(m_store->auditCount(), 1);
     insert(kTaxMatrix, {{"pcat", "CAT"}, {"leact", "L9"}, {"efdat", DateTime::fromParts(2005, 3, 1)}});
     EXPECT_EQ(m_store->auditCount(), 2);
+}
+
+// What erpsim change does to every entity: records found again by their typed
+// keys (dates, numbers, fourteen keys) are updated and deleted, new ones inserted.
+TEST_F(QelPricingEntities, DemoChangesFindEveryRecordByItsKeys) {
+    erp::DemoData data(17);
+    data.populate(*m_store, Company, 30);
+    for (const erp::EntityDescriptor& descriptor : erp::qelPricingEntities()) {
+        const erp::Entity& target = entity(descriptor.name);
+        const std::int64_t before = m_store->count(target, Company);
+        const erp::ChangeCounts counts = data.change(*m_store, target, Company, 3, 4, 2);
+        if (descriptor.name == "Zt7qQELtcemmCompanies") {  // the company's one record, never deleted
+            EXPECT_EQ(counts.updated, 1);
+            EXPECT_EQ(counts.deleted + counts.inserted, 0);
+            continue;
+        }
+        EXPECT_EQ(counts.inserted, 3) << descriptor.name;
+        EXPECT_EQ(counts.updated, 4) << descriptor.name;
+        EXPECT_EQ(counts.deleted, 2) << descriptor.name;
+        EXPECT_EQ(m_store->count(target, Company), before + 1) << descriptor.name;
+    }
 }
