@@ -205,6 +205,17 @@ std::optional<Variant> DemoData::calendarValue(std::string_view code) {
     return std::nullopt;
 }
 
+// An order's sold-to name is the partner's: it changes only with the partner
+// (the changed-only copy of the orders reads the name again only then).
+void DemoData::keepPartnerName(const Entity& entity, const Values& before, Values& record) {
+    const int partner = entity.fieldByCode("ofbp");
+    const int name = entity.fieldByCode("stna");
+    if (entity.name() != "ServiceOrders" || partner < 0 || name < 0)
+        return;
+    if (record[static_cast<size_t>(partner)] == before[static_cast<size_t>(partner)])
+        record[static_cast<size_t>(name)] = before[static_cast<size_t>(name)];
+}
+
 void DemoData::fillNonKeys(const Entity& entity, Values& record) {
     for (int i = 0; i < entity.fieldCount(); ++i)
         if (!entity.isKey(i))
@@ -423,7 +434,9 @@ ChangeCounts DemoData::change(Store& store, const Entity& entity, std::int32_t c
         store.remove(entity, company, keys[next], utc);
     for (; counts.updated < updates && next < keys.size(); ++next, ++counts.updated) {
         Values record = *store.find(entity, company, keys[next]);
+        const Values before = record;
         fillNonKeys(entity, record);
+        keepPartnerName(entity, before, record);
         store.update(entity, company, record, utc);
     }
     std::unordered_set<std::string> made;

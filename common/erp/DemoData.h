@@ -50,6 +50,7 @@ private:
     void loadPools(Store& store, std::int32_t company);
     void remember(const Entity& entity, const std::vector<Values>& records);
     void fillNonKeys(const Entity& entity, Values& record);
+    static void keepPartnerName(const Entity& entity, const Values& before, Values& record);
 
     std::optional<automation::Variant> calendarValue(std::string_view code);
     std::optional<automation::Variant> qelValue(const Entity& entity, const FieldDescriptor& field, bool isKey);
