@@ -444,6 +444,140 @@ INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (16, 'tcccp00
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (17, 'tcccp030', 'VUX', 'tcccp030');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (18, 'tccom130', 'VUX', 'tccom130');
 
+-- ===========================================================================
+-- Qel application (appname 'QEL'). Table ids and tree groups of all Qel
+-- tables: qel_table_ids.md. Every Qel table holds the ERP company number
+-- COMP first and UPD_FLAG last; rows of several companies share a table and
+-- one key may stand in several companies, so the keys get a plain index.
+-- ===========================================================================
+
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('qel', 'Qel', NULL);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('qel_master', 'Master Data', 'qel');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('qel_pricing', 'Prices, Rates and Taxes', 'qel');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('qel_installed', 'Installed Base', 'qel');
+
+CREATE TABLE laborrates (
+    comp      SMALLINT NOT NULL,
+    clrt      VARCHAR(4) NULL,
+    dsca      VARCHAR(30) NULL,
+    wrns      DOUBLE PRECISION NULL,
+    ccur      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX laborrates_keys ON laborrates (clrt);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('laborrates', 'Labor Rates', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (19, 'laborrates', 'QEL', 'laborrates');
+
+CREATE TABLE problems (
+    comp      SMALLINT NOT NULL,
+    cprl      VARCHAR(10) NULL,
+    dsca      VARCHAR(30) NULL,
+    cltp      INTEGER NULL,
+    rpyn      INTEGER NULL,
+    epyn      INTEGER NULL,
+    esyn      INTEGER NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX problems_keys ON problems (cprl);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('problems', 'Problems', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (20, 'problems', 'QEL', 'problems');
+
+CREATE TABLE problemsbyobjectgroup (
+    comp      SMALLINT NOT NULL,
+    cogr      VARCHAR(6) NULL,
+    cprl      VARCHAR(10) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX problemsbyobjectgroup_keys ON problemsbyobjectgroup (cogr, cprl);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('problemsbyobjectgroup', 'Problems by Object Group', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (21, 'problemsbyobjectgroup', 'QEL', 'problemsbyobjectgroup');
+
+CREATE TABLE solutions (
+    comp      SMALLINT NOT NULL,
+    cstn      VARCHAR(10) NULL,
+    dsca      VARCHAR(30) NULL,
+    adur      DOUBLE PRECISION NULL,
+    exyn      INTEGER NULL,
+    esyn      INTEGER NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX solutions_keys ON solutions (cstn);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('solutions', 'Solutions', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (22, 'solutions', 'QEL', 'solutions');
+
+CREATE TABLE solutionsbyobjectgroup (
+    comp      SMALLINT NOT NULL,
+    cogr      VARCHAR(6) NULL,
+    cstn      VARCHAR(10) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX solutionsbyobjectgroup_keys ON solutionsbyobjectgroup (cogr, cstn);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('solutionsbyobjectgroup', 'Solutions by Object Group', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (23, 'solutionsbyobjectgroup', 'QEL', 'solutionsbyobjectgroup');
+
+CREATE TABLE zoneclass (
+    comp      SMALLINT NOT NULL,
+    czon      VARCHAR(3) NULL,
+    dist      DOUBLE PRECISION NULL,
+    efdt      TIMESTAMP(0) WITHOUT TIME ZONE NULL,
+    ccha      DOUBLE PRECISION NULL,
+    ccur      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX zoneclass_keys ON zoneclass (czon, dist, efdt);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('zoneclass', 'Zone Classes', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (24, 'zoneclass', 'QEL', 'zoneclass');
+
+CREATE TABLE referenceactivities (
+    comp      SMALLINT NOT NULL,
+    crac      VARCHAR(8) NULL,
+    dsca      VARCHAR(30) NULL,
+    cprl      VARCHAR(10) NULL,
+    cstn      VARCHAR(10) NULL,
+    pdsc      VARCHAR(30) NULL,
+    sdsc      VARCHAR(30) NULL,
+    cstp      VARCHAR(3) NULL,
+    clrt      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX referenceactivities_keys ON referenceactivities (crac);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('referenceactivities', 'Reference Activities', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (25, 'referenceactivities', 'QEL', 'referenceactivities');
+
+CREATE TABLE serviceitems (
+    comp      SMALLINT NOT NULL,
+    item      VARCHAR(47) NULL,
+    dsca      VARCHAR(30) NULL,
+    cpln      VARCHAR(6) NULL,
+    ctyp      VARCHAR(3) NULL,
+    cpcl      VARCHAR(6) NULL,
+    cmnf      VARCHAR(6) NULL,
+    cpgs      VARCHAR(6) NULL,
+    citg      VARCHAR(6) NULL,
+    ccur      VARCHAR(3) NULL,
+    cuni      VARCHAR(3) NULL,
+    pris      DOUBLE PRECISION NULL,
+    cups      VARCHAR(3) NULL,
+    spri      DOUBLE PRECISION NULL,
+    spcu      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX serviceitems_keys ON serviceitems (item);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('serviceitems', 'Service Items', 'qel_installed');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (26, 'serviceitems', 'QEL', 'serviceitems');
+
+CREATE TABLE paymentmodes (
+    comp      SMALLINT NOT NULL,
+    mpay      VARCHAR(6) NULL,
+    dsca      VARCHAR(30) NULL,
+    pmty      INTEGER NULL,
+    alyn      INTEGER NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX paymentmodes_keys ON paymentmodes (mpay);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('paymentmodes', 'Payment Modes', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (27, 'paymentmodes', 'QEL', 'paymentmodes');
+
 -- Qel tables 28 to 47: service areas, currencies and rates, discounts,
 -- employees, labor types, reference-activity requirements, matrices, price
 -- books, object groups and taxes. Dates that the ERP hands out as texts
@@ -464,6 +598,8 @@ CREATE TABLE serviceareas (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX serviceareas_keys ON serviceareas (csar);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('serviceareas', 'Service Areas', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (28, 'serviceareas', 'QEL', 'serviceareas');
 
 CREATE TABLE creditrating (
     comp      SMALLINT NOT NULL,
@@ -473,6 +609,8 @@ CREATE TABLE creditrating (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX creditrating_keys ON creditrating (crat);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('creditrating', 'Credit Ratings', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (29, 'creditrating', 'QEL', 'creditrating');
 
 CREATE TABLE currencies (
     comp      SMALLINT NOT NULL,
@@ -483,6 +621,8 @@ CREATE TABLE currencies (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX currencies_keys ON currencies (ccur);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('currencies', 'Currencies', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (30, 'currencies', 'QEL', 'currencies');
 
 CREATE TABLE conversionfactors (
     comp      SMALLINT NOT NULL,
@@ -495,6 +635,8 @@ CREATE TABLE conversionfactors (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX conversionfactors_keys ON conversionfactors (item, citg, basu, unit);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('conversionfactors', 'Conversion Factors', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (31, 'conversionfactors', 'QEL', 'conversionfactors');
 
 CREATE TABLE currencyrates (
     comp      SMALLINT NOT NULL,
@@ -507,6 +649,8 @@ CREATE TABLE currencyrates (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX currencyrates_keys ON currencyrates (bcur, ccur, stdt);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('currencyrates', 'Currency Rates', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (32, 'currencyrates', 'QEL', 'currencyrates');
 
 CREATE TABLE discountschedulecodes (
     comp      SMALLINT NOT NULL,
@@ -517,6 +661,8 @@ CREATE TABLE discountschedulecodes (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX discountschedulecodes_keys ON discountschedulecodes (dssc);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('discountschedulecodes', 'Discount Schedule Codes', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (33, 'discountschedulecodes', 'QEL', 'discountschedulecodes');
 
 CREATE TABLE discountschedules (
     comp      SMALLINT NOT NULL,
@@ -530,6 +676,8 @@ CREATE TABLE discountschedules (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX discountschedules_keys ON discountschedules (dssc, curn, bval);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('discountschedules', 'Discount Schedules', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (34, 'discountschedules', 'QEL', 'discountschedules');
 
 CREATE TABLE distancezones (
     comp      SMALLINT NOT NULL,
@@ -538,6 +686,8 @@ CREATE TABLE distancezones (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX distancezones_keys ON distancezones (czon);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('distancezones', 'Distance Zones', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (35, 'distancezones', 'QEL', 'distancezones');
 
 CREATE TABLE employees (
     comp      SMALLINT NOT NULL,
@@ -553,6 +703,8 @@ CREATE TABLE employees (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX employees_keys ON employees (emno);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('employees', 'Employees', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (36, 'employees', 'QEL', 'employees');
 
 CREATE TABLE serviceemployees (
     comp      SMALLINT NOT NULL,
@@ -565,6 +717,8 @@ CREATE TABLE serviceemployees (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX serviceemployees_keys ON serviceemployees (emno);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('serviceemployees', 'Service Employees', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (37, 'serviceemployees', 'QEL', 'serviceemployees');
 
 CREATE TABLE hourlylabortype (
     comp      SMALLINT NOT NULL,
@@ -576,6 +730,8 @@ CREATE TABLE hourlylabortype (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX hourlylabortype_keys ON hourlylabortype (chlt);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('hourlylabortype', 'Hourly Labor Types', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (38, 'hourlylabortype', 'QEL', 'hourlylabortype');
 
 CREATE TABLE referenceactivitylabor (
     comp      SMALLINT NOT NULL,
@@ -586,6 +742,8 @@ CREATE TABLE referenceactivitylabor (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX referenceactivitylabor_keys ON referenceactivitylabor (crac, lino);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('referenceactivitylabor', 'Labor by Reference Activity', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (39, 'referenceactivitylabor', 'QEL', 'referenceactivitylabor');
 
 CREATE TABLE referenceactivitymaterial (
     comp      SMALLINT NOT NULL,
@@ -597,6 +755,8 @@ CREATE TABLE referenceactivitymaterial (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX referenceactivitymaterial_keys ON referenceactivitymaterial (crac, lino);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('referenceactivitymaterial', 'Material by Reference Activity', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (40, 'referenceactivitymaterial', 'QEL', 'referenceactivitymaterial');
 
 CREATE TABLE matrixdefinitions (
     comp      SMALLINT NOT NULL,
@@ -612,6 +772,8 @@ CREATE TABLE matrixdefinitions (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX matrixdefinitions_keys ON matrixdefinitions (maty, made);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('matrixdefinitions', 'Matrix Definitions', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (41, 'matrixdefinitions', 'QEL', 'matrixdefinitions');
 
 CREATE TABLE matrixsequences (
     comp      SMALLINT NOT NULL,
@@ -624,6 +786,8 @@ CREATE TABLE matrixsequences (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX matrixsequences_keys ON matrixsequences (maty, malv, mase, efdt);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('matrixsequences', 'Matrix Sequences', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (42, 'matrixsequences', 'QEL', 'matrixsequences');
 
 CREATE TABLE pricebooks (
     comp      SMALLINT NOT NULL,
@@ -640,6 +804,8 @@ CREATE TABLE pricebooks (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX pricebooks_keys ON pricebooks (prbk, item, curn, miqt, efdt);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('pricebooks', 'Price Books', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (43, 'pricebooks', 'QEL', 'pricebooks');
 
 CREATE TABLE objectgroup (
     comp      SMALLINT NOT NULL,
@@ -649,6 +815,8 @@ CREATE TABLE objectgroup (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX objectgroup_keys ON objectgroup (cogr);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('objectgroup', 'Object Groups', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (44, 'objectgroup', 'QEL', 'objectgroup');
 
 CREATE TABLE pricediscountmatrices (
     comp      SMALLINT NOT NULL,
@@ -689,6 +857,8 @@ CREATE TABLE pricediscountmatrices (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX pricediscountmatrices_keys ON pricediscountmatrices (maty, malv, made, prse);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('pricediscountmatrices', 'Price and Discount Matrices', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (45, 'pricediscountmatrices', 'QEL', 'pricediscountmatrices');
 
 CREATE TABLE taxrates (
     comp      SMALLINT NOT NULL,
@@ -704,6 +874,8 @@ CREATE TABLE taxrates (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX taxrates_keys ON taxrates (ccfg, teca, pcat, levl, edat);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('taxrates', 'Tax Rates', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (46, 'taxrates', 'QEL', 'taxrates');
 
 CREATE TABLE productcategorytaxmatrix (
     comp      SMALLINT NOT NULL,
@@ -721,3 +893,5 @@ CREATE TABLE productcategorytaxmatrix (
     upd_flag  SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX productcategorytaxmatrix_keys ON productcategorytaxmatrix (pcat, prel, citgf, citgt, itemf, itemt, cstpf, cstpt, efdat, exdat);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('productcategorytaxmatrix', 'Product Category Tax Matrix', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (47, 'productcategorytaxmatrix', 'QEL', 'productcategorytaxmatrix');

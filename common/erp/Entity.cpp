@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "common/erp/ErpErrors.h"
-#include "common/erp/QelPricingEntities.h"
+#include "common/erp/QelEntities.h"
 #include "common/erp/ServiceSuiteEntities.h"
 
 namespace erp {
@@ -72,13 +72,16 @@ const SubObjectDescriptor* Entity::subObjectByMember(std::string_view member) co
     return nullptr;
 }
 
-bool Entity::hasOutputField(std::string_view code) const {
-    if (fieldByCode(code) >= 0)
-        return true;
+std::vector<int> Entity::outputFields(std::string_view code) const {
+    if (const int field = fieldByCode(code); field >= 0)
+        return {field};
+    std::vector<int> fields;
     for (const SubObjectDescriptor& subObject : m_descriptor.subObjects)
         if (automation::equalsIgnoreCase(subObject.code, code))
-            return true;
-    return false;
+            for (int i = 0; i < fieldCount(); ++i)
+                if (automation::equalsIgnoreCase(field(i).subObject, subObject.member))
+                    fields.push_back(i);
+    return fields;
 }
 
 const Listing* Entity::listing(std::string_view member) const {
@@ -92,9 +95,13 @@ const EntityCatalog& EntityCatalog::instance() {
 }
 
 EntityCatalog::EntityCatalog() {
-    for (const auto* descriptors : {&serviceSuiteEntities(), &qelPricingEntities()})
-        for (const EntityDescriptor& descriptor : *descriptors)
-            m_entities.emplace_back(descriptor);
+    const auto& suite = serviceSuiteEntities();
+    const auto& qel = qelEntities();
+    m_entities.reserve(suite.size() + qel.size());
+    for (const EntityDescriptor& descriptor : suite)
+        m_entities.emplace_back(descriptor);
+    for (const EntityDescriptor& descriptor : qel)
+        m_entities.emplace_back(descriptor);
 }
 
 const Entity* EntityCatalog::byName(std::string_view name) const {

@@ -37,8 +37,9 @@ public:
     int fieldBySubObjectGetter(std::string_view subObject, std::string_view getter) const;
     // The sub-object a record member returns; nullptr for any other member.
     const SubObjectDescriptor* subObjectByMember(std::string_view member) const;
-    // A field or a sub-object of that code, as audit output fields name them.
-    bool hasOutputField(std::string_view code) const;
+    // The fields an audit output field names: the field of that code, or the
+    // fields of the sub-object of that code; none for an unknown code.
+    std::vector<int> outputFields(std::string_view code) const;
     const Listing* listing(std::string_view member) const;
 
     // The store's table of this entity, and of the last images of its deleted records.

@@ -56,6 +56,10 @@ struct EntityDescriptor {
     std::vector<ListingDescriptor> listings;
     std::vector<GetterAlias> aliases = {};
     std::vector<SubObjectDescriptor> subObjects = {};
+    // The audit trail's current object answers only the keys and the
+    // criteria's output fields; every other getter gives the field's default
+    // (the Qel business objects, whose copies list a record again for the rest).
+    bool auditOutputOnly = false;
 };
 
 }  // namespace erp

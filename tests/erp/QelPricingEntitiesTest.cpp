@@ -5,7 +5,7 @@
 #include "common/automation/Error.h"
 #include "common/erp/DemoData.h"
 #include "common/erp/ErpErrors.h"
-#include "common/erp/QelPricingEntities.h"
+#include "common/erp/QelEntities.h"
 #include "common/erp/JavaDate.h"
 #include "tests/erp/ErpTestStore.h"
 
@@ -274,7 +274,7 @@ TEST_F(QelPricingEntities, AnOlderStoreGainsTheAuditKeyColumns) {
 TEST_F(QelPricingEntities, DemoChangesFindEveryRecordByItsKeys) {
     erp::DemoData data(17);
     data.populate(*m_store, Company, 30);
-    for (const erp::EntityDescriptor& descriptor : erp::qelPricingEntities()) {
+    for (const erp::EntityDescriptor& descriptor : erp::qelEntitiesII()) {
         const erp::Entity& target = entity(descriptor.name);
         const std::int64_t before = m_store->count(target, Company);
         const erp::ChangeCounts counts = data.change(*m_store, target, Company, 3, 4, 2);

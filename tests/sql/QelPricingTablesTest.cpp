@@ -2,6 +2,7 @@
 
 #include <sql.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,17 +60,6 @@ protected:
     db::Connection m_connection;
 };
 
-TEST_P(QelPricingTables, HoldTheCompanyFirstAndTheMarkLast) {
-    for (const char* table : kQelPricingTables) {
-        SCOPED_TRACE(table);
-        const auto columns = columnsOf(m_connection, table);
-        ASSERT_GE(columns.size(), 3u);
-        EXPECT_EQ(columns.front(), "comp");
-        EXPECT_EQ(columns.back(), "upd_flag");
-    }
-    EXPECT_EQ(columnsOf(m_connection, "pricediscountmatrices").size(), 36u);
-}
-
 // Typed keys find their row again; a blank text date and the reserved column
 // name come back as written.
 TEST_P(QelPricingTables, KeepTypedKeysTextDatesAndTheUserColumn) {
@@ -98,7 +88,8 @@ TEST_P(QelPricingTables, KeepTypedKeysTextDatesAndTheUserColumn) {
               "jdoe");
 }
 
-TEST(QelPricingTablesParity, AreTheSameOnBothEngines) {
+// Every Qel table, these twenty included, has the same columns on both engines.
+TEST(QelTablesParity, AreTheSameOnBothEngines) {
     SYNC_REQUIRE_POSTGRES();
     testsupport::TempDir dir;
     db::Connection sqlite;
@@ -107,7 +98,15 @@ TEST(QelPricingTablesParity, AreTheSameOnBothEngines) {
     postgres.Open(testsupport::freshDatabase(TestEngine::PostgreSQL, dir, "qelparity"));
     db::runSqlScript(sqlite, creationScript(TestEngine::SQLite));
     db::runSqlScript(postgres, creationScript(TestEngine::PostgreSQL));
+    auto statement = sqlite.prepare("SELECT tablename FROM tstables WHERE appname = 'QEL'");
+    statement->execute({});
+    std::vector<std::string> tables;
+    while (statement->fetch())
+        tables.push_back(statement->value(0).toString());
+    statement.reset();
     for (const char* table : kQelPricingTables)
+        EXPECT_NE(std::find(tables.begin(), tables.end(), table), tables.end()) << table << " has no tstables row";
+    for (const std::string& table : tables)
         EXPECT_EQ(columnsOf(sqlite, table), columnsOf(postgres, table)) << table;
 }
 

@@ -1,4 +1,4 @@
-#include "common/erp/QelPricingEntities.h"
+#include "common/erp/QelEntities.h"
 
 namespace erp {
 
@@ -14,7 +14,7 @@ constexpr FieldType DTT = FieldType::DateTimeText;
 
 // Written from the middleware's own description of each business object, not
 // from the copy routines' member rows: a mistake in one must show against the
-// other. Entity names are the ProgID roots, since two roots serve employees.
+// other.
 const std::vector<EntityDescriptor> kEntities{
     {.name = "Zt7qQELtcemmCompanies",
      .managerProgId = "Zt7qQELtcemmCompanies.CompaniesManager",
@@ -306,8 +306,15 @@ const std::vector<EntityDescriptor> kEntities{
 
 }  // namespace
 
-const std::vector<EntityDescriptor>& qelPricingEntities() {
-    return kEntities;
+// Service areas, currencies and their rates with the companies whose sales
+// rate type the rates read, discounts, employees, labor types,
+// reference-activity requirements, matrices, price books, object groups and
+// taxes. Their audit records answer only the keys and the output fields.
+std::vector<EntityDescriptor> qelEntitiesII() {
+    std::vector<EntityDescriptor> entities = kEntities;
+    for (EntityDescriptor& entity : entities)
+        entity.auditOutputOnly = true;
+    return entities;
 }
 
 }  // namespace erp
