@@ -36,6 +36,12 @@ private:
     void exportWritten(QelExport& xml, suite::MirrorTable& local, const suite::Row& row, const std::string& status,
                        const std::string& table);
     void logReplaced(const std::string& table, const std::string& keyText);
+    // The member's copy values with the pre-step's bounds for this company.
+    suite::CopyMember preparedCopy(const std::string& busComponent, std::int16_t company) const;
+    // The record's current ERP record, listed again by its key; nullptr when the listing has none.
+    automation::ObjectPtr listedAgain(automation::Object& manager, automation::Object& record) const;
+    void writeThroughWriter(QelExport& xml, suite::MirrorTable& local, automation::Object& manager,
+                            automation::Object& record, std::int16_t company, const std::string& table);
     QelExport::Logger logger();
 
     fendrow::clsDataCopy& m_engine;

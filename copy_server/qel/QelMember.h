@@ -8,6 +8,10 @@
 #include "common/automation/Object.h"
 #include "copy_server/suite/CopyMember.h"
 
+namespace fendrow {
+class clsDataCopy;
+}
+
 namespace qel {
 
 // How a changed-only copy lists an inserted or updated record once more, so
@@ -26,6 +30,18 @@ struct QelErrors {
     std::string exportFailureSource;  // the source of 2030 when the export cannot be opened
 };
 
+// Run by both copies right after the company number is known and before the
+// member's manager exists: may set bounds that depend on the company (the
+// currency rates' exchange-rate type) in the copy values it is handed.
+using PreStep = std::function<void(fendrow::clsDataCopy& engine, const std::string& busComponent,
+                                   std::int16_t company, suite::CopyMember& copy)>;
+
+// Writes one record in place of the generic row write (the service
+// employees): `listed` is false for the audit trail's own record. It counts
+// the row as inserted or updated.
+using RecordWriter = std::function<void(fendrow::clsDataCopy& engine, automation::Object& record,
+                                        std::int16_t company, const std::string& table, bool listed)>;
+
 // One member of the Qel copy family: the values the generic routine needs.
 // `copy` carries what the service suite's members carry too (dispatch name,
 // ProgIDs, typed listing bounds, key columns, filler columns with their
@@ -40,6 +56,13 @@ struct QelMember {
     std::vector<std::string> deleteGetters = {};
     Relist relist = Relist::None;
     QelErrors errors = {};
+    // The export keys of a deleted record's element when they differ from
+    // `exportKeys` (another first key names that element).
+    std::vector<std::string> deleteExportKeys = {};
+    // A deleted record's Java dates in the text form of JavaDateToText (2005/3/1 0:0:0).
+    bool deleteDatesAsText = false;
+    PreStep preStep = nullptr;
+    RecordWriter writer = nullptr;
 };
 
 // "Copy of <what> from Pellora ERP to Local DB failed", with its leading blank.
@@ -52,5 +75,6 @@ const QelMember* findQelMember(std::string_view dispatchName);
 
 // The groups' tables, one file each.
 std::vector<QelMember> qelMembersI();
+std::vector<QelMember> qelMembersII();
 
 }  // namespace qel

@@ -16,11 +16,14 @@ enum class Conv {
     Round2,       // rounded to 2 places, halves to the even neighbour
     Trim,         // surrounding blanks dropped (codes that identify rows)
     OracleBlank,  // "" becomes one blank on Oracle, where "" is Null
+    BlankIsNull,  // a text that is empty or blanks only is Null, any other as it comes
 };
 
 // One local column and where its value comes from.
 struct Column {
     std::string name;
+    // A getter of the record, or "Member.getter": a getter of the object that
+    // the record's member returns (a sub-object such as a matrix's segments).
     std::string getter;
     Conv conv = Conv::None;
     // Written only from a complete record (a full copy or a re-listed record);

@@ -70,6 +70,16 @@ std::size_t MirrorTable::columnIndex(std::string_view name) const {
     throw std::out_of_range("no column " + std::string(name) + " in " + m_member.dispatchName);
 }
 
+Variant getterValue(Object& record, std::string_view getter) {
+    Args none;
+    const std::size_t dot = getter.find('.');
+    if (dot == std::string_view::npos)
+        return record.invoke(getter, automation::CallType::Method, none);
+    const automation::ObjectPtr subObject = automation::requireObject(
+        record.invoke(getter.substr(0, dot), automation::CallType::Method, none), std::string(getter.substr(0, dot)));
+    return subObject->invoke(getter.substr(dot + 1), automation::CallType::Method, none);
+}
+
 Variant MirrorTable::convert(const Column& column, const Variant& value) const {
     switch (column.conv) {
     case Conv::None:
@@ -85,6 +95,8 @@ Variant MirrorTable::convert(const Column& column, const Variant& value) const {
         return Variant(automation::Decimal::fromDouble(value.toDouble()).round(2));
     case Conv::Trim:
         return value.isNull() ? value : Variant(automation::trimBlanks(value.toString()));
+    case Conv::BlankIsNull:
+        return value.isNull() || automation::trimBlanks(value.toString()).empty() ? Variant::null() : value;
     case Conv::OracleBlank:
         // Oracle stores "" as Null, so an empty code is kept as one blank there.
         if (m_platform == 2 && !value.isNull() && value.toString().empty())
@@ -107,8 +119,7 @@ Row MirrorTable::fill(Object& record, bool complete) const {
             row.values.emplace_back(Variant::null());
             continue;
         }
-        Args none;
-        row.values.push_back(convert(column, record.invoke(column.getter, automation::CallType::Method, none)));
+        row.values.push_back(convert(column, getterValue(record, column.getter)));
     }
     row.values.resize(m_member.columns.size() + m_extraColumns.size(), Variant::null());
     return row;
@@ -119,8 +130,7 @@ Row MirrorTable::keyRow(Object& record) const {
     row.values.assign(m_member.columns.size() + m_extraColumns.size(), Variant::null());
     for (std::size_t index : m_keyIndexes) {
         const Column& column = m_member.columns[index];
-        Args none;
-        row.values[index] = convert(column, record.invoke(column.getter, automation::CallType::Method, none));
+        row.values[index] = convert(column, getterValue(record, column.getter));
     }
     return row;
 }

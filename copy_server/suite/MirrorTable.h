@@ -98,5 +98,8 @@ private:
 
 // A Java date as a local date; Null for an empty date (January 1900 or before).
 automation::Variant javaDateToLocal(const automation::Variant& javaDate);
+// The value of a column's getter: a getter of the record, or "Member.getter" of
+// the sub-object the record's member returns.
+automation::Variant getterValue(automation::Object& record, std::string_view getter);
 
 }  // namespace suite
