@@ -98,17 +98,54 @@ Row QelCopy::fill(MirrorTable& local, Object& record, bool listed, std::int16_t 
     return row;
 }
 
+void QelCopy::forEachListed(const Variant& listed, const std::function<void(Object&)>& visit) const {
+    const ObjectPtr result = automation::requireObject(listed, m_member.copy.listMethod);
+    if (const auto& list = m_member.listObject) {
+        const ObjectPtr records = automation::requireObject(result->call(list->recordSet), list->recordSet);
+        // The record set counts and indexes its records as 16-bit integers.
+        const std::int16_t size = automation::CInt(records->call(list->size));
+        for (std::int16_t i = 0; i < size; ++i)
+            visit(*automation::requireObject(records->call(list->itemAt, i), list->itemAt));
+        return;
+    }
+    while (result->call("hasMoreElements").toBool())
+        visit(*automation::requireObject(result->call("nextElement"), "record"));
+}
+
+ObjectPtr QelCopy::firstListed(const Variant& listed) const {
+    if (!listed.isObject() || !listed.toObject())
+        return nullptr;
+    const ObjectPtr result = listed.toObject();
+    if (const auto& list = m_member.listObject) {
+        const ObjectPtr records = automation::requireObject(result->call(list->recordSet), list->recordSet);
+        if (automation::CInt(records->call(list->size)) <= 0)
+            return nullptr;
+        return automation::requireObject(records->call(list->itemAt, std::int16_t{0}), list->itemAt);
+    }
+    if (!result->call("hasMoreElements").toBool())
+        return nullptr;
+    return automation::requireObject(result->call("nextElement"), "record");
+}
+
+ObjectPtr QelCopy::listedAgain(Object& manager, Object& record) const {
+    automation::Args bounds;
+    for (const suite::Relisting& key : m_member.copy.relisting) {
+        const Variant value = record.call(key.keyGetter);
+        bounds.insert(bounds.end(), {value, value});
+        bounds.insert(bounds.end(), key.trailingBounds.begin(), key.trailingBounds.end());
+    }
+    // An empty listing counts as no listing at all, whichever test the member
+    // makes, rather than failing on a first record that is not there.
+    return firstListed(manager.callWith(m_member.copy.listMethod, bounds));
+}
+
 Row QelCopy::changedRow(MirrorTable& local, Object& manager, Object& record, std::int16_t company) const {
     if (m_member.relist == Relist::None)
         return fill(local, record, true, company);
     // The audit record lacks the listed-only columns: list the record by its
-    // key once more; no element (or no listing) leaves them as they are.
-    const Variant key = record.call(m_member.copy.relisting.front().keyGetter);
-    automation::Args bounds{key, key};
-    const Variant listed = manager.callWith(m_member.copy.listMethod, bounds);
-    Row row = suite::relistedRow(local, listed, record);
-    row.values[local.columnIndex("COMP")] = Variant(company);
-    return row;
+    // key once more; without a listed record they keep what they hold.
+    const ObjectPtr first = listedAgain(manager, record);
+    return first ? fill(local, *first, true, company) : fill(local, record, false, company);
 }
 
 suite::CopyMember QelCopy::preparedCopy(const std::string& busComponent, std::int16_t company) const {
@@ -118,24 +155,14 @@ suite::CopyMember QelCopy::preparedCopy(const std::string& busComponent, std::in
     return copy;
 }
 
-ObjectPtr QelCopy::listedAgain(Object& manager, Object& record) const {
-    const Variant key = record.call(m_member.copy.relisting.front().keyGetter);
-    automation::Args bounds{key, key};
-    const Variant listed = manager.callWith(m_member.copy.listMethod, bounds);
-    if (!listed.isObject())
-        return nullptr;
-    const ObjectPtr elements = listed.toObject();
-    if (!elements->call("hasMoreElements").toBool())
-        return nullptr;
-    return automation::requireObject(elements->call("nextElement"), "record");
-}
-
 void QelCopy::fullCopy(const std::string& table, const std::string& busComponent) {
     m_engine.InsertedCount = 0;
     ObjectPtr manager;
     try {
         const std::int16_t company = GetCompanyNumber(m_engine, busComponent);
         const suite::CopyMember copy = preparedCopy(busComponent, company);
+        if (m_member.beforeCopy)
+            m_member.beforeCopy(m_engine, table, company);
         manager = CreateObject(copy.managerProgId);
         manager->call("Initialize", busComponent);
         // Taken before the listing, so that a change made while the ERP lists
@@ -147,20 +174,21 @@ void QelCopy::fullCopy(const std::string& table, const std::string& busComponent
             manager->call("Close");
             return;
         }
-        const ObjectPtr elements = automation::requireObject(listed, copy.listMethod);
         MirrorTable local(*m_engine.DbConnection, copy, m_engine.DbPlatform, {"COMP"});
         const std::string& name = copy.dispatchName;
-        m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1 WHERE COMP = ?", {Variant(company)});
-        while (elements->call("hasMoreElements").toBool()) {
-            const ObjectPtr record = automation::requireObject(elements->call("nextElement"), "record");
+        if (m_member.marksWholeTable)
+            m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1");
+        else
+            m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1 WHERE COMP = ?", {Variant(company)});
+        forEachListed(listed, [&](Object& record) {
             if (m_member.writer) {
-                m_member.writer(m_engine, *record, company, name, true);
-                continue;
+                m_member.writer(m_engine, record, company, name, true);
+                return;
             }
             // The row of any company with the listed key gives way.
-            local.replace(fill(local, *record, true, company));
+            local.replace(fill(local, record, true, company));
             ++m_engine.InsertedCount;
-        }
+        });
         local.flush();
         if (m_member.writer) {  // every record written counts as inserted, whether its row existed or not
             m_engine.InsertedCount += m_engine.UpdatedCount;
@@ -233,6 +261,8 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
     try {
         const std::int16_t company = GetCompanyNumber(m_engine, busComponent);
         const suite::CopyMember copy = preparedCopy(busComponent, company);
+        if (m_member.beforeCopy)
+            m_member.beforeCopy(m_engine, table, company);
         const ObjectPtr manager = CreateObject(copy.managerProgId);
         manager->call("Initialize", busComponent);
         const std::optional<DateTime> startLutm = storedLutm(m_engine, table);
@@ -257,6 +287,9 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
                 opened = true;
             }
             Object& record = window.record();
+            if (m_member.serviceCenterOf)
+                xml.XMLTableNode =
+                    xml.GetServiceCenterNodeToUpdate(table, m_member.serviceCenterOf(m_engine, record, company));
             if (window.isDeleted()) {
                 local.remove(local.keyRow(record));
                 exportDeleted(xml, record, table);

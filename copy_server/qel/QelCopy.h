@@ -36,6 +36,10 @@ private:
     void exportWritten(QelExport& xml, suite::MirrorTable& local, const suite::Row& row, const std::string& status,
                        const std::string& table);
     void logReplaced(const std::string& table, const std::string& keyText);
+    // The records of a listing (an enumeration or a list object), in order.
+    void forEachListed(const automation::Variant& listed, const std::function<void(automation::Object&)>& visit) const;
+    // The first record of a listing; nullptr for Nothing or an empty listing.
+    automation::ObjectPtr firstListed(const automation::Variant& listed) const;
     // The member's copy values with the pre-step's bounds for this company.
     suite::CopyMember preparedCopy(const std::string& busComponent, std::int16_t company) const;
     // The record's current ERP record, listed again by its key; nullptr when the listing has none.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,25 @@ enum class Relist {
     // The first element when the listing has one; the audit record otherwise
     // (also when the listing is Nothing or empty).
     ElementTest,
+    // The audit record when the listing is Nothing; its first record otherwise
+    // (an empty listing counts as Nothing, as it does for ElementTest).
+    NothingTest,
 };
+
+// A listing whose result is a list object rather than an enumeration: the
+// getter of its record set, the record set's count and its record by index.
+struct ListObject {
+    std::string recordSet;
+    std::string size;
+    std::string itemAt;
+};
+
+// The service center whose table element receives an audit record's element
+// (members that group their export per service center).
+using ServiceCenterOf =
+    std::function<std::string(fendrow::clsDataCopy& engine, automation::Object& record, std::int16_t company)>;
+// Work a member does before either copy begins, with the job's company.
+using BeforeCopy = std::function<void(fendrow::clsDataCopy& engine, const std::string& table, std::int16_t company)>;
 
 // Texts of the errors one member raises.
 struct QelErrors {
@@ -56,6 +75,13 @@ struct QelMember {
     std::vector<std::string> deleteGetters = {};
     Relist relist = Relist::None;
     QelErrors errors = {};
+    // Set for members whose listing gives a list object.
+    std::optional<ListObject> listObject = std::nullopt;
+    // Set for members that group their export per service center.
+    ServiceCenterOf serviceCenterOf = nullptr;
+    // The full copy marks every row of the table, not only the company's.
+    bool marksWholeTable = false;
+    BeforeCopy beforeCopy = nullptr;
     // The export keys of a deleted record's element when they differ from
     // `exportKeys` (another first key names that element).
     std::vector<std::string> deleteExportKeys = {};

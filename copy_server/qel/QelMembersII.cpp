@@ -53,7 +53,7 @@ void salesRateType(fendrow::clsDataCopy&, const std::string& busComponent, std::
     const automation::ObjectPtr companies = automation::CreateObject("Zt7qQELtcemmCompanies.CompaniesManager");
     companies->call("Initialize", busComponent);
     const Variant record = companies->call("Show", company);
-    if (!record.isObject())
+    if (record.isNothing() || !record.isObject())
         automation::raise(kNoRateType, "QEL - Copy Currency Rates",
                           "The ERP holds no record of company " + std::to_string(company) +
                               ", so its exchange-rate type for sales is unknown");

@@ -29,6 +29,21 @@ Variant javaDateToLocal(const Variant& javaDate) {
                                date->call("getSeconds").toInt16());
 }
 
+Variant getterValue(Object& record, std::string_view path) {
+    Object* object = &record;
+    automation::ObjectPtr holder;
+    for (;;) {
+        const std::size_t dot = path.find('.');
+        Args none;
+        Variant value = object->invoke(path.substr(0, dot), automation::CallType::Method, none);
+        if (dot == std::string_view::npos)
+            return value;
+        holder = automation::requireObject(value, std::string(path.substr(0, dot)));
+        object = holder.get();
+        path.remove_prefix(dot + 1);
+    }
+}
+
 namespace {
 
 constexpr std::size_t kBatchRows = 32;
@@ -68,16 +83,6 @@ std::size_t MirrorTable::columnIndex(std::string_view name) const {
         if (automation::equalsIgnoreCase(m_extraColumns[i], name))
             return m_member.columns.size() + i;
     throw std::out_of_range("no column " + std::string(name) + " in " + m_member.dispatchName);
-}
-
-Variant getterValue(Object& record, std::string_view getter) {
-    Args none;
-    const std::size_t dot = getter.find('.');
-    if (dot == std::string_view::npos)
-        return record.invoke(getter, automation::CallType::Method, none);
-    const automation::ObjectPtr subObject = automation::requireObject(
-        record.invoke(getter.substr(0, dot), automation::CallType::Method, none), std::string(getter.substr(0, dot)));
-    return subObject->invoke(getter.substr(dot + 1), automation::CallType::Method, none);
 }
 
 Variant MirrorTable::convert(const Column& column, const Variant& value) const {

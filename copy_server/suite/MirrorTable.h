@@ -96,10 +96,10 @@ private:
         m_updatePartial;
 };
 
+// The value of a getter, or of a path of getters ("getObject.getCode"), of a record.
+automation::Variant getterValue(automation::Object& record, std::string_view path);
+
 // A Java date as a local date; Null for an empty date (January 1900 or before).
 automation::Variant javaDateToLocal(const automation::Variant& javaDate);
-// The value of a column's getter: a getter of the record, or "Member.getter" of
-// the sub-object the record's member returns.
-automation::Variant getterValue(automation::Object& record, std::string_view getter);
 
 }  // namespace suite
