@@ -140,6 +140,12 @@ double copyJob(const std::string& connectionString, std::int16_t syncMethod, con
     return elapsed;
 }
 
+// A searched UPDATE or DELETE that meets no row answers SQL_NO_DATA.
+bool executed(SQLHSTMT statement) {
+    const SQLRETURN result = SQLExecute(statement);
+    return SQL_SUCCEEDED(result) || result == SQL_NO_DATA;
+}
+
 SQLHSTMT prepared(SQLHDBC hdbc, const char* sql) {
     SQLHSTMT statement;
     SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &statement);
@@ -176,17 +182,17 @@ double rawOdbcLoop(const std::string& connectionString, int rows) {
                          &numbers[c], 0, &intLength);
     const double elapsed = seconds([&] {
         SQLSetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
-        if (!SQL_SUCCEEDED(SQLExecute(mark)))
+        if (!executed(mark))
             fail("raw mark");
         for (int i = 0; i < rows; ++i) {
             const Problem p = problemOf(i);
             keyLength = static_cast<SQLLEN>(p.cprl.copy(key, sizeof key - 1));
             dscaLength = static_cast<SQLLEN>(p.dsca.copy(dsca, sizeof dsca - 1));
             numbers[0] = p.cltp, numbers[1] = p.rpyn, numbers[2] = p.epyn, numbers[3] = p.esyn;
-            if (!SQL_SUCCEEDED(SQLExecute(del)) || !SQL_SUCCEEDED(SQLExecute(ins)))
+            if (!executed(del) || !executed(ins))
                 fail("raw loop");
         }
-        if (!SQL_SUCCEEDED(SQLExecute(sweep)))
+        if (!executed(sweep))
             fail("raw sweep");
         SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_COMMIT);
     });
@@ -220,12 +226,13 @@ double exportWork(const std::string& connectionString, const fs::path& web, cons
     });
 }
 
-// Fendrow as its own process for a changed-only job; its peak resident set in KiB.
-long fendrowPeakKiB(const std::string& storePath, const std::string& connectionString, const fs::path& logs) {
+// Fendrow as its own process for one job of the table; its peak resident set in KiB.
+long fendrowPeakKiB(const std::string& storePath, const std::string& connectionString, const fs::path& logs,
+                    std::int16_t syncMethod) {
     jobs::DataCopyCommandLine job;
     job.ConnString = connectionString;
     job.TableID = kProblemsTableId;
-    job.SyncMethod = 2;
+    job.SyncMethod = syncMethod;
     job.LogDirectory = logs.string();
     job.BusComponent = kBus;
     job.Unattended = true;
@@ -246,7 +253,7 @@ long fendrowPeakKiB(const std::string& storePath, const std::string& connectionS
 
 std::uintmax_t newestExportSize(const fs::path& folder) {
     std::uintmax_t size = 0;
-    fs::file_time_type newest{};
+    fs::file_time_type newest = fs::file_time_type::min();
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().extension() == ".xml" && entry.last_write_time() >= newest) {
             newest = entry.last_write_time();
@@ -309,18 +316,22 @@ int main(int argc, char** argv) {
                 "adding %.0f%% to the copy without it (target <= 25%%)\n",
                 changes, changed, exportOnly, 100.0 * exportOnly / std::max(1e-9, changed - exportOnly));
 
-    // Fendrow's memory: a job without changes, then one with them.
+    // Fendrow's memory: its base is a job over the same rows that exports
+    // nothing (the full copy, which also fills the databases' page caches).
+    const long base = fendrowPeakKiB(store, sqlite, logs, 1);
     nextSecond();
-    const long base = fendrowPeakKiB(store, sqlite, logs);
+    const long quiet = fendrowPeakKiB(store, sqlite, logs, 2);
     nextSecond();
     changeStore(store, changes, rows, "Again");
     nextSecond();
-    const long peak = fendrowPeakKiB(store, sqlite, logs);
+    const long peak = fendrowPeakKiB(store, sqlite, logs, 2);
     const std::uintmax_t file = newestExportSize(web / "qel" / std::to_string(kCompany));
-    std::printf("Fendrow changed-only copy of %d changes: peak RSS %.1f MiB, %.1f MiB without changes; export file "
-                "%.2f MiB; growth %.2f x the file (target <= 2)\n",
-                changes, peak / 1024.0, base / 1024.0, static_cast<double>(file) / (1024.0 * 1024.0),
+    std::printf("Fendrow changed-only copy of %d changes: peak RSS %.1f MiB; full copy (base) %.1f MiB, changed-only "
+                "copy without changes %.1f MiB; export file %.2f MiB; growth above the base %.2f x the file "
+                "(target <= 2)\n",
+                changes, peak / 1024.0, base / 1024.0, quiet / 1024.0, static_cast<double>(file) / (1024.0 * 1024.0),
                 static_cast<double>(peak - base) * 1024.0 / static_cast<double>(std::max<std::uintmax_t>(file, 1)));
-    fs::remove_all(dir);
+    if (!std::getenv("QEL_BENCH_KEEP"))
+        fs::remove_all(dir);
     return 0;
 }

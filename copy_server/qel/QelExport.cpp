@@ -30,6 +30,7 @@ constexpr std::int32_t kStringFailed = 2060;
 constexpr std::int32_t kObjectNotSet = 91;
 
 constexpr unsigned kSaveFormat = pugi::format_raw;
+constexpr std::size_t kBlockSize = 64 * 1024;
 
 std::string lutmStamp(const std::optional<DateTime>& lutm) {
     return lutm ? lutm->format("yyyymmddhhnnss") : std::string(14, '0');
@@ -52,6 +53,19 @@ struct StringWriter : pugi::xml_writer {
     std::string& out;
     explicit StringWriter(std::string& target) : out(target) {}
     void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+// Appends to the last block while it has room, else to a new one.
+struct BlockWriter : pugi::xml_writer {
+    std::vector<std::string>& blocks;
+    explicit BlockWriter(std::vector<std::string>& target) : blocks(target) {}
+    void write(const void* data, std::size_t size) override {
+        if (blocks.empty() || blocks.back().size() + size > blocks.back().capacity()) {
+            blocks.emplace_back();
+            blocks.back().reserve(std::max(kBlockSize, size));
+        }
+        blocks.back().append(static_cast<const char*>(data), size);
+    }
 };
 
 // An element without children as the library writes it: "<name attributes/>".
@@ -240,7 +254,7 @@ void QelExport::addRecordNodetoXML(TableNode parent, const std::string& text) {
         if (!parsed || !m_record.document_element() || !parent || !m_open ||
             static_cast<std::size_t>(parent.index) >= m_tables.size())
             automation::raise(kObjectNotSet, "RecordNodetoXML", "Object variable or With block variable not set");
-        StringWriter writer{m_tables[static_cast<std::size_t>(parent.index)].records};
+        BlockWriter writer{m_tables[static_cast<std::size_t>(parent.index)].records};
         m_record.document_element().print(writer, "", kSaveFormat, pugi::encoding_utf8);
     } catch (...) {
         const automation::Error error = automation::currentError();
@@ -273,7 +287,8 @@ void QelExport::write(const std::function<void(std::string_view)>& out) const {
         }
         out(std::string_view(tag).substr(0, tag.size() - 2));
         out(">");
-        out(table.records);
+        for (const std::string& block : table.records)
+            out(block);
         out("</" + table.name + ">");
     }
     out("</VOMasterData>");

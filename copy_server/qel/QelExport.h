@@ -98,7 +98,9 @@ private:
     struct TableElement {
         std::string name;
         std::optional<std::string> serviceCenter;
-        std::string records;  // the record elements as saved
+        // The record elements as saved, in blocks of a fixed capacity: a
+        // growing string would hold its old and new buffer at once.
+        std::vector<std::string> records;
     };
 
     void reserveFile(const std::string& folder, const std::string& table, const automation::DateTime& stamp);

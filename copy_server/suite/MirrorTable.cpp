@@ -289,14 +289,25 @@ void MirrorTable::replace(const Row& row) {
         key += value.isNull() ? std::string("\x1e") : value.toString();
         key += '\x1f';
     }
-    if (!m_written || m_written->mayContain(key)) {
-        flush();
+    if (m_written) {
+        if (m_written->mayContain(key)) {
+            flush();
+            remove(row);
+        }
+        m_written->add(key);
+    } else {
+        // A table not cleared first may hold any listed key: its rows go
+        // before the row is written; a key listed twice within one batch
+        // writes the batch first, so the later record wins.
+        if (!m_batchKeys.insert(key).second) {
+            flush();
+            m_batchKeys.insert(key);
+        }
         remove(row);
     }
-    if (m_written)
-        m_written->add(key);
     // Oracle has no VALUES list of several rows.
     if (m_platform == 2 || !row.complete) {
+        flush();
         insert(row);
         return;
     }
@@ -315,6 +326,7 @@ void MirrorTable::replace(const Row& row) {
     }).execute(m_pending);
     m_pending.clear();
     m_pendingRows = 0;
+    m_batchKeys.clear();
 }
 
 void MirrorTable::flush() {
@@ -327,6 +339,7 @@ void MirrorTable::flush() {
     }
     m_pending.clear();
     m_pendingRows = 0;
+    m_batchKeys.clear();
 }
 
 }  // namespace suite

@@ -1,13 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <thread>
 
-#include "common/jobs/DataCopyCommandLine.h"
 #include "tests/qel/QelFixture.h"
 
 namespace qeltest {
@@ -37,30 +31,10 @@ TEST(QelKilledJob, LosesNoChange) {
     }
     suitetest::nextSecond();
     const std::string lutm = f.lutm("problems");
-    const std::int16_t tableId = f.tableId("problems");
-    f.local().Close();
-
-    jobs::DataCopyCommandLine job;
-    job.ConnString = f.connectionString();
-    job.TableID = tableId;
-    job.SyncMethod = 2;
-    job.LogDirectory = f.dir().path().string();
-    job.BusComponent = kBus;
-    job.Unattended = true;
-    const std::string commandLine = job.build();
-    const pid_t child = fork();
-    if (child == 0) {
-        execl(FENDROW_PATH, FENDROW_PATH, commandLine.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
     // Killed once the copy has applied part of the changes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the copy ended before it was killed";
+    ASSERT_TRUE(suitetest::killedJob(f, FENDROW_PATH, f.tableId("problems"), 2, std::chrono::milliseconds(700)))
+        << "the copy ended before it was killed";
 
-    f.local().Open(f.connectionString());
     for (const std::string& name : f.exportFiles())
         EXPECT_TRUE(name.ends_with(".part")) << name;
     EXPECT_EQ(f.value("SELECT count(*) FROM problems WHERE dsca = 'first'"), std::to_string(kRows));
