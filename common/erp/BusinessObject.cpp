@@ -21,13 +21,18 @@ Variant BusinessObject::invoke(std::string_view member, automation::CallType typ
     if (index < 0)
         if (const SubObjectDescriptor* subObject = m_entity.subObjectByMember(member); subObject && args.empty())
             return Variant(std::make_shared<BusinessSubObject>(m_entity, *subObject, m_values));
+    checkGetterCall(className(), member, index, type, args);
+    return fieldValue(index);
+}
+
+void checkGetterCall(const std::string& className, std::string_view member, int index, automation::CallType type,
+                     const automation::Args& args) {
     if (index < 0)
-        automation::raise(automation::ErrorNumber::MemberNotSupported, className(),
+        automation::raise(automation::ErrorNumber::MemberNotSupported, className,
                           "Object doesn't support this property or method: " + std::string(member));
     if (type == automation::CallType::PropertyPut || !args.empty())
-        automation::raise(automation::ErrorNumber::WrongNumberOfArguments, className(),
+        automation::raise(automation::ErrorNumber::WrongNumberOfArguments, className,
                           "Wrong number of arguments or invalid property assignment: " + std::string(member));
-    return fieldValue(index);
 }
 
 }  // namespace erp

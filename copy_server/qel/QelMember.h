@@ -93,6 +93,13 @@ struct QelMember {
 
 // "Copy of <what> from Pellora ERP to Local DB failed", with its leading blank.
 std::string failedText(const std::string& what);
+// A member whose copies raise one source and text, and 2030 under that source too.
+QelErrors same(const std::string& source, const std::string& what);
+// The audit parameter of one text key of width n: from "" to MaxKey(n).
+suite::AuditParameter textKey(const std::string& field, int width);
+// The audit query's date range, as texts.
+inline constexpr const char* kFirstDate = "1970-01-01 00:00:00";
+inline constexpr const char* kLastDate = "2038-01-19 08:44:07";
 
 // Every built member, joined from the groups' tables in catalogue order.
 const std::vector<QelMember>& qelMembers();

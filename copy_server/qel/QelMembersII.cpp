@@ -14,13 +14,6 @@ using suite::Column;
 using suite::Conv;
 using suite::maxKey;
 
-// A member whose copies raise one source and text, and 2030 under that source too.
-QelErrors same(const std::string& source, const std::string& what) {
-    return {{source, failedText(what)}, {source, failedText(what)}, source};
-}
-
-suite::AuditParameter textKey(const std::string& field, int width) { return {field, "", maxKey(width)}; }
-
 Variant i16(int value) { return Variant(static_cast<std::int16_t>(value)); }
 Variant i32(int value) { return Variant(static_cast<std::int32_t>(value)); }
 
@@ -32,9 +25,6 @@ Column date(const std::string& name, const std::string& getter) {
     return {.name = name, .getter = getter, .conv = Conv::Date};
 }
 
-// The audit query's date range, as texts.
-constexpr const char* kFirstDate = "1970-01-01 00:00:00";
-constexpr const char* kLastDate = "2038-01-19 08:44:07";
 // The listing's date range: the copy routine hands the ERP the job's own Java
 // date objects of these two instants.
 const Variant kMinJavaDate = Variant(automation::DateTime::fromParts(1972, 1, 1));

@@ -32,15 +32,6 @@ const std::vector<std::string> kTables{
     "referenceactivitymaterial", "matrixdefinitions", "matrixsequences", "pricebooks",
     "objectgroup",           "pricediscountmatrices", "taxrates",       "productcategorytaxmatrix"};
 
-// The records of the one table element of an export file.
-std::string records(const std::string& file, const std::string& table) {
-    const std::size_t begin = file.find("<" + table + ">");
-    const std::size_t end = file.find("</" + table + ">");
-    if (begin == std::string::npos || end == std::string::npos)
-        return "<no " + table + " element in " + file + ">";
-    return file.substr(begin + table.size() + 2, end - begin - table.size() - 2);
-}
-
 int occurrences(const std::string& text, const std::string& part) {
     int count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
