@@ -182,6 +182,8 @@ TEST_P(QelOnEngine, ReplayingEachExportFileGivesTheLocalTable) {
 TEST_P(QelOnEngine, TheRunOfAllTablesWritesOneFileAndMovesEachLutm) {
     SYNC_REQUIRE_ENGINE(GetParam());
     QelFixture f(GetParam());
+    // The run over the first nine Qel tables; the others have tests of their own.
+    f.local().Execute("DELETE FROM tstables WHERE appname = 'QEL' AND tableid > 27");
     f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
     ASSERT_EQ(f.copyAll(1).back(), "done");
     const std::string before = f.lutm("paymentmodes");
