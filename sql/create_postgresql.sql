@@ -577,3 +577,321 @@ CREATE TABLE paymentmodes (
 CREATE INDEX paymentmodes_keys ON paymentmodes (mpay);
 INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('paymentmodes', 'Payment Modes', 'qel_pricing');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (27, 'paymentmodes', 'QEL', 'paymentmodes');
+
+-- Qel tables 28 to 47: service areas, currencies and rates, discounts,
+-- employees, labor types, reference-activity requirements, matrices, price
+-- books, object groups and taxes. Dates that the ERP hands out as texts
+-- (the tax rates') stay texts; "user" is a reserved word and stays quoted.
+
+CREATE TABLE serviceareas (
+    comp      SMALLINT NOT NULL,
+    csar      VARCHAR(3) NULL,
+    dsca      VARCHAR(30) NULL,
+    cmsa      VARCHAR(3) NULL,
+    cwoc      VARCHAR(6) NULL,
+    cwar      VARCHAR(6) NULL,
+    trti      DOUBLE PRECISION NULL,
+    dist      DOUBLE PRECISION NULL,
+    ccha      DOUBLE PRECISION NULL,
+    ccur      VARCHAR(3) NULL,
+    clrt      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX serviceareas_keys ON serviceareas (csar);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('serviceareas', 'Service Areas', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (28, 'serviceareas', 'QEL', 'serviceareas');
+
+CREATE TABLE creditrating (
+    comp      SMALLINT NOT NULL,
+    crat      VARCHAR(3) NULL,
+    dsca      VARCHAR(30) NULL,
+    revp      SMALLINT NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX creditrating_keys ON creditrating (crat);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('creditrating', 'Credit Ratings', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (29, 'creditrating', 'QEL', 'creditrating');
+
+CREATE TABLE currencies (
+    comp      SMALLINT NOT NULL,
+    ccur      VARCHAR(3) NULL,
+    dsca      VARCHAR(30) NULL,
+    dscb      VARCHAR(8) NULL,
+    crnd      DOUBLE PRECISION NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX currencies_keys ON currencies (ccur);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('currencies', 'Currencies', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (30, 'currencies', 'QEL', 'currencies');
+
+CREATE TABLE conversionfactors (
+    comp      SMALLINT NOT NULL,
+    item      VARCHAR(47) NULL,
+    citg      VARCHAR(6) NULL,
+    basu      VARCHAR(3) NULL,
+    unit      VARCHAR(3) NULL,
+    conv      DOUBLE PRECISION NULL,
+    rpow      SMALLINT NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX conversionfactors_keys ON conversionfactors (item, citg, basu, unit);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('conversionfactors', 'Conversion Factors', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (31, 'conversionfactors', 'QEL', 'conversionfactors');
+
+CREATE TABLE currencyrates (
+    comp      SMALLINT NOT NULL,
+    bcur      VARCHAR(3) NULL,
+    ccur      VARCHAR(3) NULL,
+    stdt      TIMESTAMP NULL,
+    rate      DOUBLE PRECISION NULL,
+    ratf      SMALLINT NULL,
+    excb      INTEGER NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX currencyrates_keys ON currencyrates (bcur, ccur, stdt);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('currencyrates', 'Currency Rates', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (32, 'currencyrates', 'QEL', 'currencyrates');
+
+CREATE TABLE discountschedulecodes (
+    comp      SMALLINT NOT NULL,
+    dssc      VARCHAR(6) NULL,
+    dsca      VARCHAR(30) NULL,
+    scty      INTEGER NULL,
+    qtun      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX discountschedulecodes_keys ON discountschedulecodes (dssc);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('discountschedulecodes', 'Discount Schedule Codes', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (33, 'discountschedulecodes', 'QEL', 'discountschedulecodes');
+
+CREATE TABLE discountschedules (
+    comp      SMALLINT NOT NULL,
+    dssc      VARCHAR(6) NULL,
+    curn      VARCHAR(3) NULL,
+    bval      DOUBLE PRECISION NULL,
+    dscp      DOUBLE PRECISION NULL,
+    damt      DOUBLE PRECISION NULL,
+    stds      INTEGER NULL,
+    dsmt      INTEGER NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX discountschedules_keys ON discountschedules (dssc, curn, bval);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('discountschedules', 'Discount Schedules', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (34, 'discountschedules', 'QEL', 'discountschedules');
+
+CREATE TABLE distancezones (
+    comp      SMALLINT NOT NULL,
+    czon      VARCHAR(3) NULL,
+    dsca      VARCHAR(30) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX distancezones_keys ON distancezones (czon);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('distancezones', 'Distance Zones', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (35, 'distancezones', 'QEL', 'distancezones');
+
+CREATE TABLE employees (
+    comp      SMALLINT NOT NULL,
+    emno      VARCHAR(6) NULL,
+    nama      VARCHAR(35) NULL,
+    telw      VARCHAR(15) NULL,
+    tlw1      VARCHAR(15) NULL,
+    tefw      VARCHAR(15) NULL,
+    info      VARCHAR(40) NULL,
+    cwoc      VARCHAR(6) NULL,
+    rats      DOUBLE PRECISION NULL,
+    ccar      VARCHAR(10) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX employees_keys ON employees (emno);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('employees', 'Employees', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (36, 'employees', 'QEL', 'employees');
+
+CREATE TABLE serviceemployees (
+    comp      SMALLINT NOT NULL,
+    emno      VARCHAR(6) NULL,
+    frmn      VARCHAR(6) NULL,
+    csar      VARCHAR(3) NULL,
+    ccar      VARCHAR(10) NULL,
+    "user"    VARCHAR(16) NULL,
+    cwoc      VARCHAR(6) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX serviceemployees_keys ON serviceemployees (emno);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('serviceemployees', 'Service Employees', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (37, 'serviceemployees', 'QEL', 'serviceemployees');
+
+CREATE TABLE hourlylabortype (
+    comp      SMALLINT NOT NULL,
+    chlt      VARCHAR(3) NULL,
+    dsca      VARCHAR(30) NULL,
+    thou      INTEGER NULL,
+    perc      DOUBLE PRECISION NULL,
+    prcs      DOUBLE PRECISION NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX hourlylabortype_keys ON hourlylabortype (chlt);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('hourlylabortype', 'Hourly Labor Types', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (38, 'hourlylabortype', 'QEL', 'hourlylabortype');
+
+CREATE TABLE referenceactivitylabor (
+    comp      SMALLINT NOT NULL,
+    crac      VARCHAR(8) NULL,
+    lino      SMALLINT NULL,
+    ctsk      VARCHAR(8) NULL,
+    qltm      DOUBLE PRECISION NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX referenceactivitylabor_keys ON referenceactivitylabor (crac, lino);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('referenceactivitylabor', 'Labor by Reference Activity', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (39, 'referenceactivitylabor', 'QEL', 'referenceactivitylabor');
+
+CREATE TABLE referenceactivitymaterial (
+    comp      SMALLINT NOT NULL,
+    crac      VARCHAR(8) NULL,
+    lino      SMALLINT NULL,
+    item      VARCHAR(47) NULL,
+    dltp      INTEGER NULL,
+    qmat      DOUBLE PRECISION NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX referenceactivitymaterial_keys ON referenceactivitymaterial (crac, lino);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('referenceactivitymaterial', 'Material by Reference Activity', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (40, 'referenceactivitymaterial', 'QEL', 'referenceactivitymaterial');
+
+CREATE TABLE matrixdefinitions (
+    comp      SMALLINT NOT NULL,
+    maty      SMALLINT NULL,
+    made      VARCHAR(6) NULL,
+    dsca      VARCHAR(30) NULL,
+    slms1     SMALLINT NULL,
+    slms2     SMALLINT NULL,
+    slms3     SMALLINT NULL,
+    slms4     SMALLINT NULL,
+    slms5     SMALLINT NULL,
+    slms6     SMALLINT NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX matrixdefinitions_keys ON matrixdefinitions (maty, made);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('matrixdefinitions', 'Matrix Definitions', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (41, 'matrixdefinitions', 'QEL', 'matrixdefinitions');
+
+CREATE TABLE matrixsequences (
+    comp      SMALLINT NOT NULL,
+    maty      SMALLINT NULL,
+    malv      SMALLINT NULL,
+    mase      INTEGER NULL,
+    efdt      TIMESTAMP NULL,
+    exdt      TIMESTAMP NULL,
+    made      VARCHAR(6) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX matrixsequences_keys ON matrixsequences (maty, malv, mase, efdt);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('matrixsequences', 'Matrix Sequences', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (42, 'matrixsequences', 'QEL', 'matrixsequences');
+
+CREATE TABLE pricebooks (
+    comp      SMALLINT NOT NULL,
+    prbk      VARCHAR(6) NULL,
+    item      VARCHAR(47) NULL,
+    curn      VARCHAR(3) NULL,
+    miqt      DOUBLE PRECISION NULL,
+    efdt      TIMESTAMP NULL,
+    qtun      VARCHAR(3) NULL,
+    exdt      TIMESTAMP NULL,
+    bapr      DOUBLE PRECISION NULL,
+    prun      VARCHAR(3) NULL,
+    dssc      VARCHAR(6) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX pricebooks_keys ON pricebooks (prbk, item, curn, miqt, efdt);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('pricebooks', 'Price Books', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (43, 'pricebooks', 'QEL', 'pricebooks');
+
+CREATE TABLE objectgroup (
+    comp      SMALLINT NOT NULL,
+    cogr      VARCHAR(6) NULL,
+    dsca      VARCHAR(30) NULL,
+    clrt      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX objectgroup_keys ON objectgroup (cogr);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('objectgroup', 'Object Groups', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (44, 'objectgroup', 'QEL', 'objectgroup');
+
+CREATE TABLE pricediscountmatrices (
+    comp      SMALLINT NOT NULL,
+    maty      SMALLINT NULL,
+    malv      SMALLINT NULL,
+    made      VARCHAR(6) NULL,
+    prse      INTEGER NULL,
+    gnky      VARCHAR(40) NULL,
+    efdt      TIMESTAMP NULL,
+    exdt      TIMESTAMP NULL,
+    prbk      VARCHAR(6) NULL,
+    prfc      DOUBLE PRECISION NULL,
+    dsty      INTEGER NULL,
+    dspr      DOUBLE PRECISION NULL,
+    dsam      DOUBLE PRECISION NULL,
+    dssc      VARCHAR(6) NULL,
+    dsmt      INTEGER NULL,
+    stds      INTEGER NULL,
+    item      VARCHAR(47) NULL,
+    prty      VARCHAR(3) NULL,
+    prli      VARCHAR(6) NULL,
+    prcl      VARCHAR(3) NULL,
+    manu      VARCHAR(6) NULL,
+    prgr      VARCHAR(6) NULL,
+    itgr      VARCHAR(6) NULL,
+    pcor      INTEGER NULL,
+    itbp      VARCHAR(9) NULL,
+    stbp      VARCHAR(9) NULL,
+    soof      VARCHAR(6) NULL,
+    soor      INTEGER NULL,
+    prls      VARCHAR(3) NULL,
+    pame      VARCHAR(3) NULL,
+    trde      VARCHAR(3) NULL,
+    bpso      VARCHAR(9) NULL,
+    area      VARCHAR(3) NULL,
+    stty      INTEGER NULL,
+    ccur      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX pricediscountmatrices_keys ON pricediscountmatrices (maty, malv, made, prse);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('pricediscountmatrices', 'Price and Discount Matrices', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (45, 'pricediscountmatrices', 'QEL', 'pricediscountmatrices');
+
+CREATE TABLE taxrates (
+    comp      SMALLINT NOT NULL,
+    ccfg      VARCHAR(8) NULL,
+    teca      VARCHAR(6) NULL,
+    pcat      VARCHAR(32) NULL,
+    levl      SMALLINT NULL,
+    edat      VARCHAR(19) NULL,
+    pvat      DOUBLE PRECISION NULL,
+    atxb      DOUBLE PRECISION NULL,
+    atxe      DOUBLE PRECISION NULL,
+    cdat      VARCHAR(19) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX taxrates_keys ON taxrates (ccfg, teca, pcat, levl, edat);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('taxrates', 'Tax Rates', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (46, 'taxrates', 'QEL', 'taxrates');
+
+CREATE TABLE productcategorytaxmatrix (
+    comp      SMALLINT NOT NULL,
+    prel      SMALLINT NULL,
+    pcat      VARCHAR(32) NULL,
+    citgf     VARCHAR(6) NULL,
+    citgt     VARCHAR(6) NULL,
+    itemf     VARCHAR(47) NULL,
+    itemt     VARCHAR(47) NULL,
+    cstpf     VARCHAR(3) NULL,
+    cstpt     VARCHAR(3) NULL,
+    cotp      VARCHAR(3) NULL,
+    efdat     TIMESTAMP NULL,
+    exdat     TIMESTAMP NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX productcategorytaxmatrix_keys ON productcategorytaxmatrix (pcat, prel, citgf, citgt, itemf, itemt, cstpf, cstpt, efdat, exdat);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('productcategorytaxmatrix', 'Product Category Tax Matrix', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (47, 'productcategorytaxmatrix', 'QEL', 'productcategorytaxmatrix');

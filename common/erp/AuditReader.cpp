@@ -48,11 +48,12 @@ void AuditReader::initialize(const Variant& managerArgument, const Variant& reco
     for (int key : entity.keyFields())
         answered[static_cast<size_t>(key)] = true;
     for (const std::string& output : criteria->outputFields()) {
-        const int field = entity.fieldByCode(output);
-        if (field < 0)
+        const std::vector<int> fields = entity.outputFields(output);
+        if (fields.empty())
             raiseErp(ErpError::UnknownField, className(),
                      "'" + output + "' is not a field of " + std::string(entity.name()));
-        answered[static_cast<size_t>(field)] = true;
+        for (int field : fields)
+            answered[static_cast<size_t>(field)] = true;
     }
 
     m_store = manager->sharedStore();

@@ -1,6 +1,7 @@
 #include "common/erp/BusinessObject.h"
 
 #include "common/automation/Error.h"
+#include "common/erp/BusinessSubObject.h"
 #include "common/erp/JavaDate.h"
 
 namespace erp {
@@ -18,12 +19,20 @@ Variant BusinessObject::invoke(std::string_view member, automation::CallType typ
     FaultHook::instance().countCall(member, m_entity.descriptor().recordProgId);
     const int index = m_entity.fieldByGetter(member);
     if (index < 0)
-        automation::raise(automation::ErrorNumber::MemberNotSupported, className(),
+        if (const SubObjectDescriptor* subObject = m_entity.subObjectByMember(member); subObject && args.empty())
+            return Variant(std::make_shared<BusinessSubObject>(m_entity, *subObject, m_values));
+    checkGetterCall(className(), member, index, type, args);
+    return fieldValue(index);
+}
+
+void checkGetterCall(const std::string& className, std::string_view member, int index, automation::CallType type,
+                     const automation::Args& args) {
+    if (index < 0)
+        automation::raise(automation::ErrorNumber::MemberNotSupported, className,
                           "Object doesn't support this property or method: " + std::string(member));
     if (type == automation::CallType::PropertyPut || !args.empty())
-        automation::raise(automation::ErrorNumber::WrongNumberOfArguments, className(),
+        automation::raise(automation::ErrorNumber::WrongNumberOfArguments, className,
                           "Wrong number of arguments or invalid property assignment: " + std::string(member));
-    return fieldValue(index);
 }
 
 }  // namespace erp

@@ -9,6 +9,11 @@ namespace erp {
 // One ERP record: a getter per field ("get" + name), answered by one hash
 // look-up in the entity's getter table. Java dates come out as new
 // java.util.Date objects, yes/no values as integers.
+// Raises the automation errors of a getter call: no getter of that name
+// (`index` -1), or arguments or an assignment where a getter takes none.
+void checkGetterCall(const std::string& className, std::string_view member, int index, automation::CallType type,
+                     const automation::Args& args);
+
 class BusinessObject : public automation::Object {
 public:
     BusinessObject(const Entity& entity, Values values) : m_entity(entity), m_values(std::move(values)) {}

@@ -1,5 +1,6 @@
 #include "common/erp/BusinessObjectManager.h"
 
+#include "common/erp/BusinessObject.h"
 #include "common/erp/BusinessObjectEnumeration.h"
 #include "common/erp/ErpErrors.h"
 
@@ -63,6 +64,18 @@ Variant BusinessObjectManager::list(const Listing& listing, const Args& bounds) 
                                                                std::move(firstPage)));
 }
 
+Variant BusinessObjectManager::show(const Args& keys) {
+    requireInitialized();
+    const size_t expected = m_entity.keyFields().size();
+    if (keys.size() != expected)
+        raiseErp(ErpError::BadArguments, className(),
+                 "Show takes " + std::to_string(expected) + " key values, not " + std::to_string(keys.size()));
+    auto record = m_store->find(m_entity, m_company, Values(keys.begin(), keys.end()));
+    if (!record)
+        return Variant::nothing();
+    return Variant(std::make_shared<BusinessObject>(m_entity, std::move(*record)));
+}
+
 Variant BusinessObjectManager::invoke(std::string_view member, automation::CallType type, Args& args) {
     // The store's faults are read before Initialize is counted, so that it can fail too.
     if (automation::equalsIgnoreCase(member, "Initialize"))
@@ -78,6 +91,7 @@ Variant BusinessObjectManager::invokeMember(std::string_view member, automation:
     static const automation::MemberTable<Self> table{
         {"Initialize", {[](Self& s, Args& a) { s.initialize(a[0].toString()); return Variant(); }, nullptr, 1, 1}},
         {"Close", {[](Self& s, Args&) { s.close(); return Variant(); }, nullptr, 0, 0}},
+        {"Show", {[](Self& s, Args& a) { return s.show(a); }, nullptr, 1, 32}},
     };
     return table.invoke(*this, member, type, args);
 }

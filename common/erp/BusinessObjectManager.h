@@ -26,6 +26,8 @@ public:
     void close();
     // The enumeration of a listing, or Nothing when no record matches.
     automation::Variant list(const Listing& listing, const automation::Args& bounds);
+    // The record of the manager's company with these key values, or Nothing.
+    automation::Variant show(const automation::Args& keys);
 
     std::string className() const override { return std::string(m_entity.descriptor().managerProgId); }
     automation::Variant invoke(std::string_view member, automation::CallType type, automation::Args& args) final;

@@ -51,8 +51,14 @@ bool isOrderStatus(std::string_view code) {
 }
 
 bool isLineNumber(std::string_view code) {
-    return code == "oseq" || code == "acln" || code == "line" || code == "asln" || code == "aseq";
+    return code == "oseq" || code == "acln" || code == "line" || code == "asln" || code == "aseq" ||
+           code == "mase" || code == "prse";
 }
+
+// The Qel companies' exchange-rate type for sales, and the other rates' type.
+constexpr const char* kSalesRateType = "SAL";
+constexpr const char* kPurchaseRateType = "PUR";
+constexpr std::string_view kCompaniesEntity = "Zt7qQELtcemmCompanies";
 
 }  // namespace
 
@@ -110,6 +116,10 @@ DateTime DemoData::randomDateTime() {
                                            DateTime::fromParts(1753, 1, 1), DateTime::fromParts(1900, 1, 17, 8, 30)};
         return empties[uniform(0, 3)];
     }
+    return randomSetDateTime();
+}
+
+DateTime DemoData::randomSetDateTime() {
     return DateTime::fromParts(uniform(2015, 2030), uniform(1, 12), uniform(1, 28), uniform(0, 23), uniform(0, 59),
                                uniform(0, 59));
 }
@@ -126,6 +136,8 @@ Variant DemoData::randomValue(const Entity& entity, int index, bool isKey) {
     if (entity.name() == "Calendars")
         if (auto value = calendarValue(field.code))
             return *value;
+    if (auto value = qelValue(entity, field, isKey))
+        return *value;
     if (isOrderStatus(field.code))
         return Variant(std::int32_t(kOrderStatuses[uniform(0, 6)]));
     if (isLineNumber(field.code)) {
@@ -144,10 +156,41 @@ Variant DemoData::randomValue(const Entity& entity, int index, bool isKey) {
         if (isKey)  // two decimals, so no two keys round to the same local key
             return Variant(uniform(0, 99999) / 100.0);
         return Variant(uniform(0, 999999) / 1000.0);
-    case FieldType::JavaDate: return Variant(randomDateTime());
+    case FieldType::JavaDate:
+        // Few empty dates in keys: a local table keeps them all as one null.
+        if (isKey)
+            return Variant(chance(0.02) ? DateTime::fromParts(1900, 1, 1) : randomSetDateTime());
+        return Variant(randomDateTime());
     case FieldType::DateText: return Variant(randomDateTime().format("yyyy/mm/dd"));
+    case FieldType::DateTimeText:
+        if (!isKey && chance(0.15))
+            return Variant(std::string(chance(0.5) ? "" : "  "));
+        return Variant(randomSetDateTime().format("yyyy-mm-dd hh:nn:ss"));
     }
     return {};
+}
+
+// Qel fields whose values the copies select by: the origins 1 of discounts and
+// price books, the matrix types and levels, the company's own record and its
+// sales rate type, which most rates carry.
+std::optional<Variant> DemoData::qelValue(const Entity& entity, const FieldDescriptor& field, bool isKey) {
+    if (entity.name() == kCompaniesEntity) {
+        if (field.code == "comp")
+            return Variant(static_cast<std::int16_t>(m_company));
+        if (field.code == "rtyp")
+            return Variant(std::string(kSalesRateType));
+        if (field.code == "rtyq")
+            return Variant(std::string(kPurchaseRateType));
+    }
+    if (field.code == "rtyp")
+        return Variant(std::string(chance(0.85) ? kSalesRateType : kPurchaseRateType));
+    if (isKey && (field.code == "dsor" || field.code == "pbor"))
+        return Variant(std::int16_t(chance(0.9) ? 1 : 2));
+    if (field.code == "maty" && field.type == FieldType::Int16)
+        return Variant(std::int16_t(uniform(1, 2)));
+    if (field.code == "malv" && field.type == FieldType::Int16)
+        return Variant(std::int16_t(uniform(1, 6)));
+    return std::nullopt;
 }
 
 std::optional<Variant> DemoData::calendarValue(std::string_view code) {
@@ -160,6 +203,17 @@ std::optional<Variant> DemoData::calendarValue(std::string_view code) {
     if (code == "stdt" || code == "endt")
         return Variant(DateTime::now().date().addDays(uniform(-70, 200)).format("yyyy/mm/dd"));
     return std::nullopt;
+}
+
+// An order's sold-to name is the partner's: it changes only with the partner
+// (the changed-only copy of the orders reads the name again only then).
+void DemoData::keepPartnerName(const Entity& entity, const Values& before, Values& record) {
+    const int partner = entity.fieldByCode("ofbp");
+    const int name = entity.fieldByCode("stna");
+    if (entity.name() != "ServiceOrders" || partner < 0 || name < 0)
+        return;
+    if (record[static_cast<size_t>(partner)] == before[static_cast<size_t>(partner)])
+        record[static_cast<size_t>(name)] = before[static_cast<size_t>(name)];
 }
 
 void DemoData::fillNonKeys(const Entity& entity, Values& record) {
@@ -182,7 +236,7 @@ std::string DemoData::sortKey(const Entity& entity, const Values& keys) {
     std::string encoded;
     for (size_t i = 0; i < keys.size(); ++i) {
         const FieldType type = entity.field(entity.keyFields()[i]).type;
-        if (type == FieldType::Text || type == FieldType::DateText) {
+        if (type == FieldType::Text || type == FieldType::DateText || type == FieldType::DateTimeText) {
             encoded += keys[i].toString();
             encoded += '\0';
             continue;
@@ -279,6 +333,8 @@ std::vector<Values> DemoData::generate(const Entity& entity, int rows) {
     if (entity.name() == "Calendars")
         return calendarPeriods(entity, rows);
     std::unordered_set<std::string> takenKeys;
+    if (entity.name() == kCompaniesEntity)  // the company's own record, nothing else
+        return uniqueRecords(entity, std::min(rows, 1), takenKeys);
     return uniqueRecords(entity, rows, takenKeys);
 }
 
@@ -296,6 +352,7 @@ void DemoData::populateEntities(Store& store, std::int32_t company, int rows,
         const Entity* entity = entities[launched++];
         DemoData worker(m_seed * 1000003u + static_cast<std::uint64_t>(entity - &EntityCatalog::instance().entities()[0]));
         worker.m_pools = m_pools;
+        worker.m_company = m_company;
         pending.push_back(std::async(std::launch::async, [worker = std::move(worker), entity, rows]() mutable {
             return worker.generate(*entity, rows);
         }));
@@ -313,6 +370,7 @@ void DemoData::populateEntities(Store& store, std::int32_t company, int rows,
 }
 
 void DemoData::populate(Store& store, std::int32_t company, int rows) {
+    m_company = company;
     m_pools.clear();
     m_poolsOf = {};
     const int calendarCodes = std::clamp(rows / 500, 3, 500);
@@ -351,6 +409,9 @@ void DemoData::loadPools(Store& store, std::int32_t company) {
 
 ChangeCounts DemoData::change(Store& store, const Entity& entity, std::int32_t company, int inserts, int updates,
                               int deletes, std::int64_t utc) {
+    m_company = company;
+    if (entity.name() == kCompaniesEntity)  // the company keeps its record; its fields change
+        deletes = 0;
     if (m_poolsOf != std::pair<const Store*, std::int32_t>(&store, company)) {
         loadPools(store, company);
         m_poolsOf = {&store, company};
@@ -373,7 +434,9 @@ ChangeCounts DemoData::change(Store& store, const Entity& entity, std::int32_t c
         store.remove(entity, company, keys[next], utc);
     for (; counts.updated < updates && next < keys.size(); ++next, ++counts.updated) {
         Values record = *store.find(entity, company, keys[next]);
+        const Values before = record;
         fillNonKeys(entity, record);
+        keepPartnerName(entity, before, record);
         store.update(entity, company, record, utc);
     }
     std::unordered_set<std::string> made;

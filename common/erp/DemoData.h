@@ -50,13 +50,16 @@ private:
     void loadPools(Store& store, std::int32_t company);
     void remember(const Entity& entity, const std::vector<Values>& records);
     void fillNonKeys(const Entity& entity, Values& record);
+    static void keepPartnerName(const Entity& entity, const Values& before, Values& record);
 
     std::optional<automation::Variant> calendarValue(std::string_view code);
+    std::optional<automation::Variant> qelValue(const Entity& entity, const FieldDescriptor& field, bool isKey);
     automation::Variant randomValue(const Entity& entity, int field, bool isKey);
     std::string randomKeyText(int width);
     std::string randomCode(int width);
     std::string randomText(int width);
     automation::DateTime randomDateTime();
+    automation::DateTime randomSetDateTime();  // never an empty date
     int uniform(int low, int high);
     bool chance(double probability);
     static std::string sortKey(const Entity& entity, const Values& keys);
@@ -67,6 +70,8 @@ private:
     std::map<std::string, std::vector<std::string>> m_pools;
     // The store and company the pools were read from, so that a run of changes reads them once.
     std::pair<const Store*, std::int32_t> m_poolsOf{nullptr, 0};
+    // The company being filled or changed: the Qel companies entity holds its one record.
+    std::int32_t m_company = 0;
 };
 
 }  // namespace erp

@@ -15,7 +15,17 @@ Entity::Entity(const EntityDescriptor& descriptor)
       m_goneTableName("e_" + std::string(descriptor.name) + "_gone") {
     for (int i = 0; i < fieldCount(); ++i) {
         m_byCode.emplace(std::string(field(i).code), i);
-        m_byGetter.emplace(std::string(field(i).getter), i);
+        if (field(i).subObject.empty())
+            m_byGetter.emplace(std::string(field(i).getter), i);
+        else
+            m_bySubObjectGetter.emplace(std::string(field(i).subObject) + "." + std::string(field(i).getter), i);
+    }
+    for (const GetterAlias& alias : descriptor.aliases) {
+        const int index = fieldByCode(alias.code);
+        if (index < 0)
+            throw std::logic_error("entity " + std::string(descriptor.name) + ": alias of unknown field " +
+                                   std::string(alias.code));
+        m_byGetter.emplace(std::string(alias.getter), index);
     }
     for (std::string_view key : descriptor.keys) {
         const int index = fieldByCode(key);
@@ -48,6 +58,30 @@ int Entity::fieldByCode(std::string_view code) const {
 int Entity::fieldByGetter(std::string_view getter) const {
     const auto it = m_byGetter.find(getter);
     return it == m_byGetter.end() ? -1 : it->second;
+}
+
+int Entity::fieldBySubObjectGetter(std::string_view subObject, std::string_view getter) const {
+    const auto it = m_bySubObjectGetter.find(std::string(subObject) + "." + std::string(getter));
+    return it == m_bySubObjectGetter.end() ? -1 : it->second;
+}
+
+const SubObjectDescriptor* Entity::subObjectByMember(std::string_view member) const {
+    for (const SubObjectDescriptor& subObject : m_descriptor.subObjects)
+        if (automation::equalsIgnoreCase(subObject.member, member))
+            return &subObject;
+    return nullptr;
+}
+
+std::vector<int> Entity::outputFields(std::string_view code) const {
+    if (const int field = fieldByCode(code); field >= 0)
+        return {field};
+    std::vector<int> fields;
+    for (const SubObjectDescriptor& subObject : m_descriptor.subObjects)
+        if (automation::equalsIgnoreCase(subObject.code, code))
+            for (int i = 0; i < fieldCount(); ++i)
+                if (automation::equalsIgnoreCase(field(i).subObject, subObject.member))
+                    fields.push_back(i);
+    return fields;
 }
 
 const Listing* Entity::listing(std::string_view member) const {

@@ -33,6 +33,13 @@ public:
     // -1 when the entity has no such field or getter (names match without regard to case).
     int fieldByCode(std::string_view code) const;
     int fieldByGetter(std::string_view getter) const;
+    // A getter of the sub-object that the record member `subObject` returns.
+    int fieldBySubObjectGetter(std::string_view subObject, std::string_view getter) const;
+    // The sub-object a record member returns; nullptr for any other member.
+    const SubObjectDescriptor* subObjectByMember(std::string_view member) const;
+    // The fields an audit output field names: the field of that code, or the
+    // fields of the sub-object of that code; none for an unknown code.
+    std::vector<int> outputFields(std::string_view code) const;
     const Listing* listing(std::string_view member) const;
 
     // The store's table of this entity, and of the last images of its deleted records.
@@ -44,6 +51,8 @@ private:
     std::vector<int> m_keyFields;
     automation::CaseInsensitiveMap<int> m_byCode;
     automation::CaseInsensitiveMap<int> m_byGetter;
+    // Getters of sub-objects by sub-object member + "." + getter.
+    automation::CaseInsensitiveMap<int> m_bySubObjectGetter;
     automation::CaseInsensitiveMap<Listing> m_listings;
     std::string m_tableName;
     std::string m_goneTableName;

@@ -14,6 +14,7 @@ enum class FieldType {
     YesNo,     // the ERP's yes/no enumeration: 1 yes, 2 no (a 32-bit integer)
     JavaDate,  // a java.util.Date object; the store keeps the local wall-clock time
     DateText,  // a date as the text "yyyy/mm/dd" (calendar periods)
+    DateTimeText,  // a date and time as the text "yyyy-mm-dd hh:mm:ss", handed out as stored (even blank)
 };
 
 struct FieldDescriptor {
@@ -21,6 +22,22 @@ struct FieldDescriptor {
     std::string_view getter;  // the record member that returns it
     FieldType type = FieldType::Text;
     int width = 0;            // characters of a text field; 0 otherwise
+    // The record member that returns the sub-object whose getter this is;
+    // empty for a getter of the record itself.
+    std::string_view subObject = {};
+};
+
+// A second getter name under which a record hands out one of its fields.
+struct GetterAlias {
+    std::string_view getter;
+    std::string_view code;
+};
+
+// A record member that returns a sub-object; its getters are the fields
+// whose `subObject` names the member. Audit output fields may name it by code.
+struct SubObjectDescriptor {
+    std::string_view code;
+    std::string_view member;
 };
 
 // A listing member of a manager: one bound pair per range field, in argument order.
@@ -37,6 +54,8 @@ struct EntityDescriptor {
     std::vector<std::string_view> keys;  // field codes in key order
     std::vector<FieldDescriptor> fields;
     std::vector<ListingDescriptor> listings;
+    std::vector<GetterAlias> aliases = {};
+    std::vector<SubObjectDescriptor> subObjects = {};
     // The audit trail's current object answers only the keys and the
     // criteria's output fields; every other getter gives the field's default
     // (the Qel business objects, whose copies list a record again for the rest).

@@ -15,6 +15,23 @@ using automation::Variant;
 
 namespace {
 
+bool isNumber(const Variant& value) {
+    switch (value.type()) {
+    case automation::VarType::Integer:
+    case automation::VarType::Long:
+    case automation::VarType::Double:
+    case automation::VarType::Decimal: return true;
+    default: return false;
+    }
+}
+
+// A number bound of a text key (the audit query's 0 of a code) counts as the
+// empty text, the lowest text, not as the digits that would exclude codes
+// beginning with a blank or punctuation.
+std::string textBound(const Variant& bound) {
+    return isNumber(bound) ? std::string() : bound.toString();
+}
+
 double boundAsNumber(const Variant& bound) {
     // Audit parameters carry numeric bounds as texts such as "0000" or "999.99".
     if (bound.type() == automation::VarType::String)
@@ -27,7 +44,8 @@ double boundAsNumber(const Variant& bound) {
 Variant FieldCodec::defaultValue(FieldType type) {
     switch (type) {
     case FieldType::Text:
-    case FieldType::DateText: return Variant(std::string());
+    case FieldType::DateText:
+    case FieldType::DateTimeText: return Variant(std::string());
     case FieldType::Int16: return Variant(std::int16_t(0));
     case FieldType::Int32: return Variant(std::int32_t(0));
     case FieldType::YesNo: return Variant(std::int32_t(2));
@@ -43,6 +61,10 @@ Variant FieldCodec::normalize(FieldType type, const Variant& value) {
     switch (type) {
     case FieldType::Text: return Variant(value.toString());
     case FieldType::DateText: return Variant(toDateText(value));
+    case FieldType::DateTimeText:
+        if (value.type() == automation::VarType::Date)
+            return Variant(value.toDate().format("yyyy-mm-dd hh:nn:ss"));
+        return Variant(value.toString());
     case FieldType::Int16: return Variant(value.toInt16());
     case FieldType::Int32:
     case FieldType::YesNo: return Variant(value.toInt32());
@@ -55,7 +77,8 @@ Variant FieldCodec::normalize(FieldType type, const Variant& value) {
 void FieldCodec::bind(SqliteStatement& statement, int index, FieldType type, const Variant& normalized) {
     switch (type) {
     case FieldType::Text:
-    case FieldType::DateText: statement.bind(index, std::string_view(normalized.toString())); break;
+    case FieldType::DateText:
+    case FieldType::DateTimeText: statement.bind(index, std::string_view(normalized.toString())); break;
     case FieldType::Int16:
     case FieldType::Int32:
     case FieldType::YesNo: statement.bind(index, static_cast<std::int64_t>(normalized.toInt32())); break;
@@ -67,7 +90,8 @@ void FieldCodec::bind(SqliteStatement& statement, int index, FieldType type, con
 Variant FieldCodec::read(const SqliteStatement& statement, int column, FieldType type) {
     switch (type) {
     case FieldType::Text:
-    case FieldType::DateText: return Variant(statement.text(column));
+    case FieldType::DateText:
+    case FieldType::DateTimeText: return Variant(statement.text(column));
     case FieldType::Int16: return Variant(static_cast<std::int16_t>(statement.int64(column)));
     case FieldType::Int32:
     case FieldType::YesNo: return Variant(static_cast<std::int32_t>(statement.int64(column)));
@@ -79,7 +103,10 @@ Variant FieldCodec::read(const SqliteStatement& statement, int column, FieldType
 
 void FieldCodec::bindBound(SqliteStatement& statement, int index, FieldType type, const Variant& bound) {
     switch (type) {
-    case FieldType::Text: statement.bind(index, std::string_view(bound.toString())); break;
+    case FieldType::Text:
+    case FieldType::DateTimeText:
+        statement.bind(index, std::string_view(textBound(bound)));
+        break;
     case FieldType::DateText: statement.bind(index, std::string_view(toDateText(bound))); break;
     case FieldType::Int16:
     case FieldType::Int32:
@@ -92,7 +119,9 @@ void FieldCodec::bindBound(SqliteStatement& statement, int index, FieldType type
 int FieldCodec::compareBound(FieldType type, const Variant& normalized, const Variant& bound) {
     auto sign = [](auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); };
     switch (type) {
-    case FieldType::Text: return sign(normalized.toString(), bound.toString());  // byte order
+    case FieldType::Text:
+    case FieldType::DateTimeText:
+        return sign(normalized.toString(), textBound(bound));  // byte order
     case FieldType::DateText: return sign(normalized.toString(), toDateText(bound));
     case FieldType::JavaDate: return sign(normalized.toDate().seconds(), toLocalDateTime(bound).seconds());
     default: return sign(normalized.toDouble(), boundAsNumber(bound));

@@ -14,5 +14,6 @@ const std::vector<EntityDescriptor>& qelEntities();
 
 // The groups the list above is joined from, one file each.
 std::vector<EntityDescriptor> qelEntitiesI();
+std::vector<EntityDescriptor> qelEntitiesII();
 
 }  // namespace erp

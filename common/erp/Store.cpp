@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kSource = "ERP store";
 // Key columns of the audit log; no entity has more keys.
-constexpr int kAuditKeyColumns = 6;
+constexpr int kAuditKeyColumns = 14;
 constexpr std::string_view kCalendarEntity = "Calendars";
 
 std::string sqlName(std::string_view identifier) {
@@ -32,7 +32,8 @@ std::string sqlName(std::string_view identifier) {
 const char* columnType(FieldType type) {
     switch (type) {
     case FieldType::Text:
-    case FieldType::DateText: return "TEXT";
+    case FieldType::DateText:
+    case FieldType::DateTimeText: return "TEXT";
     case FieldType::Double: return "REAL";
     default: return "INTEGER";
     }
@@ -159,6 +160,8 @@ void Store::ensureSchema() {
                "CREATE TABLE faults(id INTEGER PRIMARY KEY, member TEXT NOT NULL, call INTEGER NOT NULL,"
                " number INTEGER NOT NULL, description TEXT NOT NULL);";
     }
+    if (existing.contains("audit_log"))
+        ddl += missingAuditKeyColumns();
     for (const Entity& entity : EntityCatalog::instance().entities()) {
         if (existing.contains(entity.tableName()))
             continue;
@@ -180,6 +183,20 @@ void Store::ensureSchema() {
     Transaction transaction(*this);
     exec(ddl);
     transaction.commit();
+}
+
+// A store made before entities with more keys came keeps its audit rows and gains the columns.
+std::string Store::missingAuditKeyColumns() {
+    int present = 0;
+    {
+        SqliteStatement columns(m_db, "SELECT count(*) FROM pragma_table_info('audit_log') WHERE name LIKE 'k%'");
+        if (columns.step())
+            present = static_cast<int>(columns.int64(0));
+    }
+    std::string ddl;
+    for (int i = present + 1; i <= kAuditKeyColumns; ++i)
+        ddl += "ALTER TABLE audit_log ADD COLUMN k" + std::to_string(i) + ";";
+    return ddl;
 }
 
 // ---------------------------------------------------------------- transactions

@@ -151,6 +151,7 @@ private:
     void exec(std::string_view sql);
     SqliteStatement& statement(const std::string& sql);
     void ensureSchema();
+    std::string missingAuditKeyColumns();
     std::int64_t metaValue(std::string_view name);
     void bumpFaultGeneration();
     std::int64_t writeAudit(const Entity& entity, std::int32_t company, const Values& keys, char action,

@@ -37,6 +37,21 @@ std::string keyText(const std::vector<Variant>& values) {
     return text;
 }
 
+// A date among the listing bounds goes to the ERP as a Java date object: the
+// job's own objects for the copy server's date limits, a new one otherwise.
+automation::Args javaDateBounds(automation::Args bounds) {
+    for (Variant& bound : bounds) {
+        if (bound.type() != automation::VarType::Date)
+            continue;
+        const Variant date = bound;
+        bound = Variant(fendrow::clsDataCopy::javaDateOf(date.toDate()));
+        for (const ObjectPtr& limit : {fendrow::g_MinJavaDate, fendrow::g_MaxJavaDate})
+            if (limit && suite::javaDateToLocal(Variant(limit)) == date)
+                bound = Variant(limit);
+    }
+    return bounds;
+}
+
 }  // namespace
 
 std::int16_t GetCompanyNumber(fendrow::clsDataCopy& engine, const std::string& busComponent) {
@@ -112,22 +127,32 @@ ObjectPtr QelCopy::firstListed(const Variant& listed) const {
     return automation::requireObject(result->call("nextElement"), "record");
 }
 
-Row QelCopy::changedRow(MirrorTable& local, Object& manager, Object& record, std::int16_t company) const {
-    if (m_member.relist == Relist::None)
-        return fill(local, record, true, company);
-    // The audit record lacks the listed-only columns: list the record by its
-    // key once more; without a listed record they keep what they hold.
+ObjectPtr QelCopy::listedAgain(Object& manager, Object& record) const {
     automation::Args bounds;
     for (const suite::Relisting& key : m_member.copy.relisting) {
         const Variant value = record.call(key.keyGetter);
         bounds.insert(bounds.end(), {value, value});
         bounds.insert(bounds.end(), key.trailingBounds.begin(), key.trailingBounds.end());
     }
-    const Variant listed = manager.callWith(m_member.copy.listMethod, bounds);
     // An empty listing counts as no listing at all, whichever test the member
     // makes, rather than failing on a first record that is not there.
-    const ObjectPtr first = firstListed(listed);
+    return firstListed(manager.callWith(m_member.copy.listMethod, bounds));
+}
+
+Row QelCopy::changedRow(MirrorTable& local, Object& manager, Object& record, std::int16_t company) const {
+    if (m_member.relist == Relist::None)
+        return fill(local, record, true, company);
+    // The audit record lacks the listed-only columns: list the record by its
+    // key once more; without a listed record they keep what they hold.
+    const ObjectPtr first = listedAgain(manager, record);
     return first ? fill(local, *first, true, company) : fill(local, record, false, company);
+}
+
+suite::CopyMember QelCopy::preparedCopy(const std::string& busComponent, std::int16_t company) const {
+    suite::CopyMember copy = m_member.copy;
+    if (m_member.preStep)
+        m_member.preStep(m_engine, busComponent, company, copy);
+    return copy;
 }
 
 void QelCopy::fullCopy(const std::string& table, const std::string& busComponent) {
@@ -135,31 +160,40 @@ void QelCopy::fullCopy(const std::string& table, const std::string& busComponent
     ObjectPtr manager;
     try {
         const std::int16_t company = GetCompanyNumber(m_engine, busComponent);
+        const suite::CopyMember copy = preparedCopy(busComponent, company);
         if (m_member.beforeCopy)
             m_member.beforeCopy(m_engine, table, company);
-        manager = CreateObject(m_member.copy.managerProgId);
+        manager = CreateObject(copy.managerProgId);
         manager->call("Initialize", busComponent);
         // Taken before the listing, so that a change made while the ERP lists
         // is seen again by the next changed-only copy.
         m_engine.PendingLutm = DateTime::now();
-        automation::Args bounds = m_member.copy.listBounds;
-        const Variant listed = manager->callWith(m_member.copy.listMethod, bounds);
+        automation::Args bounds = javaDateBounds(copy.listBounds);
+        const Variant listed = manager->callWith(copy.listMethod, bounds);
         if (listed.isNothing()) {
             manager->call("Close");
             return;
         }
-        MirrorTable local(*m_engine.DbConnection, m_member.copy, m_engine.DbPlatform, {"COMP"});
-        const std::string& name = m_member.copy.dispatchName;
+        MirrorTable local(*m_engine.DbConnection, copy, m_engine.DbPlatform, {"COMP"});
+        const std::string& name = copy.dispatchName;
         if (m_member.marksWholeTable)
             m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1");
         else
             m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1 WHERE COMP = ?", {Variant(company)});
         forEachListed(listed, [&](Object& record) {
+            if (m_member.writer) {
+                m_member.writer(m_engine, record, company, name, true);
+                return;
+            }
             // The row of any company with the listed key gives way.
             local.replace(fill(local, record, true, company));
             ++m_engine.InsertedCount;
         });
         local.flush();
+        if (m_member.writer) {  // every record written counts as inserted, whether its row existed or not
+            m_engine.InsertedCount += m_engine.UpdatedCount;
+            m_engine.UpdatedCount = 0;
+        }
         m_engine.DbConnection->Execute("DELETE FROM " + name + " WHERE UPD_FLAG = 1");
         m_engine.UpdateLastUpdateTime(table, m_engine.PendingLutm);
         m_engine.LogCounts(table, m_engine.InsertedCount, 0, 0);
@@ -180,10 +214,15 @@ void QelCopy::logReplaced(const std::string& table, const std::string& key) {
 
 void QelCopy::exportDeleted(QelExport& xml, Object& record, const std::string& table) {
     std::vector<Variant> values;
-    for (const std::string& getter : m_member.deleteGetters)
+    for (const std::string& getter : m_member.deleteGetters) {
         values.push_back(record.call(getter));
+        if (m_member.deleteDatesAsText && values.back().isObject())
+            values.back() = Variant(fendrow::clsDataCopy::JavaDateToText(values.back().toObject()));
+    }
+    const std::vector<std::string>& keys =
+        m_member.deleteExportKeys.empty() ? m_member.exportKeys : m_member.deleteExportKeys;
     bool replaced = false;
-    const std::string text = DeleteInfotoXMLString(m_member.exportKeys, values, "D", logger(), &replaced);
+    const std::string text = DeleteInfotoXMLString(keys, values, "D", logger(), &replaced);
     if (replaced)
         logReplaced(table, keyText(values));
     xml.addRecordNodetoXML(xml.XMLTableNode, text);
@@ -202,6 +241,18 @@ void QelCopy::exportWritten(QelExport& xml, MirrorTable& local, const Row& row, 
     xml.addRecordNodetoXML(xml.XMLTableNode, text);
 }
 
+// The member's own writer: the status from the row as it was, the record
+// listed again (the audit record when the listing has none), the element from
+// the row as written.
+void QelCopy::writeThroughWriter(QelExport& xml, MirrorTable& local, Object& manager, Object& record,
+                                 std::int16_t company, const std::string& table) {
+    const Row key = local.keyRow(record);
+    const bool present = local.exists(key);
+    const ObjectPtr listed = listedAgain(manager, record);
+    m_member.writer(m_engine, listed ? *listed : record, company, m_member.copy.dispatchName, listed != nullptr);
+    exportWritten(xml, local, key, present ? "M" : "I", table);
+}
+
 void QelCopy::onlyChanged(const std::string& table, const std::string& busComponent) {
     m_engine.InsertedCount = 0;
     m_engine.UpdatedCount = 0;
@@ -209,12 +260,13 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
     const suite::ErrorTexts& texts = m_member.errors.changedCopy;
     try {
         const std::int16_t company = GetCompanyNumber(m_engine, busComponent);
+        const suite::CopyMember copy = preparedCopy(busComponent, company);
         if (m_member.beforeCopy)
             m_member.beforeCopy(m_engine, table, company);
-        const ObjectPtr manager = CreateObject(m_member.copy.managerProgId);
+        const ObjectPtr manager = CreateObject(copy.managerProgId);
         manager->call("Initialize", busComponent);
         const std::optional<DateTime> startLutm = storedLutm(m_engine, table);
-        suite::AuditWindow window(m_host, m_member.copy, table, manager);
+        suite::AuditWindow window(m_host, copy, table, manager);
         const std::optional<DateTime> endLutm =
             window.end().isNull() ? std::nullopt : std::optional<DateTime>(window.end().toDate());
 
@@ -224,7 +276,7 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
         if (!xml.allTables())
             xml.setPendingLutm(endLutm);
 
-        MirrorTable local(*m_engine.DbConnection, m_member.copy, m_engine.DbPlatform, {"COMP"});
+        MirrorTable local(*m_engine.DbConnection, copy, m_engine.DbPlatform, {"COMP"});
         bool opened = false;
         while (window.next()) {
             if (!opened) {
@@ -246,6 +298,10 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
             }
             if (!window.isUpdated() && !window.isInserted())
                 continue;
+            if (m_member.writer) {
+                writeThroughWriter(xml, local, *manager, record, company, table);
+                continue;
+            }
             const Row row = changedRow(local, *manager, record, company);
             const bool present = local.exists(row);
             suite::writeChanged(m_host, local, row, present);

@@ -40,6 +40,12 @@ private:
     void forEachListed(const automation::Variant& listed, const std::function<void(automation::Object&)>& visit) const;
     // The first record of a listing; nullptr for Nothing or an empty listing.
     automation::ObjectPtr firstListed(const automation::Variant& listed) const;
+    // The member's copy values with the pre-step's bounds for this company.
+    suite::CopyMember preparedCopy(const std::string& busComponent, std::int16_t company) const;
+    // The record's current ERP record, listed again by its key; nullptr when the listing has none.
+    automation::ObjectPtr listedAgain(automation::Object& manager, automation::Object& record) const;
+    void writeThroughWriter(QelExport& xml, suite::MirrorTable& local, automation::Object& manager,
+                            automation::Object& record, std::int16_t company, const std::string& table);
     QelExport::Logger logger();
 
     fendrow::clsDataCopy& m_engine;

@@ -49,6 +49,18 @@ struct QelErrors {
     std::string exportFailureSource;  // the source of 2030 when the export cannot be opened
 };
 
+// Run by both copies right after the company number is known and before the
+// member's manager exists: may set bounds that depend on the company (the
+// currency rates' exchange-rate type) in the copy values it is handed.
+using PreStep = std::function<void(fendrow::clsDataCopy& engine, const std::string& busComponent,
+                                   std::int16_t company, suite::CopyMember& copy)>;
+
+// Writes one record in place of the generic row write (the service
+// employees): `listed` is false for the audit trail's own record. It counts
+// the row as inserted or updated.
+using RecordWriter = std::function<void(fendrow::clsDataCopy& engine, automation::Object& record,
+                                        std::int16_t company, const std::string& table, bool listed)>;
+
 // One member of the Qel copy family: the values the generic routine needs.
 // `copy` carries what the service suite's members carry too (dispatch name,
 // ProgIDs, typed listing bounds, key columns, filler columns with their
@@ -70,10 +82,24 @@ struct QelMember {
     // The full copy marks every row of the table, not only the company's.
     bool marksWholeTable = false;
     BeforeCopy beforeCopy = nullptr;
+    // The export keys of a deleted record's element when they differ from
+    // `exportKeys` (another first key names that element).
+    std::vector<std::string> deleteExportKeys = {};
+    // A deleted record's Java dates in the text form of JavaDateToText (2005/3/1 0:0:0).
+    bool deleteDatesAsText = false;
+    PreStep preStep = nullptr;
+    RecordWriter writer = nullptr;
 };
 
 // "Copy of <what> from Pellora ERP to Local DB failed", with its leading blank.
 std::string failedText(const std::string& what);
+// A member whose copies raise one source and text, and 2030 under that source too.
+QelErrors same(const std::string& source, const std::string& what);
+// The audit parameter of one text key of width n: from "" to MaxKey(n).
+suite::AuditParameter textKey(const std::string& field, int width);
+// The audit query's date range, as texts.
+inline constexpr const char* kFirstDate = "1970-01-01 00:00:00";
+inline constexpr const char* kLastDate = "2038-01-19 08:44:07";
 
 // Every built member, joined from the groups' tables in catalogue order.
 const std::vector<QelMember>& qelMembers();
@@ -82,5 +108,6 @@ const QelMember* findQelMember(std::string_view dispatchName);
 
 // The groups' tables, one file each.
 std::vector<QelMember> qelMembersI();
+std::vector<QelMember> qelMembersII();
 
 }  // namespace qel

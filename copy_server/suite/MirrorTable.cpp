@@ -100,6 +100,8 @@ Variant MirrorTable::convert(const Column& column, const Variant& value) const {
         return Variant(automation::Decimal::fromDouble(value.toDouble()).round(2));
     case Conv::Trim:
         return value.isNull() ? value : Variant(automation::trimBlanks(value.toString()));
+    case Conv::BlankIsNull:
+        return value.isNull() || automation::trimBlanks(value.toString()).empty() ? Variant::null() : value;
     case Conv::OracleBlank:
         // Oracle stores "" as Null, so an empty code is kept as one blank there.
         if (m_platform == 2 && !value.isNull() && value.toString().empty())

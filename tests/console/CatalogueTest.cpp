@@ -40,11 +40,11 @@ TEST_F(CatalogueTest, TableListTakesEveryRowWithItsScheduleAndLeavesOtherIdsEmpt
     connection.Execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
                        "VALUES ('NIGHT', 'Nightly', '1899-12-30 22:15:00', 1, 3, 2, 0, '2001-05-06 23:00:00', 1, 2)");
     connection.Execute("UPDATE tstables SET csch = 'NIGHT', lutm = '2026-02-03 04:05:06' WHERE tableid = 4");
-    connection.Execute("INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (30, ' tqel001 ', 'QEL', 'tsmdm030')");
+    connection.Execute("INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (96, ' tqel001 ', 'QEL', 'tsmdm030')");
     ASSERT_TRUE(tables.Initialize_tablelist(connection));
 
-    EXPECT_EQ(tables[30].TableName, "tqel001");
-    EXPECT_EQ(tables[30].NodeName, "Service Types");
+    EXPECT_EQ(tables[96].TableName, "tqel001");
+    EXPECT_EQ(tables[96].NodeName, "Service Types");
     EXPECT_EQ(tables[97].TableName, "");
     EXPECT_EQ(tables[1].FilterFlag, 127);
     EXPECT_FALSE(tables[1].lutm.has_value());

@@ -150,8 +150,10 @@ TEST_F(CopyJobsEndToEnd, SynchronizeAllCopiesEveryQelTableIntoOneExportFile) {
     world.execute("DELETE FROM tsparameters");
     world.execute("INSERT INTO tsparameters (comp, webdirectory, masterdatadirectory) VALUES (100, '" + web.string() +
                   "', '/qel')");
-    erp::Store::open(std::getenv("ERP_BRIDGE_STORE"))
-        ->insert("Zt7qQELtsclmProblems", 100, {{"cprl", Variant("P01")}, {"desc", Variant("Noise")}});
+    const auto store = erp::Store::open(std::getenv("ERP_BRIDGE_STORE"));
+    store->insert("Zt7qQELtsclmProblems", 100, {{"cprl", Variant("P01")}, {"desc", Variant("Noise")}});
+    // The currency rates read the company's exchange-rate type from its record.
+    store->insert("Zt7qQELtcemmCompanies", 100, {{"comp", Variant(std::int16_t(100))}, {"rtyp", Variant("SAL")}});
     QThread::msleep(20);
     jobs.copyJobs().TriggerDataCopyJob(jobs::AllQELTablesID, 2, -1, "");
     ASSERT_TRUE(waitFor([&] { return !jobs.copyJobs().AreCopyJobsRunning() && syncStatus(27) == console::SyncCompleted; }))

@@ -65,7 +65,9 @@ TEST_F(Erpsim, CreatesChangesAndShowsAStore) {
     const auto store = erp::Store::open(path);
     EXPECT_EQ(store->companyOf("demo bus"), std::optional<std::int32_t>(42));
     for (const erp::Entity& e : erp::EntityCatalog::instance().entities()) {
-        if (e.name() != "Calendars")
+        if (e.name() == "Zt7qQELtcemmCompanies")  // the company's own record
+            EXPECT_EQ(store->count(e, 42), 1);
+        else if (e.name() != "Calendars")
             EXPECT_EQ(store->count(e, 42), 50) << e.name();
     }
     EXPECT_GE(store->count(entity("Calendars"), 42), 50);
@@ -160,6 +162,9 @@ TEST_F(DemoDataShape, EveryGeneratedRecordLiesWithinTheFullKeyRangesOfItsListing
             if (f.type == erp::FieldType::Text) {
                 bounds.push_back(Variant(""));
                 bounds.push_back(Variant(maxKey(f.width)));
+            } else if (f.type == erp::FieldType::DateTimeText) {
+                bounds.push_back(Variant("1970-01-01 00:00:00"));
+                bounds.push_back(Variant("2038-01-19 08:44:07"));
             } else if (f.type == erp::FieldType::DateText) {
                 bounds.push_back(Variant("1753-01-01"));
                 bounds.push_back(Variant("2038-12-31"));

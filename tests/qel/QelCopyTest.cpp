@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <pugixml.hpp>
 
@@ -46,12 +47,23 @@ Image imageOf(QelFixture& f, const qel::QelMember& member) {
     return image;
 }
 
+// A deleted record's date key as the consumer reads it: "2005/3/1 0:0:0"
+// (JavaDateToText) is the date the written records carry as "2005-03-01 00:00:00".
+std::string keyText(const std::string& text) {
+    int parts[6];
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%d/%d/%d %d:%d:%d%c", &parts[0], &parts[1], &parts[2], &parts[3], &parts[4],
+                    &parts[5], &tail) != 6)
+        return text;
+    return DateTime::fromParts(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]).toText();
+}
+
 // What the consumer of the export does with one table element.
 void replay(Image& image, const qel::QelMember& member, pugi::xml_node table) {
     for (pugi::xml_node record : table.children()) {
         std::vector<std::string> key;
         for (const std::string& name : member.exportKeys)
-            key.push_back(record.attribute(name.c_str()).value());
+            key.push_back(keyText(record.attribute(name.c_str()).value()));
         if (std::string(record.attribute("STATUS").value()) == "D") {
             image.erase(key);
             continue;
@@ -170,6 +182,8 @@ TEST_P(QelOnEngine, ReplayingEachExportFileGivesTheLocalTable) {
 TEST_P(QelOnEngine, TheRunOfAllTablesWritesOneFileAndMovesEachLutm) {
     SYNC_REQUIRE_ENGINE(GetParam());
     QelFixture f(GetParam());
+    // The run over the first nine Qel tables; the others have tests of their own.
+    f.local().Execute("DELETE FROM tstables WHERE appname = 'QEL' AND tableid > 27");
     f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
     ASSERT_EQ(f.copyAll(1).back(), "done");
     const std::string before = f.lutm("paymentmodes");

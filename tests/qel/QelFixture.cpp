@@ -73,6 +73,14 @@ QelFixture::QelFixture(testsupport::TestEngine engine) : SuiteFixture(engine) {
                     {kCompany, (dir().path() / "web").string(), "/master"});
 }
 
+std::string records(const std::string& file, const std::string& table) {
+    const std::size_t begin = file.find("<" + table + ">");
+    const std::size_t end = file.find("</" + table + ">");
+    if (begin == std::string::npos || end == std::string::npos)
+        return "<no " + table + " element in " + file + ">";
+    return file.substr(begin + table.size() + 2, end - begin - table.size() - 2);
+}
+
 void QelFixture::setDirectories(const Variant& web, const Variant& master) {
     local().Execute("UPDATE tsparameters SET webdirectory = ?, masterdatadirectory = ?", {web, master});
 }

@@ -20,6 +20,9 @@ using Events = std::vector<std::string>;
 // company 100) with the Qel export folders set in tsparameters and made for
 // company 100, and jobs run through the engine with the production entry
 // tables of both families.
+// The records of the one table element of an export file, as text.
+std::string records(const std::string& file, const std::string& table);
+
 class QelFixture : public suitetest::SuiteFixture {
 public:
     explicit QelFixture(testsupport::TestEngine engine = testsupport::TestEngine::SQLite);

@@ -22,15 +22,6 @@ constexpr const char* kActivities = "Zt7qQELtsspcReferenceActivities";
 constexpr const char* kItems = "Zt7qQELtsmdmServiceItemData";
 constexpr const char* kPayments = "Zt7qQELtsmdmPaymentModes";
 
-// The body of the one table element of an export file.
-std::string records(const std::string& file, const std::string& table) {
-    const std::size_t begin = file.find("<" + table + ">");
-    const std::size_t end = file.find("</" + table + ">");
-    if (begin == std::string::npos || end == std::string::npos)
-        return "<no " + table + " element in " + file + ">";
-    return file.substr(begin + table.size() + 2, end - begin - table.size() - 2);
-}
-
 // A missing folder, or directories that are not set, make the export
 // unavailable: the copy fails before it applies anything.
 TEST(QelExportUnavailable, FailsTheChangedCopyWith2040Then2030Then2130) {

@@ -37,6 +37,8 @@ Events completeRun() {
 class QelRun : public ::testing::Test {
 protected:
     QelRun() {
+        // The run over the first nine Qel tables; the others have tests of their own.
+        f.local().Execute("DELETE FROM tstables WHERE appname = 'QEL' AND tableid > 27");
         f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
         f.seed(kProblems, {{"cprl", "P1"}, {"desc", "Noise"}});
         f.seed(kProblemGroups, {{"cogr", "G1"}, {"cprl", "P1"}});

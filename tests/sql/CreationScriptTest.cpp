@@ -235,6 +235,32 @@ TEST_P(CreatedDatabase, RejectsASecondRowWithTheSameKey) {
     m_connection.Execute("INSERT INTO tssoc210 (orno, acln) VALUES (?, ?)", {"SO1", std::int32_t{20}});
 }
 
+// Qel keys keep their types (a date, a double) and find their row again; a
+// blank text date and the reserved column name come back as written.
+TEST_P(CreatedDatabase, KeepsTypedQelKeysTextDatesAndTheUserColumn) {
+    const DateTime leapDay = DateTime::fromParts(2004, 2, 29, 13, 5, 0);
+    m_connection.Execute("INSERT INTO currencyrates (comp, bcur, ccur, stdt, rate) VALUES (?, ?, ?, ?, ?)",
+                         {std::int16_t{100}, "EUR", "USD", leapDay, 1.25});
+    const auto rate = query(m_connection, "SELECT stdt FROM currencyrates WHERE bcur = ? AND ccur = ? AND stdt = ?",
+                            {"EUR", "USD", leapDay});
+    ASSERT_EQ(rate.size(), 1u);
+    EXPECT_EQ(rate[0][0].type(), VarType::Date);
+    EXPECT_EQ(rate[0][0].toDate(), leapDay);
+
+    m_connection.Execute("INSERT INTO discountschedules (comp, dssc, curn, bval) VALUES (?, ?, ?, ?)",
+                         {std::int16_t{100}, "DS1", "EUR", 99999.99});
+    EXPECT_EQ(query(m_connection, "SELECT dssc FROM discountschedules WHERE bval = ?", {99999.99}).size(), 1u);
+
+    m_connection.Execute("INSERT INTO taxrates (comp, ccfg, edat, cdat) VALUES (?, ?, ?, ?)",
+                         {std::int16_t{100}, "C1", "2005-03-01 00:00:00", "  "});
+    EXPECT_EQ(query(m_connection, "SELECT edat, cdat FROM taxrates WHERE ccfg = ?", {"C1"}),
+              (std::vector<Row>{{Variant("2005-03-01 00:00:00"), Variant("  ")}}));
+
+    m_connection.Execute("INSERT INTO serviceemployees (comp, emno, [USER], upd_flag) VALUES (100, 'E1', 'jdoe', 0)");
+    EXPECT_EQ(query(m_connection, "SELECT [USER] FROM serviceemployees WHERE emno = 'E1'").at(0).at(0).toString(),
+              "jdoe");
+}
+
 // Statement texts the programs send to the system tables, verbatim; the schema
 // must take them on either engine. rows = -1: not a query; kAnyRows: a query
 // whose row count grows with the tables seeded (the Qel tables are added in steps).
@@ -343,6 +369,8 @@ TEST(CreationScripts, BuildTheSameTablesOnBothEngines) {
     std::vector<std::string> tables(std::begin(kSystemTables), std::end(kSystemTables));
     for (const MirrorTable& table : kMirrorTables)
         tables.push_back(table.name);
+    for (const Row& row : query(*connections[TestEngine::SQLite], "SELECT tablename FROM tstables WHERE appname = 'QEL'"))
+        tables.push_back(row[0].toString());
     for (const std::string& table : tables) {
         SCOPED_TRACE(table);
         const db::TableSchema sqlite = schemaOf(*connections[TestEngine::SQLite], table);

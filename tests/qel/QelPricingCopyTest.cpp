@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "common/automation/DateTime.h"
+#include "common/erp/DemoData.h"
+#include "common/erp/Entity.h"
+#include "common/erp/QelEntities.h"
+#include "tests/qel/QelFixture.h"
+#include "tests/support/EngineTest.h"
+
+namespace qeltest {
+namespace {
+
+using automation::DateTime;
+using testsupport::TestEngine;
+using Rows = std::vector<std::vector<std::string>>;
+
+constexpr const char* kCompanies = "Zt7qQELtcemmCompanies";
+constexpr const char* kRates = "Zt7qQELtcmcsCurrencyRates";
+constexpr const char* kSchedules = "Zt7qQELtdpcgDiscountSchedules";
+constexpr const char* kDefinitions = "Zt7qQELtdpcgMatrixDefinitions";
+constexpr const char* kServiceEmployees = "Zt7qQELtsmdmEmployees";
+constexpr const char* kTaxRates = "Zt7qQELtssocTaxRates";
+
+// The dispatch names of the twenty tables, in run order (ids 28 to 47).
+const std::vector<std::string> kTables{
+    "serviceareas",          "creditrating",      "currencies",        "conversionfactors",
+    "currencyrates",         "discountschedulecodes", "discountschedules", "distancezones",
+    "employees",             "serviceemployees",  "hourlylabortype",   "referenceactivitylabor",
+    "referenceactivitymaterial", "matrixdefinitions", "matrixsequences", "pricebooks",
+    "objectgroup",           "pricediscountmatrices", "taxrates",       "productcategorytaxmatrix"};
+
+int occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+Rows sorted(Rows rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void seedCompany(QelFixture& f, const char* rateType = "SAL") {
+    f.seed(kCompanies, {{"comp", std::int16_t(kCompany)}, {"rtyp", rateType}});
+}
+
+class QelPricingOnEngine : public ::testing::TestWithParam<TestEngine> {};
+
+// Any mix of ERP changes and changed-only copies leaves each table as a fresh
+// full copy of the ERP's data leaves it.
+TEST_P(QelPricingOnEngine, ChangedOnlyCopiesEndWhereAFullCopyEnds) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    erp::DemoData data(23);
+    data.populate(f.store(), kCompany, 30);
+    for (const std::string& table : kTables)
+        ASSERT_TRUE(f.copyQel(table, 1).complete) << table << f.logText(table);
+    for (int round = 0; round < 2; ++round) {
+        suitetest::nextSecond();
+        for (const erp::EntityDescriptor& descriptor : erp::qelEntitiesII())
+            data.change(f.store(), f.entity(std::string(descriptor.name)), kCompany, 3, 5, 2);
+        suitetest::nextSecond();
+        for (const std::string& table : kTables) {
+            const suitetest::Outcome changed = f.copyQel(table, 2);
+            ASSERT_TRUE(changed.complete) << table << f.logText(table);
+        }
+    }
+    std::map<std::string, Rows> changedOnly;
+    for (const std::string& table : kTables)
+        changedOnly[table] = sorted(f.rows("SELECT * FROM " + table));
+    for (const std::string& table : kTables) {
+        ASSERT_TRUE(f.copyQel(table, 1).complete) << table;
+        EXPECT_EQ(changedOnly[table], sorted(f.rows("SELECT * FROM " + table))) << table;
+    }
+}
+
+// Dated keys are found again for update and delete: a leap day and the ends of
+// the listing's range; 1971 lies before the listing's range but inside the
+// audit query's; an empty date lies outside both.
+TEST_P(QelPricingOnEngine, DateKeysRoundTrip) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    seedCompany(f);
+    const DateTime leapDay = DateTime::fromParts(2024, 2, 29);
+    const DateTime first = DateTime::fromParts(1972, 1, 1);
+    const DateTime last = DateTime::fromParts(2038, 1, 19, 8, 44, 7);
+    const DateTime early = DateTime::fromParts(1971, 6, 1, 12, 0, 0);
+    const DateTime empty = DateTime::fromParts(1900, 1, 1);
+    for (const DateTime& date : {leapDay, first, last, early, empty})
+        f.seed(kRates, {{"bcur", "EUR"}, {"ccur", "USD"}, {"rtyp", "SAL"}, {"stdt", date}, {"rate", 1.5}});
+    f.seed(kRates, {{"bcur", "EUR"}, {"ccur", "USD"}, {"rtyp", "PUR"}, {"stdt", leapDay}, {"rate", 9.0}});
+
+    const suitetest::Outcome full = f.copyQel("currencyrates", 1);
+    ASSERT_TRUE(full.complete) << f.logText("currencyrates");
+    EXPECT_EQ(full.inserted, 3);
+    EXPECT_EQ(f.rows("SELECT stdt, rate FROM currencyrates ORDER BY stdt"),
+              (Rows{{first.toText(), "1.5"}, {leapDay.toText(), "1.5"}, {last.toText(), "1.5"}}));
+
+    suitetest::nextSecond();
+    for (const DateTime& date : {leapDay, first, last, early, empty})
+        f.qelUpdate(kRates, {{"bcur", "EUR"}, {"ccur", "USD"}, {"rtyp", "SAL"}, {"stdt", date}, {"rate", 2.5}});
+    suitetest::nextSecond();
+    const suitetest::Outcome changed = f.copyQel("currencyrates", 2);
+    ASSERT_TRUE(changed.complete) << f.logText("currencyrates");
+    EXPECT_EQ(changed.updated, 3);
+    EXPECT_EQ(changed.inserted, 1);  // 1971
+    EXPECT_EQ(f.value("SELECT count(*) FROM currencyrates WHERE rate = 2.5"), "4");
+    const std::string written = records(f.newExport(), "currencyrates");
+    EXPECT_EQ(occurrences(written, "<BCUR BCUR=\"EUR\" CCUR=\"USD\" STDT=\""), 4) << written;
+    EXPECT_EQ(occurrences(written, "STATUS=\"M\""), 3) << written;
+
+    suitetest::nextSecond();
+    f.qelRemove(kRates, {{"bcur", "EUR"}, {"ccur", "USD"}, {"rtyp", "SAL"}, {"stdt", leapDay}});
+    f.qelRemove(kRates, {{"bcur", "EUR"}, {"ccur", "USD"}, {"rtyp", "SAL"}, {"stdt", last}});
+    suitetest::nextSecond();
+    const suitetest::Outcome removed = f.copyQel("currencyrates", 2);
+    ASSERT_TRUE(removed.complete) << f.logText("currencyrates");
+    EXPECT_EQ(removed.deleted, 2);
+    EXPECT_EQ(f.rows("SELECT stdt FROM currencyrates ORDER BY stdt"), (Rows{{early.toText()}, {first.toText()}}));
+    // A deleted rate's element is named after its currency; its date has the
+    // text form the consumer reads.
+    EXPECT_EQ(records(f.newExport(), "currencyrates"),
+              "<CCUR CCUR=\"USD\" BCUR=\"EUR\" STDT=\"2024/2/29 0:0:0\" STATUS=\"D\"/>"
+              "<CCUR CCUR=\"USD\" BCUR=\"EUR\" STDT=\"2038/1/19 8:44:7\" STATUS=\"D\"/>");
+}
+
+// Without the company's record no rate type is known: both copies fail and
+// change nothing, instead of copying the rates of an empty type.
+TEST_P(QelPricingOnEngine, CurrencyRatesNeedTheCompanysRateType) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    f.seed(kRates, {{"bcur", "EUR"}, {"ccur", "USD"}, {"rtyp", ""}, {"stdt", DateTime::fromParts(2020, 1, 1)}});
+    f.local().Execute("INSERT INTO currencyrates (comp, bcur, ccur, stdt, upd_flag) VALUES (100, 'GBP', 'USD', "
+                      "NULL, 0)");
+    for (std::int16_t method : {std::int16_t(1), std::int16_t(2)}) {
+        SCOPED_TRACE(method);
+        const std::string lutm = f.lutm("currencyrates");
+        const suitetest::Outcome outcome = f.copyQel("currencyrates", method);
+        EXPECT_TRUE(outcome.failed);
+        const std::string log = f.logText("currencyrates");
+        EXPECT_NE(log.find("\"QEL - Copy Currency Rates\",\"The ERP holds no record of company 100, so its "
+                           "exchange-rate type for sales is unknown\""),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(f.rows("SELECT comp, bcur, upd_flag FROM currencyrates"), (Rows{{"100", "GBP", "0"}}));
+        EXPECT_EQ(f.lutm("currencyrates"), lutm);
+    }
+    seedCompany(f, "");
+    EXPECT_TRUE(f.copyQel("currencyrates", 1).complete) << "a company record with an empty rate type is one";
+    EXPECT_EQ(f.rows("SELECT bcur FROM currencyrates"), (Rows{{"EUR"}}));
+}
+
+// The break value is a number key, compared as a number on both engines; the
+// origin 2 is never copied.
+TEST_P(QelPricingOnEngine, ADoubleKeyFindsItsRowAgain) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    f.seed(kSchedules, {{"dsor", std::int16_t(1)}, {"dssc", "DS1"}, {"curn", "EUR"}, {"bval", 100.25}});
+    f.seed(kSchedules, {{"dsor", std::int16_t(2)}, {"dssc", "DS2"}, {"curn", "EUR"}, {"bval", 1.0}});
+    ASSERT_TRUE(f.copyQel("discountschedules", 1).complete) << f.logText("discountschedules");
+    suitetest::nextSecond();
+    f.qelUpdate(kSchedules, {{"dsor", std::int16_t(1)}, {"dssc", "DS1"}, {"curn", "EUR"}, {"bval", 100.25},
+                             {"dscp", 7.5}});
+    suitetest::nextSecond();
+    const suitetest::Outcome changed = f.copyQel("discountschedules", 2);
+    EXPECT_EQ(changed.updated, 1);
+    EXPECT_EQ(changed.inserted, 0);
+    EXPECT_EQ(f.rows("SELECT dssc, bval, dscp FROM discountschedules"), (Rows{{"DS1", "100.25", "7.5"}}));
+    suitetest::nextSecond();
+    f.qelRemove(kSchedules, {{"dsor", std::int16_t(1)}, {"dssc", "DS1"}, {"curn", "EUR"}, {"bval", 100.25}});
+    suitetest::nextSecond();
+    EXPECT_EQ(f.copyQel("discountschedules", 2).deleted, 1);
+    EXPECT_EQ(f.value("SELECT count(*) FROM discountschedules"), "0");
+}
+
+// Each segment column comes from the segments sub-object, in both copies.
+TEST_P(QelPricingOnEngine, MatrixSegmentsComeThroughTheSubObject) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    f.seed(kDefinitions, {{"maty", std::int16_t(1)}, {"made", "MD1"}, {"slms1", std::int16_t(11)},
+                          {"slms4", std::int16_t(44)}});
+    ASSERT_TRUE(f.copyQel("matrixdefinitions", 1).complete) << f.logText("matrixdefinitions");
+    EXPECT_EQ(f.rows("SELECT slms1, slms2, slms4, slms6 FROM matrixdefinitions"), (Rows{{"11", "0", "44", "0"}}));
+    suitetest::nextSecond();
+    f.qelUpdate(kDefinitions, {{"maty", std::int16_t(1)}, {"made", "MD1"}, {"slms6", std::int16_t(66)}});
+    suitetest::nextSecond();
+    ASSERT_EQ(f.copyQel("matrixdefinitions", 2).updated, 1) << f.logText("matrixdefinitions");
+    EXPECT_EQ(f.rows("SELECT slms1, slms4, slms6 FROM matrixdefinitions"), (Rows{{"11", "44", "66"}}));
+}
+
+// The service employees' writer: an update by number first (any company's row
+// takes this company), an insert when it touched none; a full copy counts
+// every employee as inserted.
+TEST_P(QelPricingOnEngine, ServiceEmployeesUpdateElseInsert) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    f.seed(kServiceEmployees, {{"emno", "E1"}, {"frmn", "F1"}, {"user", "one"}, {"cwoc", "D1"}});
+    f.seed(kServiceEmployees, {{"emno", "E2"}, {"frmn", "F2"}, {"user", "two"}, {"cwoc", "D2"}});
+    f.local().Execute("INSERT INTO serviceemployees (comp, emno, cwoc, upd_flag) VALUES (200, 'E1', 'OLD', 0)");
+    f.local().Execute("INSERT INTO serviceemployees (comp, emno, upd_flag) VALUES (100, 'GONE', 0)");
+
+    const suitetest::Outcome full = f.copyQel("serviceemployees", 1);
+    ASSERT_TRUE(full.complete) << f.logText("serviceemployees");
+    EXPECT_EQ(full.inserted, 2);
+    EXPECT_EQ(full.updated, 0);
+    EXPECT_EQ(f.rows("SELECT comp, emno, frmn, [USER], cwoc, upd_flag FROM serviceemployees ORDER BY emno"),
+              (Rows{{"100", "E1", "F1", "one", "D1", "0"}, {"100", "E2", "F2", "two", "D2", "0"}}));
+
+    // E1 changed and listed: its department too. E2 changed and then gone from
+    // the ERP: written from the audit record, keeping its department, then
+    // deleted. E3 new and gone likewise: inserted with the audit record's
+    // (empty) department.
+    suitetest::nextSecond();
+    f.qelUpdate(kServiceEmployees, {{"emno", "E1"}, {"frmn", "G1"}, {"cwoc", "D9"}});
+    f.qelUpdate(kServiceEmployees, {{"emno", "E2"}, {"frmn", "G2"}, {"cwoc", "D8"}});
+    f.qelRemove(kServiceEmployees, {{"emno", "E2"}});
+    f.qelInsert(kServiceEmployees, {{"emno", "E3"}, {"frmn", "F3"}, {"cwoc", "D3"}});
+    f.qelRemove(kServiceEmployees, {{"emno", "E3"}});
+    suitetest::nextSecond();
+    const suitetest::Outcome changed = f.copyQel("serviceemployees", 2);
+    ASSERT_TRUE(changed.complete) << f.logText("serviceemployees");
+    EXPECT_EQ(changed.updated, 2);
+    EXPECT_EQ(changed.inserted, 1);
+    EXPECT_EQ(changed.deleted, 2);
+    EXPECT_EQ(f.rows("SELECT emno, frmn, cwoc FROM serviceemployees"), (Rows{{"E1", "G1", "D9"}}));
+    EXPECT_EQ(records(f.newExport(), "serviceemployees"),
+              "<EMNO EMNO=\"E1\" STATUS=\"M\"><FRMN>G1</FRMN><CSAR/><CCAR/><USER>one</USER><CWOC>D9</CWOC></EMNO>"
+              "<EMNO EMNO=\"E2\" STATUS=\"M\"><FRMN>G2</FRMN><CSAR/><CCAR/><USER>two</USER><CWOC>D2</CWOC></EMNO>"
+              "<EMNO EMNO=\"E2\" STATUS=\"D\"/>"
+              "<EMNO EMNO=\"E3\" STATUS=\"I\"><FRMN>F3</FRMN><CSAR/><CCAR/><USER/><CWOC/></EMNO>"
+              "<EMNO EMNO=\"E3\" STATUS=\"D\"/>");}
+
+// Tax rates keep their dates as the texts the ERP hands out; a blank
+// calculation date is Null.
+TEST_P(QelPricingOnEngine, TaxRateDatesStayTexts) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    const struct {
+        const char* configuration;
+        const char* calculation;
+        const char* stored;
+    } cases[] = {{"C1", "", "<null>"}, {"C2", "  ", "<null>"}, {"C3", " x", " x"}, {"C4", "2005-03-01 00:00:00",
+                                                                                    "2005-03-01 00:00:00"}};
+    for (const auto& c : cases)
+        f.seed(kTaxRates, {{"ccfg", c.configuration}, {"levl", std::int16_t(12)}, {"edat", "2005-03-01 00:00:00"},
+                           {"cdat", c.calculation}});
+    ASSERT_TRUE(f.copyQel("taxrates", 1).complete) << f.logText("taxrates");
+    Rows expected;
+    for (const auto& c : cases)
+        expected.push_back({c.configuration, "2005-03-01 00:00:00", c.stored});
+    EXPECT_EQ(f.rows("SELECT ccfg, edat, cdat FROM taxrates ORDER BY ccfg"), expected);
+
+    suitetest::nextSecond();
+    f.qelUpdate(kTaxRates, {{"ccfg", "C1"}, {"levl", std::int16_t(12)}, {"edat", "2005-03-01 00:00:00"},
+                            {"pvat", 19.0}});
+    suitetest::nextSecond();
+    EXPECT_EQ(f.copyQel("taxrates", 2).updated, 1) << f.logText("taxrates");
+    EXPECT_EQ(f.value("SELECT pvat FROM taxrates WHERE ccfg = 'C1'"), "19");
+}
+
+// The run of all Qel tables copies the twenty tables too, each under its own id.
+TEST_P(QelPricingOnEngine, TheRunOfAllQelTablesCoversThem) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    erp::DemoData(5).populate(f.store(), kCompany, 10);
+    const Events events = f.copyAll(1);
+    for (int id = 28; id <= 47; ++id) {
+        const std::string prefix = "complete " + std::to_string(id) + " ";
+        EXPECT_NE(std::find_if(events.begin(), events.end(),
+                               [&](const std::string& event) { return event.starts_with(prefix); }),
+                  events.end())
+            << id;
+    }
+    for (const std::string& table : kTables)
+        EXPECT_NE(f.value("SELECT count(*) FROM " + table), "0") << table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, QelPricingOnEngine, ::testsupport::kAllEngines, ::testsupport::engineTestName);
+
+}  // namespace
+}  // namespace qeltest
