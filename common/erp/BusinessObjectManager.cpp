@@ -2,6 +2,8 @@
 
 #include "common/erp/BusinessObjectEnumeration.h"
 #include "common/erp/ErpErrors.h"
+#include "common/erp/HolderObject.h"
+#include "common/erp/ListRecordSet.h"
 
 namespace erp {
 
@@ -55,12 +57,23 @@ Variant BusinessObjectManager::list(const Listing& listing, const Args& bounds) 
         raiseErp(ErpError::BadArguments, className(),
                  listing.member + " takes " + std::to_string(expected) + " bounds (a pair per range field), not " +
                      std::to_string(bounds.size()));
+    if (!m_entity.descriptor().listObject.empty())
+        return listObject(listing, bounds);
     std::vector<Values> firstPage =
         m_store->listPage(m_entity, m_company, listing, bounds, nullptr, BusinessObjectEnumeration::PageSize);
     if (firstPage.empty())
         return Variant::nothing();
     return Variant(std::make_shared<BusinessObjectEnumeration>(m_store, m_entity, m_company, listing, bounds,
                                                                std::move(firstPage)));
+}
+
+Variant BusinessObjectManager::listObject(const Listing& listing, const Args& bounds) {
+    auto recordSet = std::make_shared<ListRecordSet>(m_store, m_entity, m_company, listing, bounds);
+    if (recordSet->size() == 0)
+        return Variant::nothing();
+    const std::string name(m_entity.descriptor().listObject);
+    return Variant(std::make_shared<HolderObject>("List" + name, "getRecordSet" + name,
+                                                  Variant(automation::ObjectPtr(std::move(recordSet)))));
 }
 
 Variant BusinessObjectManager::invoke(std::string_view member, automation::CallType type, Args& args) {

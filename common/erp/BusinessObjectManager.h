@@ -24,7 +24,7 @@ public:
 
     void initialize(const std::string& busComponent);
     void close();
-    // The enumeration of a listing, or Nothing when no record matches.
+    // The enumeration (or list object) of a listing, or Nothing when no record matches.
     automation::Variant list(const Listing& listing, const automation::Args& bounds);
 
     std::string className() const override { return std::string(m_entity.descriptor().managerProgId); }
@@ -36,6 +36,7 @@ protected:
                                              automation::Args& args);
     void requireInitialized();
     void openStore();
+    automation::Variant listObject(const Listing& listing, const automation::Args& bounds);
 
 private:
     const Entity& m_entity;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/erp/ErpErrors.h"
+#include "common/erp/QelSecondHalfEntities.h"
 #include "common/erp/ServiceSuiteEntities.h"
 
 namespace erp {
@@ -60,10 +61,9 @@ const EntityCatalog& EntityCatalog::instance() {
 }
 
 EntityCatalog::EntityCatalog() {
-    const auto& descriptors = serviceSuiteEntities();
-    m_entities.reserve(descriptors.size());
-    for (const EntityDescriptor& descriptor : descriptors)
-        m_entities.emplace_back(descriptor);
+    for (const auto* descriptors : {&serviceSuiteEntities(), &qelSecondHalfEntities()})
+        for (const EntityDescriptor& descriptor : *descriptors)
+            m_entities.emplace_back(descriptor);
 }
 
 const Entity* EntityCatalog::byName(std::string_view name) const {

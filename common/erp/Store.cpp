@@ -482,11 +482,7 @@ std::vector<Values> Store::listPage(const Entity& entity, std::int32_t company, 
 
     auto& query = statement(sql);
     query.bind(1, static_cast<std::int64_t>(company));
-    for (size_t i = 0; i < listing.rangeFields.size(); ++i) {
-        const FieldType type = entity.field(listing.rangeFields[i]).type;
-        FieldCodec::bindBound(query, 2 + 2 * static_cast<int>(i), type, bounds.at(2 * i));
-        FieldCodec::bindBound(query, 3 + 2 * static_cast<int>(i), type, bounds.at(2 * i + 1));
-    }
+    bindBounds(query, 2, entity, listing, bounds);
     if (afterKeys)
         bindKeys(query, afterIndex, entity, *afterKeys);
     query.bind(index, static_cast<std::int64_t>(limit));
@@ -494,6 +490,33 @@ std::vector<Values> Store::listPage(const Entity& entity, std::int32_t company, 
     while (query.step())
         page.push_back(readRecord(query, entity, 0));
     return page;
+}
+
+void Store::bindBounds(SqliteStatement& query, int firstIndex, const Entity& entity, const Listing& listing,
+                       const automation::Args& bounds) {
+    for (size_t i = 0; i < listing.rangeFields.size(); ++i) {
+        const FieldType type = entity.field(listing.rangeFields[i]).type;
+        FieldCodec::bindBound(query, firstIndex + 2 * static_cast<int>(i), type, bounds.at(2 * i));
+        FieldCodec::bindBound(query, firstIndex + 1 + 2 * static_cast<int>(i), type, bounds.at(2 * i + 1));
+    }
+}
+
+std::int64_t Store::countListed(const Entity& entity, std::int32_t company, const Listing& listing,
+                                const automation::Args& bounds) {
+    std::string sql = "SELECT count(*) FROM " + sqlName(entity.tableName()) + " WHERE company = ?1";
+    int index = 2;
+    for (int field : listing.rangeFields) {
+        sql += " AND " + sqlName(entity.field(field).code) + " BETWEEN ?" + std::to_string(index) + " AND ?" +
+               std::to_string(index + 1);
+        index += 2;
+    }
+    auto& query = statement(sql);
+    query.bind(1, static_cast<std::int64_t>(company));
+    bindBounds(query, 2, entity, listing, bounds);
+    query.step();
+    const std::int64_t result = query.int64(0);
+    query.reset();
+    return result;
 }
 
 std::vector<AuditRow> Store::auditPage(const Entity& entity, std::int32_t company, std::int64_t fromUtc,
@@ -591,6 +614,8 @@ std::vector<Values> Store::allKeys(const Entity& entity, std::int32_t company) {
     std::string keyColumns;
     for (int key : entity.keyFields())
         keyColumns += (keyColumns.empty() ? "" : ", ") + sqlName(entity.field(key).code);
+    if (keyColumns.empty())  // one record per company
+        keyColumns = "company";
     auto& query = statement("SELECT " + keyColumns + " FROM " + sqlName(entity.tableName()) +
                             " WHERE company = ?1 ORDER BY " + keyColumns);
     query.bind(1, static_cast<std::int64_t>(company));
@@ -608,6 +633,8 @@ Values Store::keysAt(const Entity& entity, std::int32_t company, std::int64_t po
     std::string keyColumns;
     for (int key : entity.keyFields())
         keyColumns += (keyColumns.empty() ? "" : ", ") + sqlName(entity.field(key).code);
+    if (keyColumns.empty())  // one record per company
+        keyColumns = "company";
     auto& query = statement("SELECT " + keyColumns + " FROM " + sqlName(entity.tableName()) +
                             " WHERE company = ?1 ORDER BY " + keyColumns + " LIMIT 1 OFFSET ?2");
     query.bind(1, static_cast<std::int64_t>(company)).bind(2, position);
