@@ -395,6 +395,372 @@ CREATE TABLE tsspc200 (
 );
 
 -- ---------------------------------------------------------------------------
+-- Mirror tables of the Qel application: configurations, objects and the
+-- tables copied after them. Rows of several ERP companies share a table and
+-- may share a key, so the keys carry an index but no uniqueness.
+-- ---------------------------------------------------------------------------
+
+-- Configurations
+CREATE TABLE configurations (
+    comp      SMALLINT       NOT NULL,
+    ccfg      VARCHAR(8)     NOT NULL,
+    dsca      VARCHAR(100)   NULL,
+    ofbp      VARCHAR(9)     NULL,
+    cwoc      VARCHAR(6)     NULL,
+    csar      VARCHAR(3)     NULL,
+    tecr      VARCHAR(6)     NULL,
+    ccnt      VARCHAR(9)     NULL,
+    cadr      VARCHAR(9)     NULL,
+    dadd      VARCHAR(9)     NULL,
+    teca      VARCHAR(6)     NULL,
+    tecb      VARCHAR(6)     NULL,
+    bpds      VARCHAR(100)   NULL,
+    dcwc      VARCHAR(100)   NULL,
+    csco      VARCHAR(9)     NULL,
+    cdsc      VARCHAR(100)   NULL,
+    efdt      VARCHAR(19)    NULL,
+    exdt      VARCHAR(19)    NULL,
+    ccte      VARCHAR(9)     NULL,
+    clrt      VARCHAR(3)     NULL,
+    czon      VARCHAR(3)     NULL,
+    dist      NUMERIC(15,4)  NULL,
+    trti      NUMERIC(15,4)  NULL,
+    ccha      NUMERIC(15,4)  NULL,
+    ccur      VARCHAR(3)     NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX configurations_keys ON configurations (ccfg);
+
+-- Objects
+CREATE TABLE objects (
+    comp      SMALLINT       NOT NULL,
+    ccfg      VARCHAR(8)     NOT NULL,
+    crob      VARCHAR(50)    NOT NULL,
+    oseq      INTEGER        NOT NULL,
+    cogr      VARCHAR(6)     NULL,
+    dsca      VARCHAR(100)   NULL,
+    loci      VARCHAR(100)   NULL,
+    emno      VARCHAR(6)     NULL,
+    cdel      VARCHAR(9)     NULL,
+    ccnt      VARCHAR(9)     NULL,
+    incc      SMALLINT       NULL,
+    cser      VARCHAR(30)    NULL,
+    indt      VARCHAR(19)    NULL,
+    dldt      VARCHAR(19)    NULL,
+    cwte      VARCHAR(9)     NULL,
+    wdsc      VARCHAR(100)   NULL,
+    efdt      VARCHAR(19)    NULL,
+    exdt      VARCHAR(19)    NULL,
+    item      VARCHAR(47)    NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX objects_keys ON objects (ccfg, crob, oseq);
+
+-- Sold-to Business Partners
+CREATE TABLE soldtobusinesspartners (
+    comp      SMALLINT       NOT NULL,
+    ofbp      VARCHAR(9)     NOT NULL,
+    dsca      VARCHAR(100)   NULL,
+    bpst      INTEGER        NULL,
+    ccnt      VARCHAR(9)     NULL,
+    cadr      VARCHAR(9)     NULL,
+    ccal      VARCHAR(6)     NULL,
+    piro      INTEGER        NULL,
+    dlcr      TIMESTAMP      NULL,
+    crat      VARCHAR(3)     NULL,
+    cbtp      VARCHAR(3)     NULL,
+    itbp      VARCHAR(9)     NULL,
+    bppr      VARCHAR(9)     NULL,
+    cpls      VARCHAR(3)     NULL,
+    paym      VARCHAR(3)     NULL,
+    cdec      VARCHAR(3)     NULL,
+    creg      VARCHAR(3)     NULL,
+    ccur      VARCHAR(3)     NULL,
+    cvyn      SMALLINT       NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX soldtobusinesspartners_keys ON soldtobusinesspartners (ofbp);
+
+-- Addresses
+CREATE TABLE addresses (
+    comp      SMALLINT       NOT NULL,
+    cadr      VARCHAR(9)     NOT NULL,
+    nama      VARCHAR(100)   NULL,
+    namb      VARCHAR(100)   NULL,
+    namc      VARCHAR(100)   NULL,
+    namd      VARCHAR(100)   NULL,
+    hono      VARCHAR(10)    NULL,
+    pobn      VARCHAR(10)    NULL,
+    name      VARCHAR(100)   NULL,
+    namf      VARCHAR(100)   NULL,
+    pstc      VARCHAR(10)    NULL,
+    telp      VARCHAR(15)    NULL,
+    telx      VARCHAR(15)    NULL,
+    tefx      VARCHAR(15)    NULL,
+    ccty      VARCHAR(3)     NULL,
+    cste      VARCHAR(3)     NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX addresses_keys ON addresses (cadr);
+
+-- Contacts
+CREATE TABLE contacts (
+    comp      SMALLINT       NOT NULL,
+    ccnt      VARCHAR(9)     NOT NULL,
+    ctit      VARCHAR(15)    NULL,
+    init      VARCHAR(6)     NULL,
+    inse      VARCHAR(10)    NULL,
+    surn      VARCHAR(100)   NULL,
+    post      VARCHAR(10)    NULL,
+    chrn      VARCHAR(100)   NULL,
+    telp      VARCHAR(15)    NULL,
+    teld      VARCHAR(15)    NULL,
+    tefx      VARCHAR(15)    NULL,
+    clan      VARCHAR(3)     NULL,
+    mail      VARCHAR(100)   NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX contacts_keys ON contacts (ccnt);
+
+-- Service Kits
+CREATE TABLE servicekits (
+    comp      SMALLINT       NOT NULL,
+    cskt      VARCHAR(6)     NOT NULL,
+    dsca      VARCHAR(100)   NULL,
+    cwar      VARCHAR(6)     NULL,
+    dscb      VARCHAR(100)   NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX servicekits_keys ON servicekits (cskt);
+
+-- Warehouses
+CREATE TABLE warehouses (
+    comp      SMALLINT       NOT NULL,
+    cwar      VARCHAR(6)     NOT NULL,
+    dsca      VARCHAR(100)   NULL,
+    cadr      VARCHAR(9)     NULL,
+    dadd      VARCHAR(100)   NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX warehouses_keys ON warehouses (cwar);
+
+-- Tasks
+CREATE TABLE tasks (
+    comp      SMALLINT       NOT NULL,
+    ctsk      VARCHAR(8)     NOT NULL,
+    dsca      VARCHAR(100)   NULL,
+    clrt      VARCHAR(3)     NULL,
+    cpcp      VARCHAR(8)     NULL,
+    dlrt      VARCHAR(100)   NULL,
+    dcmp      VARCHAR(100)   NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX tasks_keys ON tasks (ctsk);
+
+-- Service Cars
+CREATE TABLE servicecar (
+    comp      SMALLINT       NOT NULL,
+    ccar      VARCHAR(6)     NOT NULL,
+    dsca      VARCHAR(100)   NULL,
+    cwar      VARCHAR(6)     NULL,
+    dscb      VARCHAR(100)   NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX servicecar_keys ON servicecar (ccar);
+
+-- Configuration Top Objects
+CREATE TABLE configurationtopobjects (
+    comp      SMALLINT       NOT NULL,
+    ccfg      VARCHAR(8)     NOT NULL,
+    cver      INTEGER        NOT NULL,
+    seqn      INTEGER        NOT NULL,
+    crob      VARCHAR(50)    NULL,
+    oseq      INTEGER        NULL,
+    item      VARCHAR(47)    NULL,
+    quan      NUMERIC(15,4)  NULL,
+    stdt      TIMESTAMP      NULL,
+    endt      TIMESTAMP      NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX configurationtopobjects_keys ON configurationtopobjects (ccfg, cver, seqn);
+
+-- Object Relations
+CREATE TABLE objectrelations (
+    comp      SMALLINT       NOT NULL,
+    ccfg      VARCHAR(8)     NOT NULL,
+    cver      INTEGER        NOT NULL,
+    crop      VARCHAR(50)    NOT NULL,
+    croc      VARCHAR(50)    NULL,
+    cser      VARCHAR(30)    NULL,
+    osqp      INTEGER        NOT NULL,
+    posi      INTEGER        NOT NULL,
+    seqn      INTEGER        NOT NULL,
+    osqc      INTEGER        NULL,
+    stdt      TIMESTAMP      NULL,
+    endt      TIMESTAMP      NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX objectrelations_keys ON objectrelations (ccfg, crop, osqp, cver, posi, seqn);
+
+-- Service Centers
+CREATE TABLE servicecenters (
+    comp      SMALLINT       NOT NULL,
+    cwoc      VARCHAR(6)     NOT NULL,
+    cwar      VARCHAR(6)     NULL,
+    clrt      VARCHAR(3)     NULL,
+    dsca      VARCHAR(100)   NULL,
+    dwrh      VARCHAR(100)   NULL,
+    dlrt      VARCHAR(100)   NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX servicecenters_keys ON servicecenters (cwoc);
+
+-- Service Types
+CREATE TABLE servicetypes (
+    comp      SMALLINT       NOT NULL,
+    cstp      VARCHAR(3)     NOT NULL,
+    dsca      VARCHAR(100)   NULL,
+    sepr      VARCHAR(6)     NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX servicetypes_keys ON servicetypes (cstp);
+
+-- Priorities
+CREATE TABLE priorities (
+    comp      SMALLINT       NOT NULL,
+    prio      INTEGER        NOT NULL,
+    dsca      VARCHAR(100)   NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX priorities_keys ON priorities (prio);
+
+-- Reasons
+CREATE TABLE reasons (
+    comp      SMALLINT       NOT NULL,
+    cdis      VARCHAR(6)     NOT NULL,
+    dsca      VARCHAR(100)   NULL,
+    rstp      INTEGER        NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX reasons_keys ON reasons (cdis);
+
+-- Units
+CREATE TABLE units (
+    comp      SMALLINT       NOT NULL,
+    cuni      VARCHAR(3)     NOT NULL,
+    dsca      VARCHAR(100)   NULL,
+    tccu      INTEGER        NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX units_keys ON units (cuni);
+
+-- Other Requirements by Reference Activity
+CREATE TABLE referenceactivityothers (
+    comp      SMALLINT       NOT NULL,
+    crac      VARCHAR(8)     NOT NULL,
+    lino      INTEGER        NOT NULL,
+    cotp      INTEGER        NULL,
+    ccmp      VARCHAR(8)     NULL,
+    dsca      VARCHAR(100)   NULL,
+    qoth      NUMERIC(15,4)  NULL,
+    cuni      VARCHAR(3)     NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX referenceactivityothers_keys ON referenceactivityothers (crac, lino);
+
+-- Cost Components
+CREATE TABLE costcomponents (
+    comp      SMALLINT       NOT NULL,
+    cpcp      VARCHAR(8)     NOT NULL,
+    dsca      VARCHAR(100)   NULL,
+    cref      INTEGER        NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX costcomponents_keys ON costcomponents (cpcp);
+
+-- Company Parameters
+CREATE TABLE erpparameters (
+    comp      SMALLINT       NOT NULL,
+    trmd      INTEGER        NULL,
+    ccur      VARCHAR(3)     NULL,
+    undi      VARCHAR(3)     NULL,
+    spdi      NUMERIC(15,4)  NULL,
+    tras      NUMERIC(15,4)  NULL,
+    spsm      INTEGER        NULL,
+    trml      SMALLINT       NULL,
+    trtm      SMALLINT       NULL,
+    sea1      INTEGER        NULL,
+    sea2      INTEGER        NULL,
+    sea3      INTEGER        NULL,
+    sea4      INTEGER        NULL,
+    sea5      INTEGER        NULL,
+    sea6      INTEGER        NULL,
+    brty      INTEGER        NULL,
+    smmd      VARCHAR(3)     NULL,
+    sdpb      VARCHAR(9)     NULL,
+    sspb      VARCHAR(9)     NULL,
+    spdt      INTEGER        NULL,
+    sprc      INTEGER        NULL,
+    nmdl      INTEGER        NULL,
+    slv1      INTEGER        NULL,
+    slv2      INTEGER        NULL,
+    slv3      INTEGER        NULL,
+    slv4      INTEGER        NULL,
+    slv5      INTEGER        NULL,
+    lcur      VARCHAR(3)     NULL,
+    untd      VARCHAR(3)     NULL,
+    untm      VARCHAR(3)     NULL,
+    unlr      VARCHAR(3)     NULL,
+    dfpb      SMALLINT       NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+
+-- Configuration Versions
+CREATE TABLE configurationversions (
+    comp      SMALLINT       NOT NULL,
+    ccfg      VARCHAR(8)     NOT NULL,
+    dsca      VARCHAR(100)   NULL,
+    cver      INTEGER        NOT NULL,
+    stat      INTEGER        NULL,
+    trdt      TIMESTAMP      NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX configurationversions_keys ON configurationversions (ccfg, cver);
+
+-- Units of Measurement
+CREATE TABLE unitsofmeasurement (
+    comp      SMALLINT       NOT NULL,
+    cmqu      VARCHAR(8)     NOT NULL,
+    dsca      VARCHAR(100)   NULL,
+    unmq      VARCHAR(8)     NULL,
+    cuni      VARCHAR(3)     NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX unitsofmeasurement_keys ON unitsofmeasurement (cmqu);
+
+-- Measurement Types
+CREATE TABLE measurementtypes (
+    comp      SMALLINT       NOT NULL,
+    cmea      VARCHAR(6)     NOT NULL,
+    dsca      VARCHAR(100)   NULL,
+    tren      SMALLINT       NULL,
+    cimq      VARCHAR(8)     NULL,
+    cdmq      VARCHAR(8)     NULL,
+    dsvl      NUMERIC(15,4)  NULL,
+    ulvl      NUMERIC(15,4)  NULL,
+    invl      NUMERIC(15,4)  NULL,
+    dnvl      NUMERIC(15,4)  NULL,
+    llvl      NUMERIC(15,4)  NULL,
+    ttyp      VARCHAR(6)     NULL,
+    tdes      VARCHAR(100)   NULL,
+    crac      VARCHAR(8)     NULL,
+    item      VARCHAR(47)    NULL,
+    craf      VARCHAR(8)     NULL,
+    upd_flag  SMALLINT       NOT NULL DEFAULT 0
+);
+CREATE INDEX measurementtypes_keys ON measurementtypes (cmea);
+
+-- ---------------------------------------------------------------------------
 -- Seed rows: the tree and the table list of the service suite. Qel tables
 -- take ids from 19 on.
 -- ---------------------------------------------------------------------------
@@ -442,3 +808,51 @@ INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (15, 'tsspc20
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (16, 'tcccp001', 'VUX', 'tcccp001');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (17, 'tcccp030', 'VUX', 'tcccp030');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (18, 'tccom130', 'VUX', 'tccom130');
+
+-- Qel tables from id 48 on; their groups hang under the Qel root.
+
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('configurations', 'Configurations', 'qel_installed');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('objects', 'Objects', 'qel_installed');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('soldtobusinesspartners', 'Sold-to Business Partners', 'qel_master');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('addresses', 'Addresses', 'qel_master');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('contacts', 'Contacts', 'qel_master');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('servicekits', 'Service Kits', 'qel_master');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('warehouses', 'Warehouses', 'qel_master');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('tasks', 'Tasks', 'qel_master');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('servicecar', 'Service Cars', 'qel_master');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('configurationtopobjects', 'Configuration Top Objects', 'qel_installed');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('objectrelations', 'Object Relations', 'qel_installed');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('servicecenters', 'Service Centers', 'qel_master');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('servicetypes', 'Service Types', 'qel_master');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('priorities', 'Priorities', 'qel_master');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('reasons', 'Reasons', 'qel_master');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('units', 'Units', 'qel_master');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('referenceactivityothers', 'Other Requirements by Reference Activity', 'qel_master');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('costcomponents', 'Cost Components', 'qel_pricing');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('erpparameters', 'Company Parameters', 'qel_master');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('configurationversions', 'Configuration Versions', 'qel_installed');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('unitsofmeasurement', 'Units of Measurement', 'qel_master');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('measurementtypes', 'Measurement Types', 'qel_master');
+
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (48, 'configurations', 'QEL', 'configurations');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (49, 'objects', 'QEL', 'objects');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (50, 'soldtobusinesspartners', 'QEL', 'soldtobusinesspartners');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (51, 'addresses', 'QEL', 'addresses');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (52, 'contacts', 'QEL', 'contacts');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (53, 'servicekits', 'QEL', 'servicekits');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (54, 'warehouses', 'QEL', 'warehouses');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (55, 'tasks', 'QEL', 'tasks');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (56, 'servicecar', 'QEL', 'servicecar');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (57, 'configurationtopobjects', 'QEL', 'configurationtopobjects');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (58, 'objectrelations', 'QEL', 'objectrelations');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (59, 'servicecenters', 'QEL', 'servicecenters');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (60, 'servicetypes', 'QEL', 'servicetypes');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (61, 'priorities', 'QEL', 'priorities');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (62, 'reasons', 'QEL', 'reasons');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (63, 'units', 'QEL', 'units');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (64, 'referenceactivityothers', 'QEL', 'referenceactivityothers');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (65, 'costcomponents', 'QEL', 'costcomponents');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (66, 'erpparameters', 'QEL', 'erpparameters');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (67, 'configurationversions', 'QEL', 'configurationversions');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (68, 'unitsofmeasurement', 'QEL', 'unitsofmeasurement');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (69, 'measurementtypes', 'QEL', 'measurementtypes');

@@ -53,6 +53,43 @@ const MirrorTable kMirrorTables[] = {
     {"tsspc200", {"ccfg", "crac", "aseq"}},
 };
 
+// The Qel tables of configurations, objects and the tables copied after
+// them, with the keys their copies name in every statement. Rows of several
+// companies may share a key, so no key is unique.
+const MirrorTable kQelMirrorTables[] = {
+    {"configurations", {"ccfg"}},
+    {"objects", {"ccfg", "crob", "oseq"}},
+    {"soldtobusinesspartners", {"ofbp"}},
+    {"addresses", {"cadr"}},
+    {"contacts", {"ccnt"}},
+    {"servicekits", {"cskt"}},
+    {"warehouses", {"cwar"}},
+    {"tasks", {"ctsk"}},
+    {"servicecar", {"ccar"}},
+    {"configurationtopobjects", {"ccfg", "cver", "seqn"}},
+    {"objectrelations", {"ccfg", "crop", "osqp", "cver", "posi", "seqn"}},
+    {"servicecenters", {"cwoc"}},
+    {"servicetypes", {"cstp"}},
+    {"priorities", {"prio"}},
+    {"reasons", {"cdis"}},
+    {"units", {"cuni"}},
+    {"referenceactivityothers", {"crac", "lino"}},
+    {"costcomponents", {"cpcp"}},
+    {"erpparameters", {}},
+    {"configurationversions", {"ccfg", "cver"}},
+    {"unitsofmeasurement", {"cmqu"}},
+    {"measurementtypes", {"cmea"}}
+,
+};
+
+const std::set<std::string> kNumericQelKeys{"oseq", "cver", "seqn", "osqp", "posi", "prio", "lino"};
+
+// The Qel groups of the tree; the tables above hang under them.
+const char* const kQelGroupNodes[][3] = {{"qel", "Qel", nullptr},
+                                         {"qel_master", "Master Data", "qel"},
+                                         {"qel_pricing", "Prices, Rates and Taxes", "qel"},
+                                         {"qel_installed", "Installed Base", "qel"}};
+
 const char* const kSystemTables[] = {"tstables",       "tstreenodes",    "tsparameters",   "tsfullsyncs",
                                      "tssyncschedule", "tssoc200_audit", "tssoc210_audit", "tssoc206_audit"};
 
@@ -130,22 +167,52 @@ TEST_P(CreatedDatabase, LeavesTheIdsOfSpecialJobsFree) {
     }
 }
 
-TEST_P(CreatedDatabase, SeedsEveryServiceSuiteTableOnceUnderItsLowerCaseName) {
-    std::set<std::string> expected;
+TEST_P(CreatedDatabase, SeedsEveryTableOnceUnderItsLowerCaseNameAndApplication) {
+    std::map<std::string, std::string> expected;
     for (const MirrorTable& table : kMirrorTables)
-        expected.insert(table.name);
-    std::set<std::string> seeded;
+        expected[table.name] = "VUX";
+    for (const MirrorTable& table : kQelMirrorTables)
+        expected[table.name] = "QEL";
+    std::map<std::string, std::string> seeded;
     for (const Row& row : query(m_connection, "SELECT tablename, appname FROM tstables")) {
         const std::string name = row[0].toString();
         EXPECT_EQ(name, automation::toLower(name));
         EXPECT_EQ(name.find(' '), std::string::npos) << '"' << name << '"';
-        EXPECT_EQ(row[1].toString(), "VUX") << name;
-        EXPECT_TRUE(seeded.insert(name).second) << name << " twice";
+        EXPECT_TRUE(seeded.emplace(name, row[1].toString()).second) << name << " twice";
     }
     EXPECT_EQ(seeded, expected);
 }
 
+TEST_P(CreatedDatabase, GivesEveryQelTableItsCompanyFirstUpdFlagLastAndNoUniqueKey) {
+    for (const MirrorTable& table : kQelMirrorTables) {
+        SCOPED_TRACE(table.name);
+        const db::TableSchema schema = schemaOf(m_connection, table.name);
+        ASSERT_TRUE(schema.exists());
+        EXPECT_EQ(automation::toLower(schema.columns.front()), "comp");
+        EXPECT_EQ(automation::toLower(schema.columns.back()), "upd_flag");
+        EXPECT_TRUE(schema.keyColumns.empty());
+        for (const std::string& key : table.keyColumns)
+            EXPECT_GE(schema.columnIndex(key), 0) << key;
+        // Two companies' rows with one key.
+        std::string columns = "comp", values = "?";
+        automation::Args params{Variant(std::int16_t(100))};
+        for (const std::string& key : table.keyColumns) {
+            columns += ", " + key;
+            values += ", ?";
+            params.push_back(kNumericQelKeys.contains(key) ? Variant(std::int32_t(7)) : Variant("K'1"));
+        }
+        const std::string insert = "INSERT INTO " + std::string(table.name) + " (" + columns + ") VALUES (" + values + ")";
+        m_connection.Execute(insert, params);
+        params[0] = Variant(std::int16_t(200));
+        EXPECT_NO_THROW(m_connection.Execute(insert, params));
+    }
+}
+
 TEST_P(CreatedDatabase, HangsEveryTableInTheTreeUnderARoot) {
+    for (const auto& [key, name, parent] : kQelGroupNodes)
+        if (query(m_connection, "SELECT nodekey FROM tstreenodes WHERE nodekey = ?", {Variant(key)}).empty())
+            m_connection.Execute("INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES (?, ?, ?)",
+                                 {Variant(key), Variant(name), parent ? Variant(parent) : Variant::null()});
     std::map<std::string, Variant> parentOf;
     for (const Row& row : query(m_connection, "SELECT nodekey, parentnode FROM tstreenodes"))
         parentOf[row[0].toString()] = row[1];
@@ -224,7 +291,7 @@ struct SystemStatement {
 };
 
 const SystemStatement kSystemStatements[] = {
-    {"SELECT tableid, tablename,nodename from tstables, tstreenodes where tstables.nodekey = tstreenodes.nodekey", 18},
+    {"SELECT tableid, tablename,nodename from tstables, tstreenodes where tstables.nodekey = tstreenodes.nodekey", 40},
     {"SELECT * FROM tstables WHERE tablename = 'tssoc200'", 1},
     {"SELECT appname FROM tstables WHERE tableid = 11", 1},
     {"UPDATE tstables SET in_use = 0 ", -1},
@@ -232,9 +299,9 @@ const SystemStatement kSystemStatements[] = {
     {"SELECT count(tableid) FROM tstables WHERE tableid = 17", 1},
     {"select a.*, b.nodename,c.* from (tstables a left join tstreenodes b on a.nodekey = b.nodekey ) left join "
      "tssyncschedule c on a.csch = c.csch order by tableid asc",
-     18},
+     40},
     {"select * from tstreenodes where parentnode IS NULL", 1},
-    {"select * from tstreenodes where parentnode is not null", 22},
+    {"select * from tstreenodes where parentnode is not null", 44},
     {"INSERT INTO tsparameters (  comp,ldbp, webdirectory, masterdatadirectory, logdirectory) values ( 100 , "
      "1,'/srv/web','/master','/var/log/sync')",
      -1},
@@ -318,6 +385,8 @@ TEST(CreationScripts, BuildTheSameTablesOnBothEngines) {
     }
     std::vector<std::string> tables(std::begin(kSystemTables), std::end(kSystemTables));
     for (const MirrorTable& table : kMirrorTables)
+        tables.push_back(table.name);
+    for (const MirrorTable& table : kQelMirrorTables)
         tables.push_back(table.name);
     for (const std::string& table : tables) {
         SCOPED_TRACE(table);
