@@ -24,8 +24,9 @@ public:
 
     void initialize(const std::string& busComponent);
     void close();
-    // The enumeration (or list object) of a listing, or Nothing when no record matches.
-    automation::Variant list(const Listing& listing, const automation::Args& bounds);
+    // The enumeration (or list object) of a listing, or Nothing when no record
+    // matches; a fault's odd answer ("empty", "unbounded") changes that.
+    automation::Variant list(const Listing& listing, const automation::Args& bounds, std::string_view answer = {});
 
     std::string className() const override { return std::string(m_entity.descriptor().managerProgId); }
     automation::Variant invoke(std::string_view member, automation::CallType type, automation::Args& args) final;
@@ -36,7 +37,7 @@ protected:
                                              automation::Args& args);
     void requireInitialized();
     void openStore();
-    automation::Variant listObject(const Listing& listing, const automation::Args& bounds);
+    automation::Variant listObject(const Listing& listing, const automation::Args& bounds, bool empty);
 
 private:
     const Entity& m_entity;

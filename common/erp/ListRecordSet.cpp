@@ -25,13 +25,13 @@ void requireArguments(const automation::Object& object, std::string_view member,
 }  // namespace
 
 ListRecordSet::ListRecordSet(std::shared_ptr<Store> store, const Entity& entity, std::int32_t company,
-                             const Listing& listing, Args bounds)
+                             const Listing& listing, Args bounds, std::int64_t size)
     : m_store(std::move(store)),
       m_entity(entity),
       m_company(company),
       m_listing(listing),
       m_bounds(std::move(bounds)),
-      m_size(m_store->countListed(entity, company, listing, m_bounds)) {}
+      m_size(size) {}
 
 // The next page follows the current one's last record; any other index walks
 // the pages from the first.

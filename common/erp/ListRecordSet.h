@@ -16,7 +16,7 @@ public:
     static constexpr int PageSize = 1000;
 
     ListRecordSet(std::shared_ptr<Store> store, const Entity& entity, std::int32_t company, const Listing& listing,
-                  automation::Args bounds);
+                  automation::Args bounds, std::int64_t size);
 
     std::int64_t size() const { return m_size; }
     automation::ObjectPtr recordAt(std::int64_t index);

@@ -157,7 +157,12 @@ void Store::ensureSchema() {
                " ccal TEXT NOT NULL, utc INTEGER NOT NULL);"
                "CREATE INDEX changed_calendars_window ON changed_calendars(company, utc);"
                "CREATE TABLE faults(id INTEGER PRIMARY KEY, member TEXT NOT NULL, call INTEGER NOT NULL,"
-               " number INTEGER NOT NULL, description TEXT NOT NULL);";
+               " number INTEGER NOT NULL, description TEXT NOT NULL, answer TEXT NOT NULL DEFAULT '');";
+    }
+    if (existing.contains("faults")) {
+        SqliteStatement columns(m_db, "SELECT count(*) FROM pragma_table_info('faults') WHERE name = 'answer'");
+        if (columns.step() && columns.int64(0) == 0)
+            ddl += "ALTER TABLE faults ADD COLUMN answer TEXT NOT NULL DEFAULT '';";
     }
     for (const Entity& entity : EntityCatalog::instance().entities()) {
         if (existing.contains(entity.tableName()))
@@ -662,11 +667,12 @@ void Store::bumpFaultGeneration() {
 
 void Store::addFault(const Fault& fault) {
     Transaction transaction(*this);
-    statement("INSERT INTO faults(member, call, number, description) VALUES(?1, ?2, ?3, ?4)")
+    statement("INSERT INTO faults(member, call, number, description, answer) VALUES(?1, ?2, ?3, ?4, ?5)")
         .bind(1, std::string_view(fault.member))
         .bind(2, fault.call)
         .bind(3, static_cast<std::int64_t>(fault.number))
         .bind(4, std::string_view(fault.description))
+        .bind(5, std::string_view(fault.answer))
         .run();
     bumpFaultGeneration();
     transaction.commit();
@@ -681,9 +687,10 @@ void Store::clearFaults() {
 
 std::vector<Fault> Store::faults() {
     std::vector<Fault> result;
-    auto& query = statement("SELECT member, call, number, description FROM faults ORDER BY id");
+    auto& query = statement("SELECT member, call, number, description, answer FROM faults ORDER BY id");
     while (query.step())
-        result.push_back({query.text(0), query.int64(1), static_cast<std::int32_t>(query.int64(2)), query.text(3)});
+        result.push_back({query.text(0), query.int64(1), static_cast<std::int32_t>(query.int64(2)), query.text(3),
+                          query.text(4)});
     return result;
 }
 

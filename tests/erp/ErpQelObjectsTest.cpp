@@ -111,3 +111,31 @@ TEST_F(ErpQelObjects, CompanyParametersAreShownThroughTheirRecordSet) {
     m_store->remove("Zt7qQELtccomCompanyParameters", Company, {});
     EXPECT_TRUE(shown(Company).isNothing());
 }
+
+TEST_F(ErpQelObjects, AListingFaultAnswersEmptyOrIgnoresItsBounds) {
+    for (const char* code : {"A1", "B2"})
+        insert("Zt7qQELtscfgConfigurations", {{"ccfg", code}});
+    for (const char* kit : {"K1", "K2"})
+        insert("Zt7qQELtsmdmServiceKits", {{"cskt", kit}});
+    m_store->addFault({"List", 1, 0, "", "empty"});
+    m_store->addFault({"List", 2, 0, "", "unbounded"});
+    m_store->addFault({"List", 3, 0, "", "empty"});
+    m_store->addFault({"List", 4, 0, "", "unbounded"});
+    const ObjectPtr configurations = this->manager("Zt7qQELtscfgConfigurations.ConfigurationsManager");
+    const ObjectPtr kits = this->manager("Zt7qQELtsmdmServiceKits.ServiceKitsManager");
+
+    const ObjectPtr none = recordSet(configurations->call("List", "B2", "B2"), "Configurations");
+    EXPECT_EQ(none->call("sizeConfigurations").toInt32(), 0);
+    EXPECT_EQ(errorNumberOf([&] { none->call("getConfigurationsAt", std::int16_t(0)); }),
+              erpNumber(erp::ErpError::NoSuchElement));
+    const ObjectPtr other = recordSet(configurations->call("List", "B2", "B2"), "Configurations");
+    EXPECT_EQ(other->call("getConfigurationsAt", std::int16_t(0)).toObject()->call("getConfiguration").toString(), "A1");
+
+    const Variant empty = kits->call("List", "ZZ", "ZZ");  // would be Nothing
+    ASSERT_FALSE(empty.isNothing());
+    EXPECT_FALSE(empty.toObject()->call("hasMoreElements").toBool());
+    EXPECT_EQ(drain(kits->call("List", "K2", "K2"), [](automation::Object& kit) { return kit.call("getServiceKit").toString(); }),
+              (std::vector<std::string>{"K1", "K2"}));
+    EXPECT_EQ(drain(kits->call("List", "K2", "K2"), [](automation::Object& kit) { return kit.call("getServiceKit").toString(); }),
+              std::vector<std::string>{"K2"});  // the faults are spent
+}

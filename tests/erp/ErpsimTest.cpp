@@ -137,6 +137,8 @@ TEST_F(Erpsim, RefusesBadCommandsWithAClearMessage) {
         {{"change", path, "--inserts", "-1"}, 2, "outside"},
         {{"change", path, "--colour", "red"}, 2, "unknown option --colour"},
         {{"fault", path, "--member", "List", "--number", "x1"}, 2, "not a whole number"},
+        {{"fault", path, "--member", "List", "--answer", "sometimes"}, 2, "neither empty nor unbounded"},
+        {{"fault", path, "--member", "List"}, 2, "--number is required"},
         {{"create", notAStore, "--bus-component", "b", "--company", "1", "--rows", "2"}, 1, "not a database"},
         {{"create", storePath("no/such/folder/x.erp"), "--bus-component", "b", "--company", "1", "--rows", "2"}, 1, "cannot be opened"},
         {{"explode", path}, 2, "unknown command"},
@@ -163,6 +165,14 @@ TEST_F(Erpsim, AFaultSetByTheToolFailsTheMiddlewareUntilCleared) {
     EXPECT_EQ(errorNumberOf([&] { listing->call("nextElement"); }), 1234);
     ASSERT_EQ(erpsim({"fault", m_path, "--clear"}, m_folder).status, 0);
     EXPECT_NO_THROW(this->manager("Skills.SkillsManager")->call("List", "", maxKey(4)).toObject()->call("nextElement"));
+
+    const ToolRun odd = erpsim({"fault", m_path, "--member", "List", "--call", "2", "--answer", "empty"}, m_folder);
+    ASSERT_EQ(odd.status, 0) << odd.err;
+    EXPECT_EQ(odd.out, "Call 2 of List will answer empty\n");
+    EXPECT_NE(erpsim({"show", m_path}, m_folder).out.find("fault\tList call 2 answers empty\n"), std::string::npos);
+    const auto skills = this->manager("Skills.SkillsManager");
+    EXPECT_TRUE(skills->call("List", "", maxKey(4)).toObject()->call("hasMoreElements").toBool());
+    EXPECT_FALSE(skills->call("List", "", maxKey(4)).toObject()->call("hasMoreElements").toBool());
 }
 
 class DemoDataShape : public ErpTestStore {};
