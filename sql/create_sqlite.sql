@@ -395,372 +395,6 @@ CREATE TABLE tsspc200 (
 );
 
 -- ---------------------------------------------------------------------------
--- Mirror tables of the Qel application: configurations, objects and the
--- tables copied after them. Rows of several ERP companies share a table and
--- may share a key, so the keys carry an index but no uniqueness.
--- ---------------------------------------------------------------------------
-
--- Configurations
-CREATE TABLE configurations (
-    comp      SMALLINT       NOT NULL,
-    ccfg      VARCHAR(8)     NOT NULL,
-    dsca      VARCHAR(100)   NULL,
-    ofbp      VARCHAR(9)     NULL,
-    cwoc      VARCHAR(6)     NULL,
-    csar      VARCHAR(3)     NULL,
-    tecr      VARCHAR(6)     NULL,
-    ccnt      VARCHAR(9)     NULL,
-    cadr      VARCHAR(9)     NULL,
-    dadd      VARCHAR(9)     NULL,
-    teca      VARCHAR(6)     NULL,
-    tecb      VARCHAR(6)     NULL,
-    bpds      VARCHAR(100)   NULL,
-    dcwc      VARCHAR(100)   NULL,
-    csco      VARCHAR(9)     NULL,
-    cdsc      VARCHAR(100)   NULL,
-    efdt      VARCHAR(19)    NULL,
-    exdt      VARCHAR(19)    NULL,
-    ccte      VARCHAR(9)     NULL,
-    clrt      VARCHAR(3)     NULL,
-    czon      VARCHAR(3)     NULL,
-    dist      NUMERIC(15,4)  NULL,
-    trti      NUMERIC(15,4)  NULL,
-    ccha      NUMERIC(15,4)  NULL,
-    ccur      VARCHAR(3)     NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX configurations_keys ON configurations (ccfg);
-
--- Objects
-CREATE TABLE objects (
-    comp      SMALLINT       NOT NULL,
-    ccfg      VARCHAR(8)     NOT NULL,
-    crob      VARCHAR(50)    NOT NULL,
-    oseq      INTEGER        NOT NULL,
-    cogr      VARCHAR(6)     NULL,
-    dsca      VARCHAR(100)   NULL,
-    loci      VARCHAR(100)   NULL,
-    emno      VARCHAR(6)     NULL,
-    cdel      VARCHAR(9)     NULL,
-    ccnt      VARCHAR(9)     NULL,
-    incc      SMALLINT       NULL,
-    cser      VARCHAR(30)    NULL,
-    indt      VARCHAR(19)    NULL,
-    dldt      VARCHAR(19)    NULL,
-    cwte      VARCHAR(9)     NULL,
-    wdsc      VARCHAR(100)   NULL,
-    efdt      VARCHAR(19)    NULL,
-    exdt      VARCHAR(19)    NULL,
-    item      VARCHAR(47)    NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX objects_keys ON objects (ccfg, crob, oseq);
-
--- Sold-to Business Partners
-CREATE TABLE soldtobusinesspartners (
-    comp      SMALLINT       NOT NULL,
-    ofbp      VARCHAR(9)     NOT NULL,
-    dsca      VARCHAR(100)   NULL,
-    bpst      INTEGER        NULL,
-    ccnt      VARCHAR(9)     NULL,
-    cadr      VARCHAR(9)     NULL,
-    ccal      VARCHAR(6)     NULL,
-    piro      INTEGER        NULL,
-    dlcr      TIMESTAMP      NULL,
-    crat      VARCHAR(3)     NULL,
-    cbtp      VARCHAR(3)     NULL,
-    itbp      VARCHAR(9)     NULL,
-    bppr      VARCHAR(9)     NULL,
-    cpls      VARCHAR(3)     NULL,
-    paym      VARCHAR(3)     NULL,
-    cdec      VARCHAR(3)     NULL,
-    creg      VARCHAR(3)     NULL,
-    ccur      VARCHAR(3)     NULL,
-    cvyn      SMALLINT       NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX soldtobusinesspartners_keys ON soldtobusinesspartners (ofbp);
-
--- Addresses
-CREATE TABLE addresses (
-    comp      SMALLINT       NOT NULL,
-    cadr      VARCHAR(9)     NOT NULL,
-    nama      VARCHAR(100)   NULL,
-    namb      VARCHAR(100)   NULL,
-    namc      VARCHAR(100)   NULL,
-    namd      VARCHAR(100)   NULL,
-    hono      VARCHAR(10)    NULL,
-    pobn      VARCHAR(10)    NULL,
-    name      VARCHAR(100)   NULL,
-    namf      VARCHAR(100)   NULL,
-    pstc      VARCHAR(10)    NULL,
-    telp      VARCHAR(15)    NULL,
-    telx      VARCHAR(15)    NULL,
-    tefx      VARCHAR(15)    NULL,
-    ccty      VARCHAR(3)     NULL,
-    cste      VARCHAR(3)     NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX addresses_keys ON addresses (cadr);
-
--- Contacts
-CREATE TABLE contacts (
-    comp      SMALLINT       NOT NULL,
-    ccnt      VARCHAR(9)     NOT NULL,
-    ctit      VARCHAR(15)    NULL,
-    init      VARCHAR(6)     NULL,
-    inse      VARCHAR(10)    NULL,
-    surn      VARCHAR(100)   NULL,
-    post      VARCHAR(10)    NULL,
-    chrn      VARCHAR(100)   NULL,
-    telp      VARCHAR(15)    NULL,
-    teld      VARCHAR(15)    NULL,
-    tefx      VARCHAR(15)    NULL,
-    clan      VARCHAR(3)     NULL,
-    mail      VARCHAR(100)   NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX contacts_keys ON contacts (ccnt);
-
--- Service Kits
-CREATE TABLE servicekits (
-    comp      SMALLINT       NOT NULL,
-    cskt      VARCHAR(6)     NOT NULL,
-    dsca      VARCHAR(100)   NULL,
-    cwar      VARCHAR(6)     NULL,
-    dscb      VARCHAR(100)   NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX servicekits_keys ON servicekits (cskt);
-
--- Warehouses
-CREATE TABLE warehouses (
-    comp      SMALLINT       NOT NULL,
-    cwar      VARCHAR(6)     NOT NULL,
-    dsca      VARCHAR(100)   NULL,
-    cadr      VARCHAR(9)     NULL,
-    dadd      VARCHAR(100)   NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX warehouses_keys ON warehouses (cwar);
-
--- Tasks
-CREATE TABLE tasks (
-    comp      SMALLINT       NOT NULL,
-    ctsk      VARCHAR(8)     NOT NULL,
-    dsca      VARCHAR(100)   NULL,
-    clrt      VARCHAR(3)     NULL,
-    cpcp      VARCHAR(8)     NULL,
-    dlrt      VARCHAR(100)   NULL,
-    dcmp      VARCHAR(100)   NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX tasks_keys ON tasks (ctsk);
-
--- Service Cars
-CREATE TABLE servicecar (
-    comp      SMALLINT       NOT NULL,
-    ccar      VARCHAR(6)     NOT NULL,
-    dsca      VARCHAR(100)   NULL,
-    cwar      VARCHAR(6)     NULL,
-    dscb      VARCHAR(100)   NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX servicecar_keys ON servicecar (ccar);
-
--- Configuration Top Objects
-CREATE TABLE configurationtopobjects (
-    comp      SMALLINT       NOT NULL,
-    ccfg      VARCHAR(8)     NOT NULL,
-    cver      INTEGER        NOT NULL,
-    seqn      INTEGER        NOT NULL,
-    crob      VARCHAR(50)    NULL,
-    oseq      INTEGER        NULL,
-    item      VARCHAR(47)    NULL,
-    quan      NUMERIC(15,4)  NULL,
-    stdt      TIMESTAMP      NULL,
-    endt      TIMESTAMP      NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX configurationtopobjects_keys ON configurationtopobjects (ccfg, cver, seqn);
-
--- Object Relations
-CREATE TABLE objectrelations (
-    comp      SMALLINT       NOT NULL,
-    ccfg      VARCHAR(8)     NOT NULL,
-    cver      INTEGER        NOT NULL,
-    crop      VARCHAR(50)    NOT NULL,
-    croc      VARCHAR(50)    NULL,
-    cser      VARCHAR(30)    NULL,
-    osqp      INTEGER        NOT NULL,
-    posi      INTEGER        NOT NULL,
-    seqn      INTEGER        NOT NULL,
-    osqc      INTEGER        NULL,
-    stdt      TIMESTAMP      NULL,
-    endt      TIMESTAMP      NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX objectrelations_keys ON objectrelations (ccfg, crop, osqp, cver, posi, seqn);
-
--- Service Centers
-CREATE TABLE servicecenters (
-    comp      SMALLINT       NOT NULL,
-    cwoc      VARCHAR(6)     NOT NULL,
-    cwar      VARCHAR(6)     NULL,
-    clrt      VARCHAR(3)     NULL,
-    dsca      VARCHAR(100)   NULL,
-    dwrh      VARCHAR(100)   NULL,
-    dlrt      VARCHAR(100)   NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX servicecenters_keys ON servicecenters (cwoc);
-
--- Service Types
-CREATE TABLE servicetypes (
-    comp      SMALLINT       NOT NULL,
-    cstp      VARCHAR(3)     NOT NULL,
-    dsca      VARCHAR(100)   NULL,
-    sepr      VARCHAR(6)     NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX servicetypes_keys ON servicetypes (cstp);
-
--- Priorities
-CREATE TABLE priorities (
-    comp      SMALLINT       NOT NULL,
-    prio      INTEGER        NOT NULL,
-    dsca      VARCHAR(100)   NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX priorities_keys ON priorities (prio);
-
--- Reasons
-CREATE TABLE reasons (
-    comp      SMALLINT       NOT NULL,
-    cdis      VARCHAR(6)     NOT NULL,
-    dsca      VARCHAR(100)   NULL,
-    rstp      INTEGER        NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX reasons_keys ON reasons (cdis);
-
--- Units
-CREATE TABLE units (
-    comp      SMALLINT       NOT NULL,
-    cuni      VARCHAR(3)     NOT NULL,
-    dsca      VARCHAR(100)   NULL,
-    tccu      INTEGER        NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX units_keys ON units (cuni);
-
--- Other Requirements by Reference Activity
-CREATE TABLE referenceactivityothers (
-    comp      SMALLINT       NOT NULL,
-    crac      VARCHAR(8)     NOT NULL,
-    lino      INTEGER        NOT NULL,
-    cotp      INTEGER        NULL,
-    ccmp      VARCHAR(8)     NULL,
-    dsca      VARCHAR(100)   NULL,
-    qoth      NUMERIC(15,4)  NULL,
-    cuni      VARCHAR(3)     NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX referenceactivityothers_keys ON referenceactivityothers (crac, lino);
-
--- Cost Components
-CREATE TABLE costcomponents (
-    comp      SMALLINT       NOT NULL,
-    cpcp      VARCHAR(8)     NOT NULL,
-    dsca      VARCHAR(100)   NULL,
-    cref      INTEGER        NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX costcomponents_keys ON costcomponents (cpcp);
-
--- Company Parameters
-CREATE TABLE erpparameters (
-    comp      SMALLINT       NOT NULL,
-    trmd      INTEGER        NULL,
-    ccur      VARCHAR(3)     NULL,
-    undi      VARCHAR(3)     NULL,
-    spdi      NUMERIC(15,4)  NULL,
-    tras      NUMERIC(15,4)  NULL,
-    spsm      INTEGER        NULL,
-    trml      SMALLINT       NULL,
-    trtm      SMALLINT       NULL,
-    sea1      INTEGER        NULL,
-    sea2      INTEGER        NULL,
-    sea3      INTEGER        NULL,
-    sea4      INTEGER        NULL,
-    sea5      INTEGER        NULL,
-    sea6      INTEGER        NULL,
-    brty      INTEGER        NULL,
-    smmd      VARCHAR(3)     NULL,
-    sdpb      VARCHAR(9)     NULL,
-    sspb      VARCHAR(9)     NULL,
-    spdt      INTEGER        NULL,
-    sprc      INTEGER        NULL,
-    nmdl      INTEGER        NULL,
-    slv1      INTEGER        NULL,
-    slv2      INTEGER        NULL,
-    slv3      INTEGER        NULL,
-    slv4      INTEGER        NULL,
-    slv5      INTEGER        NULL,
-    lcur      VARCHAR(3)     NULL,
-    untd      VARCHAR(3)     NULL,
-    untm      VARCHAR(3)     NULL,
-    unlr      VARCHAR(3)     NULL,
-    dfpb      SMALLINT       NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-
--- Configuration Versions
-CREATE TABLE configurationversions (
-    comp      SMALLINT       NOT NULL,
-    ccfg      VARCHAR(8)     NOT NULL,
-    dsca      VARCHAR(100)   NULL,
-    cver      INTEGER        NOT NULL,
-    stat      INTEGER        NULL,
-    trdt      TIMESTAMP      NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX configurationversions_keys ON configurationversions (ccfg, cver);
-
--- Units of Measurement
-CREATE TABLE unitsofmeasurement (
-    comp      SMALLINT       NOT NULL,
-    cmqu      VARCHAR(8)     NOT NULL,
-    dsca      VARCHAR(100)   NULL,
-    unmq      VARCHAR(8)     NULL,
-    cuni      VARCHAR(3)     NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX unitsofmeasurement_keys ON unitsofmeasurement (cmqu);
-
--- Measurement Types
-CREATE TABLE measurementtypes (
-    comp      SMALLINT       NOT NULL,
-    cmea      VARCHAR(6)     NOT NULL,
-    dsca      VARCHAR(100)   NULL,
-    tren      SMALLINT       NULL,
-    cimq      VARCHAR(8)     NULL,
-    cdmq      VARCHAR(8)     NULL,
-    dsvl      NUMERIC(15,4)  NULL,
-    ulvl      NUMERIC(15,4)  NULL,
-    invl      NUMERIC(15,4)  NULL,
-    dnvl      NUMERIC(15,4)  NULL,
-    llvl      NUMERIC(15,4)  NULL,
-    ttyp      VARCHAR(6)     NULL,
-    tdes      VARCHAR(100)   NULL,
-    crac      VARCHAR(8)     NULL,
-    item      VARCHAR(47)    NULL,
-    craf      VARCHAR(8)     NULL,
-    upd_flag  SMALLINT       NOT NULL DEFAULT 0
-);
-CREATE INDEX measurementtypes_keys ON measurementtypes (cmea);
-
--- ---------------------------------------------------------------------------
 -- Seed rows: the tree and the table list of the service suite. Qel tables
 -- take ids from 19 on.
 -- ---------------------------------------------------------------------------
@@ -809,50 +443,520 @@ INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (16, 'tcccp00
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (17, 'tcccp030', 'VUX', 'tcccp030');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (18, 'tccom130', 'VUX', 'tccom130');
 
--- Qel tables from id 48 on; their groups hang under the Qel root.
+-- ===========================================================================
+-- Qel application (appname 'QEL'). Table ids and tree groups of all Qel
+-- tables: qel_table_ids.md. Every Qel table holds the ERP company number
+-- COMP first and UPD_FLAG last; rows of several companies share a table and
+-- one key may stand in several companies, so the keys get a plain index.
+-- ===========================================================================
 
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('qel', 'Qel', NULL);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('qel_master', 'Master Data', 'qel');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('qel_pricing', 'Prices, Rates and Taxes', 'qel');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('qel_installed', 'Installed Base', 'qel');
+
+CREATE TABLE laborrates (
+    comp      SMALLINT NOT NULL,
+    clrt      VARCHAR(4) NULL,
+    dsca      VARCHAR(30) NULL,
+    wrns      DOUBLE PRECISION NULL,
+    ccur      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX laborrates_keys ON laborrates (clrt);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('laborrates', 'Labor Rates', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (19, 'laborrates', 'QEL', 'laborrates');
+
+CREATE TABLE problems (
+    comp      SMALLINT NOT NULL,
+    cprl      VARCHAR(10) NULL,
+    dsca      VARCHAR(30) NULL,
+    cltp      INTEGER NULL,
+    rpyn      INTEGER NULL,
+    epyn      INTEGER NULL,
+    esyn      INTEGER NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX problems_keys ON problems (cprl);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('problems', 'Problems', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (20, 'problems', 'QEL', 'problems');
+
+CREATE TABLE problemsbyobjectgroup (
+    comp      SMALLINT NOT NULL,
+    cogr      VARCHAR(6) NULL,
+    cprl      VARCHAR(10) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX problemsbyobjectgroup_keys ON problemsbyobjectgroup (cogr, cprl);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('problemsbyobjectgroup', 'Problems by Object Group', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (21, 'problemsbyobjectgroup', 'QEL', 'problemsbyobjectgroup');
+
+CREATE TABLE solutions (
+    comp      SMALLINT NOT NULL,
+    cstn      VARCHAR(10) NULL,
+    dsca      VARCHAR(30) NULL,
+    adur      DOUBLE PRECISION NULL,
+    exyn      INTEGER NULL,
+    esyn      INTEGER NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX solutions_keys ON solutions (cstn);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('solutions', 'Solutions', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (22, 'solutions', 'QEL', 'solutions');
+
+CREATE TABLE solutionsbyobjectgroup (
+    comp      SMALLINT NOT NULL,
+    cogr      VARCHAR(6) NULL,
+    cstn      VARCHAR(10) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX solutionsbyobjectgroup_keys ON solutionsbyobjectgroup (cogr, cstn);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('solutionsbyobjectgroup', 'Solutions by Object Group', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (23, 'solutionsbyobjectgroup', 'QEL', 'solutionsbyobjectgroup');
+
+CREATE TABLE zoneclass (
+    comp      SMALLINT NOT NULL,
+    czon      VARCHAR(3) NULL,
+    dist      DOUBLE PRECISION NULL,
+    efdt      TIMESTAMP NULL,
+    ccha      DOUBLE PRECISION NULL,
+    ccur      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX zoneclass_keys ON zoneclass (czon, dist, efdt);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('zoneclass', 'Zone Classes', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (24, 'zoneclass', 'QEL', 'zoneclass');
+
+CREATE TABLE referenceactivities (
+    comp      SMALLINT NOT NULL,
+    crac      VARCHAR(8) NULL,
+    dsca      VARCHAR(30) NULL,
+    cprl      VARCHAR(10) NULL,
+    cstn      VARCHAR(10) NULL,
+    pdsc      VARCHAR(30) NULL,
+    sdsc      VARCHAR(30) NULL,
+    cstp      VARCHAR(3) NULL,
+    clrt      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX referenceactivities_keys ON referenceactivities (crac);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('referenceactivities', 'Reference Activities', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (25, 'referenceactivities', 'QEL', 'referenceactivities');
+
+CREATE TABLE serviceitems (
+    comp      SMALLINT NOT NULL,
+    item      VARCHAR(47) NULL,
+    dsca      VARCHAR(30) NULL,
+    cpln      VARCHAR(6) NULL,
+    ctyp      VARCHAR(3) NULL,
+    cpcl      VARCHAR(6) NULL,
+    cmnf      VARCHAR(6) NULL,
+    cpgs      VARCHAR(6) NULL,
+    citg      VARCHAR(6) NULL,
+    ccur      VARCHAR(3) NULL,
+    cuni      VARCHAR(3) NULL,
+    pris      DOUBLE PRECISION NULL,
+    cups      VARCHAR(3) NULL,
+    spri      DOUBLE PRECISION NULL,
+    spcu      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX serviceitems_keys ON serviceitems (item);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('serviceitems', 'Service Items', 'qel_installed');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (26, 'serviceitems', 'QEL', 'serviceitems');
+
+CREATE TABLE paymentmodes (
+    comp      SMALLINT NOT NULL,
+    mpay      VARCHAR(6) NULL,
+    dsca      VARCHAR(30) NULL,
+    pmty      INTEGER NULL,
+    alyn      INTEGER NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX paymentmodes_keys ON paymentmodes (mpay);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('paymentmodes', 'Payment Modes', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (27, 'paymentmodes', 'QEL', 'paymentmodes');
+
+-- Configurations, objects and the Qel tables copied after them (ids 48 to 69).
+
+CREATE TABLE configurations (
+    comp      SMALLINT NOT NULL,
+    ccfg      VARCHAR(8) NULL,
+    dsca      VARCHAR(100) NULL,
+    ofbp      VARCHAR(9) NULL,
+    cwoc      VARCHAR(6) NULL,
+    csar      VARCHAR(3) NULL,
+    tecr      VARCHAR(6) NULL,
+    ccnt      VARCHAR(9) NULL,
+    cadr      VARCHAR(9) NULL,
+    dadd      VARCHAR(9) NULL,
+    teca      VARCHAR(6) NULL,
+    tecb      VARCHAR(6) NULL,
+    bpds      VARCHAR(100) NULL,
+    dcwc      VARCHAR(100) NULL,
+    csco      VARCHAR(9) NULL,
+    cdsc      VARCHAR(100) NULL,
+    efdt      VARCHAR(19) NULL,
+    exdt      VARCHAR(19) NULL,
+    ccte      VARCHAR(9) NULL,
+    clrt      VARCHAR(3) NULL,
+    czon      VARCHAR(3) NULL,
+    dist      DOUBLE PRECISION NULL,
+    trti      DOUBLE PRECISION NULL,
+    ccha      DOUBLE PRECISION NULL,
+    ccur      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX configurations_keys ON configurations (ccfg);
 INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('configurations', 'Configurations', 'qel_installed');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('objects', 'Objects', 'qel_installed');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('soldtobusinesspartners', 'Sold-to Business Partners', 'qel_master');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('addresses', 'Addresses', 'qel_master');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('contacts', 'Contacts', 'qel_master');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('servicekits', 'Service Kits', 'qel_master');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('warehouses', 'Warehouses', 'qel_master');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('tasks', 'Tasks', 'qel_master');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('servicecar', 'Service Cars', 'qel_master');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('configurationtopobjects', 'Configuration Top Objects', 'qel_installed');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('objectrelations', 'Object Relations', 'qel_installed');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('servicecenters', 'Service Centers', 'qel_master');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('servicetypes', 'Service Types', 'qel_master');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('priorities', 'Priorities', 'qel_master');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('reasons', 'Reasons', 'qel_master');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('units', 'Units', 'qel_master');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('referenceactivityothers', 'Other Requirements by Reference Activity', 'qel_master');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('costcomponents', 'Cost Components', 'qel_pricing');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('erpparameters', 'Company Parameters', 'qel_master');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('configurationversions', 'Configuration Versions', 'qel_installed');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('unitsofmeasurement', 'Units of Measurement', 'qel_master');
-INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('measurementtypes', 'Measurement Types', 'qel_master');
-
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (48, 'configurations', 'QEL', 'configurations');
+
+CREATE TABLE objects (
+    comp      SMALLINT NOT NULL,
+    ccfg      VARCHAR(8) NULL,
+    crob      VARCHAR(50) NULL,
+    oseq      INTEGER NULL,
+    cogr      VARCHAR(6) NULL,
+    dsca      VARCHAR(100) NULL,
+    loci      VARCHAR(100) NULL,
+    emno      VARCHAR(6) NULL,
+    cdel      VARCHAR(9) NULL,
+    ccnt      VARCHAR(9) NULL,
+    incc      SMALLINT NULL,
+    cser      VARCHAR(30) NULL,
+    indt      VARCHAR(19) NULL,
+    dldt      VARCHAR(19) NULL,
+    cwte      VARCHAR(9) NULL,
+    wdsc      VARCHAR(100) NULL,
+    efdt      VARCHAR(19) NULL,
+    exdt      VARCHAR(19) NULL,
+    item      VARCHAR(47) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX objects_keys ON objects (ccfg, crob, oseq);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('objects', 'Objects', 'qel_installed');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (49, 'objects', 'QEL', 'objects');
+
+CREATE TABLE soldtobusinesspartners (
+    comp      SMALLINT NOT NULL,
+    ofbp      VARCHAR(9) NULL,
+    dsca      VARCHAR(100) NULL,
+    bpst      INTEGER NULL,
+    ccnt      VARCHAR(9) NULL,
+    cadr      VARCHAR(9) NULL,
+    ccal      VARCHAR(6) NULL,
+    piro      INTEGER NULL,
+    dlcr      TIMESTAMP NULL,
+    crat      VARCHAR(3) NULL,
+    cbtp      VARCHAR(3) NULL,
+    itbp      VARCHAR(9) NULL,
+    bppr      VARCHAR(9) NULL,
+    cpls      VARCHAR(3) NULL,
+    paym      VARCHAR(3) NULL,
+    cdec      VARCHAR(3) NULL,
+    creg      VARCHAR(3) NULL,
+    ccur      VARCHAR(3) NULL,
+    cvyn      SMALLINT NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX soldtobusinesspartners_keys ON soldtobusinesspartners (ofbp);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('soldtobusinesspartners', 'Sold-to Business Partners', 'qel_master');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (50, 'soldtobusinesspartners', 'QEL', 'soldtobusinesspartners');
+
+CREATE TABLE addresses (
+    comp      SMALLINT NOT NULL,
+    cadr      VARCHAR(9) NULL,
+    nama      VARCHAR(100) NULL,
+    namb      VARCHAR(100) NULL,
+    namc      VARCHAR(100) NULL,
+    namd      VARCHAR(100) NULL,
+    hono      VARCHAR(10) NULL,
+    pobn      VARCHAR(10) NULL,
+    name      VARCHAR(100) NULL,
+    namf      VARCHAR(100) NULL,
+    pstc      VARCHAR(10) NULL,
+    telp      VARCHAR(15) NULL,
+    telx      VARCHAR(15) NULL,
+    tefx      VARCHAR(15) NULL,
+    ccty      VARCHAR(3) NULL,
+    cste      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX addresses_keys ON addresses (cadr);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('addresses', 'Addresses', 'qel_master');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (51, 'addresses', 'QEL', 'addresses');
+
+CREATE TABLE contacts (
+    comp      SMALLINT NOT NULL,
+    ccnt      VARCHAR(9) NULL,
+    ctit      VARCHAR(15) NULL,
+    init      VARCHAR(6) NULL,
+    inse      VARCHAR(10) NULL,
+    surn      VARCHAR(100) NULL,
+    post      VARCHAR(10) NULL,
+    chrn      VARCHAR(100) NULL,
+    telp      VARCHAR(15) NULL,
+    teld      VARCHAR(15) NULL,
+    tefx      VARCHAR(15) NULL,
+    clan      VARCHAR(3) NULL,
+    mail      VARCHAR(100) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX contacts_keys ON contacts (ccnt);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('contacts', 'Contacts', 'qel_master');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (52, 'contacts', 'QEL', 'contacts');
+
+CREATE TABLE servicekits (
+    comp      SMALLINT NOT NULL,
+    cskt      VARCHAR(6) NULL,
+    dsca      VARCHAR(100) NULL,
+    cwar      VARCHAR(6) NULL,
+    dscb      VARCHAR(100) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX servicekits_keys ON servicekits (cskt);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('servicekits', 'Service Kits', 'qel_master');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (53, 'servicekits', 'QEL', 'servicekits');
+
+CREATE TABLE warehouses (
+    comp      SMALLINT NOT NULL,
+    cwar      VARCHAR(6) NULL,
+    dsca      VARCHAR(100) NULL,
+    cadr      VARCHAR(9) NULL,
+    dadd      VARCHAR(100) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX warehouses_keys ON warehouses (cwar);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('warehouses', 'Warehouses', 'qel_master');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (54, 'warehouses', 'QEL', 'warehouses');
+
+CREATE TABLE tasks (
+    comp      SMALLINT NOT NULL,
+    ctsk      VARCHAR(8) NULL,
+    dsca      VARCHAR(100) NULL,
+    clrt      VARCHAR(3) NULL,
+    cpcp      VARCHAR(8) NULL,
+    dlrt      VARCHAR(100) NULL,
+    dcmp      VARCHAR(100) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX tasks_keys ON tasks (ctsk);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('tasks', 'Tasks', 'qel_master');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (55, 'tasks', 'QEL', 'tasks');
+
+CREATE TABLE servicecar (
+    comp      SMALLINT NOT NULL,
+    ccar      VARCHAR(6) NULL,
+    dsca      VARCHAR(100) NULL,
+    cwar      VARCHAR(6) NULL,
+    dscb      VARCHAR(100) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX servicecar_keys ON servicecar (ccar);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('servicecar', 'Service Cars', 'qel_master');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (56, 'servicecar', 'QEL', 'servicecar');
+
+CREATE TABLE configurationtopobjects (
+    comp      SMALLINT NOT NULL,
+    ccfg      VARCHAR(8) NULL,
+    cver      INTEGER NULL,
+    seqn      INTEGER NULL,
+    crob      VARCHAR(50) NULL,
+    oseq      INTEGER NULL,
+    item      VARCHAR(47) NULL,
+    quan      DOUBLE PRECISION NULL,
+    stdt      TIMESTAMP NULL,
+    endt      TIMESTAMP NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX configurationtopobjects_keys ON configurationtopobjects (ccfg, cver, seqn);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('configurationtopobjects', 'Configuration Top Objects', 'qel_installed');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (57, 'configurationtopobjects', 'QEL', 'configurationtopobjects');
+
+CREATE TABLE objectrelations (
+    comp      SMALLINT NOT NULL,
+    ccfg      VARCHAR(8) NULL,
+    cver      INTEGER NULL,
+    crop      VARCHAR(50) NULL,
+    croc      VARCHAR(50) NULL,
+    cser      VARCHAR(30) NULL,
+    osqp      INTEGER NULL,
+    posi      INTEGER NULL,
+    seqn      INTEGER NULL,
+    osqc      INTEGER NULL,
+    stdt      TIMESTAMP NULL,
+    endt      TIMESTAMP NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX objectrelations_keys ON objectrelations (ccfg, crop, osqp, cver, posi, seqn);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('objectrelations', 'Object Relations', 'qel_installed');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (58, 'objectrelations', 'QEL', 'objectrelations');
+
+CREATE TABLE servicecenters (
+    comp      SMALLINT NOT NULL,
+    cwoc      VARCHAR(6) NULL,
+    cwar      VARCHAR(6) NULL,
+    clrt      VARCHAR(3) NULL,
+    dsca      VARCHAR(100) NULL,
+    dwrh      VARCHAR(100) NULL,
+    dlrt      VARCHAR(100) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX servicecenters_keys ON servicecenters (cwoc);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('servicecenters', 'Service Centers', 'qel_master');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (59, 'servicecenters', 'QEL', 'servicecenters');
+
+CREATE TABLE servicetypes (
+    comp      SMALLINT NOT NULL,
+    cstp      VARCHAR(3) NULL,
+    dsca      VARCHAR(100) NULL,
+    sepr      VARCHAR(6) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX servicetypes_keys ON servicetypes (cstp);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('servicetypes', 'Service Types', 'qel_master');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (60, 'servicetypes', 'QEL', 'servicetypes');
+
+CREATE TABLE priorities (
+    comp      SMALLINT NOT NULL,
+    prio      INTEGER NULL,
+    dsca      VARCHAR(100) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX priorities_keys ON priorities (prio);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('priorities', 'Priorities', 'qel_master');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (61, 'priorities', 'QEL', 'priorities');
+
+CREATE TABLE reasons (
+    comp      SMALLINT NOT NULL,
+    cdis      VARCHAR(6) NULL,
+    dsca      VARCHAR(100) NULL,
+    rstp      INTEGER NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX reasons_keys ON reasons (cdis);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('reasons', 'Reasons', 'qel_master');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (62, 'reasons', 'QEL', 'reasons');
+
+CREATE TABLE units (
+    comp      SMALLINT NOT NULL,
+    cuni      VARCHAR(3) NULL,
+    dsca      VARCHAR(100) NULL,
+    tccu      INTEGER NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX units_keys ON units (cuni);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('units', 'Units', 'qel_master');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (63, 'units', 'QEL', 'units');
+
+CREATE TABLE referenceactivityothers (
+    comp      SMALLINT NOT NULL,
+    crac      VARCHAR(8) NULL,
+    lino      INTEGER NULL,
+    cotp      INTEGER NULL,
+    ccmp      VARCHAR(8) NULL,
+    dsca      VARCHAR(100) NULL,
+    qoth      DOUBLE PRECISION NULL,
+    cuni      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX referenceactivityothers_keys ON referenceactivityothers (crac, lino);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('referenceactivityothers', 'Other Requirements by Reference Activity', 'qel_master');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (64, 'referenceactivityothers', 'QEL', 'referenceactivityothers');
+
+CREATE TABLE costcomponents (
+    comp      SMALLINT NOT NULL,
+    cpcp      VARCHAR(8) NULL,
+    dsca      VARCHAR(100) NULL,
+    cref      INTEGER NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX costcomponents_keys ON costcomponents (cpcp);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('costcomponents', 'Cost Components', 'qel_pricing');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (65, 'costcomponents', 'QEL', 'costcomponents');
+
+CREATE TABLE erpparameters (
+    comp      SMALLINT NOT NULL,
+    trmd      INTEGER NULL,
+    ccur      VARCHAR(3) NULL,
+    undi      VARCHAR(3) NULL,
+    spdi      DOUBLE PRECISION NULL,
+    tras      DOUBLE PRECISION NULL,
+    spsm      INTEGER NULL,
+    trml      SMALLINT NULL,
+    trtm      SMALLINT NULL,
+    sea1      INTEGER NULL,
+    sea2      INTEGER NULL,
+    sea3      INTEGER NULL,
+    sea4      INTEGER NULL,
+    sea5      INTEGER NULL,
+    sea6      INTEGER NULL,
+    brty      INTEGER NULL,
+    smmd      VARCHAR(3) NULL,
+    sdpb      VARCHAR(9) NULL,
+    sspb      VARCHAR(9) NULL,
+    spdt      INTEGER NULL,
+    sprc      INTEGER NULL,
+    nmdl      INTEGER NULL,
+    slv1      INTEGER NULL,
+    slv2      INTEGER NULL,
+    slv3      INTEGER NULL,
+    slv4      INTEGER NULL,
+    slv5      INTEGER NULL,
+    lcur      VARCHAR(3) NULL,
+    untd      VARCHAR(3) NULL,
+    untm      VARCHAR(3) NULL,
+    unlr      VARCHAR(3) NULL,
+    dfpb      SMALLINT NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('erpparameters', 'Company Parameters', 'qel_master');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (66, 'erpparameters', 'QEL', 'erpparameters');
+
+CREATE TABLE configurationversions (
+    comp      SMALLINT NOT NULL,
+    ccfg      VARCHAR(8) NULL,
+    dsca      VARCHAR(100) NULL,
+    cver      INTEGER NULL,
+    stat      INTEGER NULL,
+    trdt      TIMESTAMP NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX configurationversions_keys ON configurationversions (ccfg, cver);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('configurationversions', 'Configuration Versions', 'qel_installed');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (67, 'configurationversions', 'QEL', 'configurationversions');
+
+CREATE TABLE unitsofmeasurement (
+    comp      SMALLINT NOT NULL,
+    cmqu      VARCHAR(8) NULL,
+    dsca      VARCHAR(100) NULL,
+    unmq      VARCHAR(8) NULL,
+    cuni      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX unitsofmeasurement_keys ON unitsofmeasurement (cmqu);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('unitsofmeasurement', 'Units of Measurement', 'qel_master');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (68, 'unitsofmeasurement', 'QEL', 'unitsofmeasurement');
+
+CREATE TABLE measurementtypes (
+    comp      SMALLINT NOT NULL,
+    cmea      VARCHAR(6) NULL,
+    dsca      VARCHAR(100) NULL,
+    tren      SMALLINT NULL,
+    cimq      VARCHAR(8) NULL,
+    cdmq      VARCHAR(8) NULL,
+    dsvl      DOUBLE PRECISION NULL,
+    ulvl      DOUBLE PRECISION NULL,
+    invl      DOUBLE PRECISION NULL,
+    dnvl      DOUBLE PRECISION NULL,
+    llvl      DOUBLE PRECISION NULL,
+    ttyp      VARCHAR(6) NULL,
+    tdes      VARCHAR(100) NULL,
+    crac      VARCHAR(8) NULL,
+    item      VARCHAR(47) NULL,
+    craf      VARCHAR(8) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX measurementtypes_keys ON measurementtypes (cmea);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('measurementtypes', 'Measurement Types', 'qel_master');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (69, 'measurementtypes', 'QEL', 'measurementtypes');

@@ -10,7 +10,7 @@
 
 #include "common/erp/FieldCodec.h"
 #include "common/erp/JavaDate.h"
-#include "common/erp/QelSecondHalfEntities.h"
+#include "common/erp/QelEntities.h"
 
 namespace erp {
 

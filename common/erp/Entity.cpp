@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "common/erp/ErpErrors.h"
-#include "common/erp/QelSecondHalfEntities.h"
+#include "common/erp/QelEntities.h"
 #include "common/erp/ServiceSuiteEntities.h"
 
 namespace erp {
@@ -61,9 +61,13 @@ const EntityCatalog& EntityCatalog::instance() {
 }
 
 EntityCatalog::EntityCatalog() {
-    for (const auto* descriptors : {&serviceSuiteEntities(), &qelSecondHalfEntities()})
-        for (const EntityDescriptor& descriptor : *descriptors)
-            m_entities.emplace_back(descriptor);
+    const auto& suite = serviceSuiteEntities();
+    const auto& qel = qelEntities();
+    m_entities.reserve(suite.size() + qel.size());
+    for (const EntityDescriptor& descriptor : suite)
+        m_entities.emplace_back(descriptor);
+    for (const EntityDescriptor& descriptor : qel)
+        m_entities.emplace_back(descriptor);
 }
 
 const Entity* EntityCatalog::byName(std::string_view name) const {

@@ -26,13 +26,17 @@ struct Column {
     // Written only from a complete record (a full copy or a re-listed record);
     // a changed-only copy filling from the audit record leaves it alone.
     bool completeOnly = false;
+    // A key column whose empty value (Null) finds the rows where it is Null,
+    // as an empty date key does.
+    bool nullMatchesNull = false;
 };
 
-// (field, from, to) of one audit-trail key parameter.
+// (field, from, to) of one audit-trail key parameter; the bounds keep their
+// type (text, number or date) as the ERP compares them.
 struct AuditParameter {
     std::string field;
-    std::string from;
-    std::string to;
+    automation::Variant from;
+    automation::Variant to;
 };
 
 struct ErrorTexts {

@@ -125,18 +125,30 @@ Row MirrorTable::keyRow(Object& record) const {
     return row;
 }
 
+bool MirrorTable::isNullKey(std::size_t index, const Row* row) const {
+    return row && m_member.columns[index].nullMatchesNull && row->values[index].isNull();
+}
+
+bool MirrorTable::hasNullKey(const Row& row) const {
+    for (std::size_t index : m_keyIndexes)
+        if (isNullKey(index, &row))
+            return true;
+    return false;
+}
+
 Args MirrorTable::keyArgs(const Row& row) const {
     Args args;
     args.reserve(m_keyIndexes.size());
     for (std::size_t index : m_keyIndexes)
-        args.push_back(row.values[index]);
+        if (!isNullKey(index, &row))
+            args.push_back(row.values[index]);
     return args;
 }
 
-std::string MirrorTable::keyCondition() const {
+std::string MirrorTable::keyCondition(const Row* row) const {
     std::string sql = " WHERE ";
     for (std::size_t i = 0; i < m_member.keys.size(); ++i)
-        sql += (i ? " AND " : "") + m_member.keys[i] + " = ?";
+        sql += (i ? " AND " : "") + m_member.keys[i] + (isNullKey(m_keyIndexes[i], row) ? " IS NULL" : " = ?");
     return sql;
 }
 
@@ -144,6 +156,15 @@ db::Statement& MirrorTable::statement(std::unique_ptr<db::Statement>& slot, cons
     if (!slot)
         slot = m_connection.prepare(sql());
     return *slot;
+}
+
+db::Statement& MirrorTable::keyedStatement(std::unique_ptr<db::Statement>& slot, const Row& row,
+                                           const std::function<std::string(const Row*)>& sql) {
+    if (hasNullKey(row)) {
+        m_oneOff = m_connection.prepare(sql(&row));
+        return *m_oneOff;
+    }
+    return statement(slot, [&] { return sql(nullptr); });
 }
 
 std::string MirrorTable::insertSql(bool complete) const {
@@ -163,7 +184,7 @@ std::string MirrorTable::insertSql(bool complete) const {
     return "INSERT INTO " + m_member.dispatchName + " (" + names + ") VALUES (" + marks + ")";
 }
 
-std::string MirrorTable::updateSql(bool complete) const {
+std::string MirrorTable::updateSql(bool complete, const Row* keyRow) const {
     std::string sets;
     const std::size_t count = m_member.columns.size() + m_extraColumns.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -175,15 +196,18 @@ std::string MirrorTable::updateSql(bool complete) const {
     }
     if (m_member.hasUpdFlag)
         sets += ", upd_flag = 0";
-    return "UPDATE " + m_member.dispatchName + " SET " + sets + keyCondition();
+    return "UPDATE " + m_member.dispatchName + " SET " + sets + keyCondition(keyRow);
 }
 
 std::int64_t MirrorTable::remove(const Row& row) {
-    return statement(m_delete, [&] { return "DELETE FROM " + m_member.dispatchName + keyCondition(); }).execute(keyArgs(row));
+    return keyedStatement(m_delete, row, [&](const Row* r) {
+               return "DELETE FROM " + m_member.dispatchName + keyCondition(r);
+           }).execute(keyArgs(row));
 }
 
 bool MirrorTable::exists(const Row& row) {
-    db::Statement& query = statement(m_exists, [&] { return "SELECT 1 FROM " + m_member.dispatchName + keyCondition(); });
+    db::Statement& query = keyedStatement(
+        m_exists, row, [&](const Row* r) { return "SELECT 1 FROM " + m_member.dispatchName + keyCondition(r); });
     query.execute(keyArgs(row));
     const bool found = query.fetch();
     query.closeCursor();
@@ -195,12 +219,25 @@ Variant MirrorTable::localValue(const Row& row, std::string_view column) {
     const std::size_t index = columnIndex(column);
     const std::string name = index < m_member.columns.size() ? m_member.columns[index].name
                                                              : m_extraColumns[index - m_member.columns.size()];
-    std::unique_ptr<db::Statement>& query = m_localValue[name];
-    statement(query, [&] { return "SELECT " + name + " FROM " + m_member.dispatchName + keyCondition(); });
-    query->execute(keyArgs(row));
-    Variant value = query->fetch() ? query->value(0) : Variant();
-    query->closeCursor();
+    db::Statement& query = keyedStatement(m_localValue[name], row, [&](const Row* r) {
+        return "SELECT " + name + " FROM " + m_member.dispatchName + keyCondition(r);
+    });
+    query.execute(keyArgs(row));
+    Variant value = query.fetch() ? query.value(0) : Variant();
+    query.closeCursor();
     return value;
+}
+
+std::vector<std::pair<std::string, Variant>> MirrorTable::storedRow(const Row& row) {
+    db::Statement& query = keyedStatement(
+        m_storedRow, row, [&](const Row* r) { return "SELECT * FROM " + m_member.dispatchName + keyCondition(r); });
+    query.execute(keyArgs(row));
+    std::vector<std::pair<std::string, Variant>> columns;
+    if (query.fetch())
+        for (std::size_t i = 0; i < query.columnCount(); ++i)
+            columns.emplace_back(query.columnName(i), query.value(i));
+    query.closeCursor();
+    return columns;
 }
 
 void MirrorTable::insert(const Row& row) {
@@ -220,7 +257,9 @@ void MirrorTable::update(const Row& row) {
             args.push_back(row.values[i]);
     for (Variant& key : keyArgs(row))
         args.push_back(std::move(key));
-    statement(row.complete ? m_updateComplete : m_updatePartial, [&] { return updateSql(row.complete); }).execute(args);
+    keyedStatement(row.complete ? m_updateComplete : m_updatePartial, row, [&](const Row* r) {
+        return updateSql(row.complete, r);
+    }).execute(args);
 }
 
 void MirrorTable::clearAll() {

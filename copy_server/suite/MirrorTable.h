@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/automation/Object.h"
@@ -50,6 +51,9 @@ public:
     // The value of one column of the local row with the row's key; Empty when
     // there is no such row.
     automation::Variant localValue(const Row& row, std::string_view column);
+    // Every column of the first local row with the row's key, in the table's
+    // column order, as (name, value); empty when there is none.
+    std::vector<std::pair<std::string, automation::Variant>> storedRow(const Row& row);
     void insert(const Row& row);
     void update(const Row& row);
     // Full copies start from an empty table: inside the copy's transaction no
@@ -65,10 +69,16 @@ public:
 private:
     automation::Variant convert(const Column& column, const automation::Variant& value) const;
     automation::Args keyArgs(const Row& row) const;
-    std::string keyCondition() const;
+    std::string keyCondition(const Row* row = nullptr) const;
+    bool isNullKey(std::size_t index, const Row* row) const;
+    bool hasNullKey(const Row& row) const;
     db::Statement& statement(std::unique_ptr<db::Statement>& slot, const std::function<std::string()>& sql);
+    // The prepared statement of a text that names the row's key: the one kept
+    // in `slot`, or for a key holding Null (a text of its own) a fresh one.
+    db::Statement& keyedStatement(std::unique_ptr<db::Statement>& slot, const Row& row,
+                                  const std::function<std::string(const Row*)>& sql);
     std::string insertSql(bool complete) const;
-    std::string updateSql(bool complete) const;
+    std::string updateSql(bool complete, const Row* keyRow) const;
     bool written(std::size_t index, bool complete) const;
 
     db::Connection& m_connection;
@@ -81,6 +91,7 @@ private:
     std::size_t m_pendingRows = 0;
     std::unique_ptr<db::Statement> m_insertBatch;
     std::map<std::string, std::unique_ptr<db::Statement>> m_localValue;
+    std::unique_ptr<db::Statement> m_oneOff, m_storedRow;
     std::unique_ptr<db::Statement> m_delete, m_exists, m_insertComplete, m_insertPartial, m_updateComplete,
         m_updatePartial;
 };

@@ -51,6 +51,7 @@ public:
     std::vector<std::vector<std::string>> rows(const std::string& sql, const automation::Args& params = {});
     std::string value(const std::string& sql, const automation::Args& params = {});
     db::Connection& local() { return m_local; }
+    const std::string& connectionString() const { return m_connectionString; }
     const testsupport::TempDir& dir() const { return m_dir; }
     std::string logText(const std::string& table) const;
     void setFilterFlag(const std::string& table, std::int32_t mask);

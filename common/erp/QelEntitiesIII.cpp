@@ -1,4 +1,4 @@
-#include "common/erp/QelSecondHalfEntities.h"
+#include "common/erp/QelEntities.h"
 
 #include <utility>
 
@@ -16,7 +16,7 @@ constexpr FieldType JD = FieldType::JavaDate;
 // from the copy routines' member tables: a mistake in one must show up
 // against the other. Fields that only a listing fills (descriptions of
 // referenced records and the like) are fields like any other here; the audit
-// trail's current object simply leaves the copy no reason to read them.
+// trail's current object leaves them at their defaults.
 const std::vector<EntityDescriptor> kEntities{
     {.name = "Zt7qQELtscfgConfigurations",
      .managerProgId = "Zt7qQELtscfgConfigurations.ConfigurationsManager",
@@ -339,8 +339,12 @@ const std::vector<EntityDescriptor> kEntities{
 
 }  // namespace
 
-const std::vector<EntityDescriptor>& qelSecondHalfEntities() {
-    return kEntities;
+// Configurations and objects, and the objects of the Qel tables copied after them.
+std::vector<EntityDescriptor> qelEntitiesIII() {
+    std::vector<EntityDescriptor> entities = kEntities;
+    for (EntityDescriptor& entity : entities)
+        entity.auditOutputOnly = true;
+    return entities;
 }
 
 bool holdsDateText(std::string_view entity, std::string_view code) {

@@ -1,0 +1,16 @@
+#include "common/erp/QelEntities.h"
+
+namespace erp {
+
+const std::vector<EntityDescriptor>& qelEntities() {
+    static const std::vector<EntityDescriptor> entities = [] {
+        std::vector<EntityDescriptor> all;
+        for (auto group : {&qelEntitiesI, &qelEntitiesIII})
+            for (EntityDescriptor& descriptor : group())
+                all.push_back(std::move(descriptor));
+        return all;
+    }();
+    return entities;
+}
+
+}  // namespace erp
