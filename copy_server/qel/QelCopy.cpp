@@ -20,6 +20,78 @@ namespace {
 constexpr std::int32_t kExportUnavailable = 2030;
 constexpr const char* kDirectoryMoniker = "java:com.quarnet.services.directory.DirectoryServiceProvider";
 
+std::string keyText(const std::vector<Variant>& values) {
+    std::string text;
+    for (const Variant& value : values)
+        text += (text.empty() ? "" : ", ") + exportText(value);
+    return text;
+}
+
+// The records of a listing, in the order the ERP gives them: the elements of
+// an enumeration, or the records of a list object's record set by an index
+// that is a 16-bit integer (a set of 32768 records or more is an overflow).
+class ListedRecords {
+public:
+    ListedRecords(const Variant& listed, const std::string& listObject) : m_name(listObject) {
+        const ObjectPtr answer = automation::requireObject(listed, "List");
+        if (m_name.empty()) {
+            m_elements = answer;
+            return;
+        }
+        m_recordSet = automation::requireObject(answer->call("getRecordSet" + m_name), "record set");
+        m_count = automation::CInt(m_recordSet->call("size" + m_name));
+    }
+
+    // The next record; nullptr after the last.
+    ObjectPtr next() {
+        if (m_elements)
+            return m_elements->call("hasMoreElements").toBool()
+                       ? automation::requireObject(m_elements->call("nextElement"), "record")
+                       : nullptr;
+        if (m_index >= m_count)
+            return nullptr;
+        return automation::requireObject(m_recordSet->call("get" + m_name + "At", m_index++), "record");
+    }
+
+private:
+    std::string m_name;
+    ObjectPtr m_elements;
+    ObjectPtr m_recordSet;
+    std::int16_t m_count = 0;
+    std::int16_t m_index = 0;
+};
+
+bool sameKeys(const MirrorTable& local, const Row& a, const Row& b) {
+    for (const std::string& key : local.member().keys) {
+        const Variant& x = a.values[local.columnIndex(key)];
+        const Variant& y = b.values[local.columnIndex(key)];
+        if (x.isNull() != y.isNull() || (!x.isNull() && x.toString() != y.toString()))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string getObjServiceCenter(fendrow::clsDataCopy& engine, const std::string& configuration,
+                                std::int16_t company) {
+    try {
+        // The values are bound: a quote in a configuration code is part of the code.
+        db::Statement query(*engine.DbConnection, "SELECT CWOC FROM CONFIGURATIONS  WHERE COMP= ?  and CCFG= ?");
+        query.execute({Variant(company), Variant(configuration)});
+        std::optional<std::string> serviceCenter;
+        if (query.fetch() && !query.value(0).isNull())
+            serviceCenter = query.value(0).toString();
+        query.closeCursor();
+        if (!serviceCenter)
+            automation::raise(100, "getObjServiceCenter", "Verify if configuration table is synchronized");
+        return *serviceCenter;
+    } catch (...) {
+        engine.LogError(automation::currentError());
+        return "";
+    }
+}
+
 std::optional<DateTime> storedLutm(fendrow::clsDataCopy& engine, const std::string& table) {
     db::Statement query(*engine.DbConnection, "SELECT lutm FROM tstables WHERE tablename = ?");
     query.execute({Variant(fendrow::storedTableName(table))});
@@ -29,15 +101,6 @@ std::optional<DateTime> storedLutm(fendrow::clsDataCopy& engine, const std::stri
     query.closeCursor();
     return lutm;
 }
-
-std::string keyText(const std::vector<Variant>& values) {
-    std::string text;
-    for (const Variant& value : values)
-        text += (text.empty() ? "" : ", ") + exportText(value);
-    return text;
-}
-
-}  // namespace
 
 std::int16_t GetCompanyNumber(fendrow::clsDataCopy& engine, const std::string& busComponent) {
     try {
@@ -83,17 +146,45 @@ Row QelCopy::fill(MirrorTable& local, Object& record, bool listed, std::int16_t 
     return row;
 }
 
-Row QelCopy::changedRow(MirrorTable& local, Object& manager, Object& record, std::int16_t company) const {
+ObjectPtr QelCopy::relisted(MirrorTable& local, Object& manager, Object& record) const {
+    if (m_member.relist == Relist::None)
+        return nullptr;
+    // The audit record lacks the listed-only columns: list the record by its
+    // keys once more, each key value as both bounds of its range.
+    automation::Args bounds;
+    if (m_member.relistGetters.empty()) {
+        const Variant key = record.call(m_member.copy.relisting.front().keyGetter);
+        bounds = {key, key};
+    }
+    for (const std::string& getter : m_member.relistGetters) {
+        const Variant value = record.call(getter);
+        bounds.push_back(value);
+        bounds.push_back(value);
+    }
+    const Variant listed = manager.callWith(m_member.copy.listMethod, bounds);
+    if (!listed.isObject() || listed.isNothing())
+        return nullptr;
+    // No record (Nothing, or a listing without one) or a record of other keys
+    // leaves the columns only a listed record carries as they are: a row is
+    // never filled from another record.
+    const ObjectPtr first = ListedRecords(listed, m_member.listObject).next();
+    if (!first || !sameKeys(local, local.keyRow(*first), local.keyRow(record)))
+        return nullptr;
+    return first;
+}
+
+Row QelCopy::changedRow(MirrorTable& local, Object& record, const ObjectPtr& listed, std::int16_t company) const {
     if (m_member.relist == Relist::None)
         return fill(local, record, true, company);
-    // The audit record lacks the listed-only columns: list the record by its
-    // key once more; no element (or no listing) leaves them as they are.
-    const Variant key = record.call(m_member.copy.relisting.front().keyGetter);
-    automation::Args bounds{key, key};
-    const Variant listed = manager.callWith(m_member.copy.listMethod, bounds);
-    Row row = suite::relistedRow(local, listed, record);
-    row.values[local.columnIndex("COMP")] = Variant(company);
-    return row;
+    return listed ? fill(local, *listed, true, company) : fill(local, record, false, company);
+}
+
+void QelCopy::selectServiceCenter(QelExport& xml, const std::string& table, Object& record, std::int16_t company) {
+    const std::string serviceCenter =
+        m_member.grouping == Grouping::OwnServiceCenter
+            ? record.call("getServiceCenter").toString()
+            : getObjServiceCenter(m_engine, record.call("getConfiguration").toString(), company);
+    xml.XMLTableNode = xml.GetServiceCenterNodeToUpdate(table, serviceCenter);
 }
 
 void QelCopy::fullCopy(const std::string& table, const std::string& busComponent) {
@@ -112,12 +203,14 @@ void QelCopy::fullCopy(const std::string& table, const std::string& busComponent
             manager->call("Close");
             return;
         }
-        const ObjectPtr elements = automation::requireObject(listed, m_member.copy.listMethod);
+        ListedRecords records(listed, m_member.listObject);
         MirrorTable local(*m_engine.DbConnection, m_member.copy, m_engine.DbPlatform, {"COMP"});
         const std::string& name = m_member.copy.dispatchName;
-        m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1 WHERE COMP = ?", {Variant(company)});
-        while (elements->call("hasMoreElements").toBool()) {
-            const ObjectPtr record = automation::requireObject(elements->call("nextElement"), "record");
+        if (m_member.markWholeTable)
+            m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1 WHERE 1 = 1");
+        else
+            m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1 WHERE COMP = ?", {Variant(company)});
+        while (const ObjectPtr record = records.next()) {
             // The row of any company with the listed key gives way.
             local.replace(fill(local, *record, true, company));
             ++m_engine.InsertedCount;
@@ -196,6 +289,9 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
                 opened = true;
             }
             Object& record = window.record();
+            // Every audit record picks its service center's element, whatever it turns out to be.
+            if (m_member.grouping != Grouping::None)
+                selectServiceCenter(xml, table, record, company);
             if (window.isDeleted()) {
                 local.remove(local.keyRow(record));
                 exportDeleted(xml, record, table);
@@ -204,7 +300,11 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
             }
             if (!window.isUpdated() && !window.isInserted())
                 continue;
-            const Row row = changedRow(local, *manager, record, company);
+            const ObjectPtr listed = relisted(local, *manager, record);
+            if (listed && m_member.grouping == Grouping::OwnServiceCenter &&
+                record.call("getServiceCenter").toString().empty())
+                selectServiceCenter(xml, table, *listed, company);
+            const Row row = changedRow(local, record, listed, company);
             const bool present = local.exists(row);
             suite::writeChanged(m_host, local, row, present);
             exportWritten(xml, local, row, present ? "M" : "I", table);

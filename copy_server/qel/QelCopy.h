@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/automation/Object.h"
@@ -30,8 +31,15 @@ private:
     // FillQEL<word>Record: the member's columns, then COMP; `listed` false
     // leaves the columns only a listed record carries alone.
     suite::Row fill(suite::MirrorTable& local, automation::Object& record, bool listed, std::int16_t company) const;
-    suite::Row changedRow(suite::MirrorTable& local, automation::Object& manager, automation::Object& record,
+    // The record listed once more by the audit record's keys, or nullptr when
+    // the member does not re-list or the listing holds no record of those keys.
+    automation::ObjectPtr relisted(suite::MirrorTable& local, automation::Object& manager,
+                                   automation::Object& record) const;
+    suite::Row changedRow(suite::MirrorTable& local, automation::Object& record, const automation::ObjectPtr& listed,
                           std::int16_t company) const;
+    // Points XMLTableNode at the element of the record's service center.
+    void selectServiceCenter(QelExport& xml, const std::string& table, automation::Object& record,
+                             std::int16_t company);
     void exportDeleted(QelExport& xml, automation::Object& record, const std::string& table);
     void exportWritten(QelExport& xml, suite::MirrorTable& local, const suite::Row& row, const std::string& status,
                        const std::string& table);
@@ -46,6 +54,15 @@ private:
 // The ERP company number of a bus component (16-bit; a larger number is an
 // overflow). Logged and raised again + 100 under "QEL - Get Company Number".
 std::int16_t GetCompanyNumber(fendrow::clsDataCopy& engine, const std::string& busComponent);
+
+// The table's last update time as tstables holds it.
+std::optional<automation::DateTime> storedLutm(fendrow::clsDataCopy& engine, const std::string& table);
+
+// The service center (CWOC) of a configuration in the local table
+// "configurations" for the company; "" when there is none, with an error
+// record in the table's log. Never raises.
+std::string getObjServiceCenter(fendrow::clsDataCopy& engine, const std::string& configuration,
+                                std::int16_t company);
 
 // The export document of the engine's job, made on first use from the
 // export directories the engine read.

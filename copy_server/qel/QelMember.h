@@ -17,6 +17,23 @@ enum class Relist {
     // The first element when the listing has one; the audit record otherwise
     // (also when the listing is Nothing or empty).
     ElementTest,
+    // The audit record when the listing is Nothing, else its first record.
+    // A listing without records counts as Nothing too, so that a record the
+    // ERP no longer lists is still written from its audit record.
+    NothingTest,
+};
+
+// How a changed-only copy picks the table element of each record's export:
+// one element per service center, the element of each table carrying the
+// attribute SERVICECENTER.
+enum class Grouping {
+    None,
+    // The record's own service center (getServiceCenter); when the audit
+    // record has none, the re-listed record's.
+    OwnServiceCenter,
+    // The service center of the record's configuration in the local table
+    // "configurations" (getObjServiceCenter).
+    ConfigurationServiceCenter,
 };
 
 // Texts of the errors one member raises.
@@ -40,6 +57,17 @@ struct QelMember {
     std::vector<std::string> deleteGetters = {};
     Relist relist = Relist::None;
     QelErrors errors = {};
+    // The re-listing's arguments: each getter's value of the audit record
+    // twice (the lower and upper bound of its range), in the component's
+    // argument order. Empty: the key getter of copy.relisting.
+    std::vector<std::string> relistGetters = {};
+    // Set when the listings answer a list object instead of an enumeration:
+    // "Objects" reads getRecordSetObjects, sizeObjects and getObjectsAt.
+    std::string listObject = {};
+    Grouping grouping = Grouping::None;
+    // The full copy marks every row of the table, whatever its company, so
+    // that only the rows listed for the job's company remain.
+    bool markWholeTable = false;
 };
 
 // "Copy of <what> from Pellora ERP to Local DB failed", with its leading blank.
@@ -52,5 +80,6 @@ const QelMember* findQelMember(std::string_view dispatchName);
 
 // The groups' tables, one file each.
 std::vector<QelMember> qelMembersI();
+std::vector<QelMember> qelMembersIII();
 
 }  // namespace qel

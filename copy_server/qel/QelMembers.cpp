@@ -9,7 +9,7 @@ std::string failedText(const std::string& what) { return " Copy of " + what + " 
 const std::vector<QelMember>& qelMembers() {
     static const std::vector<QelMember> members = [] {
         std::vector<QelMember> all;
-        for (auto group : {&qelMembersI})
+        for (auto group : {&qelMembersI, &qelMembersIII})
             for (QelMember& member : group())
                 all.push_back(std::move(member));
         return all;

@@ -90,6 +90,10 @@ Variant MirrorTable::convert(const Column& column, const Variant& value) const {
         if (m_platform == 2 && !value.isNull() && value.toString().empty())
             return Variant(" ");
         return value;
+    case Conv::BlankIsNull:
+        return value.isNull() || automation::trimBlanks(value.toString()).empty() ? Variant::null() : value;
+    case Conv::OneBlankIsNull:
+        return value.isNull() || value.toString() == " " ? Variant::null() : value;
     }
     return value;
 }

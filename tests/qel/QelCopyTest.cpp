@@ -156,11 +156,15 @@ TEST_P(QelOnEngine, ReplayingEachExportFileGivesTheLocalTable) {
         EXPECT_GT(changed.inserted + changed.updated + changed.deleted, 0);
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(f.newExport().c_str()));
-        pugi::xml_node table = doc.document_element().child(member.copy.dispatchName.c_str());
-        ASSERT_TRUE(table);
-        const auto counts = statusCounts(table);
-        EXPECT_EQ(counts.count("D") ? counts.at("D") : 0, changed.deleted);
-        replay(image, member, table);
+        // Members grouped by service center write one element per center.
+        int deleted = 0;
+        for (pugi::xml_node table : doc.document_element().children(member.copy.dispatchName.c_str())) {
+            const auto counts = statusCounts(table);
+            deleted += counts.count("D") ? counts.at("D") : 0;
+            replay(image, member, table);
+        }
+        EXPECT_TRUE(doc.document_element().child(member.copy.dispatchName.c_str()));
+        EXPECT_EQ(deleted, changed.deleted);
         EXPECT_EQ(image, imageOf(f, member));
     }
 }
