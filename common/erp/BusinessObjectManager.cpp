@@ -86,6 +86,8 @@ Variant BusinessObjectManager::list(const Listing& listing, const Args& bounds, 
         raiseErp(ErpError::BadArguments, className(),
                  listing.member + " takes " + std::to_string(expected) + " bounds (a pair per range field), not " +
                      std::to_string(bounds.size()));
+    if (answer == "nothing")
+        return Variant::nothing();
     const bool empty = answer == "empty";
     const Args effective = answer == "unbounded" ? widestBounds(m_entity, listing) : bounds;
     if (!m_entity.descriptor().listObject.empty())

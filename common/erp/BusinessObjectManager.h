@@ -25,7 +25,7 @@ public:
     void initialize(const std::string& busComponent);
     void close();
     // The enumeration (or list object) of a listing, or Nothing when no record
-    // matches; a fault's odd answer ("empty", "unbounded") changes that.
+    // matches; a fault's odd answer ("empty", "nothing", "unbounded") changes that.
     automation::Variant list(const Listing& listing, const automation::Args& bounds, std::string_view answer = {});
 
     std::string className() const override { return std::string(m_entity.descriptor().managerProgId); }

@@ -17,8 +17,9 @@ struct Fault {
     std::int32_t number = 0;
     std::string description;
     // Set for a call that answers oddly instead of failing: "empty" (a listing
-    // with no element rather than Nothing) or "unbounded" (a listing that
-    // ignores its bounds and gives the company's records from the first).
+    // with no element rather than Nothing or records), "nothing" (Nothing
+    // whatever matches) or "unbounded" (a listing that ignores its bounds and
+    // gives the company's records from the first).
     std::string answer;
 };
 

@@ -121,6 +121,7 @@ TEST_F(ErpQelObjects, AListingFaultAnswersEmptyOrIgnoresItsBounds) {
     m_store->addFault({"List", 2, 0, "", "unbounded"});
     m_store->addFault({"List", 3, 0, "", "empty"});
     m_store->addFault({"List", 4, 0, "", "unbounded"});
+    m_store->addFault({"List", 5, 0, "", "nothing"});
     const ObjectPtr configurations = this->manager("Zt7qQELtscfgConfigurations.ConfigurationsManager");
     const ObjectPtr kits = this->manager("Zt7qQELtsmdmServiceKits.ServiceKitsManager");
 
@@ -136,6 +137,7 @@ TEST_F(ErpQelObjects, AListingFaultAnswersEmptyOrIgnoresItsBounds) {
     EXPECT_FALSE(empty.toObject()->call("hasMoreElements").toBool());
     EXPECT_EQ(drain(kits->call("List", "K2", "K2"), [](automation::Object& kit) { return kit.call("getServiceKit").toString(); }),
               (std::vector<std::string>{"K1", "K2"}));
+    EXPECT_TRUE(kits->call("List", "K2", "K2").isNothing());
     EXPECT_EQ(drain(kits->call("List", "K2", "K2"), [](automation::Object& kit) { return kit.call("getServiceKit").toString(); }),
               std::vector<std::string>{"K2"});  // the faults are spent
 }

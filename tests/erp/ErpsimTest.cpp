@@ -137,7 +137,7 @@ TEST_F(Erpsim, RefusesBadCommandsWithAClearMessage) {
         {{"change", path, "--inserts", "-1"}, 2, "outside"},
         {{"change", path, "--colour", "red"}, 2, "unknown option --colour"},
         {{"fault", path, "--member", "List", "--number", "x1"}, 2, "not a whole number"},
-        {{"fault", path, "--member", "List", "--answer", "sometimes"}, 2, "neither empty nor unbounded"},
+        {{"fault", path, "--member", "List", "--answer", "sometimes"}, 2, "not one of empty, nothing, unbounded"},
         {{"fault", path, "--member", "List"}, 2, "--number is required"},
         {{"create", notAStore, "--bus-component", "b", "--company", "1", "--rows", "2"}, 1, "not a database"},
         {{"create", storePath("no/such/folder/x.erp"), "--bus-component", "b", "--company", "1", "--rows", "2"}, 1, "cannot be opened"},

@@ -169,6 +169,63 @@ TEST_P(QelOnEngine, ReplayingEachExportFileGivesTheLocalTable) {
     }
 }
 
+// Job 128 over every Qel table: a full run, a round of ERP changes, and a
+// changed-only run into one file. The file replays each table as it was to
+// the table as it is, the grouped tables under one element per service
+// center, and a fresh full run finds nothing to change.
+TEST_P(QelOnEngine, TheRunOfAllQelTablesCopiesAndExportsEveryTable) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    erp::DemoData data(5);
+    data.populate(f.store(), kCompany, 20);
+    const auto qelTables = f.rows("SELECT tableid FROM tstables WHERE appname = 'QEL' ORDER BY tableid");
+    const auto reportsOf = [&](const Events& events) {
+        int complete = 0;
+        for (const std::string& event : events) {
+            EXPECT_EQ(event.rfind("error", 0), std::string::npos) << event;
+            complete += event.rfind("complete", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(events.back(), "done");
+        return complete;
+    };
+    EXPECT_EQ(reportsOf(f.copyAll(1)), static_cast<int>(qelTables.size()));
+    EXPECT_TRUE(f.exportFiles().empty());
+
+    suitetest::nextSecond();
+    for (const erp::Entity& entity : erp::EntityCatalog::instance().entities())
+        if (entity.descriptor().auditOutputOnly)
+            data.change(f.store(), entity, kCompany, 2, 3, 1);
+    suitetest::nextSecond();
+    std::map<std::string, Image> images;
+    for (const qel::QelMember& member : qel::qelMembers())
+        images[member.copy.dispatchName] = imageOf(f, member);
+    EXPECT_EQ(reportsOf(f.copyAll(2)), static_cast<int>(qelTables.size()));
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(f.newExport().c_str()));
+    for (const qel::QelMember& member : qel::qelMembers()) {
+        SCOPED_TRACE(member.copy.dispatchName);
+        Image& image = images[member.copy.dispatchName];
+        for (pugi::xml_node table : doc.document_element().children(member.copy.dispatchName.c_str())) {
+            EXPECT_EQ(member.grouping != qel::Grouping::None, static_cast<bool>(table.attribute("SERVICECENTER")));
+            replay(image, member, table);
+        }
+        EXPECT_EQ(image, imageOf(f, member));
+    }
+    EXPECT_EQ(std::string(doc.document_element().child("erpparameters").first_child().attribute("STATUS").value()), "I");
+
+    // The later tables hold what a full copy gives, except where the full
+    // copy lists a narrower range than the audit trail watches (priorities
+    // up to 128 against 127, relations up to sequence 999 against 9999).
+    std::map<std::string, Image> changed;
+    for (const qel::QelMember& member : qel::qelMembersIII())
+        changed[member.copy.dispatchName] = imageOf(f, member);
+    reportsOf(f.copyAll(1));
+    for (const qel::QelMember& member : qel::qelMembersIII())
+        if (member.copy.dispatchName != "priorities" && member.copy.dispatchName != "objectrelations")
+            EXPECT_EQ(changed[member.copy.dispatchName], imageOf(f, member)) << member.copy.dispatchName;
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, QelOnEngine, ::testsupport::kAllEngines, ::testsupport::engineTestName);
 
 }  // namespace

@@ -213,8 +213,8 @@ void ErpsimTool::fault() {
     fault.member = requiredOption("--member");
     fault.call = number("--call", 1, INT64_MAX, 1);
     fault.answer = option("--answer").value_or("");
-    if (!fault.answer.empty() && fault.answer != "empty" && fault.answer != "unbounded")
-        throw UsageError{"--answer: '" + fault.answer + "' is neither empty nor unbounded"};
+    if (!fault.answer.empty() && fault.answer != "empty" && fault.answer != "nothing" && fault.answer != "unbounded")
+        throw UsageError{"--answer: '" + fault.answer + "' is not one of empty, nothing, unbounded"};
     fault.number = static_cast<std::int32_t>(
         number("--number", INT32_MIN, INT32_MAX, fault.answer.empty() ? std::nullopt : std::optional<std::int64_t>(0)));
     fault.description = option("--description").value_or("Simulated failure of " + fault.member);
@@ -232,7 +232,7 @@ void ErpsimTool::printUsage(std::ostream& stream) const {
               "[--seed N]\n"
               "  erpsim show STORE [--entity NAME] [--company N]\n"
               "  erpsim fault STORE --member NAME [--call N] --number N [--description TEXT]\n"
-              "  erpsim fault STORE --member List [--call N] --answer empty|unbounded\n"
+              "  erpsim fault STORE --member List [--call N] --answer empty|nothing|unbounded\n"
               "  erpsim fault STORE --clear\n";
 }
 
