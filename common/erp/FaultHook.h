@@ -20,7 +20,7 @@ struct Fault {
     // with no element rather than Nothing or records), "nothing" (Nothing
     // whatever matches) or "unbounded" (a listing that ignores its bounds and
     // gives the company's records from the first).
-    std::string answer;
+    std::string answer = {};
 };
 
 // The faults of the store in use, counted per member over the whole process;

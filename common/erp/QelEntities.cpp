@@ -2,6 +2,8 @@
 
 namespace erp {
 
+// Each group's descriptors live in a file of their own (QelEntitiesI.cpp, ...)
+// and are joined here.
 const std::vector<EntityDescriptor>& qelEntities() {
     static const std::vector<EntityDescriptor> entities = [] {
         std::vector<EntityDescriptor> all;

@@ -20,46 +20,13 @@ namespace {
 constexpr std::int32_t kExportUnavailable = 2030;
 constexpr const char* kDirectoryMoniker = "java:com.quarnet.services.directory.DirectoryServiceProvider";
 
+
 std::string keyText(const std::vector<Variant>& values) {
     std::string text;
     for (const Variant& value : values)
         text += (text.empty() ? "" : ", ") + exportText(value);
     return text;
 }
-
-// The records of a listing, in the order the ERP gives them: the elements of
-// an enumeration, or the records of a list object's record set by an index
-// that is a 16-bit integer (a set of 32768 records or more is an overflow).
-class ListedRecords {
-public:
-    ListedRecords(const Variant& listed, const std::string& listObject) : m_name(listObject) {
-        const ObjectPtr answer = automation::requireObject(listed, "List");
-        if (m_name.empty()) {
-            m_elements = answer;
-            return;
-        }
-        m_recordSet = automation::requireObject(answer->call("getRecordSet" + m_name), "record set");
-        m_count = automation::CInt(m_recordSet->call("size" + m_name));
-    }
-
-    // The next record; nullptr after the last.
-    ObjectPtr next() {
-        if (m_elements)
-            return m_elements->call("hasMoreElements").toBool()
-                       ? automation::requireObject(m_elements->call("nextElement"), "record")
-                       : nullptr;
-        if (m_index >= m_count)
-            return nullptr;
-        return automation::requireObject(m_recordSet->call("get" + m_name + "At", m_index++), "record");
-    }
-
-private:
-    std::string m_name;
-    ObjectPtr m_elements;
-    ObjectPtr m_recordSet;
-    std::int16_t m_count = 0;
-    std::int16_t m_index = 0;
-};
 
 bool sameKeys(const MirrorTable& local, const Row& a, const Row& b) {
     for (const std::string& key : local.member().keys) {
@@ -146,45 +113,57 @@ Row QelCopy::fill(MirrorTable& local, Object& record, bool listed, std::int16_t 
     return row;
 }
 
-ObjectPtr QelCopy::relisted(MirrorTable& local, Object& manager, Object& record) const {
-    if (m_member.relist == Relist::None)
-        return nullptr;
-    // The audit record lacks the listed-only columns: list the record by its
-    // keys once more, each key value as both bounds of its range.
-    automation::Args bounds;
-    if (m_member.relistGetters.empty()) {
-        const Variant key = record.call(m_member.copy.relisting.front().keyGetter);
-        bounds = {key, key};
+void QelCopy::forEachListed(const Variant& listed, const std::function<void(Object&)>& visit) const {
+    const ObjectPtr result = automation::requireObject(listed, m_member.copy.listMethod);
+    if (const auto& list = m_member.listObject) {
+        const ObjectPtr records = automation::requireObject(result->call(list->recordSet), list->recordSet);
+        // The record set counts and indexes its records as 16-bit integers.
+        const std::int16_t size = automation::CInt(records->call(list->size));
+        for (std::int16_t i = 0; i < size; ++i)
+            visit(*automation::requireObject(records->call(list->itemAt, i), list->itemAt));
+        return;
     }
-    for (const std::string& getter : m_member.relistGetters) {
-        const Variant value = record.call(getter);
-        bounds.push_back(value);
-        bounds.push_back(value);
-    }
-    const Variant listed = manager.callWith(m_member.copy.listMethod, bounds);
-    if (!listed.isObject() || listed.isNothing())
-        return nullptr;
-    // No record (Nothing, or a listing without one) or a record of other keys
-    // leaves the columns only a listed record carries as they are: a row is
-    // never filled from another record.
-    const ObjectPtr first = ListedRecords(listed, m_member.listObject).next();
-    if (!first || !sameKeys(local, local.keyRow(*first), local.keyRow(record)))
-        return nullptr;
-    return first;
+    while (result->call("hasMoreElements").toBool())
+        visit(*automation::requireObject(result->call("nextElement"), "record"));
 }
 
-Row QelCopy::changedRow(MirrorTable& local, Object& record, const ObjectPtr& listed, std::int16_t company) const {
+ObjectPtr QelCopy::firstListed(const Variant& listed) const {
+    if (!listed.isObject() || !listed.toObject())
+        return nullptr;
+    const ObjectPtr result = listed.toObject();
+    if (const auto& list = m_member.listObject) {
+        const ObjectPtr records = automation::requireObject(result->call(list->recordSet), list->recordSet);
+        if (automation::CInt(records->call(list->size)) <= 0)
+            return nullptr;
+        return automation::requireObject(records->call(list->itemAt, std::int16_t{0}), list->itemAt);
+    }
+    if (!result->call("hasMoreElements").toBool())
+        return nullptr;
+    return automation::requireObject(result->call("nextElement"), "record");
+}
+
+Row QelCopy::changedRow(MirrorTable& local, Object& manager, Object& record, std::int16_t company,
+                        ObjectPtr* listedRecord) const {
     if (m_member.relist == Relist::None)
         return fill(local, record, true, company);
-    return listed ? fill(local, *listed, true, company) : fill(local, record, false, company);
-}
-
-void QelCopy::selectServiceCenter(QelExport& xml, const std::string& table, Object& record, std::int16_t company) {
-    const std::string serviceCenter =
-        m_member.grouping == Grouping::OwnServiceCenter
-            ? record.call("getServiceCenter").toString()
-            : getObjServiceCenter(m_engine, record.call("getConfiguration").toString(), company);
-    xml.XMLTableNode = xml.GetServiceCenterNodeToUpdate(table, serviceCenter);
+    // The audit record lacks the listed-only columns: list the record by its
+    // key once more; without a listed record they keep what they hold.
+    automation::Args bounds;
+    for (const suite::Relisting& key : m_member.copy.relisting) {
+        const Variant value = record.call(key.keyGetter);
+        bounds.insert(bounds.end(), {value, value});
+        bounds.insert(bounds.end(), key.trailingBounds.begin(), key.trailingBounds.end());
+    }
+    const Variant listed = manager.callWith(m_member.copy.listMethod, bounds);
+    // An empty listing counts as no listing at all, whichever test the member
+    // makes, rather than failing on a first record that is not there; so does
+    // a record of other keys: a row is never filled from another record.
+    ObjectPtr first = firstListed(listed);
+    if (first && !sameKeys(local, local.keyRow(*first), local.keyRow(record)))
+        first = nullptr;
+    if (listedRecord)
+        *listedRecord = first;
+    return first ? fill(local, *first, true, company) : fill(local, record, false, company);
 }
 
 void QelCopy::fullCopy(const std::string& table, const std::string& busComponent) {
@@ -192,6 +171,8 @@ void QelCopy::fullCopy(const std::string& table, const std::string& busComponent
     ObjectPtr manager;
     try {
         const std::int16_t company = GetCompanyNumber(m_engine, busComponent);
+        if (m_member.beforeCopy)
+            m_member.beforeCopy(m_engine, table, company);
         manager = CreateObject(m_member.copy.managerProgId);
         manager->call("Initialize", busComponent);
         // Taken before the listing, so that a change made while the ERP lists
@@ -203,18 +184,17 @@ void QelCopy::fullCopy(const std::string& table, const std::string& busComponent
             manager->call("Close");
             return;
         }
-        ListedRecords records(listed, m_member.listObject);
         MirrorTable local(*m_engine.DbConnection, m_member.copy, m_engine.DbPlatform, {"COMP"});
         const std::string& name = m_member.copy.dispatchName;
-        if (m_member.markWholeTable)
-            m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1 WHERE 1 = 1");
+        if (m_member.marksWholeTable)
+            m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1");
         else
             m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1 WHERE COMP = ?", {Variant(company)});
-        while (const ObjectPtr record = records.next()) {
+        forEachListed(listed, [&](Object& record) {
             // The row of any company with the listed key gives way.
-            local.replace(fill(local, *record, true, company));
+            local.replace(fill(local, record, true, company));
             ++m_engine.InsertedCount;
-        }
+        });
         local.flush();
         m_engine.DbConnection->Execute("DELETE FROM " + name + " WHERE UPD_FLAG = 1");
         m_engine.UpdateLastUpdateTime(table, m_engine.PendingLutm);
@@ -265,6 +245,8 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
     const suite::ErrorTexts& texts = m_member.errors.changedCopy;
     try {
         const std::int16_t company = GetCompanyNumber(m_engine, busComponent);
+        if (m_member.beforeCopy)
+            m_member.beforeCopy(m_engine, table, company);
         const ObjectPtr manager = CreateObject(m_member.copy.managerProgId);
         manager->call("Initialize", busComponent);
         const std::optional<DateTime> startLutm = storedLutm(m_engine, table);
@@ -289,9 +271,11 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
                 opened = true;
             }
             Object& record = window.record();
-            // Every audit record picks its service center's element, whatever it turns out to be.
-            if (m_member.grouping != Grouping::None)
-                selectServiceCenter(xml, table, record, company);
+            std::string serviceCenter;
+            if (m_member.serviceCenterOf) {
+                serviceCenter = m_member.serviceCenterOf(m_engine, record, company);
+                xml.XMLTableNode = xml.GetServiceCenterNodeToUpdate(table, serviceCenter);
+            }
             if (window.isDeleted()) {
                 local.remove(local.keyRow(record));
                 exportDeleted(xml, record, table);
@@ -300,11 +284,11 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
             }
             if (!window.isUpdated() && !window.isInserted())
                 continue;
-            const ObjectPtr listed = relisted(local, *manager, record);
-            if (listed && m_member.grouping == Grouping::OwnServiceCenter &&
-                record.call("getServiceCenter").toString().empty())
-                selectServiceCenter(xml, table, *listed, company);
-            const Row row = changedRow(local, record, listed, company);
+            ObjectPtr listedRecord;
+            const Row row = changedRow(local, *manager, record, company, &listedRecord);
+            if (serviceCenter.empty() && listedRecord && m_member.listedServiceCenterOf)
+                xml.XMLTableNode = xml.GetServiceCenterNodeToUpdate(
+                    table, m_member.listedServiceCenterOf(m_engine, *listedRecord, company));
             const bool present = local.exists(row);
             suite::writeChanged(m_host, local, row, present);
             exportWritten(xml, local, row, present ? "M" : "I", table);

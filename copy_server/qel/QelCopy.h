@@ -31,19 +31,18 @@ private:
     // FillQEL<word>Record: the member's columns, then COMP; `listed` false
     // leaves the columns only a listed record carries alone.
     suite::Row fill(suite::MirrorTable& local, automation::Object& record, bool listed, std::int16_t company) const;
-    // The record listed once more by the audit record's keys, or nullptr when
-    // the member does not re-list or the listing holds no record of those keys.
-    automation::ObjectPtr relisted(suite::MirrorTable& local, automation::Object& manager,
-                                   automation::Object& record) const;
-    suite::Row changedRow(suite::MirrorTable& local, automation::Object& record, const automation::ObjectPtr& listed,
-                          std::int16_t company) const;
-    // Points XMLTableNode at the element of the record's service center.
-    void selectServiceCenter(QelExport& xml, const std::string& table, automation::Object& record,
-                             std::int16_t company);
+    // The row of a changed record; `listedRecord` receives the re-listed
+    // record it was filled from, if any.
+    suite::Row changedRow(suite::MirrorTable& local, automation::Object& manager, automation::Object& record,
+                          std::int16_t company, automation::ObjectPtr* listedRecord = nullptr) const;
     void exportDeleted(QelExport& xml, automation::Object& record, const std::string& table);
     void exportWritten(QelExport& xml, suite::MirrorTable& local, const suite::Row& row, const std::string& status,
                        const std::string& table);
     void logReplaced(const std::string& table, const std::string& keyText);
+    // The records of a listing (an enumeration or a list object), in order.
+    void forEachListed(const automation::Variant& listed, const std::function<void(automation::Object&)>& visit) const;
+    // The first record of a listing; nullptr for Nothing or an empty listing.
+    automation::ObjectPtr firstListed(const automation::Variant& listed) const;
     QelExport::Logger logger();
 
     fendrow::clsDataCopy& m_engine;

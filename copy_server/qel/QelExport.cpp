@@ -30,6 +30,7 @@ constexpr std::int32_t kStringFailed = 2060;
 constexpr std::int32_t kObjectNotSet = 91;
 
 constexpr unsigned kSaveFormat = pugi::format_raw;
+constexpr std::size_t kBlockSize = 64 * 1024;
 
 std::string lutmStamp(const std::optional<DateTime>& lutm) {
     return lutm ? lutm->format("yyyymmddhhnnss") : std::string(14, '0');
@@ -47,6 +48,33 @@ std::string buildLogged(const char* source, const QelExport::Logger& log, Body&&
 }
 
 bool isXmlCharacter(unsigned char c) { return c >= 0x20 || c == '\t' || c == '\n' || c == '\r'; }
+
+struct StringWriter : pugi::xml_writer {
+    std::string& out;
+    explicit StringWriter(std::string& target) : out(target) {}
+    void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+// Appends to the last block while it has room, else to a new one.
+struct BlockWriter : pugi::xml_writer {
+    std::vector<std::string>& blocks;
+    explicit BlockWriter(std::vector<std::string>& target) : blocks(target) {}
+    void write(const void* data, std::size_t size) override {
+        if (blocks.empty() || blocks.back().size() + size > blocks.back().capacity()) {
+            blocks.emplace_back();
+            blocks.back().reserve(std::max(kBlockSize, size));
+        }
+        blocks.back().append(static_cast<const char*>(data), size);
+    }
+};
+
+// An element without children as the library writes it: "<name attributes/>".
+std::string emptyElement(pugi::xml_node node) {
+    std::string text;
+    StringWriter writer{text};
+    node.print(writer, "", kSaveFormat, pugi::encoding_utf8);
+    return text;
+}
 
 }  // namespace
 
@@ -174,23 +202,24 @@ void QelExport::reserveFile(const std::string& folder, const std::string& table,
     }
 }
 
-pugi::xml_node QelExport::QELInitializeXMLDocument(const std::string& table, std::int16_t company) {
+TableNode QelExport::QELInitializeXMLDocument(const std::string& table, std::int16_t company) {
     try {
         const std::string folder = folderOf(company);
         std::error_code error;
         if (folder.empty() || !fs::is_directory(folder, error))
             automation::raise(kFolderMissing, "Initialize XML Document",
                               "Could not initialize XML. Directory -" + folder + " - does not exist");
-        if (!m_doc) {
+        if (!m_open) {
             // One reading of the clock names the file and stamps the document.
             const DateTime stamp = DateTime::now();
             reserveFile(folder, table, stamp);
-            m_doc = std::make_unique<pugi::xml_document>();
-            pugi::xml_node root = m_doc->append_child("VOMasterData");
-            root.append_attribute("COMP") = std::to_string(company).c_str();
-            root.append_attribute("TIME") = TimeStamp("Attribute", stamp).c_str();
+            m_company = std::to_string(company);
+            m_time = TimeStamp("Attribute", stamp);
+            m_tables.clear();
+            m_open = true;
         }
-        return m_doc->document_element().append_child(table.c_str());
+        m_tables.push_back({table, std::nullopt, {}});
+        return {static_cast<int>(m_tables.size()) - 1};
     } catch (...) {
         if (m_log)
             m_log(automation::currentError());
@@ -198,30 +227,35 @@ pugi::xml_node QelExport::QELInitializeXMLDocument(const std::string& table, std
     }
 }
 
-pugi::xml_node QelExport::GetServiceCenterNodeToUpdate(const std::string& table, const std::string& serviceCenter) {
-    pugi::xml_node root = m_doc->document_element();
-    for (pugi::xml_node element : root.children(table.c_str())) {
-        if (!element.first_attribute()) {
-            XMLTableNode.append_attribute("SERVICECENTER") = serviceCenter.c_str();
-            return element;
+TableNode QelExport::GetServiceCenterNodeToUpdate(const std::string& table, const std::string& serviceCenter) {
+    for (std::size_t i = 0; i < m_tables.size(); ++i) {
+        TableElement& element = m_tables[i];
+        if (element.name != table)
+            continue;
+        // The element the copy opened has no attribute yet: it takes this service center.
+        if (!element.serviceCenter) {
+            m_tables.at(static_cast<std::size_t>(XMLTableNode.index)).serviceCenter = serviceCenter;
+            return {static_cast<int>(i)};
         }
-        if (serviceCenter == element.attribute("SERVICECENTER").value())
-            return element;
+        if (*element.serviceCenter == serviceCenter)
+            return {static_cast<int>(i)};
     }
-    XMLTableNode = root.append_child(table.c_str());
-    XMLTableNode.append_attribute("SERVICECENTER") = serviceCenter.c_str();
+    m_tables.push_back({table, serviceCenter, {}});
+    XMLTableNode = {static_cast<int>(m_tables.size()) - 1};
     return XMLTableNode;
 }
 
-void QelExport::addRecordNodetoXML(pugi::xml_node parent, const std::string& text) {
+void QelExport::addRecordNodetoXML(TableNode parent, const std::string& text) {
     try {
         if (automation::trimBlanks(text).empty())
             return;
-        pugi::xml_document record;
-        const pugi::xml_parse_result parsed = record.load_buffer(text.data(), text.size());
-        if (!parsed || !record.document_element() || !parent)
+        m_record.reset();
+        const pugi::xml_parse_result parsed = m_record.load_buffer(text.data(), text.size());
+        if (!parsed || !m_record.document_element() || !parent || !m_open ||
+            static_cast<std::size_t>(parent.index) >= m_tables.size())
             automation::raise(kObjectNotSet, "RecordNodetoXML", "Object variable or With block variable not set");
-        parent.append_copy(record.document_element());
+        BlockWriter writer{m_tables[static_cast<std::size_t>(parent.index)].records};
+        m_record.document_element().print(writer, "", kSaveFormat, pugi::encoding_utf8);
     } catch (...) {
         const automation::Error error = automation::currentError();
         if (m_log)
@@ -230,12 +264,42 @@ void QelExport::addRecordNodetoXML(pugi::xml_node parent, const std::string& tex
     }
 }
 
+// The document as the XML library saves it: its declaration, the root with
+// COMP and TIME, the table elements with their records.
+void QelExport::write(const std::function<void(std::string_view)>& out) const {
+    out("<?xml version=\"1.0\"?>");
+    pugi::xml_document root;
+    pugi::xml_node top = root.append_child("VOMasterData");
+    top.append_attribute("COMP") = m_company.c_str();
+    top.append_attribute("TIME") = m_time.c_str();
+    const std::string head = emptyElement(top);
+    out(std::string_view(head).substr(0, head.size() - 2));
+    out(">");
+    for (const TableElement& table : m_tables) {
+        pugi::xml_document element;
+        pugi::xml_node node = element.append_child(table.name.c_str());
+        if (table.serviceCenter)
+            node.append_attribute("SERVICECENTER") = table.serviceCenter->c_str();
+        const std::string tag = emptyElement(node);
+        if (table.records.empty()) {
+            out(tag);
+            continue;
+        }
+        out(std::string_view(tag).substr(0, tag.size() - 2));
+        out(">");
+        for (const std::string& block : table.records)
+            out(block);
+        out("</" + table.name + ">");
+    }
+    out("</VOMasterData>");
+}
+
 void QelExport::writeDocument(const std::string& path) {
     {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        m_doc->save(out, "", kSaveFormat, pugi::encoding_utf8);
-        out.flush();
-        if (!out)
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        write([&](std::string_view piece) { file.write(piece.data(), static_cast<std::streamsize>(piece.size())); });
+        file.flush();
+        if (!file)
             automation::raise(75, "Save XML", "Could not write " + path);
     }
     // On the disk before the copy commits: a crash after the commit finds the file whole.
@@ -252,7 +316,7 @@ void QelExport::SaveAndCloseXMLDocument(bool allQelClose) {
     if (m_allTables && !allQelClose)
         return;
     try {
-        if (!m_doc)
+        if (!m_open)
             return;
         writeDocument(m_tempName);
         m_saved = true;
@@ -260,7 +324,8 @@ void QelExport::SaveAndCloseXMLDocument(bool allQelClose) {
             fs::rename(m_tempName, m_fileName);
             m_tempName.clear();
         }
-        m_doc.reset();
+        m_open = false;
+        m_tables.clear();
         XMLTableNode = {};
     } catch (...) {
         if (m_log)
@@ -287,32 +352,30 @@ void QelExport::discard() {
     fs::remove(m_tempName, ignored);
     m_tempName.clear();
     m_saved = false;
-    m_doc.reset();
+    m_open = false;
+    m_tables.clear();
     XMLTableNode = {};
 }
 
-QelExport::Mark QelExport::mark() const {
-    return {isOpen(), isOpen() ? m_doc->document_element().last_child() : pugi::xml_node(), pendingLutms.size()};
-}
+QelExport::Mark QelExport::mark() const { return {m_open, m_tables.size(), pendingLutms.size()}; }
 
 void QelExport::rollbackTo(const Mark& mark) {
     pendingLutms.resize(std::min(pendingLutms.size(), mark.pendingLutms));
-    if (!m_doc)
+    if (!m_open)
         return;
     if (!mark.open) {
         discard();
         return;
     }
-    pugi::xml_node root = m_doc->document_element();
-    while (root.last_child() && root.last_child() != mark.lastChild)
-        root.remove_child(root.last_child());
+    m_tables.resize(std::min(m_tables.size(), mark.tables));
+    XMLTableNode = {};
 }
 
 std::string QelExport::text() const {
-    std::ostringstream out;
-    if (m_doc)
-        m_doc->save(out, "", kSaveFormat, pugi::encoding_utf8);
-    return out.str();
+    std::string text;
+    if (m_open)
+        write([&](std::string_view piece) { text += piece; });
+    return text;
 }
 
 std::vector<std::string> recoverLeftoverFiles(const std::string& folder, const std::string& table,

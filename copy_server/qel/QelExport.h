@@ -16,12 +16,21 @@
 
 namespace qel {
 
+// A table element of the export document; false when there is none.
+struct TableNode {
+    int index = -1;
+    explicit operator bool() const { return index >= 0; }
+    friend bool operator==(TableNode, TableNode) = default;
+};
+
 // The Qel export document of one job (one copy, or the run of all Qel
 // tables): opened at a copy's first change, one table element per copy,
 // saved into the company's export folder. The file is written under a
 // temporary name and gets its final name only once the copy's rows are
 // committed, so that no file is ever visible for changes that were rolled
-// back, and no file is ever overwritten.
+// back, and no file is ever overwritten. Every record element is kept as the
+// text the XML library writes for it once parsed, so the document in memory
+// is about the size of its file, however many changes it holds.
 class QelExport {
 public:
     using Logger = std::function<void(const automation::Error&)>;
@@ -32,7 +41,7 @@ public:
     QelExport(const QelExport&) = delete;
     QelExport& operator=(const QelExport&) = delete;
 
-    bool isOpen() const { return static_cast<bool>(m_doc); }
+    bool isOpen() const { return m_open; }
     bool allTables() const { return m_allTables; }
     // The company's export folder; "" when the directories are not set.
     std::string folderOf(std::int16_t company) const;
@@ -45,13 +54,13 @@ public:
     // left over can tell whether its rows were committed.
     void setPendingLutm(std::optional<automation::DateTime> lutm) { m_pendingLutm = lutm; }
 
-    // QELInitializeXMLDocument: the new table element, or an empty node after
-    // a failure (logged here; 2040 when the folder is missing or not set).
-    pugi::xml_node QELInitializeXMLDocument(const std::string& table, std::int16_t company);
+    // QELInitializeXMLDocument: the new table element, or none after a
+    // failure (logged here; 2040 when the folder is missing or not set).
+    TableNode QELInitializeXMLDocument(const std::string& table, std::int16_t company);
     // GetServiceCenterNodeToUpdate: the table element of that service center.
-    pugi::xml_node GetServiceCenterNodeToUpdate(const std::string& table, const std::string& serviceCenter);
+    TableNode GetServiceCenterNodeToUpdate(const std::string& table, const std::string& serviceCenter);
     // addRecordNodetoXML: appends the record element of `text`; a blank text adds nothing.
-    void addRecordNodetoXML(pugi::xml_node parent, const std::string& text);
+    void addRecordNodetoXML(TableNode parent, const std::string& text);
     // SaveAndCloseXMLDocument: in a single-table job the document is written
     // to its temporary file (renamed by finish); in the run of all tables only
     // with `allQelClose`, and then renamed at once. 2050 on failure.
@@ -61,7 +70,7 @@ public:
     void finish(bool committed);
 
     // XMLTableNode: the element that receives the records of the current copy.
-    pugi::xml_node XMLTableNode;
+    TableNode XMLTableNode;
 
     // The run of all tables: the last update time each changed-only copy
     // would write, written only once the run's file is saved, and only where
@@ -76,7 +85,7 @@ public:
     // A point to go back to when a table of the run of all tables fails.
     struct Mark {
         bool open = false;
-        pugi::xml_node lastChild;
+        std::size_t tables = 0;
         std::size_t pendingLutms = 0;
     };
     Mark mark() const;
@@ -86,15 +95,28 @@ public:
     std::string text() const;
 
 private:
+    struct TableElement {
+        std::string name;
+        std::optional<std::string> serviceCenter;
+        // The record elements as saved, in blocks of a fixed capacity: a
+        // growing string would hold its old and new buffer at once.
+        std::vector<std::string> records;
+    };
+
     void reserveFile(const std::string& folder, const std::string& table, const automation::DateTime& stamp);
     void writeDocument(const std::string& path);
+    void write(const std::function<void(std::string_view)>& out) const;
     void discard();
 
     std::string m_web;
     std::string m_master;
     bool m_allTables;
     Logger m_log;
-    std::unique_ptr<pugi::xml_document> m_doc;
+    bool m_open = false;
+    std::string m_company;
+    std::string m_time;
+    std::vector<TableElement> m_tables;
+    pugi::xml_document m_record;  // reused to parse each record text
     std::string m_fileName;
     std::string m_tempName;
     bool m_saved = false;  // written to m_tempName, not yet renamed

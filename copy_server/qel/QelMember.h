@@ -2,11 +2,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/automation/Object.h"
 #include "copy_server/suite/CopyMember.h"
+
+namespace fendrow {
+class clsDataCopy;
+}
 
 namespace qel {
 
@@ -17,24 +22,25 @@ enum class Relist {
     // The first element when the listing has one; the audit record otherwise
     // (also when the listing is Nothing or empty).
     ElementTest,
-    // The audit record when the listing is Nothing, else its first record.
-    // A listing without records counts as Nothing too, so that a record the
-    // ERP no longer lists is still written from its audit record.
+    // The audit record when the listing is Nothing; its first record otherwise
+    // (an empty listing counts as Nothing, as it does for ElementTest).
     NothingTest,
 };
 
-// How a changed-only copy picks the table element of each record's export:
-// one element per service center, the element of each table carrying the
-// attribute SERVICECENTER.
-enum class Grouping {
-    None,
-    // The record's own service center (getServiceCenter); when the audit
-    // record has none, the re-listed record's.
-    OwnServiceCenter,
-    // The service center of the record's configuration in the local table
-    // "configurations" (getObjServiceCenter).
-    ConfigurationServiceCenter,
+// A listing whose result is a list object rather than an enumeration: the
+// getter of its record set, the record set's count and its record by index.
+struct ListObject {
+    std::string recordSet;
+    std::string size;
+    std::string itemAt;
 };
+
+// The service center whose table element receives an audit record's element
+// (members that group their export per service center).
+using ServiceCenterOf =
+    std::function<std::string(fendrow::clsDataCopy& engine, automation::Object& record, std::int16_t company)>;
+// Work a member does before either copy begins, with the job's company.
+using BeforeCopy = std::function<void(fendrow::clsDataCopy& engine, const std::string& table, std::int16_t company)>;
 
 // Texts of the errors one member raises.
 struct QelErrors {
@@ -57,17 +63,16 @@ struct QelMember {
     std::vector<std::string> deleteGetters = {};
     Relist relist = Relist::None;
     QelErrors errors = {};
-    // The re-listing's arguments: each getter's value of the audit record
-    // twice (the lower and upper bound of its range), in the component's
-    // argument order. Empty: the key getter of copy.relisting.
-    std::vector<std::string> relistGetters = {};
-    // Set when the listings answer a list object instead of an enumeration:
-    // "Objects" reads getRecordSetObjects, sizeObjects and getObjectsAt.
-    std::string listObject = {};
-    Grouping grouping = Grouping::None;
-    // The full copy marks every row of the table, whatever its company, so
-    // that only the rows listed for the job's company remain.
-    bool markWholeTable = false;
+    // Set for members whose listing gives a list object.
+    std::optional<ListObject> listObject = std::nullopt;
+    // Set for members that group their export per service center.
+    ServiceCenterOf serviceCenterOf = nullptr;
+    // Asked of the re-listed record of a change when serviceCenterOf gave the
+    // empty text (a member whose records carry their own service center).
+    ServiceCenterOf listedServiceCenterOf = nullptr;
+    // The full copy marks every row of the table, not only the company's.
+    bool marksWholeTable = false;
+    BeforeCopy beforeCopy = nullptr;
 };
 
 // "Copy of <what> from Pellora ERP to Local DB failed", with its leading blank.

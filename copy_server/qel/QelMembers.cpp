@@ -6,6 +6,9 @@ namespace qel {
 
 std::string failedText(const std::string& what) { return " Copy of " + what + " from Pellora ERP to Local DB failed"; }
 
+// Each group of members keeps its rows in a file of its own (QelMembersI.cpp,
+// ...) and is joined here; the run of all tables goes by table id, not by
+// this order.
 const std::vector<QelMember>& qelMembers() {
     static const std::vector<QelMember> members = [] {
         std::vector<QelMember> all;

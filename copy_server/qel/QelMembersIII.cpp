@@ -1,5 +1,7 @@
 #include "copy_server/qel/QelMember.h"
 
+#include "copy_server/qel/QelCopy.h"
+
 namespace qel {
 
 namespace {
@@ -16,6 +18,17 @@ QelErrors same(const std::string& source, const std::string& what) {
 
 suite::AuditParameter textKey(const std::string& field, int width) { return {field, "", maxKey(width)}; }
 suite::AuditParameter numberKey(const std::string& field, Variant from, Variant to) { return {field, from, to}; }
+
+// The configurations carry their own service center.
+std::string ownServiceCenter(fendrow::clsDataCopy&, automation::Object& record, std::int16_t) {
+    return record.call("getServiceCenter").toString();
+}
+
+// The tables of a configuration's parts take its service center from the local configurations.
+std::string configurationServiceCenter(fendrow::clsDataCopy& engine, automation::Object& record,
+                                       std::int16_t company) {
+    return getObjServiceCenter(engine, record.call("getConfiguration").toString(), company);
+}
 
 const Variant kZero(std::int16_t(0));
 const Variant kTop(std::int16_t(9999));
@@ -77,10 +90,11 @@ std::vector<QelMember> qelMembersIII() {
                            {"CCur", "getCurrency"}};
     member.copy.auditOutputFields = {"ccfg", "desc", "ofbp", "cwoc", "csar", "tecr", "ccnt", "cadr", "ccor",
                                      "teca", "tecb", "clrt", "czon", "dist", "trti", "ccha", "ccur"};
-    member.listObject = "Configurations";
+    member.listObject = ListObject{"getRecordSetConfigurations", "sizeConfigurations", "getConfigurationsAt"};
     member.relist = Relist::NothingTest;
-    member.relistGetters = {"getConfiguration"};
-    member.grouping = Grouping::OwnServiceCenter;
+    member.copy.relisting = {{"getConfiguration", {}}};
+    member.serviceCenterOf = ownServiceCenter;
+    member.listedServiceCenterOf = ownServiceCenter;
     member.errors = same("QEL - Copy Configurations", "Configurations");
     m.push_back(member);
 
@@ -117,9 +131,9 @@ std::vector<QelMember> qelMembersIII() {
               .deleteGetters = {"getConfiguration", "GetObject", "getObjectNumber"},
               .relist = Relist::NothingTest,
               .errors = same("QEL - Copy Objects", "Objects")};
-    member.listObject = "Objects";
-    member.relistGetters = {"getConfiguration", "GetObject", "getObjectNumber"};
-    member.grouping = Grouping::ConfigurationServiceCenter;
+    member.listObject = ListObject{"getRecordSetObjects", "sizeObjects", "getObjectsAt"};
+    member.copy.relisting = {{"getConfiguration", {}}, {"GetObject", {}}, {"getObjectNumber", {}}};
+    member.serviceCenterOf = configurationServiceCenter;
     m.push_back(member);
 
     member = oneTextKey("SoldToBusinessPartners", "soldtobusinesspartners", "Zt7qQELtccomSoldToBusinessPartners",
@@ -144,7 +158,7 @@ std::vector<QelMember> qelMembersIII() {
                            {"CVYN", "getTax", Conv::None, true}};
     member.copy.auditOutputFields = {"bpid", "nama", "prst", "ccnt"};
     member.relist = Relist::ElementTest;
-    member.relistGetters = {"getBusinessPartner"};
+    member.copy.relisting = {{"getBusinessPartner", {}}};
     member.errors = {{"QEL - Copy Sold To Business Partners", failedText("Sold To Business Partners")},
                      {"QEL - Copy SoldToBusinessPartners", failedText("SoldToBusinessPartners")},
                      "QEL - Copy Sold to Business Partners"};
@@ -179,7 +193,7 @@ std::vector<QelMember> qelMembersIII() {
                            {"DSCB", "getWarehouseDescription", Conv::None, true}};
     member.copy.auditOutputFields = {"cskt", "desc", "cwar"};
     member.relist = Relist::NothingTest;
-    member.relistGetters = {"getServiceKit"};
+    member.copy.relisting = {{"getServiceKit", {}}};
     member.errors = same("QEL - Copy Service Kits", "Service Kits");
     m.push_back(member);
 
@@ -191,7 +205,7 @@ std::vector<QelMember> qelMembersIII() {
                            {"DADD", "getAddressDescription", Conv::None, true}};
     member.copy.auditOutputFields = {"cwar", "dsca", "cadr"};
     member.relist = Relist::NothingTest;
-    member.relistGetters = {"getWarehouse"};
+    member.copy.relisting = {{"getWarehouse", {}}};
     member.errors = {{"QEL - Copy Warehouses", failedText("Warehouses")},
                      {"QEL - Copy Warehouses", failedText("Warehouses")},
                      "QEL - Copy WareHouses"};
@@ -206,7 +220,7 @@ std::vector<QelMember> qelMembersIII() {
                            {"DCMP", "getCostComponentDescription", Conv::None, true}};
     member.copy.auditOutputFields = {"ctsk", "desc", "clrt", "cpcp"};
     member.relist = Relist::NothingTest;
-    member.relistGetters = {"getTask"};
+    member.copy.relisting = {{"getTask", {}}};
     member.errors = same("QEL - Copy Tasks", "Tasks");
     m.push_back(member);
 
@@ -219,7 +233,7 @@ std::vector<QelMember> qelMembersIII() {
                            {"DSCB", "getWarehouseDescription", Conv::None, true}};
     member.copy.auditOutputFields = {"ccar", "desc", "cwar"};
     member.relist = Relist::NothingTest;
-    member.relistGetters = {"getServiceCar"};
+    member.copy.relisting = {{"getServiceCar", {}}};
     member.errors = same("QEL - Copy Service Cars", "Service Cars");
     m.push_back(member);
 
@@ -249,7 +263,7 @@ std::vector<QelMember> qelMembersIII() {
               .errors = {{"QEL - Copy Configuration Top Objects", failedText("Configuration Top Objects")},
                          {"QEL - Copy ConfigurationTopObjects", failedText("ConfigurationTopObjects")},
                          "QEL - Copy Configuration Top Objects"}};
-    member.grouping = Grouping::ConfigurationServiceCenter;
+    member.serviceCenterOf = configurationServiceCenter;
     m.push_back(member);
 
     member = {.word = "ObjectRelations",
@@ -284,9 +298,9 @@ std::vector<QelMember> qelMembersIII() {
                          {"QEL - Copy ObjectRelations", failedText("ObjectRelations")},
                          "QEL - Copy Object Relations"}};
     // The component takes the version last.
-    member.relistGetters = {"getConfiguration", "getParentObject", "getParentObjectNumber",
-                            "getPosition",      "getSequenceNumber", "getConfigurationVersion"};
-    member.grouping = Grouping::ConfigurationServiceCenter;
+    member.copy.relisting = {{"getConfiguration", {}},  {"getParentObject", {}},   {"getParentObjectNumber", {}},
+                             {"getPosition", {}},       {"getSequenceNumber", {}}, {"getConfigurationVersion", {}}};
+    member.serviceCenterOf = configurationServiceCenter;
     m.push_back(member);
 
     member = oneTextKey("ServiceCenters", "servicecenters", "Zt7qQELtsmdmServiceCenters", "ServiceCenters", "CWOC",
@@ -299,8 +313,8 @@ std::vector<QelMember> qelMembersIII() {
                            {"DLRT", "getLaborRateDescription", Conv::None, true}};
     member.copy.auditOutputFields = {"cwoc", "cwar", "clrt"};
     member.relist = Relist::ElementTest;
-    member.relistGetters = {"getServiceCenter"};
-    member.markWholeTable = true;
+    member.copy.relisting = {{"getServiceCenter", {}}};
+    member.marksWholeTable = true;
     member.errors = {{"Copy Service Centers", failedText("Service Centers")},
                      {"QEL - Copy Service Centers- Only Changed", failedText("Service Centers")},
                      "QEL - Copy Service Centers"};
@@ -310,7 +324,7 @@ std::vector<QelMember> qelMembersIII() {
                         "cstp", 3);
     member.copy.columns = {{"cstp", "getServiceType"}, {"DSCA", "getDescription"}, {"SEPR", "getServiceProcedure"}};
     member.copy.auditOutputFields = {"cstp", "desc", "proc"};
-    member.markWholeTable = true;
+    member.marksWholeTable = true;
     member.errors = {{"QEL - Copy Service Types", failedText("Service Types")},
                      {"QEL - Copy Service Types - Only Changed", failedText("Service Types")},
                      "QEL - Copy Service Types"};
@@ -401,8 +415,8 @@ std::vector<QelMember> qelMembersIII() {
               .errors = {{"QEL - Copy ConfigurationVersions", failedText("ConfigurationVersions")},
                          {"QEL - Copy ConfigurationVersions", failedText("ConfigurationVersions")},
                          "QEL - Copy Configuration Versions"}};
-    member.relistGetters = {"getConfiguration", "getConfigurationVersion"};
-    member.grouping = Grouping::ConfigurationServiceCenter;
+    member.copy.relisting = {{"getConfiguration", {}}, {"getConfigurationVersion", {}}};
+    member.serviceCenterOf = configurationServiceCenter;
     m.push_back(member);
 
     member = oneTextKey("UnitsOfMeasurement", "unitsofmeasurement", "Zt7qQELtsspcUnitsOfMeasurement",
@@ -437,7 +451,7 @@ std::vector<QelMember> qelMembersIII() {
     member.copy.auditOutputFields = {"cmea", "desc", "tren", "cimq", "cdmq", "dsvl", "ulvl",
                                      "invl", "dnvl", "llvl", "ttyp", "crac", "item", "craf"};
     member.relist = Relist::NothingTest;
-    member.relistGetters = {"getMeasurementType"};
+    member.copy.relisting = {{"getMeasurementType", {}}};
     member.errors = {{"QEL - Copy Measurement Types", failedText("Measurement Types")},
                      {"QEL - Copy MeasurementTypes", failedText("MeasurementTypes")},
                      "QEL - Copy Measurement Types"};

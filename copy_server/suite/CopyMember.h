@@ -23,7 +23,7 @@ enum class Conv {
 // One local column and where its value comes from.
 struct Column {
     std::string name;
-    std::string getter;
+    std::string getter;  // or a path of getters through sub-objects: "getObject.getCode"
     Conv conv = Conv::None;
     // Written only from a complete record (a full copy or a re-listed record);
     // a changed-only copy filling from the audit record leaves it alone.

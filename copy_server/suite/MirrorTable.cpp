@@ -29,6 +29,21 @@ Variant javaDateToLocal(const Variant& javaDate) {
                                date->call("getSeconds").toInt16());
 }
 
+Variant getterValue(Object& record, std::string_view path) {
+    Object* object = &record;
+    automation::ObjectPtr holder;
+    for (;;) {
+        const std::size_t dot = path.find('.');
+        Args none;
+        Variant value = object->invoke(path.substr(0, dot), automation::CallType::Method, none);
+        if (dot == std::string_view::npos)
+            return value;
+        holder = automation::requireObject(value, std::string(path.substr(0, dot)));
+        object = holder.get();
+        path.remove_prefix(dot + 1);
+    }
+}
+
 namespace {
 
 constexpr std::size_t kBatchRows = 32;
@@ -111,8 +126,7 @@ Row MirrorTable::fill(Object& record, bool complete) const {
             row.values.emplace_back(Variant::null());
             continue;
         }
-        Args none;
-        row.values.push_back(convert(column, record.invoke(column.getter, automation::CallType::Method, none)));
+        row.values.push_back(convert(column, getterValue(record, column.getter)));
     }
     row.values.resize(m_member.columns.size() + m_extraColumns.size(), Variant::null());
     return row;
@@ -123,8 +137,7 @@ Row MirrorTable::keyRow(Object& record) const {
     row.values.assign(m_member.columns.size() + m_extraColumns.size(), Variant::null());
     for (std::size_t index : m_keyIndexes) {
         const Column& column = m_member.columns[index];
-        Args none;
-        row.values[index] = convert(column, record.invoke(column.getter, automation::CallType::Method, none));
+        row.values[index] = convert(column, getterValue(record, column.getter));
     }
     return row;
 }
@@ -278,14 +291,25 @@ void MirrorTable::replace(const Row& row) {
         key += value.isNull() ? std::string("\x1e") : value.toString();
         key += '\x1f';
     }
-    if (!m_written || m_written->mayContain(key)) {
-        flush();
+    if (m_written) {
+        if (m_written->mayContain(key)) {
+            flush();
+            remove(row);
+        }
+        m_written->add(key);
+    } else {
+        // A table not cleared first may hold any listed key: its rows go
+        // before the row is written; a key listed twice within one batch
+        // writes the batch first, so the later record wins.
+        if (!m_batchKeys.insert(key).second) {
+            flush();
+            m_batchKeys.insert(key);
+        }
         remove(row);
     }
-    if (m_written)
-        m_written->add(key);
     // Oracle has no VALUES list of several rows.
     if (m_platform == 2 || !row.complete) {
+        flush();
         insert(row);
         return;
     }
@@ -304,6 +328,7 @@ void MirrorTable::replace(const Row& row) {
     }).execute(m_pending);
     m_pending.clear();
     m_pendingRows = 0;
+    m_batchKeys.clear();
 }
 
 void MirrorTable::flush() {
@@ -316,6 +341,7 @@ void MirrorTable::flush() {
     }
     m_pending.clear();
     m_pendingRows = 0;
+    m_batchKeys.clear();
 }
 
 }  // namespace suite

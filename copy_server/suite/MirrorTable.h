@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -60,9 +61,10 @@ public:
     // reader sees it, and every row the ERP no longer lists is gone at the end
     // without marking every row first and sweeping the marked ones after.
     void clearAll();
-    // Writes one row of a full copy after clearAll: a key listed twice leaves
-    // the last record, never two rows. Rows are inserted several to a
-    // statement where the platform's SQL allows it; flush() writes the rest.
+    // Writes one row of a full copy: a key listed twice leaves the last
+    // record, never two rows; without clearAll, the rows the table holds with
+    // the key go first. Rows are inserted several to a statement where the
+    // platform's SQL allows it; flush() writes the rest.
     void replace(const Row& row);
     void flush();
 
@@ -89,12 +91,16 @@ private:
     std::unique_ptr<KeyFilter> m_written;
     automation::Args m_pending;
     std::size_t m_pendingRows = 0;
+    std::unordered_set<std::string> m_batchKeys;  // the keys of the pending rows, without clearAll
     std::unique_ptr<db::Statement> m_insertBatch;
     std::map<std::string, std::unique_ptr<db::Statement>> m_localValue;
     std::unique_ptr<db::Statement> m_oneOff, m_storedRow;
     std::unique_ptr<db::Statement> m_delete, m_exists, m_insertComplete, m_insertPartial, m_updateComplete,
         m_updatePartial;
 };
+
+// The value of a getter, or of a path of getters ("getObject.getCode"), of a record.
+automation::Variant getterValue(automation::Object& record, std::string_view path);
 
 // A Java date as a local date; Null for an empty date (January 1900 or before).
 automation::Variant javaDateToLocal(const automation::Variant& javaDate);

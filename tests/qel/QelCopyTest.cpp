@@ -207,7 +207,7 @@ TEST_P(QelOnEngine, TheRunOfAllQelTablesCopiesAndExportsEveryTable) {
         SCOPED_TRACE(member.copy.dispatchName);
         Image& image = images[member.copy.dispatchName];
         for (pugi::xml_node table : doc.document_element().children(member.copy.dispatchName.c_str())) {
-            EXPECT_EQ(member.grouping != qel::Grouping::None, static_cast<bool>(table.attribute("SERVICECENTER")));
+            EXPECT_EQ(static_cast<bool>(member.serviceCenterOf), static_cast<bool>(table.attribute("SERVICECENTER")));
             replay(image, member, table);
         }
         EXPECT_EQ(image, imageOf(f, member));

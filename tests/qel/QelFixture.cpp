@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include <pugixml.hpp>
+
 #include "copy_server/IDataCopyEvents.h"
 #include "copy_server/clsDataCopy.h"
 #include "copy_server/modDeclarations.h"
@@ -99,13 +101,13 @@ std::string QelFixture::newExport() {
     return fresh.empty() ? std::string() : fileText(fresh.front());
 }
 
-suitetest::Outcome QelFixture::copyQel(const std::string& table, std::int16_t syncMethod) {
+suitetest::Outcome QelFixture::copyQel(const std::string& table, std::int16_t syncMethod, const std::string& bus) {
     settle(syncMethod);
     Recorder recorder;
     fendrow::g_AllQELMode = false;
     fendrow::clsDataCopy engine(entryTables());
     engine.setListener(&recorder);
-    engine.StartDataCopy(connectionString(), "", tableId(table), syncMethod, dir().path().string(), kBus,
+    engine.StartDataCopy(connectionString(), "", tableId(table), syncMethod, dir().path().string(), bus,
                          Variant(std::int16_t{1}));
     lastEvents = recorder.events;
     return recorder.outcome;
@@ -141,6 +143,19 @@ void QelFixture::qelUpdate(const std::string& name, const erp::FieldList& fields
     for (const auto& [code, v] : fields)
         record[static_cast<std::size_t>(e.fieldByCode(code))] = changes[static_cast<std::size_t>(e.fieldByCode(code))];
     store().update(e, company, record);
+}
+
+std::string QelFixture::lutm(const std::string& table) {
+    return value("SELECT lutm FROM tstables WHERE tablename = ?", {table});
+}
+
+std::vector<std::string> QelFixture::tableElements(const std::string& file) {
+    pugi::xml_document doc;
+    doc.load_string(file.c_str());
+    std::vector<std::string> names;
+    for (pugi::xml_node table : doc.document_element().children())
+        names.push_back(table.name());
+    return names;
 }
 
 void QelFixture::qelRemove(const std::string& name, const erp::FieldList& keys, std::int32_t company) {

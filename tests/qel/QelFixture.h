@@ -24,7 +24,7 @@ public:
     explicit QelFixture(testsupport::TestEngine engine = testsupport::TestEngine::SQLite);
 
     // One table's job; the outcome as the suite reports it, the events in `events`.
-    suitetest::Outcome copyQel(const std::string& table, std::int16_t syncMethod);
+    suitetest::Outcome copyQel(const std::string& table, std::int16_t syncMethod, const std::string& bus = kBus);
     // The job of table id 128.
     Events copyAll(std::int16_t syncMethod);
     Events lastEvents;
@@ -39,6 +39,9 @@ public:
     void qelInsert(const std::string& entity, const erp::FieldList& fields, std::int32_t company = kCompany);
     void qelUpdate(const std::string& entity, const erp::FieldList& fields, std::int32_t company = kCompany);
     void qelRemove(const std::string& entity, const erp::FieldList& keys, std::int32_t company = kCompany);
+    std::string lutm(const std::string& table);
+    // The names of the table elements of an export file's text, in order.
+    static std::vector<std::string> tableElements(const std::string& file);
 
 private:
     std::vector<std::string> m_seen;

@@ -135,12 +135,12 @@ erp::FieldList with(erp::FieldList fields, std::string_view code, const std::str
     return fields;
 }
 
-class QelRelisting : public ::testing::TestWithParam<std::tuple<TestEngine, int>> {};
+class QelRelistAnswers : public ::testing::TestWithParam<std::tuple<TestEngine, int>> {};
 
 // A changed record listed once more: found, its listed-only column comes from
 // the listing; no record (an empty listing, Nothing, or a record of other
 // keys) leaves the stored value, and a new row without it.
-TEST_P(QelRelisting, FillsTheListedOnlyColumnOnlyFromTheChangedRecordItself) {
+TEST_P(QelRelistAnswers, FillsTheListedOnlyColumnOnlyFromTheChangedRecordItself) {
     const auto [engine, index] = GetParam();
     SYNC_REQUIRE_ENGINE(engine);
     const RelistCase& c = kRelistCases[index];
@@ -319,7 +319,7 @@ TEST_P(QelInstalledBase, AFullCopyOfMoreListedRecordsThanASixteenBitIndexFailsWi
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QelInstalledBase, ::testsupport::kAllEngines, ::testsupport::engineTestName);
-INSTANTIATE_TEST_SUITE_P(Members, QelRelisting,
+INSTANTIATE_TEST_SUITE_P(Members, QelRelistAnswers,
                          ::testing::Combine(::testsupport::kAllEngines,
                                             ::testing::Range(0, static_cast<int>(std::size(kRelistCases)))),
                          [](const auto& info) {

@@ -1,6 +1,9 @@
 #include "tests/suite/SuiteFixture.h"
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include "common/erp/Entity.h"
 #include "common/erp/Middleware.h"
 #include "common/erp/StoreLocation.h"
+#include "common/jobs/DataCopyCommandLine.h"
 #include "copy_server/IDataCopyEvents.h"
 #include "copy_server/clsDataCopy.h"
 #include "copy_server/modDeclarations.h"
@@ -50,6 +54,30 @@ void nextSecond() {
     const auto now = std::chrono::system_clock::now();
     const auto next = std::chrono::ceil<std::chrono::seconds>(now + std::chrono::milliseconds(1));
     std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
+}
+
+bool killedJob(SuiteFixture& fixture, const char* fendrow, std::int16_t tableId, std::int16_t syncMethod,
+               std::chrono::milliseconds delay) {
+    jobs::DataCopyCommandLine job;
+    job.ConnString = fixture.connectionString();
+    job.TableID = tableId;
+    job.SyncMethod = syncMethod;
+    job.LogDirectory = fixture.dir().path().string();
+    job.BusComponent = kBus;
+    job.Unattended = true;
+    const std::string commandLine = job.build();
+    fixture.local().Close();
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(fendrow, fendrow, commandLine.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::this_thread::sleep_for(delay);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    fixture.local().Open(fixture.connectionString());
+    return WIFSIGNALED(status);
 }
 
 SuiteFixture::SuiteFixture(testsupport::TestEngine engine) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,5 +67,12 @@ private:
 // The changes of one second can fall on either side of a window end; a test
 // that needs the next change seen as a change of its own waits for the next second.
 void nextSecond();
+
+// The copy server started on its own for one unattended job of the fixture's
+// database (closed first, so the job is the only writer) and killed with
+// SIGKILL after `delay`; false when the job had ended before. The fixture's
+// connection is open again afterwards.
+bool killedJob(SuiteFixture& fixture, const char* fendrow, std::int16_t tableId, std::int16_t syncMethod,
+               std::chrono::milliseconds delay);
 
 }  // namespace suitetest
