@@ -3,7 +3,6 @@
 #include "common/automation/Error.h"
 #include "copy_server/qel/QelCopy.h"
 #include "copy_server/suite/MirrorTable.h"
-#include "copy_server/suite/SuiteCopy.h"
 
 namespace qel {
 
@@ -114,11 +113,7 @@ void copyByMode(fendrow::clsDataCopy& engine, const std::string& table, const st
         }
         manager->call("Close");
     } catch (...) {
-        const automation::Error error = automation::currentError();
-        engine.LogError(error);
-        engine.CancelAndCloseWorkRecordset();
-        suite::closeQuietly(manager);
-        automation::raiseAgainPlus100(error, kSource, " Copy of Company Parameters from Pellora ERP to Local DB failed");
+        failFullCopy(engine, manager, {kSource, failedText("Company Parameters")});
     }
 }
 

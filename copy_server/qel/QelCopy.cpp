@@ -59,6 +59,14 @@ std::string getObjServiceCenter(fendrow::clsDataCopy& engine, const std::string&
     }
 }
 
+void failFullCopy(fendrow::clsDataCopy& engine, const ObjectPtr& manager, const suite::ErrorTexts& texts) {
+    const automation::Error error = automation::currentError();
+    engine.LogError(error);
+    engine.CancelAndCloseWorkRecordset();
+    suite::closeQuietly(manager);
+    automation::raiseAgainPlus100(error, texts.source, texts.description);
+}
+
 std::optional<DateTime> storedLutm(fendrow::clsDataCopy& engine, const std::string& table) {
     db::Statement query(*engine.DbConnection, "SELECT lutm FROM tstables WHERE tablename = ?");
     query.execute({Variant(fendrow::storedTableName(table))});
@@ -201,11 +209,7 @@ void QelCopy::fullCopy(const std::string& table, const std::string& busComponent
         m_engine.LogCounts(table, m_engine.InsertedCount, 0, 0);
         manager->call("Close");
     } catch (...) {
-        const automation::Error error = automation::currentError();
-        m_engine.LogError(error);
-        m_engine.CancelAndCloseWorkRecordset();
-        suite::closeQuietly(manager);
-        automation::raiseAgainPlus100(error, m_member.errors.fullCopy.source, m_member.errors.fullCopy.description);
+        failFullCopy(m_engine, manager, m_member.errors.fullCopy);
     }
 }
 

@@ -54,6 +54,11 @@ private:
 // overflow). Logged and raised again + 100 under "QEL - Get Company Number".
 std::int16_t GetCompanyNumber(fendrow::clsDataCopy& engine, const std::string& busComponent);
 
+// The handler of a failed full copy, inside its catch: logs the error, gives
+// up the work recordset and the manager, and raises it again + 100 with the texts.
+[[noreturn]] void failFullCopy(fendrow::clsDataCopy& engine, const automation::ObjectPtr& manager,
+                               const suite::ErrorTexts& texts);
+
 // The table's last update time as tstables holds it.
 std::optional<automation::DateTime> storedLutm(fendrow::clsDataCopy& engine, const std::string& table);
 

@@ -77,6 +77,10 @@ struct QelMember {
 
 // "Copy of <what> from Pellora ERP to Local DB failed", with its leading blank.
 std::string failedText(const std::string& what);
+// A member whose copies raise one source and text, and 2030 under that source too.
+QelErrors same(const std::string& source, const std::string& what);
+// The audit parameter of one text key of width n: from "" to n characters of code 127.
+suite::AuditParameter textKey(const std::string& field, int width);
 
 // Every built member, joined from the groups' tables in catalogue order.
 const std::vector<QelMember>& qelMembers();

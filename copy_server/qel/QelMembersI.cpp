@@ -9,13 +9,6 @@ using suite::Conv;
 using suite::maxKey;
 using automation::Variant;
 
-// A member whose copies raise one source and text, and 2030 under that source too.
-QelErrors same(const std::string& source, const std::string& what) {
-    return {{source, failedText(what)}, {source, failedText(what)}, source};
-}
-
-// Listing bounds and audit parameter of one text key of width n.
-suite::AuditParameter textKey(const std::string& field, int width) { return {field, "", maxKey(width)}; }
 
 constexpr const char* kFirstDate = "1970-01-01 00:00:00";
 constexpr const char* kLastDate = "2038-01-19 08:44:07";

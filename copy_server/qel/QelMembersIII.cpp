@@ -11,12 +11,6 @@ using suite::Column;
 using suite::Conv;
 using suite::maxKey;
 
-// A member whose copies raise one source and text, and 2030 under that source too.
-QelErrors same(const std::string& source, const std::string& what) {
-    return {{source, failedText(what)}, {source, failedText(what)}, source};
-}
-
-suite::AuditParameter textKey(const std::string& field, int width) { return {field, "", maxKey(width)}; }
 suite::AuditParameter numberKey(const std::string& field, Variant from, Variant to) { return {field, from, to}; }
 
 // The configurations carry their own service center.

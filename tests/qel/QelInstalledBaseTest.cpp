@@ -100,6 +100,21 @@ TEST_P(QelInstalledBase, ChangedCopiesGroupTheirExportByServiceCenter) {
                                         "configurations[] C7:I", "objects[] C7/PUMP/7:I", "objects[A] C6/PUMP/6:I"}));
 }
 
+// Dates the ERP gives as text: one blank is no date for objects, blanks only
+// for a configuration's contract; every other text goes in as it came, on
+// either engine, and the contract template is trimmed.
+TEST_P(QelInstalledBase, DateTextsAndBlanksAreStoredAsEachMemberSays) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    f.seed(kObjects, {{"ccfg", "C1"}, {"crob", "PUMP"}, {"oseq", std::int32_t(1)}, {"indt", " "}, {"dldt", "  "},
+                      {"wefd", ""}, {"wexd", "2024/05/01"}});
+    f.seed(kConfigurations, {{"ccfg", "C1"}, {"efdt", "  "}, {"exdt", " 2024/01/01"}, {"ccte", " T1 "}});
+    ASSERT_TRUE(f.copyQel("objects", 1).complete) << f.logText("objects");
+    ASSERT_TRUE(f.copyQel("configurations", 1).complete) << f.logText("configurations");
+    EXPECT_EQ(f.rows("SELECT indt, dldt, efdt, exdt FROM objects"), (Rows{{"<null>", "  ", "", "2024/05/01"}}));
+    EXPECT_EQ(f.rows("SELECT efdt, exdt, ccte FROM configurations"), (Rows{{"<null>", " 2024/01/01", "T1"}}));
+}
+
 // One member of each way of re-listing a changed record, with the column only
 // a listed record carries.
 struct RelistCase {
