@@ -9,8 +9,6 @@
 #include <libpq-fe.h>
 #include <sql.h>
 #include <sqlext.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchSupport.h"
 #include "common/automation/Variant.h"
 #include "common/db/Connection.h"
 #include "common/db/SqlScript.h"
@@ -29,17 +28,18 @@
 #include "common/erp/Middleware.h"
 #include "common/erp/Store.h"
 #include "common/erp/StoreLocation.h"
-#include "common/jobs/DataCopyCommandLine.h"
-#include "copy_server/IDataCopyEvents.h"
 #include "copy_server/clsDataCopy.h"
 #include "copy_server/modDeclarations.h"
 #include "copy_server/suite/SuiteCopyEntries.h"
 
 namespace {
 
+using benchsupport::argument;
+using benchsupport::createLocal;
+using benchsupport::fail;
+using benchsupport::seconds;
 namespace fs = std::filesystem;
 using automation::Variant;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t kCompany = 100;
 constexpr const char* kBus = "bench_bus";
@@ -53,17 +53,6 @@ Address addressOf(int i) {
     const std::string n = std::to_string(i);
     return {"A" + n, "Name of " + n, "Street " + n, std::to_string(i % 300), "City " + std::to_string(i % 977),
             std::to_string(10000 + i % 90000)};
-}
-
-double seconds(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void fail(const std::string& what) {
-    std::fprintf(stderr, "copy_bench: %s\n", what.c_str());
-    std::exit(1);
 }
 
 std::string env(const char* name) {
@@ -91,56 +80,17 @@ std::string makeStore(const fs::path& dir, int rows) {
 
 void useStore(const std::string& path) { ::setenv(erp::StoreLocation::EnvironmentVariable, path.c_str(), 1); }
 
-void createLocal(const std::string& connectionString, const std::string& script) {
-    db::Connection connection;
-    connection.Open(connectionString);
-    db::runSqlScript(connection, script);
-    fendrow::resetDeclarations();
-    db::Statement tables(connection, "SELECT tableid, tablename FROM tstables");
-    tables.execute();
-    while (tables.fetch())
-        fendrow::g_Tables[static_cast<std::size_t>(tables.value(0).toInt32())].TableName = tables.value(1).toString();
-}
-
-class Outcome : public fendrow::IDataCopyEvents {
-public:
-    bool complete = false;
-    std::string message;
-    void DataCopyStarted(const Variant&, const Variant&) override {}
-    void DataCopyError(const Variant&, const Variant&, const Variant&, const Variant& m) override { message = m.toString(); }
-    void DataCopyComplete(const Variant&, const Variant&, const Variant&, const Variant&, const Variant&) override {
-        complete = true;
-    }
-    void DataCopyAlreadyInProgress(const Variant&, const Variant&) override { message = "in progress"; }
-    void DataCopydone() override {}
-};
-
 // One job through the copy server's engine, as Fendrow runs it.
 double copyJob(const std::string& connectionString, std::int16_t syncMethod, const fs::path& logs) {
-    Outcome outcome;
-    const double elapsed = seconds([&] {
-        fendrow::clsDataCopy engine(fendrow::CopyEntryTables{suite::suiteCopyEntries()});
-        engine.setListener(&outcome);
-        engine.StartDataCopy(connectionString, "", kAddressesTableId, syncMethod, logs.string(), kBus,
-                             Variant(std::int16_t{1}));
-    });
-    if (!outcome.complete)
-        fail("copy failed: " + outcome.message);
-    return elapsed;
+    return benchsupport::copyJob({suite::suiteCopyEntries()}, connectionString, kAddressesTableId, syncMethod, logs,
+                                 kBus);
 }
 
 // The raw unixODBC loop: prepared once, parameters bound once to fixed buffers,
 // one transaction.
 double rawOdbcLoop(const std::string& connectionString, int rows) {
-    SQLHENV henv;
-    SQLHDBC hdbc;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &henv);
-    SQLSetEnvAttr(henv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, henv, &hdbc);
-    std::string text = connectionString;
-    if (!SQL_SUCCEEDED(SQLDriverConnect(hdbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0,
-                                        nullptr, SQL_DRIVER_NOPROMPT)))
-        fail("raw connect");
+    const benchsupport::RawOdbc raw(connectionString);
+    const SQLHDBC hdbc = raw.handle();
     SQLHSTMT del, ins;
     SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &del);
     SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &ins);
@@ -172,9 +122,6 @@ double rawOdbcLoop(const std::string& connectionString, int rows) {
     });
     SQLFreeHandle(SQL_HANDLE_STMT, del);
     SQLFreeHandle(SQL_HANDLE_STMT, ins);
-    SQLDisconnect(hdbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, henv);
     return elapsed;
 }
 
@@ -237,34 +184,11 @@ void compare(const char* title, const std::function<double()>& ours, const std::
                 bestOurs, rows / bestOurs, bestRaw, rows / bestRaw, bestRaw / bestOurs);
 }
 
-// Fendrow as its own process; returns its peak resident set in MiB.
+// Fendrow as its own process for a full copy; returns its peak resident set in MiB.
 double fendrowPeakMiB(const std::string& storePath, const std::string& connectionString, const fs::path& logs) {
-    jobs::DataCopyCommandLine job;
-    job.ConnString = connectionString;
-    job.TableID = kAddressesTableId;
-    job.LogDirectory = logs.string();
-    job.BusComponent = kBus;
-    job.Unattended = true;
-    const std::string commandLine = job.build();
-    const pid_t child = fork();
-    if (child == 0) {
-        ::setenv(erp::StoreLocation::EnvironmentVariable, storePath.c_str(), 1);
-        execl(FENDROW_PATH, FENDROW_PATH, commandLine.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail("Fendrow failed");
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-int argument(int argc, char** argv, const std::string& name, int fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (argv[i] == name)
-            return std::atoi(argv[i + 1]);
-    return fallback;
+    return static_cast<double>(benchsupport::fendrowPeakKiB(FENDROW_PATH, storePath, connectionString, logs,
+                                                            kAddressesTableId, 1, kBus)) /
+           1024.0;
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 // the export file.
 #include <sql.h>
 #include <sqlext.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,26 +21,24 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/BenchSupport.h"
 #include "common/automation/Variant.h"
 #include "common/db/Connection.h"
-#include "common/db/SqlScript.h"
 #include "common/db/Statement.h"
 #include "common/erp/Entity.h"
 #include "common/erp/Middleware.h"
 #include "common/erp/Store.h"
 #include "common/erp/StoreLocation.h"
-#include "common/jobs/DataCopyCommandLine.h"
-#include "copy_server/IDataCopyEvents.h"
-#include "copy_server/clsDataCopy.h"
-#include "copy_server/modDeclarations.h"
 #include "copy_server/qel/QelCopyEntries.h"
 #include "copy_server/qel/QelExport.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using automation::Variant;
-using Clock = std::chrono::steady_clock;
+using benchsupport::argument;
+using benchsupport::fail;
+using benchsupport::seconds;
+namespace fs = std::filesystem;
 
 constexpr std::int32_t kCompany = 100;
 constexpr const char* kBus = "bench_bus";
@@ -58,17 +54,6 @@ Problem problemOf(int i, const std::string& text = "Problem") {
     char key[16];
     std::snprintf(key, sizeof key, "P%08d", i);
     return {key, text + " " + std::to_string(i), i % 9, 1 + i % 2, 2 - i % 2, 1};
-}
-
-double seconds(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void fail(const std::string& what) {
-    std::fprintf(stderr, "qel_bench: %s\n", what.c_str());
-    std::exit(1);
 }
 
 std::string makeStore(const fs::path& dir, int rows) {
@@ -101,43 +86,17 @@ void changeStore(const std::string& path, int changes, int rows, const std::stri
     transaction.commit();
 }
 
+// The local database with the export directories set.
 void createLocal(const std::string& connectionString, const fs::path& web) {
+    benchsupport::createLocal(connectionString, std::string(SYNC_SOURCE_DIR) + "/sql/create_sqlite.sql");
     db::Connection connection;
     connection.Open(connectionString);
-    db::runSqlScript(connection, std::string(SYNC_SOURCE_DIR) + "/sql/create_sqlite.sql");
     connection.Execute("INSERT INTO tsparameters (comp, webdirectory, masterdatadirectory) VALUES (?, ?, ?)",
                        {kCompany, web.string(), "/qel"});
-    fendrow::resetDeclarations();
-    db::Statement tables(connection, "SELECT tableid, tablename FROM tstables");
-    tables.execute();
-    while (tables.fetch())
-        fendrow::g_Tables[static_cast<std::size_t>(tables.value(0).toInt32())].TableName = tables.value(1).toString();
 }
 
-class Outcome : public fendrow::IDataCopyEvents {
-public:
-    bool complete = false;
-    std::string message;
-    void DataCopyStarted(const Variant&, const Variant&) override {}
-    void DataCopyError(const Variant&, const Variant&, const Variant&, const Variant& m) override { message = m.toString(); }
-    void DataCopyComplete(const Variant&, const Variant&, const Variant&, const Variant&, const Variant&) override {
-        complete = true;
-    }
-    void DataCopyAlreadyInProgress(const Variant&, const Variant&) override { message = "in progress"; }
-    void DataCopydone() override {}
-};
-
 double copyJob(const std::string& connectionString, std::int16_t syncMethod, const fs::path& logs) {
-    Outcome outcome;
-    const double elapsed = seconds([&] {
-        fendrow::clsDataCopy engine(fendrow::CopyEntryTables{qel::qelCopyEntries()});
-        engine.setListener(&outcome);
-        engine.StartDataCopy(connectionString, "", kProblemsTableId, syncMethod, logs.string(), kBus,
-                             Variant(std::int16_t{1}));
-    });
-    if (!outcome.complete)
-        fail("copy failed: " + outcome.message);
-    return elapsed;
+    return benchsupport::copyJob({qel::qelCopyEntries()}, connectionString, kProblemsTableId, syncMethod, logs, kBus);
 }
 
 // A searched UPDATE or DELETE that meets no row answers SQL_NO_DATA.
@@ -157,15 +116,8 @@ SQLHSTMT prepared(SQLHDBC hdbc, const char* sql) {
 // The raw unixODBC loop: statements prepared once, parameters bound once to
 // fixed buffers, one transaction; the ERP's rows come from memory.
 double rawOdbcLoop(const std::string& connectionString, int rows) {
-    SQLHENV henv;
-    SQLHDBC hdbc;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &henv);
-    SQLSetEnvAttr(henv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, henv, &hdbc);
-    std::string text = connectionString;
-    if (!SQL_SUCCEEDED(SQLDriverConnect(hdbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0,
-                                        nullptr, SQL_DRIVER_NOPROMPT)))
-        fail("raw connect");
+    const benchsupport::RawOdbc raw(connectionString);
+    const SQLHDBC hdbc = raw.handle();
     SQLHSTMT mark = prepared(hdbc, "UPDATE problems SET upd_flag = 1 WHERE comp = 100");
     SQLHSTMT del = prepared(hdbc, "DELETE FROM problems WHERE cprl = ?");
     SQLHSTMT ins = prepared(hdbc, "INSERT INTO problems (comp, cprl, dsca, cltp, rpyn, epyn, esyn, upd_flag) "
@@ -198,9 +150,6 @@ double rawOdbcLoop(const std::string& connectionString, int rows) {
     });
     for (SQLHSTMT statement : {mark, del, ins, sweep})
         SQLFreeHandle(SQL_HANDLE_STMT, statement);
-    SQLDisconnect(hdbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, henv);
     return elapsed;
 }
 
@@ -226,31 +175,6 @@ double exportWork(const std::string& connectionString, const fs::path& web, cons
     });
 }
 
-// Fendrow as its own process for one job of the table; its peak resident set in KiB.
-long fendrowPeakKiB(const std::string& storePath, const std::string& connectionString, const fs::path& logs,
-                    std::int16_t syncMethod) {
-    jobs::DataCopyCommandLine job;
-    job.ConnString = connectionString;
-    job.TableID = kProblemsTableId;
-    job.SyncMethod = syncMethod;
-    job.LogDirectory = logs.string();
-    job.BusComponent = kBus;
-    job.Unattended = true;
-    const std::string commandLine = job.build();
-    const pid_t child = fork();
-    if (child == 0) {
-        ::setenv(erp::StoreLocation::EnvironmentVariable, storePath.c_str(), 1);
-        execl(FENDROW_PATH, FENDROW_PATH, commandLine.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail("Fendrow failed");
-    return usage.ru_maxrss;
-}
-
 std::uintmax_t newestExportSize(const fs::path& folder) {
     std::uintmax_t size = 0;
     fs::file_time_type newest = fs::file_time_type::min();
@@ -268,11 +192,11 @@ void nextSecond() {
     std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
 }
 
-int argument(int argc, char** argv, const std::string& name, int fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (argv[i] == name)
-            return std::atoi(argv[i + 1]);
-    return fallback;
+// Fendrow as its own process for one job of the table; its peak resident set in KiB.
+long fendrowPeakKiB(const std::string& storePath, const std::string& connectionString, const fs::path& logs,
+                    std::int16_t syncMethod) {
+    return benchsupport::fendrowPeakKiB(FENDROW_PATH, storePath, connectionString, logs, kProblemsTableId, syncMethod,
+                                        kBus);
 }
 
 }  // namespace

@@ -226,6 +226,30 @@ TEST_P(QelOnEngine, TheRunOfAllQelTablesCopiesAndExportsEveryTable) {
             EXPECT_EQ(changed[member.copy.dispatchName], imageOf(f, member)) << member.copy.dispatchName;
 }
 
+// Job 128: each table's changes under its own element of one file, and every
+// table's lutm moved only where the run found it.
+TEST_P(QelOnEngine, TheRunOfAllTablesWritesOneFileAndMovesEachLutm) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
+    ASSERT_EQ(f.copyAll(1).back(), "done");
+    const std::string before = f.lutm("paymentmodes");
+    suitetest::nextSecond();
+    f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate 2"}});
+    f.qelInsert("Zt7qQELtsmdmPaymentModes", {{"mpay", "CASH"}, {"desc", " Cash "}});
+    suitetest::nextSecond();
+    const Events events = f.copyAll(2);
+    // A start and an outcome per Qel table, then the end.
+    ASSERT_EQ(events.size(), 2 * f.rows("SELECT tableid FROM tstables WHERE appname = 'QEL'").size() + 1);
+    EXPECT_EQ(events[1], "complete 19 0/1/0");
+    EXPECT_EQ(events[17], "complete 27 1/0/0");
+    const std::string file = f.newExport();
+    EXPECT_EQ(QelFixture::tableElements(file), (std::vector<std::string>{"laborrates", "paymentmodes"}));
+    EXPECT_NE(file.find("<MPAY MPAY=\"CASH\" STATUS=\"I\"><DSCA>Cash</DSCA>"), std::string::npos) << file;
+    EXPECT_NE(f.lutm("paymentmodes"), before);
+    EXPECT_EQ(f.value("SELECT dsca FROM laborrates"), "Rate 2");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, QelOnEngine, ::testsupport::kAllEngines, ::testsupport::engineTestName);
 
 }  // namespace

@@ -187,6 +187,26 @@ TEST_F(QelDocument, LeavesNoFileForARolledBackCopyAndNeverOverwritesOne) {
     EXPECT_EQ(distinct.size(), 3u);
 }
 
+// A save that cannot write raises 2050, renames nothing and keeps the document.
+TEST_F(QelDocument, AFailedSaveRaises2050AndLeavesNoFile) {
+    QelExport xml = make(true);
+    xml.XMLTableNode = xml.QELInitializeXMLDocument("problems", 100);
+    fs::remove(xml.tempFileName());
+    fs::create_directory(xml.tempFileName());
+    try {
+        xml.SaveAndCloseXMLDocument(true);
+        FAIL() << "no error";
+    } catch (const automation::Error& error) {
+        EXPECT_EQ(error.number(), 2050);
+        EXPECT_EQ(error.source(), "Save XML");
+        EXPECT_EQ(error.description(), "Could not save the XML Document");
+    }
+    EXPECT_TRUE(xml.isOpen());
+    EXPECT_FALSE(fs::exists(xml.fileName()));
+    EXPECT_EQ(logged.size(), 1u);
+    fs::remove(xml.tempFileName());
+}
+
 TEST_F(QelDocument, ReportsAMissingOrUnsetFolderWith2040) {
     QelExport missing((m_dir.path() / "nowhere").string(), "/qel", false, [this](const automation::Error& e) {
         logged.push_back(std::to_string(e.number()) + " " + e.source() + ": " + e.description());

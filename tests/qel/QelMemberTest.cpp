@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "common/automation/DateTime.h"
+#include "copy_server/qel/QelMember.h"
+#include "copy_server/suite/MirrorTable.h"
 #include "tests/qel/QelFixture.h"
 
 namespace qeltest {
@@ -212,6 +214,35 @@ TEST(QelSyncMethod, OtherThanOneAndTwoCopiesNothing) {
     EXPECT_EQ(f.value("SELECT count(*) FROM problems"), "0");
     EXPECT_EQ(f.lutm("problems"), "<null>");
     EXPECT_EQ(f.logText("problems"), "");
+}
+
+}  // namespace
+}  // namespace qeltest
+
+namespace qeltest {
+namespace {
+
+// A date key that is empty (Null) finds, rewrites and deletes the row whose
+// date is Null; a date key compares as a date.
+TEST(QelTypedKeys, AnEmptyDateKeyMatchesNull) {
+    QelFixture f;
+    const qel::QelMember& zones = *qel::findQelMember("zoneclass");
+    suite::MirrorTable local(f.local(), zones.copy, 1, {"COMP"});
+    auto row = [&](const Variant& date, double charge) {
+        suite::Row r;
+        r.values = {Variant("Z1"), Variant(12.5), date, Variant(charge), Variant("EUR"), Variant(std::int16_t{100})};
+        return r;
+    };
+    const Variant when(DateTime::fromParts(2020, 1, 1));
+    local.insert(row(Variant::null(), 1.0));
+    local.insert(row(when, 2.0));
+    EXPECT_TRUE(local.exists(row(Variant::null(), 0.0)));
+    local.update(row(Variant::null(), 3.0));
+    EXPECT_EQ(f.rows("SELECT ccha FROM zoneclass ORDER BY efdt"), (Rows{{"3"}, {"2"}}));
+    EXPECT_EQ(local.storedRow(row(when, 0.0)).at(4).second.toDouble(), 2.0);
+    EXPECT_EQ(local.remove(row(Variant::null(), 0.0)), 1);
+    EXPECT_FALSE(local.exists(row(Variant::null(), 0.0)));
+    EXPECT_TRUE(local.exists(row(when, 0.0)));
 }
 
 }  // namespace

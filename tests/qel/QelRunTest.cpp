@@ -4,6 +4,8 @@
 #include <map>
 #include <regex>
 
+#include "common/db/Connection.h"
+#include "common/erp/AuditReader.h"
 #include "tests/qel/QelFixture.h"
 
 namespace qeltest {
@@ -124,6 +126,48 @@ TEST_F(QelRun, WithoutItsExportFolderFailsTheChangedTablesAndMovesNoLutmOfThem) 
         EXPECT_EQ(log.rfind("\"Date-Time :", 0), 0u) << table << ": " << log;
         EXPECT_NE(log.find("Could not initialize XML. Directory -"), std::string::npos) << log;
     }
+}
+
+// An audit reader that, at the run's last table, lets a single-table job of
+// laborrates finish first: that job's lutm stands in tstables before the run
+// writes its own.
+class ReaderAfterAnotherJob : public automation::Object {
+public:
+    ReaderAfterAnotherJob(std::string connectionString, int& readers)
+        : m_inner(std::make_shared<erp::AuditReader>()), m_connectionString(std::move(connectionString)),
+          m_readers(readers) {}
+    std::string className() const override { return m_inner->className(); }
+    automation::Variant invoke(std::string_view member, automation::CallType type, automation::Args& args) override {
+        if (member == "Initialize" && ++m_readers == 9) {
+            db::Connection other;
+            other.Open(m_connectionString);
+            other.Execute("UPDATE tstables SET lutm = '2030-01-01 00:00:00' WHERE tablename = 'laborrates'");
+            other.Close();
+        }
+        return m_inner->invoke(member, type, args);
+    }
+
+private:
+    automation::ObjectPtr m_inner;
+    std::string m_connectionString;
+    int& m_readers;
+};
+
+TEST_F(QelRun, NeverMovesBackALutmThatAnotherJobMovedMeanwhile) {
+    f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate 2"}});
+    suitetest::nextSecond();
+    int readers = 0;
+    automation::registerProgId("audit.AuditReader", [&] {
+        return std::make_shared<ReaderAfterAnotherJob>(f.connectionString(), readers);
+    });
+    const Events events = f.copyAll(2);
+    automation::registerProgId("audit.AuditReader", [] { return std::make_shared<erp::AuditReader>(); });
+    EXPECT_EQ(readers, 9);
+    EXPECT_EQ(events[1], "complete 19 0/1/0");
+    EXPECT_EQ(events[17], "complete 27 0/0/0");
+    EXPECT_EQ(f.lutm("laborrates"), "2030-01-01 00:00:00");
+    EXPECT_NE(f.lutm("problems"), lutms["problems"]);
+    EXPECT_EQ(QelFixture::tableElements(f.newExport()), (std::vector<std::string>{"laborrates"}));
 }
 
 }  // namespace
