@@ -191,28 +191,34 @@ TEST_P(QelOnEngine, TheRunOfAllQelTablesCopiesAndExportsEveryTable) {
     EXPECT_EQ(reportsOf(f.copyAll(1)), static_cast<int>(qelTables.size()));
     EXPECT_TRUE(f.exportFiles().empty());
 
-    suitetest::nextSecond();
-    for (const erp::Entity& entity : erp::EntityCatalog::instance().entities())
-        if (entity.descriptor().auditOutputOnly)
-            data.change(f.store(), entity, kCompany, 2, 3, 1);
-    suitetest::nextSecond();
-    std::map<std::string, Image> images;
-    for (const qel::QelMember& member : qel::qelMembers())
-        images[member.copy.dispatchName] = imageOf(f, member);
-    EXPECT_EQ(reportsOf(f.copyAll(2)), static_cast<int>(qelTables.size()));
+    // Two rounds of inserts, updates and deletes, each copied by a changed-only run.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        suitetest::nextSecond();
+        for (const erp::Entity& entity : erp::EntityCatalog::instance().entities())
+            if (entity.descriptor().auditOutputOnly)
+                data.change(f.store(), entity, kCompany, 2, 3, 1);
+        suitetest::nextSecond();
+        std::map<std::string, Image> images;
+        for (const qel::QelMember& member : qel::qelMembers())
+            images[member.copy.dispatchName] = imageOf(f, member);
+        EXPECT_EQ(reportsOf(f.copyAll(2)), static_cast<int>(qelTables.size()));
 
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(f.newExport().c_str()));
-    for (const qel::QelMember& member : qel::qelMembers()) {
-        SCOPED_TRACE(member.copy.dispatchName);
-        Image& image = images[member.copy.dispatchName];
-        for (pugi::xml_node table : doc.document_element().children(member.copy.dispatchName.c_str())) {
-            EXPECT_EQ(static_cast<bool>(member.serviceCenterOf), static_cast<bool>(table.attribute("SERVICECENTER")));
-            replay(image, member, table);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(f.newExport().c_str()));
+        for (const qel::QelMember& member : qel::qelMembers()) {
+            SCOPED_TRACE(member.copy.dispatchName);
+            Image& image = images[member.copy.dispatchName];
+            for (pugi::xml_node table : doc.document_element().children(member.copy.dispatchName.c_str())) {
+                EXPECT_EQ(static_cast<bool>(member.serviceCenterOf),
+                          static_cast<bool>(table.attribute("SERVICECENTER")));
+                replay(image, member, table);
+            }
+            EXPECT_EQ(image, imageOf(f, member));
         }
-        EXPECT_EQ(image, imageOf(f, member));
+        EXPECT_EQ(std::string(doc.document_element().child("erpparameters").first_child().attribute("STATUS").value()),
+                  "I");
     }
-    EXPECT_EQ(std::string(doc.document_element().child("erpparameters").first_child().attribute("STATUS").value()), "I");
 
     // The later tables hold what a full copy gives, except where the full
     // copy lists a narrower range than the audit trail watches (priorities
