@@ -20,7 +20,6 @@ namespace {
 constexpr std::int32_t kExportUnavailable = 2030;
 constexpr const char* kDirectoryMoniker = "java:com.quarnet.services.directory.DirectoryServiceProvider";
 
-
 std::string keyText(const std::vector<Variant>& values) {
     std::string text;
     for (const Variant& value : values)
