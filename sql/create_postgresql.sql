@@ -895,3 +895,387 @@ CREATE TABLE productcategorytaxmatrix (
 CREATE INDEX productcategorytaxmatrix_keys ON productcategorytaxmatrix (pcat, prel, citgf, citgt, itemf, itemt, cstpf, cstpt, efdat, exdat);
 INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('productcategorytaxmatrix', 'Product Category Tax Matrix', 'qel_pricing');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (47, 'productcategorytaxmatrix', 'QEL', 'productcategorytaxmatrix');
+
+-- Configurations, objects and the Qel tables copied after them (ids 48 to 69).
+
+CREATE TABLE configurations (
+    comp      SMALLINT NOT NULL,
+    ccfg      VARCHAR(8) NULL,
+    dsca      VARCHAR(100) NULL,
+    ofbp      VARCHAR(9) NULL,
+    cwoc      VARCHAR(6) NULL,
+    csar      VARCHAR(3) NULL,
+    tecr      VARCHAR(6) NULL,
+    ccnt      VARCHAR(9) NULL,
+    cadr      VARCHAR(9) NULL,
+    dadd      VARCHAR(9) NULL,
+    teca      VARCHAR(6) NULL,
+    tecb      VARCHAR(6) NULL,
+    bpds      VARCHAR(100) NULL,
+    dcwc      VARCHAR(100) NULL,
+    csco      VARCHAR(9) NULL,
+    cdsc      VARCHAR(100) NULL,
+    efdt      VARCHAR(19) NULL,
+    exdt      VARCHAR(19) NULL,
+    ccte      VARCHAR(9) NULL,
+    clrt      VARCHAR(3) NULL,
+    czon      VARCHAR(3) NULL,
+    dist      DOUBLE PRECISION NULL,
+    trti      DOUBLE PRECISION NULL,
+    ccha      DOUBLE PRECISION NULL,
+    ccur      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX configurations_keys ON configurations (ccfg);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('configurations', 'Configurations', 'qel_installed');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (48, 'configurations', 'QEL', 'configurations');
+
+CREATE TABLE objects (
+    comp      SMALLINT NOT NULL,
+    ccfg      VARCHAR(8) NULL,
+    crob      VARCHAR(50) NULL,
+    oseq      INTEGER NULL,
+    cogr      VARCHAR(6) NULL,
+    dsca      VARCHAR(100) NULL,
+    loci      VARCHAR(100) NULL,
+    emno      VARCHAR(6) NULL,
+    cdel      VARCHAR(9) NULL,
+    ccnt      VARCHAR(9) NULL,
+    incc      SMALLINT NULL,
+    cser      VARCHAR(30) NULL,
+    indt      VARCHAR(19) NULL,
+    dldt      VARCHAR(19) NULL,
+    cwte      VARCHAR(9) NULL,
+    wdsc      VARCHAR(100) NULL,
+    efdt      VARCHAR(19) NULL,
+    exdt      VARCHAR(19) NULL,
+    item      VARCHAR(47) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX objects_keys ON objects (ccfg, crob, oseq);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('objects', 'Objects', 'qel_installed');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (49, 'objects', 'QEL', 'objects');
+
+CREATE TABLE soldtobusinesspartners (
+    comp      SMALLINT NOT NULL,
+    ofbp      VARCHAR(9) NULL,
+    dsca      VARCHAR(100) NULL,
+    bpst      INTEGER NULL,
+    ccnt      VARCHAR(9) NULL,
+    cadr      VARCHAR(9) NULL,
+    ccal      VARCHAR(6) NULL,
+    piro      INTEGER NULL,
+    dlcr      TIMESTAMP(0) WITHOUT TIME ZONE NULL,
+    crat      VARCHAR(3) NULL,
+    cbtp      VARCHAR(3) NULL,
+    itbp      VARCHAR(9) NULL,
+    bppr      VARCHAR(9) NULL,
+    cpls      VARCHAR(3) NULL,
+    paym      VARCHAR(3) NULL,
+    cdec      VARCHAR(3) NULL,
+    creg      VARCHAR(3) NULL,
+    ccur      VARCHAR(3) NULL,
+    cvyn      SMALLINT NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX soldtobusinesspartners_keys ON soldtobusinesspartners (ofbp);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('soldtobusinesspartners', 'Sold-to Business Partners', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (50, 'soldtobusinesspartners', 'QEL', 'soldtobusinesspartners');
+
+CREATE TABLE addresses (
+    comp      SMALLINT NOT NULL,
+    cadr      VARCHAR(9) NULL,
+    nama      VARCHAR(100) NULL,
+    namb      VARCHAR(100) NULL,
+    namc      VARCHAR(100) NULL,
+    namd      VARCHAR(100) NULL,
+    hono      VARCHAR(10) NULL,
+    pobn      VARCHAR(10) NULL,
+    name      VARCHAR(100) NULL,
+    namf      VARCHAR(100) NULL,
+    pstc      VARCHAR(10) NULL,
+    telp      VARCHAR(15) NULL,
+    telx      VARCHAR(15) NULL,
+    tefx      VARCHAR(15) NULL,
+    ccty      VARCHAR(3) NULL,
+    cste      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX addresses_keys ON addresses (cadr);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('addresses', 'Addresses', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (51, 'addresses', 'QEL', 'addresses');
+
+CREATE TABLE contacts (
+    comp      SMALLINT NOT NULL,
+    ccnt      VARCHAR(9) NULL,
+    ctit      VARCHAR(15) NULL,
+    init      VARCHAR(6) NULL,
+    inse      VARCHAR(10) NULL,
+    surn      VARCHAR(100) NULL,
+    post      VARCHAR(10) NULL,
+    chrn      VARCHAR(100) NULL,
+    telp      VARCHAR(15) NULL,
+    teld      VARCHAR(15) NULL,
+    tefx      VARCHAR(15) NULL,
+    clan      VARCHAR(3) NULL,
+    mail      VARCHAR(100) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX contacts_keys ON contacts (ccnt);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('contacts', 'Contacts', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (52, 'contacts', 'QEL', 'contacts');
+
+CREATE TABLE servicekits (
+    comp      SMALLINT NOT NULL,
+    cskt      VARCHAR(6) NULL,
+    dsca      VARCHAR(100) NULL,
+    cwar      VARCHAR(6) NULL,
+    dscb      VARCHAR(100) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX servicekits_keys ON servicekits (cskt);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('servicekits', 'Service Kits', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (53, 'servicekits', 'QEL', 'servicekits');
+
+CREATE TABLE warehouses (
+    comp      SMALLINT NOT NULL,
+    cwar      VARCHAR(6) NULL,
+    dsca      VARCHAR(100) NULL,
+    cadr      VARCHAR(9) NULL,
+    dadd      VARCHAR(100) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX warehouses_keys ON warehouses (cwar);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('warehouses', 'Warehouses', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (54, 'warehouses', 'QEL', 'warehouses');
+
+CREATE TABLE tasks (
+    comp      SMALLINT NOT NULL,
+    ctsk      VARCHAR(8) NULL,
+    dsca      VARCHAR(100) NULL,
+    clrt      VARCHAR(3) NULL,
+    cpcp      VARCHAR(8) NULL,
+    dlrt      VARCHAR(100) NULL,
+    dcmp      VARCHAR(100) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX tasks_keys ON tasks (ctsk);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('tasks', 'Tasks', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (55, 'tasks', 'QEL', 'tasks');
+
+CREATE TABLE servicecar (
+    comp      SMALLINT NOT NULL,
+    ccar      VARCHAR(6) NULL,
+    dsca      VARCHAR(100) NULL,
+    cwar      VARCHAR(6) NULL,
+    dscb      VARCHAR(100) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX servicecar_keys ON servicecar (ccar);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('servicecar', 'Service Cars', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (56, 'servicecar', 'QEL', 'servicecar');
+
+CREATE TABLE configurationtopobjects (
+    comp      SMALLINT NOT NULL,
+    ccfg      VARCHAR(8) NULL,
+    cver      INTEGER NULL,
+    seqn      INTEGER NULL,
+    crob      VARCHAR(50) NULL,
+    oseq      INTEGER NULL,
+    item      VARCHAR(47) NULL,
+    quan      DOUBLE PRECISION NULL,
+    stdt      TIMESTAMP(0) WITHOUT TIME ZONE NULL,
+    endt      TIMESTAMP(0) WITHOUT TIME ZONE NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX configurationtopobjects_keys ON configurationtopobjects (ccfg, cver, seqn);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('configurationtopobjects', 'Configuration Top Objects', 'qel_installed');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (57, 'configurationtopobjects', 'QEL', 'configurationtopobjects');
+
+CREATE TABLE objectrelations (
+    comp      SMALLINT NOT NULL,
+    ccfg      VARCHAR(8) NULL,
+    cver      INTEGER NULL,
+    crop      VARCHAR(50) NULL,
+    croc      VARCHAR(50) NULL,
+    cser      VARCHAR(30) NULL,
+    osqp      INTEGER NULL,
+    posi      INTEGER NULL,
+    seqn      INTEGER NULL,
+    osqc      INTEGER NULL,
+    stdt      TIMESTAMP(0) WITHOUT TIME ZONE NULL,
+    endt      TIMESTAMP(0) WITHOUT TIME ZONE NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX objectrelations_keys ON objectrelations (ccfg, crop, osqp, cver, posi, seqn);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('objectrelations', 'Object Relations', 'qel_installed');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (58, 'objectrelations', 'QEL', 'objectrelations');
+
+CREATE TABLE servicecenters (
+    comp      SMALLINT NOT NULL,
+    cwoc      VARCHAR(6) NULL,
+    cwar      VARCHAR(6) NULL,
+    clrt      VARCHAR(3) NULL,
+    dsca      VARCHAR(100) NULL,
+    dwrh      VARCHAR(100) NULL,
+    dlrt      VARCHAR(100) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX servicecenters_keys ON servicecenters (cwoc);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('servicecenters', 'Service Centers', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (59, 'servicecenters', 'QEL', 'servicecenters');
+
+CREATE TABLE servicetypes (
+    comp      SMALLINT NOT NULL,
+    cstp      VARCHAR(3) NULL,
+    dsca      VARCHAR(100) NULL,
+    sepr      VARCHAR(6) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX servicetypes_keys ON servicetypes (cstp);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('servicetypes', 'Service Types', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (60, 'servicetypes', 'QEL', 'servicetypes');
+
+CREATE TABLE priorities (
+    comp      SMALLINT NOT NULL,
+    prio      INTEGER NULL,
+    dsca      VARCHAR(100) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX priorities_keys ON priorities (prio);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('priorities', 'Priorities', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (61, 'priorities', 'QEL', 'priorities');
+
+CREATE TABLE reasons (
+    comp      SMALLINT NOT NULL,
+    cdis      VARCHAR(6) NULL,
+    dsca      VARCHAR(100) NULL,
+    rstp      INTEGER NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX reasons_keys ON reasons (cdis);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('reasons', 'Reasons', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (62, 'reasons', 'QEL', 'reasons');
+
+CREATE TABLE units (
+    comp      SMALLINT NOT NULL,
+    cuni      VARCHAR(3) NULL,
+    dsca      VARCHAR(100) NULL,
+    tccu      INTEGER NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX units_keys ON units (cuni);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('units', 'Units', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (63, 'units', 'QEL', 'units');
+
+CREATE TABLE referenceactivityothers (
+    comp      SMALLINT NOT NULL,
+    crac      VARCHAR(8) NULL,
+    lino      INTEGER NULL,
+    cotp      INTEGER NULL,
+    ccmp      VARCHAR(8) NULL,
+    dsca      VARCHAR(100) NULL,
+    qoth      DOUBLE PRECISION NULL,
+    cuni      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX referenceactivityothers_keys ON referenceactivityothers (crac, lino);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('referenceactivityothers', 'Other Requirements by Reference Activity', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (64, 'referenceactivityothers', 'QEL', 'referenceactivityothers');
+
+CREATE TABLE costcomponents (
+    comp      SMALLINT NOT NULL,
+    cpcp      VARCHAR(8) NULL,
+    dsca      VARCHAR(100) NULL,
+    cref      INTEGER NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX costcomponents_keys ON costcomponents (cpcp);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('costcomponents', 'Cost Components', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (65, 'costcomponents', 'QEL', 'costcomponents');
+
+CREATE TABLE erpparameters (
+    comp      SMALLINT NOT NULL,
+    trmd      INTEGER NULL,
+    ccur      VARCHAR(3) NULL,
+    undi      VARCHAR(3) NULL,
+    spdi      DOUBLE PRECISION NULL,
+    tras      DOUBLE PRECISION NULL,
+    spsm      INTEGER NULL,
+    trml      SMALLINT NULL,
+    trtm      SMALLINT NULL,
+    sea1      INTEGER NULL,
+    sea2      INTEGER NULL,
+    sea3      INTEGER NULL,
+    sea4      INTEGER NULL,
+    sea5      INTEGER NULL,
+    sea6      INTEGER NULL,
+    brty      INTEGER NULL,
+    smmd      VARCHAR(3) NULL,
+    sdpb      VARCHAR(9) NULL,
+    sspb      VARCHAR(9) NULL,
+    spdt      INTEGER NULL,
+    sprc      INTEGER NULL,
+    nmdl      INTEGER NULL,
+    slv1      INTEGER NULL,
+    slv2      INTEGER NULL,
+    slv3      INTEGER NULL,
+    slv4      INTEGER NULL,
+    slv5      INTEGER NULL,
+    lcur      VARCHAR(3) NULL,
+    untd      VARCHAR(3) NULL,
+    untm      VARCHAR(3) NULL,
+    unlr      VARCHAR(3) NULL,
+    dfpb      SMALLINT NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('erpparameters', 'Company Parameters', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (66, 'erpparameters', 'QEL', 'erpparameters');
+
+CREATE TABLE configurationversions (
+    comp      SMALLINT NOT NULL,
+    ccfg      VARCHAR(8) NULL,
+    dsca      VARCHAR(100) NULL,
+    cver      INTEGER NULL,
+    stat      INTEGER NULL,
+    trdt      TIMESTAMP(0) WITHOUT TIME ZONE NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX configurationversions_keys ON configurationversions (ccfg, cver);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('configurationversions', 'Configuration Versions', 'qel_installed');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (67, 'configurationversions', 'QEL', 'configurationversions');
+
+CREATE TABLE unitsofmeasurement (
+    comp      SMALLINT NOT NULL,
+    cmqu      VARCHAR(8) NULL,
+    dsca      VARCHAR(100) NULL,
+    unmq      VARCHAR(8) NULL,
+    cuni      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX unitsofmeasurement_keys ON unitsofmeasurement (cmqu);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('unitsofmeasurement', 'Units of Measurement', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (68, 'unitsofmeasurement', 'QEL', 'unitsofmeasurement');
+
+CREATE TABLE measurementtypes (
+    comp      SMALLINT NOT NULL,
+    cmea      VARCHAR(6) NULL,
+    dsca      VARCHAR(100) NULL,
+    tren      SMALLINT NULL,
+    cimq      VARCHAR(8) NULL,
+    cdmq      VARCHAR(8) NULL,
+    dsvl      DOUBLE PRECISION NULL,
+    ulvl      DOUBLE PRECISION NULL,
+    invl      DOUBLE PRECISION NULL,
+    dnvl      DOUBLE PRECISION NULL,
+    llvl      DOUBLE PRECISION NULL,
+    ttyp      VARCHAR(6) NULL,
+    tdes      VARCHAR(100) NULL,
+    crac      VARCHAR(8) NULL,
+    item      VARCHAR(47) NULL,
+    craf      VARCHAR(8) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX measurementtypes_keys ON measurementtypes (cmea);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('measurementtypes', 'Measurement Types', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (69, 'measurementtypes', 'QEL', 'measurementtypes');

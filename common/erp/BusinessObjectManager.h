@@ -24,8 +24,9 @@ public:
 
     void initialize(const std::string& busComponent);
     void close();
-    // The enumeration of a listing, or Nothing when no record matches.
-    automation::Variant list(const Listing& listing, const automation::Args& bounds);
+    // The enumeration (or list object) of a listing, or Nothing when no record
+    // matches; a fault's odd answer ("empty", "nothing", "unbounded") changes that.
+    automation::Variant list(const Listing& listing, const automation::Args& bounds, std::string_view answer = {});
     // The record of the manager's company with these key values, or Nothing.
     automation::Variant show(const automation::Args& keys);
 
@@ -38,6 +39,7 @@ protected:
                                              automation::Args& args);
     void requireInitialized();
     void openStore();
+    automation::Variant listObject(const Listing& listing, const automation::Args& bounds, bool empty);
 
 private:
     const Entity& m_entity;

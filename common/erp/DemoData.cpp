@@ -10,6 +10,7 @@
 
 #include "common/erp/FieldCodec.h"
 #include "common/erp/JavaDate.h"
+#include "common/erp/QelEntities.h"
 
 namespace erp {
 
@@ -35,13 +36,41 @@ struct PeriodPattern {
 constexpr PeriodPattern kWorkday[] = {{"WORK", 800, 1200}, {"WORK", 1300, 1700}, {"", 1700, 1800}};
 constexpr PeriodPattern kWeekend[] = {{"HOL", 0, 2400}};
 
+// Entities whose keys other entities refer to, with the pool that keeps them;
+// generated first, in this order.
+struct PoolOwner {
+    std::string_view entity;
+    std::string_view pool;
+};
+constexpr PoolOwner kPoolOwners[] = {{"ServiceOrders", "orno"},
+                                     {"Configurations", "ccfg"},
+                                     {"Zt7qQELtsmdmServiceCenters", "qel_cwoc"},
+                                     {"Zt7qQELtscfgConfigurations", "qel_ccfg"}};
+
+bool isPoolOwner(const Entity& entity) {
+    for (const PoolOwner& owner : kPoolOwners)
+        if (owner.entity == entity.name())
+            return true;
+    return false;
+}
+
+// The Qel business objects of configurations belong to the Qel configurations,
+// which belong to the Qel service centers.
+bool isQelConfigurationPart(const Entity& entity) {
+    return entity.name().starts_with("Zt7qQELtscfg") && entity.name() != "Zt7qQELtscfgConfigurations";
+}
+
 // Fields whose values come from codes that other entities hold.
 std::string poolOf(const Entity& entity, std::string_view code) {
     if (code == "ccal")
         return "ccal";
     if (code == "orno" && entity.name() != "ServiceOrders")
         return "orno";
-    if (code == "ccfg" && entity.name() != "Configurations")
+    if (code == "ccfg" && isQelConfigurationPart(entity))
+        return "qel_ccfg";
+    if (code == "cwoc" && entity.name() == "Zt7qQELtscfgConfigurations")
+        return "qel_cwoc";
+    if (code == "ccfg" && entity.name() != "Configurations" && entity.name() != "Zt7qQELtscfgConfigurations")
         return "ccfg";
     return {};
 }
@@ -52,7 +81,8 @@ bool isOrderStatus(std::string_view code) {
 
 bool isLineNumber(std::string_view code) {
     return code == "oseq" || code == "acln" || code == "line" || code == "asln" || code == "aseq" ||
-           code == "mase" || code == "prse";
+           code == "mase" || code == "prse" || code == "lino" || code == "seqn" || code == "sern" ||
+           code == "posi" || code == "osqp" || code == "cver";
 }
 
 // The Qel companies' exchange-rate type for sales, and the other rates' type.
@@ -128,7 +158,7 @@ Variant DemoData::randomValue(const Entity& entity, int index, bool isKey) {
     const FieldDescriptor& field = entity.field(index);
     const std::string pool = poolOf(entity, field.code);
     if (!pool.empty() && !m_pools[pool].empty()) {
-        if (pool == "ccal" && !isKey && chance(0.1))
+        if ((pool == "ccal" || pool == "qel_cwoc") && !isKey && chance(0.1))
             return Variant(std::string());
         const auto& codes = m_pools[pool];
         return Variant(codes[static_cast<size_t>(uniform(0, static_cast<int>(codes.size()) - 1))]);
@@ -136,6 +166,10 @@ Variant DemoData::randomValue(const Entity& entity, int index, bool isKey) {
     if (entity.name() == "Calendars")
         if (auto value = calendarValue(field.code))
             return *value;
+    if (holdsDateText(entity.name(), field.code))
+        return Variant(chance(0.15) ? std::string(" ") : randomDateTime().format("yyyy/mm/dd"));
+    if (field.code == "prio")
+        return Variant(std::int32_t(uniform(0, 128)));
     if (auto value = qelValue(entity, field, isKey))
         return *value;
     if (isOrderStatus(field.code))
@@ -318,10 +352,9 @@ std::vector<Values> DemoData::calendarPeriods(const Entity& entity, int count) {
 
 void DemoData::remember(const Entity& entity, const std::vector<Values>& records) {
     std::string pool;
-    if (entity.name() == "ServiceOrders")
-        pool = "orno";
-    else if (entity.name() == "Configurations")
-        pool = "ccfg";
+    for (const PoolOwner& owner : kPoolOwners)
+        if (owner.entity == entity.name())
+            pool = owner.pool;
     if (pool.empty())
         return;
     const int key = entity.keyFields().front();
@@ -379,14 +412,19 @@ void DemoData::populate(Store& store, std::int32_t company, int rows) {
         codes.insert(randomCode(6));
     m_pools["ccal"].assign(codes.begin(), codes.end());
 
-    // Orders and configurations first: other entities take their keys.
+    // Orders, service centers and configurations first: other entities take their keys.
     std::vector<const Entity*> owners;
     std::vector<const Entity*> others;
+    for (const PoolOwner& owner : kPoolOwners)
+        owners.push_back(&EntityCatalog::instance().require(owner.entity));
     for (const Entity& entity : EntityCatalog::instance().entities())
-        (entity.name() == "ServiceOrders" || entity.name() == "Configurations" ? owners : others).push_back(&entity);
+        if (!isPoolOwner(entity))
+            others.push_back(&entity);
     Store::BulkLoad bulkLoad(store);
     Store::Transaction transaction(store);
-    populateEntities(store, company, rows, owners);
+    // One owner after the other: each may take the keys of the one before.
+    for (const Entity* owner : owners)
+        populateEntities(store, company, rows, {owner});
     populateEntities(store, company, rows, others);
     transaction.commit();
 }
@@ -398,8 +436,8 @@ void DemoData::loadPools(Store& store, std::int32_t company) {
     for (const Values& keys : store.allKeys(catalog.require("Calendars"), company))
         calendarCodes.insert(keys.front().toString());
     m_pools["ccal"].assign(calendarCodes.begin(), calendarCodes.end());
-    for (const char* owner : {"ServiceOrders", "Configurations"}) {
-        const Entity& entity = catalog.require(owner);
+    for (const PoolOwner& owner : kPoolOwners) {
+        const Entity& entity = catalog.require(owner.entity);
         std::vector<Values> records;
         for (const Values& keys : store.allKeys(entity, company))
             records.push_back(Store::recordFromKeys(entity, keys));

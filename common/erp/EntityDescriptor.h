@@ -60,6 +60,15 @@ struct EntityDescriptor {
     // criteria's output fields; every other getter gives the field's default
     // (the Qel business objects, whose copies list a record again for the rest).
     bool auditOutputOnly = false;
+    // Set when a listing answers a list object instead of an enumeration: for
+    // "Objects" the list object's getRecordSetObjects gives a record set with
+    // sizeObjects and getObjectsAt(index from 0).
+    std::string_view listObject = {};
+    // Set for a manager that shows the company's one record: for
+    // "CompanyParameters" Show(company) gives an object whose
+    // getRecordSetCompanyParameters gives one whose getCompanyParameters gives
+    // the record, or Nothing.
+    std::string_view showRecordSet = {};
 };
 
 }  // namespace erp

@@ -17,6 +17,7 @@ void FaultHook::update(const std::string& storePath, std::int64_t generation,
     m_generation = generation;
     m_faults = loadFaults();
     m_callCounts.clear();
+    m_answers.clear();
 }
 
 void FaultHook::countFaultyCall(std::string_view member, std::string_view source) {
@@ -30,8 +31,22 @@ void FaultHook::countFaultyCall(std::string_view member, std::string_view source
         return;
     const std::int64_t count = ++m_callCounts[std::string(member)];
     for (const Fault& fault : m_faults)
-        if (fault.call == count && automation::equalsIgnoreCase(fault.member, member))
+        if (fault.call == count && automation::equalsIgnoreCase(fault.member, member)) {
+            if (!fault.answer.empty()) {
+                m_answers[std::string(member)] = fault.answer;
+                return;
+            }
             automation::raise(fault.number, std::string(source), fault.description);
+        }
+}
+
+std::string FaultHook::takeAnswer(std::string_view member) {
+    const auto it = m_answers.find(member);
+    if (it == m_answers.end())
+        return {};
+    std::string answer = std::move(it->second);
+    m_answers.erase(it);
+    return answer;
 }
 
 }  // namespace erp

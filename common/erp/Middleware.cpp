@@ -7,6 +7,7 @@
 #include "common/erp/BusinessObject.h"
 #include "common/erp/BusinessObjectManager.h"
 #include "common/erp/CalendarManager.h"
+#include "common/erp/CompanyRecordManager.h"
 #include "common/erp/DirectoryServiceProvider.h"
 #include "common/erp/Entity.h"
 #include "common/erp/JavaDate.h"
@@ -21,11 +22,15 @@ void registerEntity(const Entity& entity) {
     if (entity.name() == "Calendars")
         automation::registerProgId(std::string(entity.descriptor().managerProgId),
                                    [e] { return std::make_shared<CalendarManager>(*e); });
+    else if (!entity.descriptor().showRecordSet.empty())
+        automation::registerProgId(std::string(entity.descriptor().managerProgId),
+                                   [e] { return std::make_shared<CompanyRecordManager>(*e); });
     else
         automation::registerProgId(std::string(entity.descriptor().managerProgId),
                                    [e] { return std::make_shared<BusinessObjectManager>(*e); });
-    automation::registerProgId(std::string(entity.descriptor().recordProgId),
-                               [e] { return std::make_shared<BusinessObject>(*e, Store::makeRecord(*e, {})); });
+    if (!entity.descriptor().recordProgId.empty())
+        automation::registerProgId(std::string(entity.descriptor().recordProgId),
+                                   [e] { return std::make_shared<BusinessObject>(*e, Store::makeRecord(*e, {})); });
 }
 
 void registerAll() {

@@ -7,7 +7,7 @@ namespace erp {
 const std::vector<EntityDescriptor>& qelEntities() {
     static const std::vector<EntityDescriptor> entities = [] {
         std::vector<EntityDescriptor> all;
-        for (auto group : {&qelEntitiesI, &qelEntitiesII})
+        for (auto group : {&qelEntitiesI, &qelEntitiesII, &qelEntitiesIII})
             for (EntityDescriptor& descriptor : group())
                 all.push_back(std::move(descriptor));
         return all;

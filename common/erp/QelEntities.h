@@ -12,8 +12,22 @@ namespace erp {
 // its own records: one company's key may exist in another.
 const std::vector<EntityDescriptor>& qelEntities();
 
+// Short names of the field types, for the groups' descriptor tables.
+namespace qelfields {
+inline constexpr FieldType T = FieldType::Text;
+inline constexpr FieldType I32 = FieldType::Int32;
+inline constexpr FieldType D = FieldType::Double;
+inline constexpr FieldType YN = FieldType::YesNo;
+inline constexpr FieldType JD = FieldType::JavaDate;
+}  // namespace qelfields
+
 // The groups the list above is joined from, one file each.
 std::vector<EntityDescriptor> qelEntitiesI();
 std::vector<EntityDescriptor> qelEntitiesII();
+std::vector<EntityDescriptor> qelEntitiesIII();
+
+// Whether a text field of a Qel object holds a date as text ("yyyy/mm/dd",
+// or one blank for no date).
+bool holdsDateText(std::string_view entity, std::string_view code);
 
 }  // namespace erp

@@ -4,11 +4,7 @@ namespace erp {
 
 namespace {
 
-constexpr FieldType T = FieldType::Text;
-constexpr FieldType I32 = FieldType::Int32;
-constexpr FieldType D = FieldType::Double;
-constexpr FieldType YN = FieldType::YesNo;
-constexpr FieldType JD = FieldType::JavaDate;
+using namespace qelfields;
 
 // A Qel business object: the ProgID root names it, its manager and its record class.
 EntityDescriptor qel(std::string_view root, std::string_view manager, std::string_view record,

@@ -158,7 +158,12 @@ void Store::ensureSchema() {
                " ccal TEXT NOT NULL, utc INTEGER NOT NULL);"
                "CREATE INDEX changed_calendars_window ON changed_calendars(company, utc);"
                "CREATE TABLE faults(id INTEGER PRIMARY KEY, member TEXT NOT NULL, call INTEGER NOT NULL,"
-               " number INTEGER NOT NULL, description TEXT NOT NULL);";
+               " number INTEGER NOT NULL, description TEXT NOT NULL, answer TEXT NOT NULL DEFAULT '');";
+    }
+    if (existing.contains("faults")) {
+        SqliteStatement columns(m_db, "SELECT count(*) FROM pragma_table_info('faults') WHERE name = 'answer'");
+        if (columns.step() && columns.int64(0) == 0)
+            ddl += "ALTER TABLE faults ADD COLUMN answer TEXT NOT NULL DEFAULT '';";
     }
     if (existing.contains("audit_log"))
         ddl += missingAuditKeyColumns();
@@ -499,11 +504,7 @@ std::vector<Values> Store::listPage(const Entity& entity, std::int32_t company, 
 
     auto& query = statement(sql);
     query.bind(1, static_cast<std::int64_t>(company));
-    for (size_t i = 0; i < listing.rangeFields.size(); ++i) {
-        const FieldType type = entity.field(listing.rangeFields[i]).type;
-        FieldCodec::bindBound(query, 2 + 2 * static_cast<int>(i), type, bounds.at(2 * i));
-        FieldCodec::bindBound(query, 3 + 2 * static_cast<int>(i), type, bounds.at(2 * i + 1));
-    }
+    bindBounds(query, 2, entity, listing, bounds);
     if (afterKeys)
         bindKeys(query, afterIndex, entity, *afterKeys);
     query.bind(index, static_cast<std::int64_t>(limit));
@@ -511,6 +512,33 @@ std::vector<Values> Store::listPage(const Entity& entity, std::int32_t company, 
     while (query.step())
         page.push_back(readRecord(query, entity, 0));
     return page;
+}
+
+void Store::bindBounds(SqliteStatement& query, int firstIndex, const Entity& entity, const Listing& listing,
+                       const automation::Args& bounds) {
+    for (size_t i = 0; i < listing.rangeFields.size(); ++i) {
+        const FieldType type = entity.field(listing.rangeFields[i]).type;
+        FieldCodec::bindBound(query, firstIndex + 2 * static_cast<int>(i), type, bounds.at(2 * i));
+        FieldCodec::bindBound(query, firstIndex + 1 + 2 * static_cast<int>(i), type, bounds.at(2 * i + 1));
+    }
+}
+
+std::int64_t Store::countListed(const Entity& entity, std::int32_t company, const Listing& listing,
+                                const automation::Args& bounds) {
+    std::string sql = "SELECT count(*) FROM " + sqlName(entity.tableName()) + " WHERE company = ?1";
+    int index = 2;
+    for (int field : listing.rangeFields) {
+        sql += " AND " + sqlName(entity.field(field).code) + " BETWEEN ?" + std::to_string(index) + " AND ?" +
+               std::to_string(index + 1);
+        index += 2;
+    }
+    auto& query = statement(sql);
+    query.bind(1, static_cast<std::int64_t>(company));
+    bindBounds(query, 2, entity, listing, bounds);
+    query.step();
+    const std::int64_t result = query.int64(0);
+    query.reset();
+    return result;
 }
 
 std::vector<AuditRow> Store::auditPage(const Entity& entity, std::int32_t company, std::int64_t fromUtc,
@@ -608,6 +636,8 @@ std::vector<Values> Store::allKeys(const Entity& entity, std::int32_t company) {
     std::string keyColumns;
     for (int key : entity.keyFields())
         keyColumns += (keyColumns.empty() ? "" : ", ") + sqlName(entity.field(key).code);
+    if (keyColumns.empty())  // one record per company
+        keyColumns = "company";
     auto& query = statement("SELECT " + keyColumns + " FROM " + sqlName(entity.tableName()) +
                             " WHERE company = ?1 ORDER BY " + keyColumns);
     query.bind(1, static_cast<std::int64_t>(company));
@@ -625,6 +655,8 @@ Values Store::keysAt(const Entity& entity, std::int32_t company, std::int64_t po
     std::string keyColumns;
     for (int key : entity.keyFields())
         keyColumns += (keyColumns.empty() ? "" : ", ") + sqlName(entity.field(key).code);
+    if (keyColumns.empty())  // one record per company
+        keyColumns = "company";
     auto& query = statement("SELECT " + keyColumns + " FROM " + sqlName(entity.tableName()) +
                             " WHERE company = ?1 ORDER BY " + keyColumns + " LIMIT 1 OFFSET ?2");
     query.bind(1, static_cast<std::int64_t>(company)).bind(2, position);
@@ -652,11 +684,12 @@ void Store::bumpFaultGeneration() {
 
 void Store::addFault(const Fault& fault) {
     Transaction transaction(*this);
-    statement("INSERT INTO faults(member, call, number, description) VALUES(?1, ?2, ?3, ?4)")
+    statement("INSERT INTO faults(member, call, number, description, answer) VALUES(?1, ?2, ?3, ?4, ?5)")
         .bind(1, std::string_view(fault.member))
         .bind(2, fault.call)
         .bind(3, static_cast<std::int64_t>(fault.number))
         .bind(4, std::string_view(fault.description))
+        .bind(5, std::string_view(fault.answer))
         .run();
     bumpFaultGeneration();
     transaction.commit();
@@ -671,9 +704,10 @@ void Store::clearFaults() {
 
 std::vector<Fault> Store::faults() {
     std::vector<Fault> result;
-    auto& query = statement("SELECT member, call, number, description FROM faults ORDER BY id");
+    auto& query = statement("SELECT member, call, number, description, answer FROM faults ORDER BY id");
     while (query.step())
-        result.push_back({query.text(0), query.int64(1), static_cast<std::int32_t>(query.int64(2)), query.text(3)});
+        result.push_back({query.text(0), query.int64(1), static_cast<std::int32_t>(query.int64(2)), query.text(3),
+                          query.text(4)});
     return result;
 }
 

@@ -119,6 +119,9 @@ public:
     // bounds (two per range field, inclusive), after the record `afterKeys`.
     std::vector<Values> listPage(const Entity& entity, std::int32_t company, const Listing& listing,
                                  const automation::Args& bounds, const Values* afterKeys, int limit);
+    // How many records a listing with these bounds holds.
+    std::int64_t countListed(const Entity& entity, std::int32_t company, const Listing& listing,
+                             const automation::Args& bounds);
     // Up to `limit` audit rows stamped within [fromUtc, toUtc] in time order,
     // after the row (afterUtc, afterSeq).
     std::vector<AuditRow> auditPage(const Entity& entity, std::int32_t company, std::int64_t fromUtc,
@@ -157,6 +160,8 @@ private:
     std::int64_t writeAudit(const Entity& entity, std::int32_t company, const Values& keys, char action,
                             std::int64_t utc);
     void bindKeys(SqliteStatement& statement, int firstIndex, const Entity& entity, const Values& keys);
+    void bindBounds(SqliteStatement& statement, int firstIndex, const Entity& entity, const Listing& listing,
+                    const automation::Args& bounds);
     Values readRecord(const SqliteStatement& statement, const Entity& entity, int firstColumn);
     std::string columnList(const Entity& entity) const;
     std::string keyCondition(const Entity& entity, int firstIndex) const;

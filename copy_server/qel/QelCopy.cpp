@@ -20,6 +20,52 @@ namespace {
 constexpr std::int32_t kExportUnavailable = 2030;
 constexpr const char* kDirectoryMoniker = "java:com.quarnet.services.directory.DirectoryServiceProvider";
 
+std::string keyText(const std::vector<Variant>& values) {
+    std::string text;
+    for (const Variant& value : values)
+        text += (text.empty() ? "" : ", ") + exportText(value);
+    return text;
+}
+
+bool sameKeys(const MirrorTable& local, const Row& a, const Row& b) {
+    for (const std::string& key : local.member().keys) {
+        const Variant& x = a.values[local.columnIndex(key)];
+        const Variant& y = b.values[local.columnIndex(key)];
+        if (x.isNull() != y.isNull() || (!x.isNull() && x.toString() != y.toString()))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string getObjServiceCenter(fendrow::clsDataCopy& engine, const std::string& configuration,
+                                std::int16_t company) {
+    try {
+        // The values are bound: a quote in a configuration code is part of the code.
+        db::Statement query(*engine.DbConnection, "SELECT CWOC FROM CONFIGURATIONS  WHERE COMP= ?  and CCFG= ?");
+        query.execute({Variant(company), Variant(configuration)});
+        std::optional<std::string> serviceCenter;
+        if (query.fetch() && !query.value(0).isNull())
+            serviceCenter = query.value(0).toString();
+        query.closeCursor();
+        if (!serviceCenter)
+            automation::raise(100, "getObjServiceCenter", "Verify if configuration table is synchronized");
+        return *serviceCenter;
+    } catch (...) {
+        engine.LogError(automation::currentError());
+        return "";
+    }
+}
+
+void failFullCopy(fendrow::clsDataCopy& engine, const ObjectPtr& manager, const suite::ErrorTexts& texts) {
+    const automation::Error error = automation::currentError();
+    engine.LogError(error);
+    engine.CancelAndCloseWorkRecordset();
+    suite::closeQuietly(manager);
+    automation::raiseAgainPlus100(error, texts.source, texts.description);
+}
+
 std::optional<DateTime> storedLutm(fendrow::clsDataCopy& engine, const std::string& table) {
     db::Statement query(*engine.DbConnection, "SELECT lutm FROM tstables WHERE tablename = ?");
     query.execute({Variant(fendrow::storedTableName(table))});
@@ -30,12 +76,7 @@ std::optional<DateTime> storedLutm(fendrow::clsDataCopy& engine, const std::stri
     return lutm;
 }
 
-std::string keyText(const std::vector<Variant>& values) {
-    std::string text;
-    for (const Variant& value : values)
-        text += (text.empty() ? "" : ", ") + exportText(value);
-    return text;
-}
+namespace {
 
 // A date among the listing bounds goes to the ERP as a Java date object: the
 // job's own objects for the copy server's date limits, a new one otherwise.
@@ -127,7 +168,7 @@ ObjectPtr QelCopy::firstListed(const Variant& listed) const {
     return automation::requireObject(result->call("nextElement"), "record");
 }
 
-ObjectPtr QelCopy::listedAgain(Object& manager, Object& record) const {
+ObjectPtr QelCopy::listedAgain(MirrorTable& local, Object& manager, Object& record) const {
     automation::Args bounds;
     for (const suite::Relisting& key : m_member.copy.relisting) {
         const Variant value = record.call(key.keyGetter);
@@ -135,16 +176,23 @@ ObjectPtr QelCopy::listedAgain(Object& manager, Object& record) const {
         bounds.insert(bounds.end(), key.trailingBounds.begin(), key.trailingBounds.end());
     }
     // An empty listing counts as no listing at all, whichever test the member
-    // makes, rather than failing on a first record that is not there.
-    return firstListed(manager.callWith(m_member.copy.listMethod, bounds));
+    // makes, rather than failing on a first record that is not there; so does
+    // a record of other keys: a row is never filled from another record.
+    ObjectPtr first = firstListed(manager.callWith(m_member.copy.listMethod, bounds));
+    if (first && !sameKeys(local, local.keyRow(*first), local.keyRow(record)))
+        first = nullptr;
+    return first;
 }
 
-Row QelCopy::changedRow(MirrorTable& local, Object& manager, Object& record, std::int16_t company) const {
+Row QelCopy::changedRow(MirrorTable& local, Object& manager, Object& record, std::int16_t company,
+                        ObjectPtr* listedRecord) const {
     if (m_member.relist == Relist::None)
         return fill(local, record, true, company);
     // The audit record lacks the listed-only columns: list the record by its
     // key once more; without a listed record they keep what they hold.
-    const ObjectPtr first = listedAgain(manager, record);
+    const ObjectPtr first = listedAgain(local, manager, record);
+    if (listedRecord)
+        *listedRecord = first;
     return first ? fill(local, *first, true, company) : fill(local, record, false, company);
 }
 
@@ -199,11 +247,7 @@ void QelCopy::fullCopy(const std::string& table, const std::string& busComponent
         m_engine.LogCounts(table, m_engine.InsertedCount, 0, 0);
         manager->call("Close");
     } catch (...) {
-        const automation::Error error = automation::currentError();
-        m_engine.LogError(error);
-        m_engine.CancelAndCloseWorkRecordset();
-        suite::closeQuietly(manager);
-        automation::raiseAgainPlus100(error, m_member.errors.fullCopy.source, m_member.errors.fullCopy.description);
+        failFullCopy(m_engine, manager, m_member.errors.fullCopy);
     }
 }
 
@@ -248,7 +292,7 @@ void QelCopy::writeThroughWriter(QelExport& xml, MirrorTable& local, Object& man
                                  std::int16_t company, const std::string& table) {
     const Row key = local.keyRow(record);
     const bool present = local.exists(key);
-    const ObjectPtr listed = listedAgain(manager, record);
+    const ObjectPtr listed = listedAgain(local, manager, record);
     m_member.writer(m_engine, listed ? *listed : record, company, m_member.copy.dispatchName, listed != nullptr);
     exportWritten(xml, local, key, present ? "M" : "I", table);
 }
@@ -287,9 +331,11 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
                 opened = true;
             }
             Object& record = window.record();
-            if (m_member.serviceCenterOf)
-                xml.XMLTableNode =
-                    xml.GetServiceCenterNodeToUpdate(table, m_member.serviceCenterOf(m_engine, record, company));
+            std::string serviceCenter;
+            if (m_member.serviceCenterOf) {
+                serviceCenter = m_member.serviceCenterOf(m_engine, record, company);
+                xml.XMLTableNode = xml.GetServiceCenterNodeToUpdate(table, serviceCenter);
+            }
             if (window.isDeleted()) {
                 local.remove(local.keyRow(record));
                 exportDeleted(xml, record, table);
@@ -302,7 +348,11 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
                 writeThroughWriter(xml, local, *manager, record, company, table);
                 continue;
             }
-            const Row row = changedRow(local, *manager, record, company);
+            ObjectPtr listedRecord;
+            const Row row = changedRow(local, *manager, record, company, &listedRecord);
+            if (serviceCenter.empty() && listedRecord && m_member.listedServiceCenterOf)
+                xml.XMLTableNode = xml.GetServiceCenterNodeToUpdate(
+                    table, m_member.listedServiceCenterOf(m_engine, *listedRecord, company));
             const bool present = local.exists(row);
             suite::writeChanged(m_host, local, row, present);
             exportWritten(xml, local, row, present ? "M" : "I", table);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/automation/Object.h"
@@ -30,8 +31,10 @@ private:
     // FillQEL<word>Record: the member's columns, then COMP; `listed` false
     // leaves the columns only a listed record carries alone.
     suite::Row fill(suite::MirrorTable& local, automation::Object& record, bool listed, std::int16_t company) const;
+    // The row of a changed record; `listedRecord` receives the re-listed
+    // record it was filled from, if any.
     suite::Row changedRow(suite::MirrorTable& local, automation::Object& manager, automation::Object& record,
-                          std::int16_t company) const;
+                          std::int16_t company, automation::ObjectPtr* listedRecord = nullptr) const;
     void exportDeleted(QelExport& xml, automation::Object& record, const std::string& table);
     void exportWritten(QelExport& xml, suite::MirrorTable& local, const suite::Row& row, const std::string& status,
                        const std::string& table);
@@ -42,8 +45,10 @@ private:
     automation::ObjectPtr firstListed(const automation::Variant& listed) const;
     // The member's copy values with the pre-step's bounds for this company.
     suite::CopyMember preparedCopy(const std::string& busComponent, std::int16_t company) const;
-    // The record's current ERP record, listed again by its key; nullptr when the listing has none.
-    automation::ObjectPtr listedAgain(automation::Object& manager, automation::Object& record) const;
+    // The record's current ERP record, listed again by its key; nullptr when the
+    // listing has none or answers a record of other keys.
+    automation::ObjectPtr listedAgain(suite::MirrorTable& local, automation::Object& manager,
+                                      automation::Object& record) const;
     void writeThroughWriter(QelExport& xml, suite::MirrorTable& local, automation::Object& manager,
                             automation::Object& record, std::int16_t company, const std::string& table);
     QelExport::Logger logger();
@@ -56,6 +61,20 @@ private:
 // The ERP company number of a bus component (16-bit; a larger number is an
 // overflow). Logged and raised again + 100 under "QEL - Get Company Number".
 std::int16_t GetCompanyNumber(fendrow::clsDataCopy& engine, const std::string& busComponent);
+
+// The handler of a failed full copy, inside its catch: logs the error, gives
+// up the work recordset and the manager, and raises it again + 100 with the texts.
+[[noreturn]] void failFullCopy(fendrow::clsDataCopy& engine, const automation::ObjectPtr& manager,
+                               const suite::ErrorTexts& texts);
+
+// The table's last update time as tstables holds it.
+std::optional<automation::DateTime> storedLutm(fendrow::clsDataCopy& engine, const std::string& table);
+
+// The service center (CWOC) of a configuration in the local table
+// "configurations" for the company; "" when there is none, with an error
+// record in the table's log. Never raises.
+std::string getObjServiceCenter(fendrow::clsDataCopy& engine, const std::string& configuration,
+                                std::int16_t company);
 
 // The export document of the engine's job, made on first use from the
 // export directories the engine read.

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "copy_server/qel/CompanyParametersCopy.h"
 #include "copy_server/qel/QelAllTables.h"
 #include "copy_server/qel/QelCopy.h"
 
@@ -21,6 +22,8 @@ std::vector<fendrow::CopyEntry> buildEntries() {
     std::vector<fendrow::CopyEntry> entries;
     for (const QelMember& member : qelMembers())
         entries.push_back({member.copy.dispatchName, &memberEntry});
+    // The company parameters have a copy of their own.
+    entries.push_back({"erpparameters", &CopyQELCompanyParameters});
     entries.push_back({fendrow::kAllQelTablesEntry, &CopyAllQELTables});
     return entries;
 }

@@ -79,6 +79,9 @@ struct QelMember {
     std::optional<ListObject> listObject = std::nullopt;
     // Set for members that group their export per service center.
     ServiceCenterOf serviceCenterOf = nullptr;
+    // Asked of the re-listed record of a change when serviceCenterOf gave the
+    // empty text (a member whose records carry their own service center).
+    ServiceCenterOf listedServiceCenterOf = nullptr;
     // The full copy marks every row of the table, not only the company's.
     bool marksWholeTable = false;
     BeforeCopy beforeCopy = nullptr;
@@ -109,5 +112,6 @@ const QelMember* findQelMember(std::string_view dispatchName);
 // The groups' tables, one file each.
 std::vector<QelMember> qelMembersI();
 std::vector<QelMember> qelMembersII();
+std::vector<QelMember> qelMembersIII();
 
 }  // namespace qel

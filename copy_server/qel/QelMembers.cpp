@@ -18,7 +18,7 @@ suite::AuditParameter textKey(const std::string& field, int width) { return {fie
 const std::vector<QelMember>& qelMembers() {
     static const std::vector<QelMember> members = [] {
         std::vector<QelMember> all;
-        for (auto group : {&qelMembersI, &qelMembersII})
+        for (auto group : {&qelMembersI, &qelMembersII, &qelMembersIII})
             for (QelMember& member : group())
                 all.push_back(std::move(member));
         return all;

@@ -16,7 +16,8 @@ enum class Conv {
     Round2,       // rounded to 2 places, halves to the even neighbour
     Trim,         // surrounding blanks dropped (codes that identify rows)
     OracleBlank,  // "" becomes one blank on Oracle, where "" is Null
-    BlankIsNull,  // a text that is empty or blanks only is Null, any other as it comes
+    BlankIsNull,     // a text empty or of blanks only is Null, any other as it comes
+    OneBlankIsNull,  // a text of exactly one blank (the ERP's "no date") is Null, any other as it comes
 };
 
 // One local column and where its value comes from.

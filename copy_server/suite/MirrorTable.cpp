@@ -107,6 +107,8 @@ Variant MirrorTable::convert(const Column& column, const Variant& value) const {
         if (m_platform == 2 && !value.isNull() && value.toString().empty())
             return Variant(" ");
         return value;
+    case Conv::OneBlankIsNull:
+        return value.isNull() || value.toString() == " " ? Variant::null() : value;
     }
     return value;
 }

@@ -38,7 +38,7 @@ namespace TaskStatus = console::CopyTaskStatus;
 
 constexpr int kJobTimeoutMs = 60000;
 // A table the copy server does not know: its copy fails for real.
-constexpr int kUnknownTable = 60;
+constexpr int kUnknownTable = 70;
 
 // Runs the event loop (so the console serves the copy servers' calls) until
 // the condition holds or the time is up.
@@ -88,7 +88,7 @@ class CopyJobsEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         consoletest::logInToWorld(world);
-        world.execute("INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (60, 'tsnone99', 'VUX', "
+        world.execute("INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (70, 'tsnone99', 'VUX', "
                       "'tsmdm030')");
         session.registerInstance();
         ASSERT_EQ(session.loadCatalogue(), console::ConsoleSession::LoadResult::Loaded);

@@ -15,14 +15,14 @@
 
 // Table ids of the test database: the test copy routines' tables, a table no
 // routine serves, and one whose name needs trimming and lower-casing.
-inline constexpr int kTestCopyId = 60;
-inline constexpr int kTestFailId = 61;
-inline constexpr int kTestWaitId = 62;
-inline constexpr int kUnknownTableId = 63;
-inline constexpr int kDecoratedNameId = 64;
+inline constexpr int kTestCopyId = 70;
+inline constexpr int kTestFailId = 71;
+inline constexpr int kTestWaitId = 72;
+inline constexpr int kUnknownTableId = 73;
+inline constexpr int kDecoratedNameId = 74;
 inline constexpr int kServiceTypesId = 1;
-inline constexpr int kCommitFailId = 65;
-inline constexpr int kPathNameId = 66;
+inline constexpr int kCommitFailId = 75;
+inline constexpr int kPathNameId = 76;
 
 struct JobOptions {
     int tableId = kTestCopyId;

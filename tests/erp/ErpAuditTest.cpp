@@ -196,3 +196,75 @@ TEST_F(ErpAudit, MistakesInTheCriteriaRaiseErrors) {
               number(erp::ErpError::BadArguments));  // a record of another entity
     EXPECT_EQ(errorNumberOf([&] { reader->call("hasMoreElements"); }), number(erp::ErpError::NotInitialized));
 }
+
+TEST_F(ErpAudit, TheQelTablesOfTheInstalledBaseAndTheirNeighboursWatchKnownFields) {
+    const Variant max6(maxKey(6)), max8(maxKey(8)), max9(maxKey(9)), max50(maxKey(50));
+    const Variant zero(std::int16_t(0)), top(std::int16_t(9999));
+    struct Case {
+        const char* root;
+        std::vector<Parameter> parameters;
+        std::vector<std::string> outputs;
+    } cases[] = {
+        {"Zt7qQELtscfgConfigurations", {{"ccfg", "", max8}},
+         {"ccfg", "desc", "ofbp", "cwoc", "csar", "tecr", "ccnt", "cadr", "ccor", "teca", "tecb", "clrt", "czon",
+          "dist", "trti", "ccha", "ccur"}},
+        {"Zt7qQELtscfgObjects", {{"ccfg", "", max8}, {"crob", "", max50}, {"oseq", zero, top}},
+         {"ccfg", "crob", "oseq", "desc", "loci", "cdel", "emno", "ccnt", "incc", "cser", "indt", "dldt", "cwte",
+          "item", "cogr"}},
+        {"Zt7qQELtccomSoldToBusinessPartners", {{"bpid", "", max9}}, {"bpid", "nama", "prst", "ccnt"}},
+        {"DorvoAddresses", {{"cadr", "", max9}},
+         {"cadr", "nama", "namb", "namc", "namd", "hono", "pobn", "name", "namf", "pstc", "telp", "telx", "tefx",
+          "ccty", "cste"}},
+        {"DorvoContacts", {{"ccnt", "", max9}},
+         {"ccnt", "ctit", "init", "inse", "surn", "post", "chrn", "telp", "teld", "tefx", "clan", "info"}},
+        {"Zt7qQELtsmdmServiceKits", {{"cskt", "", max6}}, {"cskt", "desc", "cwar"}},
+        {"Zt7qQELtcmcsWarehouses", {{"cwar", "", max6}}, {"cwar", "dsca", "cadr"}},
+        {"Zt7qQELtsmdmTasks", {{"ctsk", "", max8}}, {"ctsk", "desc", "clrt", "cpcp"}},
+        {"Zt7qQELtsmdmServiceCars", {{"ccar", "", max6}}, {"ccar", "desc", "cwar"}},
+        {"Zt7qQELtscfgConfigurationTopObjects",
+         {{"ccfg", "", max8}, {"cver", std::int32_t(0), std::int32_t(999999)}, {"seqn", zero, top}},
+         {"ccfg", "cver", "stdt", "endt", "crob", "oseq", "item", "seqn", "quan"}},
+        {"Zt7qQELtscfgObjectRelations",
+         {{"ccfg", "", max8}, {"crop", "", max50}, {"osqp", zero, top}, {"cver", zero, top}, {"posi", zero, top},
+          {"sern", zero, top}},
+         {"ccfg", "cver", "stdt", "endt", "crop", "osqp", "posi", "sern", "croc", "osqc"}},
+        {"Zt7qQELtsmdmServiceCenters", {{"cwoc", "", max6}}, {"cwoc", "cwar", "clrt"}},
+        {"DorvoServiceTypes", {{"cstp", "", maxKey(3)}}, {"cstp", "desc", "proc"}},
+        {"DorvoPriorities", {{"prio", zero, std::int16_t(127)}}, {"prio", "dsca"}},
+        {"DorvoReasons", {{"cdis", "", max6}}, {"cdis", "dsca", "rstp"}},
+        {"DorvoUnits", {{"cuni", "", maxKey(3)}}, {"cuni", "dsca", "tccu"}},
+        {"Zt7qQELtsspcOtherRequirementsByReferenceActivity", {{"crac", "", max8}, {"lino", zero, top}},
+         {"crac", "lino", "cotp", "ccmp", "desc", "qoth", "cuni"}},
+        {"DorvoCostComponents", {{"cpcp", "", max8}}, {"cpcp", "dsca", "cref"}},
+        {"Zt7qQELtscfgConfigurationVersions", {{"ccfg", "", max8}, {"cver", zero, top}},
+         {"ccfg", "cver", "stat", "trdt"}},
+        {"Zt7qQELtsspcUnitsOfMeasurement", {{"cmqu", "", max8}}, {"cmqu", "desc", "unmq", "cuni"}},
+        {"Zt7qQELtsspcMeasurementTypes", {{"cmea", "", max6}},
+         {"cmea", "desc", "tren", "cimq", "cdmq", "dsvl", "ulvl", "invl", "dnvl", "llvl", "ttyp", "crac", "item",
+          "craf"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_NO_THROW(readAudit(T, T, c.parameters, c.root, c.outputs)) << c.root;
+}
+
+TEST_F(ErpAudit, ARelationOfSixKeysComesBackWithEveryKey) {
+    const char* root = "Zt7qQELtscfgObjectRelations";
+    const auto relation = [](std::int32_t position, std::int32_t sequence) {
+        return erp::FieldList{{"ccfg", "CF'1"}, {"crop", "PUMP"},      {"osqp", std::int32_t(3)},
+                              {"cver", std::int32_t(2)}, {"posi", position}, {"sern", sequence}};
+    };
+    insert(root, relation(10, 1), T);
+    insert(root, relation(10, 2), T);
+    insert(root, relation(20, 1), T);
+    m_store->remove(root, Company, relation(10, 2), T + 1);
+    erp::FieldList changed = relation(20, 1);
+    changed.emplace_back("croc", "MOTOR");
+    m_store->update(root, Company, changed, T + 2);
+    const Variant max50(maxKey(50)), zero(std::int16_t(0)), top(std::int16_t(9999));
+    EXPECT_EQ(readAudit(T, T + 2,
+                        {{"ccfg", "CF'1", "CF'1"}, {"crop", "", max50}, {"osqp", zero, top}, {"cver", zero, top},
+                         {"posi", std::int16_t(20), std::int16_t(20)}, {"sern", zero, top}},
+                        root, {"croc"}),
+              (std::vector<std::string>{"I CF'1/PUMP/3/2/20/1", "U CF'1/PUMP/3/2/20/1"}));
+    EXPECT_EQ(readAudit(T + 1, T + 1, {}, root, {"croc"}), std::vector<std::string>{"D CF'1/PUMP/3/2/10/2"});
+}

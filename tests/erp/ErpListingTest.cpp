@@ -229,6 +229,8 @@ TEST_F(ErpListing, RecordGettersAnswerEachFieldTypeWithoutRegardToCase) {
 TEST_F(ErpListing, EveryEntityHasItsManagerAndRecordProgIds) {
     for (const erp::Entity& e : erp::EntityCatalog::instance().entities()) {
         EXPECT_TRUE(automation::isProgIdRegistered(e.descriptor().managerProgId)) << e.name();
+        if (e.descriptor().recordProgId.empty())
+            continue;  // a shown record has no class of its own
         const auto record = automation::CreateObject(e.descriptor().recordProgId);
         EXPECT_EQ(record->className(), e.descriptor().recordProgId);
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "common/erp/DemoData.h"
@@ -68,7 +69,7 @@ TEST_F(Erpsim, CreatesChangesAndShowsAStore) {
         if (e.name() == "Zt7qQELtcemmCompanies")  // the company's own record
             EXPECT_EQ(store->count(e, 42), 1);
         else if (e.name() != "Calendars")
-            EXPECT_EQ(store->count(e, 42), 50) << e.name();
+            EXPECT_EQ(store->count(e, 42), e.keyFields().empty() ? 1 : 50) << e.name();
     }
     EXPECT_GE(store->count(entity("Calendars"), 42), 50);
     EXPECT_EQ(store->auditCount(), 0);
@@ -91,6 +92,23 @@ TEST_F(Erpsim, CreatesChangesAndShowsAStore) {
     ASSERT_EQ(rows.status, 0) << rows.err;
     EXPECT_EQ(lineCount(rows.out), 51);  // a header and one line per record
     EXPECT_EQ(rows.out.substr(0, rows.out.find('\n')), "company\tskll\tdesc\tclrt");
+}
+
+TEST_F(Erpsim, ChangesTheOneCompanyParametersRecordInPlace) {
+    const std::string path = storePath("qel.erp");
+    ASSERT_EQ(erpsim({"create", path, "--bus-component", "b", "--company", "5", "--rows", "20", "--seed", "2"}, m_folder).status, 0);
+    const ToolRun changed = erpsim({"change", path, "--entity", "zt7qqeltccomcompanyparameters", "--inserts", "2",
+                                    "--updates", "1", "--seed", "4"}, m_folder);
+    ASSERT_EQ(changed.status, 0) << changed.err;
+    EXPECT_EQ(changed.out, "Zt7qQELtccomCompanyParameters: 0 inserted, 1 updated, 0 deleted\n");
+    const ToolRun shown = erpsim({"show", path, "--entity", "Zt7qQELtccomCompanyParameters"}, m_folder);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(lineCount(shown.out), 2);
+    EXPECT_TRUE(shown.out.starts_with("company\ttrmd\tccur")) << shown.out;
+    const ToolRun deleted = erpsim({"change", path, "--entity", "Zt7qQELtccomCompanyParameters", "--deletes", "1"}, m_folder);
+    EXPECT_EQ(deleted.out, "Zt7qQELtccomCompanyParameters: 0 inserted, 0 updated, 1 deleted\n");
+    const ToolRun inserted = erpsim({"change", path, "--entity", "Zt7qQELtccomCompanyParameters", "--inserts", "3"}, m_folder);
+    EXPECT_EQ(inserted.out, "Zt7qQELtccomCompanyParameters: 1 inserted, 0 updated, 0 deleted\n");
 }
 
 TEST_F(Erpsim, TheSameSeedMakesTheSameData) {
@@ -121,6 +139,8 @@ TEST_F(Erpsim, RefusesBadCommandsWithAClearMessage) {
         {{"change", path, "--inserts", "-1"}, 2, "outside"},
         {{"change", path, "--colour", "red"}, 2, "unknown option --colour"},
         {{"fault", path, "--member", "List", "--number", "x1"}, 2, "not a whole number"},
+        {{"fault", path, "--member", "List", "--answer", "sometimes"}, 2, "not one of empty, nothing, unbounded"},
+        {{"fault", path, "--member", "List"}, 2, "--number is required"},
         {{"create", notAStore, "--bus-component", "b", "--company", "1", "--rows", "2"}, 1, "not a database"},
         {{"create", storePath("no/such/folder/x.erp"), "--bus-component", "b", "--company", "1", "--rows", "2"}, 1, "cannot be opened"},
         {{"explode", path}, 2, "unknown command"},
@@ -147,6 +167,14 @@ TEST_F(Erpsim, AFaultSetByTheToolFailsTheMiddlewareUntilCleared) {
     EXPECT_EQ(errorNumberOf([&] { listing->call("nextElement"); }), 1234);
     ASSERT_EQ(erpsim({"fault", m_path, "--clear"}, m_folder).status, 0);
     EXPECT_NO_THROW(this->manager("Skills.SkillsManager")->call("List", "", maxKey(4)).toObject()->call("nextElement"));
+
+    const ToolRun odd = erpsim({"fault", m_path, "--member", "List", "--call", "2", "--answer", "empty"}, m_folder);
+    ASSERT_EQ(odd.status, 0) << odd.err;
+    EXPECT_EQ(odd.out, "Call 2 of List will answer empty\n");
+    EXPECT_NE(erpsim({"show", m_path}, m_folder).out.find("fault\tList call 2 answers empty\n"), std::string::npos);
+    const auto skills = this->manager("Skills.SkillsManager");
+    EXPECT_TRUE(skills->call("List", "", maxKey(4)).toObject()->call("hasMoreElements").toBool());
+    EXPECT_FALSE(skills->call("List", "", maxKey(4)).toObject()->call("hasMoreElements").toBool());
 }
 
 class DemoDataShape : public ErpTestStore {};
@@ -155,6 +183,8 @@ TEST_F(DemoDataShape, EveryGeneratedRecordLiesWithinTheFullKeyRangesOfItsListing
     erp::DemoData(5).populate(*m_store, Company, 400);
     for (const erp::Entity& e : erp::EntityCatalog::instance().entities()) {
         const erp::Listing* listing = e.listing("List");
+        if (!e.descriptor().showRecordSet.empty())
+            continue;  // shown, never listed
         ASSERT_TRUE(listing) << e.name();
         automation::Args bounds;
         for (int field : listing->rangeFields) {
@@ -177,8 +207,13 @@ TEST_F(DemoDataShape, EveryGeneratedRecordLiesWithinTheFullKeyRangesOfItsListing
             }
         }
         const auto manager = this->manager(e.descriptor().managerProgId);
-        const auto listed = drain(manager->callWith("List", bounds), [](automation::Object&) { return std::string(); });
-        EXPECT_EQ(static_cast<std::int64_t>(listed.size()), m_store->count(e, Company)) << e.name();
+        const Variant answer = manager->callWith("List", bounds);
+        const std::int64_t listed =
+            e.descriptor().listObject.empty()
+                ? static_cast<std::int64_t>(drain(answer, [](automation::Object&) { return std::string(); }).size())
+                : answer.toObject()->call("getRecordSet" + std::string(e.descriptor().listObject)).toObject()
+                      ->call("size" + std::string(e.descriptor().listObject)).toInt32();
+        EXPECT_EQ(listed, m_store->count(e, Company)) << e.name();
     }
 }
 
@@ -204,4 +239,34 @@ TEST_F(DemoDataShape, TextsAndKeysReachTheAwkwardCases) {
     EXPECT_TRUE(emptyDate);
     EXPECT_TRUE(lineZero);
     EXPECT_TRUE(lineTop);
+}
+
+TEST_F(DemoDataShape, QelInstalledBaseHangsTogetherAndKeepsItsDatesAsText) {
+    erp::DemoData(17).populate(*m_store, Company, 300);
+    std::set<std::string> centers{""}, configurations;
+    m_store->forEachRecord(entity("Zt7qQELtsmdmServiceCenters"), Company,
+                           [&](std::int32_t, const erp::Values& record) { centers.insert(record[0].toString()); });
+    const erp::Entity& qelConfigurations = entity("Zt7qQELtscfgConfigurations");
+    const int center = qelConfigurations.fieldByCode("cwoc");
+    int withCenter = 0;
+    m_store->forEachRecord(qelConfigurations, Company, [&](std::int32_t, const erp::Values& record) {
+        configurations.insert(record[0].toString());
+        EXPECT_TRUE(centers.contains(record[static_cast<size_t>(center)].toString()));
+        withCenter += record[static_cast<size_t>(center)].toString().empty() ? 0 : 1;
+    });
+    EXPECT_GT(withCenter, 0);
+    for (const char* part : {"Zt7qQELtscfgObjects", "Zt7qQELtscfgConfigurationTopObjects",
+                             "Zt7qQELtscfgObjectRelations", "Zt7qQELtscfgConfigurationVersions"})
+        m_store->forEachRecord(entity(part), Company, [&](std::int32_t, const erp::Values& record) {
+            EXPECT_TRUE(configurations.contains(record[0].toString())) << part;
+        });
+    const erp::Entity& objects = entity("Zt7qQELtscfgObjects");
+    bool blankDate = false;
+    m_store->forEachRecord(objects, Company, [&](std::int32_t, const erp::Values& record) {
+        const std::string installed = record[static_cast<size_t>(objects.fieldByCode("indt"))].toString();
+        blankDate = blankDate || installed == " ";
+        EXPECT_TRUE(installed == " " || (installed.size() == 10 && installed[4] == '/')) << installed;
+    });
+    EXPECT_TRUE(blankDate);
+    EXPECT_EQ(m_store->count(entity("Zt7qQELtccomCompanyParameters"), Company), 1);
 }

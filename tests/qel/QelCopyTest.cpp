@@ -168,13 +168,80 @@ TEST_P(QelOnEngine, ReplayingEachExportFileGivesTheLocalTable) {
         EXPECT_GT(changed.inserted + changed.updated + changed.deleted, 0);
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(f.newExport().c_str()));
-        pugi::xml_node table = doc.document_element().child(member.copy.dispatchName.c_str());
-        ASSERT_TRUE(table);
-        const auto counts = statusCounts(table);
-        EXPECT_EQ(counts.count("D") ? counts.at("D") : 0, changed.deleted);
-        replay(image, member, table);
+        // Members grouped by service center write one element per center.
+        int deleted = 0;
+        for (pugi::xml_node table : doc.document_element().children(member.copy.dispatchName.c_str())) {
+            const auto counts = statusCounts(table);
+            deleted += counts.count("D") ? counts.at("D") : 0;
+            replay(image, member, table);
+        }
+        EXPECT_TRUE(doc.document_element().child(member.copy.dispatchName.c_str()));
+        EXPECT_EQ(deleted, changed.deleted);
         EXPECT_EQ(image, imageOf(f, member));
     }
+}
+
+// Job 128 over every Qel table: a full run, a round of ERP changes, and a
+// changed-only run into one file. The file replays each table as it was to
+// the table as it is, the grouped tables under one element per service
+// center, and a fresh full run finds nothing to change.
+TEST_P(QelOnEngine, TheRunOfAllQelTablesCopiesAndExportsEveryTable) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    erp::DemoData data(5);
+    data.populate(f.store(), kCompany, 20);
+    const auto qelTables = f.rows("SELECT tableid FROM tstables WHERE appname = 'QEL' ORDER BY tableid");
+    const auto reportsOf = [&](const Events& events) {
+        int complete = 0;
+        for (const std::string& event : events) {
+            EXPECT_EQ(event.rfind("error", 0), std::string::npos) << event;
+            complete += event.rfind("complete", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(events.back(), "done");
+        return complete;
+    };
+    EXPECT_EQ(reportsOf(f.copyAll(1)), static_cast<int>(qelTables.size()));
+    EXPECT_TRUE(f.exportFiles().empty());
+
+    // Two rounds of inserts, updates and deletes, each copied by a changed-only run.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        suitetest::nextSecond();
+        for (const erp::Entity& entity : erp::EntityCatalog::instance().entities())
+            if (entity.descriptor().auditOutputOnly)
+                data.change(f.store(), entity, kCompany, 2, 3, 1);
+        suitetest::nextSecond();
+        std::map<std::string, Image> images;
+        for (const qel::QelMember& member : qel::qelMembers())
+            images[member.copy.dispatchName] = imageOf(f, member);
+        EXPECT_EQ(reportsOf(f.copyAll(2)), static_cast<int>(qelTables.size()));
+
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(f.newExport().c_str()));
+        for (const qel::QelMember& member : qel::qelMembers()) {
+            SCOPED_TRACE(member.copy.dispatchName);
+            Image& image = images[member.copy.dispatchName];
+            for (pugi::xml_node table : doc.document_element().children(member.copy.dispatchName.c_str())) {
+                EXPECT_EQ(static_cast<bool>(member.serviceCenterOf),
+                          static_cast<bool>(table.attribute("SERVICECENTER")));
+                replay(image, member, table);
+            }
+            EXPECT_EQ(image, imageOf(f, member));
+        }
+        EXPECT_EQ(std::string(doc.document_element().child("erpparameters").first_child().attribute("STATUS").value()),
+                  "I");
+    }
+
+    // The later tables hold what a full copy gives, except where the full
+    // copy lists a narrower range than the audit trail watches (priorities
+    // up to 128 against 127, relations up to sequence 999 against 9999).
+    std::map<std::string, Image> changed;
+    for (const qel::QelMember& member : qel::qelMembersIII())
+        changed[member.copy.dispatchName] = imageOf(f, member);
+    reportsOf(f.copyAll(1));
+    for (const qel::QelMember& member : qel::qelMembersIII())
+        if (member.copy.dispatchName != "priorities" && member.copy.dispatchName != "objectrelations")
+            EXPECT_EQ(changed[member.copy.dispatchName], imageOf(f, member)) << member.copy.dispatchName;
 }
 
 // Job 128: each table's changes under its own element of one file, and every
@@ -192,7 +259,8 @@ TEST_P(QelOnEngine, TheRunOfAllTablesWritesOneFileAndMovesEachLutm) {
     f.qelInsert("Zt7qQELtsmdmPaymentModes", {{"mpay", "CASH"}, {"desc", " Cash "}});
     suitetest::nextSecond();
     const Events events = f.copyAll(2);
-    ASSERT_EQ(events.size(), 19u);
+    // A start and an outcome per Qel table, then the end.
+    ASSERT_EQ(events.size(), 2 * f.rows("SELECT tableid FROM tstables WHERE appname = 'QEL'").size() + 1);
     EXPECT_EQ(events[1], "complete 19 0/1/0");
     EXPECT_EQ(events[17], "complete 27 1/0/0");
     const std::string file = f.newExport();

@@ -37,7 +37,7 @@ Events completeRun() {
 class QelRun : public ::testing::Test {
 protected:
     QelRun() {
-        // The run over the first nine Qel tables; the others have tests of their own.
+        // The run over the first group's tables alone, ids 19 to 27.
         f.local().Execute("DELETE FROM tstables WHERE appname = 'QEL' AND tableid > 27");
         f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
         f.seed(kProblems, {{"cprl", "P1"}, {"desc", "Noise"}});

@@ -164,6 +164,59 @@ TEST_P(CreatedDatabase, GivesEveryQelTableItsCompanyFirstAndUpdFlagLast) {
     }
 }
 
+// Configurations, objects and the Qel tables copied after them, by id, with
+// the keys their copies name; rows of two companies may share a key.
+TEST_P(CreatedDatabase, SeedsTheLaterQelTablesAtTheirIdsAndTakesOneKeyInTwoCompanies) {
+    const struct {
+        int id;
+        const char* name;
+        std::vector<std::string> keys;
+    } tables[] = {
+        {48, "configurations", {"ccfg"}},
+        {49, "objects", {"ccfg", "crob", "oseq"}},
+        {50, "soldtobusinesspartners", {"ofbp"}},
+        {51, "addresses", {"cadr"}},
+        {52, "contacts", {"ccnt"}},
+        {53, "servicekits", {"cskt"}},
+        {54, "warehouses", {"cwar"}},
+        {55, "tasks", {"ctsk"}},
+        {56, "servicecar", {"ccar"}},
+        {57, "configurationtopobjects", {"ccfg", "cver", "seqn"}},
+        {58, "objectrelations", {"ccfg", "crop", "osqp", "cver", "posi", "seqn"}},
+        {59, "servicecenters", {"cwoc"}},
+        {60, "servicetypes", {"cstp"}},
+        {61, "priorities", {"prio"}},
+        {62, "reasons", {"cdis"}},
+        {63, "units", {"cuni"}},
+        {64, "referenceactivityothers", {"crac", "lino"}},
+        {65, "costcomponents", {"cpcp"}},
+        {66, "erpparameters", {"trmd"}},
+        {67, "configurationversions", {"ccfg", "cver"}},
+        {68, "unitsofmeasurement", {"cmqu"}},
+        {69, "measurementtypes", {"cmea"}},
+    };
+    const std::set<std::string> numeric{"oseq", "cver", "seqn", "osqp", "posi", "prio", "lino", "trmd"};
+    for (const auto& table : tables) {
+        SCOPED_TRACE(table.name);
+        const auto row = query(m_connection, "SELECT tablename, appname FROM tstables WHERE tableid = ?",
+                               {Variant(std::int32_t(table.id))});
+        ASSERT_EQ(row.size(), 1u);
+        EXPECT_EQ(row[0][0].toString(), table.name);
+        EXPECT_EQ(row[0][1].toString(), "QEL");
+        std::string columns = "comp", values = "?";
+        automation::Args params{Variant(std::int16_t(100))};
+        for (const std::string& key : table.keys) {
+            columns += ", " + key;
+            values += ", ?";
+            params.push_back(numeric.contains(key) ? Variant(std::int32_t(7)) : Variant("K'1"));
+        }
+        const std::string insert = "INSERT INTO " + std::string(table.name) + " (" + columns + ") VALUES (" + values + ")";
+        m_connection.Execute(insert, params);
+        params[0] = Variant(std::int16_t(200));
+        EXPECT_NO_THROW(m_connection.Execute(insert, params));
+    }
+}
+
 TEST_P(CreatedDatabase, HangsEveryTableInTheTreeUnderARoot) {
     std::map<std::string, Variant> parentOf;
     for (const Row& row : query(m_connection, "SELECT nodekey, parentnode FROM tstreenodes"))

@@ -190,13 +190,17 @@ void ErpsimTool::show() {
     for (const erp::Entity& entity : erp::EntityCatalog::instance().entities())
         m_out << entity.name() << '\t' << store->count(entity, company) << "\n";
     m_out << "audit rows\t" << store->auditCount() << "\n";
-    for (const erp::Fault& fault : store->faults())
-        m_out << "fault\t" << fault.member << " call " << fault.call << " raises " << fault.number << " \""
-              << fault.description << "\"\n";
+    for (const erp::Fault& fault : store->faults()) {
+        m_out << "fault\t" << fault.member << " call " << fault.call;
+        if (fault.answer.empty())
+            m_out << " raises " << fault.number << " \"" << fault.description << "\"\n";
+        else
+            m_out << " answers " << fault.answer << "\n";
+    }
 }
 
 void ErpsimTool::fault() {
-    requireOnly({"--clear", "--member", "--call", "--number", "--description"});
+    requireOnly({"--clear", "--member", "--call", "--number", "--description", "--answer"});
     const auto store = erp::Store::open(m_store);
     if (option("--clear")) {
         if (m_options.size() > 1)
@@ -208,10 +212,17 @@ void ErpsimTool::fault() {
     erp::Fault fault;
     fault.member = requiredOption("--member");
     fault.call = number("--call", 1, INT64_MAX, 1);
-    fault.number = static_cast<std::int32_t>(number("--number", INT32_MIN, INT32_MAX));
+    fault.answer = option("--answer").value_or("");
+    if (!fault.answer.empty() && fault.answer != "empty" && fault.answer != "nothing" && fault.answer != "unbounded")
+        throw UsageError{"--answer: '" + fault.answer + "' is not one of empty, nothing, unbounded"};
+    fault.number = static_cast<std::int32_t>(
+        number("--number", INT32_MIN, INT32_MAX, fault.answer.empty() ? std::nullopt : std::optional<std::int64_t>(0)));
     fault.description = option("--description").value_or("Simulated failure of " + fault.member);
     store->addFault(fault);
-    m_out << "Call " << fault.call << " of " << fault.member << " will raise " << fault.number << "\n";
+    if (fault.answer.empty())
+        m_out << "Call " << fault.call << " of " << fault.member << " will raise " << fault.number << "\n";
+    else
+        m_out << "Call " << fault.call << " of " << fault.member << " will answer " << fault.answer << "\n";
 }
 
 void ErpsimTool::printUsage(std::ostream& stream) const {
@@ -221,6 +232,7 @@ void ErpsimTool::printUsage(std::ostream& stream) const {
               "[--seed N]\n"
               "  erpsim show STORE [--entity NAME] [--company N]\n"
               "  erpsim fault STORE --member NAME [--call N] --number N [--description TEXT]\n"
+              "  erpsim fault STORE --member List [--call N] --answer empty|nothing|unbounded\n"
               "  erpsim fault STORE --clear\n";
 }
 

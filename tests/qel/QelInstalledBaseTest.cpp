@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <pugixml.hpp>
+
+#include "common/db/Statement.h"
+#include "common/erp/DemoData.h"
+#include "common/erp/Entity.h"
+#include "copy_server/qel/QelExport.h"
+#include "copy_server/qel/QelMember.h"
+#include "tests/qel/QelFixture.h"
+#include "tests/support/EngineTest.h"
+
+namespace qeltest {
+namespace {
+
+using automation::Variant;
+using testsupport::TestEngine;
+using Rows = std::vector<std::vector<std::string>>;
+
+constexpr const char* kConfigurations = "Zt7qQELtscfgConfigurations";
+constexpr const char* kObjects = "Zt7qQELtscfgObjects";
+constexpr const char* kCompanyParameters = "Zt7qQELtccomCompanyParameters";
+
+// The table elements of an export file in document order, each as
+// "name[service center] key:STATUS ..." (the record's export key values joined by "/").
+std::vector<std::string> elementsOf(const std::string& file) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(file.c_str())) << file;
+    std::vector<std::string> elements;
+    for (pugi::xml_node table : doc.document_element().children()) {
+        std::string text = std::string(table.name()) + "[" + table.attribute("SERVICECENTER").value() + "]";
+        for (pugi::xml_node record : table.children()) {
+            std::string key;
+            for (pugi::xml_attribute attribute : record.attributes())
+                if (std::string_view(attribute.name()) != "STATUS")
+                    key += (key.empty() ? "" : "/") + std::string(attribute.value());
+            text += " " + key + ":" + record.attribute("STATUS").value();
+        }
+        elements.push_back(text);
+    }
+    return elements;
+}
+
+int occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+class QelInstalledBase : public ::testing::TestWithParam<TestEngine> {};
+
+// Configurations group by their own service center, objects by their
+// configuration's in the local table; A, B, A and the empty center each keep
+// one element, in the order the centers first occur.
+TEST_P(QelInstalledBase, ChangedCopiesGroupTheirExportByServiceCenter) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    f.qelInsert(kConfigurations, {{"ccfg", "C1"}, {"cwoc", "A"}});
+    f.qelInsert(kConfigurations, {{"ccfg", "C2"}, {"cwoc", "B"}});
+    f.qelInsert(kConfigurations, {{"ccfg", "C'3"}, {"cwoc", "A"}});
+    f.qelInsert(kConfigurations, {{"ccfg", "C4"}, {"cwoc", ""}});
+    suitetest::nextSecond();
+    const suitetest::Outcome configurations = f.copyQel("configurations", 2);
+    ASSERT_TRUE(configurations.complete) << f.logText("configurations");
+    EXPECT_EQ(elementsOf(f.newExport()),
+              (std::vector<std::string>{"configurations[A] C1:I C'3:I", "configurations[B] C2:I",
+                                        "configurations[] C4:I"}));
+
+    f.qelInsert(kObjects, {{"ccfg", "C1"}, {"crob", "PUMP"}, {"oseq", std::int32_t(1)}});
+    f.qelInsert(kObjects, {{"ccfg", "C2"}, {"crob", "PUMP"}, {"oseq", std::int32_t(2)}});
+    f.qelInsert(kObjects, {{"ccfg", "C'3"}, {"crob", "VALVE"}, {"oseq", std::int32_t(3)}});
+    f.qelInsert(kObjects, {{"ccfg", "NOWHERE"}, {"crob", "CRANE"}, {"oseq", std::int32_t(4)}});
+    f.qelUpdate(kObjects, {{"ccfg", "C1"}, {"crob", "PUMP"}, {"oseq", std::int32_t(1)}, {"desc", "again"}});
+    f.qelRemove(kObjects, {{"ccfg", "C2"}, {"crob", "PUMP"}, {"oseq", std::int32_t(2)}});
+    suitetest::nextSecond();
+    const suitetest::Outcome objects = f.copyQel("objects", 2);
+    ASSERT_TRUE(objects.complete) << f.logText("objects");
+    EXPECT_EQ(objects.inserted, 4);
+    EXPECT_EQ(objects.updated, 1);
+    EXPECT_EQ(objects.deleted, 1);
+    EXPECT_EQ(elementsOf(f.newExport()),
+              (std::vector<std::string>{"objects[A] C1/PUMP/1:I C'3/VALVE/3:I C1/PUMP/1:M",
+                                        "objects[B] C2/PUMP/2:I C2/PUMP/2:D", "objects[] NOWHERE/CRANE/4:I"}));
+    // A configuration the local table lacks is logged once, and the copy goes on.
+    EXPECT_EQ(occurrences(f.logText("objects"), "Verify if configuration table is synchronized"), 1);
+
+    // The run of all Qel tables: each table groups its own records.
+    f.qelInsert(kConfigurations, {{"ccfg", "C5"}, {"cwoc", "B"}});
+    f.qelInsert(kConfigurations, {{"ccfg", "C6"}, {"cwoc", "A"}});
+    f.qelInsert(kConfigurations, {{"ccfg", "C7"}, {"cwoc", ""}});
+    f.qelUpdate(kConfigurations, {{"ccfg", "C5"}, {"desc", "again"}});
+    f.qelInsert(kObjects, {{"ccfg", "C7"}, {"crob", "PUMP"}, {"oseq", std::int32_t(7)}});
+    f.qelInsert(kObjects, {{"ccfg", "C6"}, {"crob", "PUMP"}, {"oseq", std::int32_t(6)}});
+    suitetest::nextSecond();
+    f.copyAll(2);
+    EXPECT_EQ(elementsOf(f.newExport()),
+              (std::vector<std::string>{"configurations[B] C5:I C5:M", "configurations[A] C6:I",
+                                        "configurations[] C7:I", "objects[] C7/PUMP/7:I", "objects[A] C6/PUMP/6:I"}));
+}
+
+// Dates the ERP gives as text: one blank is no date for objects, blanks only
+// for a configuration's contract; every other text goes in as it came, on
+// either engine, and the contract template is trimmed.
+TEST_P(QelInstalledBase, DateTextsAndBlanksAreStoredAsEachMemberSays) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    f.seed(kObjects, {{"ccfg", "C1"}, {"crob", "PUMP"}, {"oseq", std::int32_t(1)}, {"indt", " "}, {"dldt", "  "},
+                      {"wefd", ""}, {"wexd", "2024/05/01"}});
+    f.seed(kConfigurations, {{"ccfg", "C1"}, {"efdt", "  "}, {"exdt", " 2024/01/01"}, {"ccte", " T1 "}});
+    ASSERT_TRUE(f.copyQel("objects", 1).complete) << f.logText("objects");
+    ASSERT_TRUE(f.copyQel("configurations", 1).complete) << f.logText("configurations");
+    EXPECT_EQ(f.rows("SELECT indt, dldt, efdt, exdt FROM objects"), (Rows{{"<null>", "  ", "", "2024/05/01"}}));
+    EXPECT_EQ(f.rows("SELECT efdt, exdt, ccte FROM configurations"), (Rows{{"<null>", " 2024/01/01", "T1"}}));
+}
+
+// One member of each way of re-listing a changed record, with the column only
+// a listed record carries.
+struct RelistCase {
+    const char* table;
+    const char* entity;
+    erp::FieldList subject;  // the changed record's keys; its first key is "K1"
+    erp::FieldList other;    // keys of a record listed before it
+    const char* field;       // an always-written field and its column
+    const char* column;
+    const char* listedField;  // the listed-only field and its column
+    const char* listedColumn;
+};
+
+const RelistCase kRelistCases[] = {
+    {"servicecenters", "Zt7qQELtsmdmServiceCenters", {{"cwoc", "K1"}}, {{"cwoc", "A0"}}, "cwar", "CWAR", "dsca",
+     "DSCA"},
+    {"servicekits", "Zt7qQELtsmdmServiceKits", {{"cskt", "K1"}}, {{"cskt", "A0"}}, "desc", "DSCA", "dwar", "DSCB"},
+    {"configurations", kConfigurations, {{"ccfg", "K1"}}, {{"ccfg", "A0"}}, "desc", "DSCA", "bpds", "BPDS"},
+    {"objectrelations",
+     "Zt7qQELtscfgObjectRelations",
+     {{"ccfg", "K1"}, {"crop", "P"}, {"osqp", std::int32_t(2)}, {"cver", std::int32_t(3)}, {"posi", std::int32_t(4)},
+      {"sern", std::int32_t(5)}},
+     {{"ccfg", "A0"}, {"crop", "P"}, {"osqp", std::int32_t(2)}, {"cver", std::int32_t(3)}, {"posi", std::int32_t(4)},
+      {"sern", std::int32_t(5)}},
+     "croc",
+     "CROC",
+     "cser",
+     "CSER"},
+};
+
+erp::FieldList with(erp::FieldList fields, std::string_view code, const std::string& value) {
+    fields.emplace_back(code, value);
+    return fields;
+}
+
+class QelRelistAnswers : public ::testing::TestWithParam<std::tuple<TestEngine, int>> {};
+
+// A changed record listed once more: found, its listed-only column comes from
+// the listing; no record (an empty listing, Nothing, or a record of other
+// keys) leaves the stored value, and a new row without it.
+TEST_P(QelRelistAnswers, FillsTheListedOnlyColumnOnlyFromTheChangedRecordItself) {
+    const auto [engine, index] = GetParam();
+    SYNC_REQUIRE_ENGINE(engine);
+    const RelistCase& c = kRelistCases[index];
+    QelFixture f(engine);
+    f.seed(c.entity, with(with(c.other, c.field, "other"), c.listedField, "other listed"));
+    f.seed(c.entity, with(with(c.subject, c.field, "D0"), c.listedField, "L0"));
+    ASSERT_TRUE(f.copyQel(c.table, 1).complete) << f.logText(c.table);
+    const std::string select = std::string("SELECT ") + c.column + ", " + c.listedColumn + " FROM " + c.table +
+                               " WHERE " + c.subject.front().first.data() + " = 'K1'";
+    ASSERT_EQ(f.rows(select), (Rows{{"D0", "L0"}}));
+
+    struct Round {
+        const char* answer;
+        const char* listed;  // the listed-only column after the round
+    } rounds[] = {{"", "L1"}, {"empty", "L1"}, {"nothing", "L1"}, {"unbounded", "L1"}, {"", "L5"}};
+    for (int r = 0; r < static_cast<int>(std::size(rounds)); ++r) {
+        SCOPED_TRACE(std::string("answer ") + rounds[r].answer);
+        const std::string always = "D" + std::to_string(r + 1), listed = "L" + std::to_string(r + 1);
+        f.store().clearFaults();
+        if (*rounds[r].answer)
+            f.store().addFault({"List", 1, 0, "", rounds[r].answer});
+        f.qelUpdate(c.entity, with(with(c.subject, c.field, always), c.listedField, listed));
+        suitetest::nextSecond();
+        const suitetest::Outcome changed = f.copyQel(c.table, 2);
+        ASSERT_TRUE(changed.complete) << f.logText(c.table);
+        EXPECT_EQ(changed.updated, 1);
+        EXPECT_EQ(f.rows(select), (Rows{{always, rounds[r].listed}}));
+        const std::string file = f.newExport();
+        EXPECT_NE(file.find(std::string("<") + c.listedColumn + ">" + rounds[r].listed + "</"), std::string::npos)
+            << file;
+    }
+
+    // A new record the listing does not give back: its row has no listed-only value.
+    f.store().clearFaults();
+    f.store().addFault({"List", 1, 0, "", "nothing"});
+    erp::FieldList fresh = c.subject;
+    fresh.front().second = Variant("K2");
+    f.qelInsert(c.entity, with(with(fresh, c.field, "new"), c.listedField, "never"));
+    suitetest::nextSecond();
+    ASSERT_TRUE(f.copyQel(c.table, 2).complete) << f.logText(c.table);
+    EXPECT_EQ(f.rows(std::string("SELECT ") + c.column + ", " + c.listedColumn + " FROM " + c.table + " WHERE " +
+                     c.subject.front().first.data() + " = 'K2'"),
+              (Rows{{"new", "<null>"}}));
+}
+
+// Service centers and service types mark the whole table: a full copy leaves
+// only the rows listed for the job's company. The others mark the company's rows.
+TEST_P(QelInstalledBase, WholeTableMarkingRemovesOtherCompaniesRowsOnlyWhereTheMemberSaysSo) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    const struct {
+        const char* table;
+        const char* entity;
+        const char* field;
+        const char* column;
+        bool wholeTable;
+    } cases[] = {{"servicecenters", "Zt7qQELtsmdmServiceCenters", "cwoc", "cwoc", true},
+                 {"servicetypes", "DorvoServiceTypes", "cstp", "cstp", true},
+                 {"reasons", "DorvoReasons", "cdis", "cdis", false},
+                 {"priorities", "DorvoPriorities", "prio", "prio", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        // The first key is the one the ERP lists for company 100.
+        const std::vector<Variant> keys = std::string_view(c.field) == "prio"
+                                              ? std::vector<Variant>{std::int32_t(5), std::int32_t(7), std::int32_t(9)}
+                                              : std::vector<Variant>{"S1", "T2", "T3"};
+        f.seed(c.entity, {{c.field, keys.front()}});
+        for (const Variant& key : keys)
+            f.local().Execute(std::string("INSERT INTO ") + c.table + " (comp, " + c.column +
+                                  ", upd_flag) VALUES (200, ?, 0)",
+                              {key});
+        ASSERT_TRUE(f.copyQel(c.table, 1).complete) << f.logText(c.table);
+        // The listed key of company 200 gives way in every case.
+        EXPECT_EQ(f.rows(std::string("SELECT comp FROM ") + c.table + " WHERE comp = 200").size(),
+                  c.wholeTable ? 0u : 2u);
+        EXPECT_EQ(f.value(std::string("SELECT count(*) FROM ") + c.table + " WHERE comp = 100"), "1");
+    }
+}
+
+// The company parameters: one row for the job's company in both copy
+// methods, an inserted record in the export of every changed-data run, the
+// five discount levels from the first level's control.
+TEST_P(QelInstalledBase, CompanyParametersReplaceTheTableInBothCopyMethods) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    f.seed(kCompanyParameters, {{"trmd", std::int32_t(2)},
+                                {"ccur", "EUR"},
+                                {"nmdl", std::int32_t(3)},
+                                {"slv1", std::int32_t(1)},
+                                {"slv2", std::int32_t(2)},
+                                {"slv5", std::int32_t(5)},
+                                {"untd", "  "}});
+    f.local().Execute("INSERT INTO erpparameters (comp, trmd, upd_flag) VALUES (200, 9, 0)");
+    f.local().Execute("INSERT INTO erpparameters (comp, trmd, upd_flag) VALUES (100, 8, 0)");
+    const std::string row = "SELECT comp, trmd, ccur, slv1, slv2, slv3, slv4, slv5, untd FROM erpparameters";
+    const Rows expected{{"100", "2", "EUR", "1", "1", "1", "1", "1", "  "}};
+
+    const suitetest::Outcome full = f.copyQel("erpparameters", 1);
+    ASSERT_TRUE(full.complete) << f.logText("erpparameters");
+    EXPECT_EQ(full.inserted, 1);
+    EXPECT_EQ(f.rows(row), expected);
+    EXPECT_TRUE(f.exportFiles().empty());
+    EXPECT_NE(f.logText("erpparameters").find("1 records Inserted"), std::string::npos);
+
+    // Nothing changed in the ERP, and still an export on every changed-data run.
+    for (int run = 0; run < 2; ++run) {
+        const suitetest::Outcome changed = f.copyQel("erpparameters", 2);
+        ASSERT_TRUE(changed.complete) << f.logText("erpparameters");
+        EXPECT_EQ(f.rows(row), expected);
+        const std::string file = f.newExport();
+        EXPECT_EQ(elementsOf(file), std::vector<std::string>{"erpparameters[] 2:I"});
+        EXPECT_NE(file.find("<SLV5>1</SLV5>"), std::string::npos) << file;
+    }
+}
+
+TEST_P(QelInstalledBase, CompanyParametersKeepTheOldRowWhenTheCopyFailsOrTheErpHasNone) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    f.local().Execute("INSERT INTO erpparameters (comp, trmd, upd_flag) VALUES (200, 9, 0)");
+    const Rows old{{"200", "9"}};
+    const std::string row = "SELECT comp, trmd FROM erpparameters";
+
+    // No record in the ERP: nothing changes, no file, no lutm.
+    for (std::int16_t method : {1, 2}) {
+        const suitetest::Outcome none = f.copyQel("erpparameters", method);
+        EXPECT_TRUE(none.complete);
+        EXPECT_EQ(none.inserted, 0);
+        EXPECT_EQ(f.rows(row), old);
+    }
+    EXPECT_TRUE(f.exportFiles().empty());
+    EXPECT_EQ(f.value("SELECT lutm FROM tstables WHERE tablename = 'erpparameters'"), "<null>");
+
+    f.seed(kCompanyParameters, {{"trmd", std::int32_t(2)}});
+    // A getter that fails after the old rows were deleted.
+    f.store().addFault({"getDiscountFromPriceBook", 1, 77, "Bridge lost"});
+    const suitetest::Outcome failed = f.copyQel("erpparameters", 1);
+    EXPECT_TRUE(failed.failed);
+    EXPECT_EQ(f.rows(row), old);
+    EXPECT_NE(f.logText("erpparameters").find("QEL - Copy Company Parameters"), std::string::npos);
+    f.store().clearFaults();
+
+    // The export folder missing: 2030, raised again as 2130.
+    f.setDirectories(Variant((f.dir().path() / "nowhere").string()), Variant("/master"));
+    EXPECT_TRUE(f.copyQel("erpparameters", 2).failed);
+    EXPECT_EQ(f.rows(row), old);
+    EXPECT_NE(f.logText("erpparameters").find("\"QEL - Copy Company Parameters\",\" Could not initialize XML\""),
+              std::string::npos)
+        << f.logText("erpparameters");
+}
+
+// A list object's records are read by a 16-bit index: 32768 configurations
+// are more than the full copy can count (the overflow, raised again as 106).
+TEST_P(QelInstalledBase, AFullCopyOfMoreListedRecordsThanASixteenBitIndexFailsWith106) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    if (GetParam() != TestEngine::SQLite)
+        GTEST_SKIP() << "the overflow happens before the local database is touched";
+    QelFixture f(GetParam());
+    const erp::Entity& configurations = f.entity(kConfigurations);
+    {
+        erp::Store::Transaction transaction(f.store());
+        for (int i = 0; i < 32768; ++i)
+            f.store().insertWithoutAudit(configurations, kCompany,
+                                         erp::Store::makeRecord(configurations, {{"ccfg", "C" + std::to_string(i)}}));
+        transaction.commit();
+    }
+    f.local().Execute("INSERT INTO configurations (comp, ccfg, upd_flag) VALUES (100, 'KEPT', 0)");
+    const suitetest::Outcome full = f.copyQel("configurations", 1);
+    EXPECT_TRUE(full.failed);
+    EXPECT_NE(f.logText("configurations").find("\"Overflow\"\n\"QEL - Copy Configurations\""), std::string::npos)
+        << f.logText("configurations");
+    EXPECT_EQ(f.rows("SELECT ccfg FROM configurations"), (Rows{{"KEPT"}}));
+
+    f.store().remove(configurations, kCompany, {Variant("C0")});
+    EXPECT_TRUE(f.copyQel("configurations", 1).complete) << f.logText("configurations");
+    EXPECT_EQ(f.value("SELECT count(*) FROM configurations"), "32767");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, QelInstalledBase, ::testsupport::kAllEngines, ::testsupport::engineTestName);
+INSTANTIATE_TEST_SUITE_P(Members, QelRelistAnswers,
+                         ::testing::Combine(::testsupport::kAllEngines,
+                                            ::testing::Range(0, static_cast<int>(std::size(kRelistCases)))),
+                         [](const auto& info) {
+                             return testsupport::engineName(std::get<0>(info.param)) +
+                                    std::string(kRelistCases[std::get<1>(info.param)].table);
+                         });
+
+}  // namespace
+}  // namespace qeltest
