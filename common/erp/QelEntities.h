@@ -15,10 +15,12 @@ const std::vector<EntityDescriptor>& qelEntities();
 // Short names of the field types, for the groups' descriptor tables.
 namespace qelfields {
 inline constexpr FieldType T = FieldType::Text;
+inline constexpr FieldType I16 = FieldType::Int16;
 inline constexpr FieldType I32 = FieldType::Int32;
 inline constexpr FieldType D = FieldType::Double;
 inline constexpr FieldType YN = FieldType::YesNo;
 inline constexpr FieldType JD = FieldType::JavaDate;
+inline constexpr FieldType DTT = FieldType::DateTimeText;
 }  // namespace qelfields
 
 // The groups the list above is joined from, one file each.

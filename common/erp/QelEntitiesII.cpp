@@ -4,13 +4,7 @@ namespace erp {
 
 namespace {
 
-constexpr FieldType T = FieldType::Text;
-constexpr FieldType I16 = FieldType::Int16;
-constexpr FieldType I32 = FieldType::Int32;
-constexpr FieldType D = FieldType::Double;
-constexpr FieldType YN = FieldType::YesNo;
-constexpr FieldType JD = FieldType::JavaDate;
-constexpr FieldType DTT = FieldType::DateTimeText;
+using namespace qelfields;
 
 // Written from the middleware's own description of each business object, not
 // from the copy routines' member rows: a mistake in one must show against the

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-// The shared windows run offscreen.
+// Windows under test run offscreen unless the caller chose a platform.
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
