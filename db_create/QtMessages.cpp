@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "common/widgets/WindowPlacement.h"
+
 namespace dbcreate {
 
 namespace {
@@ -21,12 +23,14 @@ QMessageBox::Icon qtIcon(MessageIcon icon) {
 void QtMessages::show(const std::string& text, MessageIcon icon, const std::string& title) {
     QMessageBox box(qtIcon(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok,
                     QApplication::activeWindow());
+    widgets::widenToCaption(box);
     box.exec();
 }
 
 bool QtMessages::askYesNo(const std::string& text, const std::string& title) {
     QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    widgets::widenToCaption(box);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -1,11 +1,11 @@
 #include "common/widgets/QtMessageBoxes.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <algorithm>
+
+#include "common/widgets/WindowPlacement.h"
 
 namespace widgets {
 
@@ -26,6 +26,7 @@ QMessageBox::Icon qtIcon(Icon icon) {
 Answer QtMessageBoxes::show(const std::string& text, Buttons buttons, Icon icon, const std::string& title) {
     QMessageBox box(qtIcon(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::NoButton,
                     QApplication::activeWindow());
+    widenToCaption(box);
     if (buttons == Buttons::OK) {
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
@@ -42,14 +43,7 @@ std::optional<std::string> QtMessageBoxes::input(const std::string& prompt, cons
     dialog.setWindowTitle(QString::fromStdString(title));
     dialog.setLabelText(QString::fromStdString(prompt));
     dialog.setTextValue(QString::fromStdString(defaultText));
-    // The title bar shows the whole caption, in the bold face window managers
-    // draw it with, beside the bar's icon and buttons.
-    QFont captionFont = dialog.font();
-    captionFont.setBold(true);
-    const int captionWidth = QFontMetrics(captionFont).horizontalAdvance(dialog.windowTitle()) + 140;
-    // The dialog keeps its layout's size: widen the text box, which sets it.
-    if (auto* box = dialog.findChild<QLineEdit*>())
-        box->setMinimumWidth(std::max(box->sizeHint().width(), captionWidth - 24));
+    widenToCaption(&dialog, dialog.findChild<QLineEdit*>());
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue().toStdString();

@@ -1,7 +1,10 @@
 #include "common/widgets/WindowPlacement.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -24,6 +27,20 @@ void fitFixedForm(QWidget* window, int designedWidth, const QWidget* over) {
     const QSize hint = window->sizeHint();
     window->setFixedSize(std::max(designedWidth, hint.width()), hint.height());
     placeInsideScreen(window, over);
+}
+
+void widenToCaption(QWidget* window, QWidget* growing) {
+    if (!growing)
+        return;
+    QFont captionFont = window->font();
+    captionFont.setBold(true);
+    const int captionWidth = QFontMetrics(captionFont).horizontalAdvance(window->windowTitle()) + 140;
+    const int besideGrowing = window->sizeHint().width() - growing->sizeHint().width();
+    growing->setMinimumWidth(std::max(growing->sizeHint().width(), captionWidth - besideGrowing));
+}
+
+void widenToCaption(QMessageBox& box) {
+    widenToCaption(&box, box.findChild<QLabel*>("qt_msgbox_label"));
 }
 
 void placeInsideScreen(QWidget* window, const QWidget* over) {

@@ -1,5 +1,6 @@
 #pragma once
 
+class QMessageBox;
 class QWidget;
 
 namespace widgets {
@@ -14,6 +15,14 @@ void makeFixedDialog(QWidget* window);
 // the texts need it, the height its contents need, opened inside the screen
 // (centred over `over` when given).
 void fitFixedForm(QWidget* window, int designedWidth, const QWidget* over = nullptr);
+
+// Widens `growing` (a text or input of `window`) so far that the window is
+// wide enough for its whole caption, in the bold face window managers draw
+// it with, beside the title bar's icon and buttons.
+void widenToCaption(QWidget* window, QWidget* growing);
+
+// The box's message text widened so that the box shows its whole caption.
+void widenToCaption(QMessageBox& box);
 
 // Puts a top-level window centred over `over` (or over the screen when there
 // is none) and wholly inside the available area of that screen.
