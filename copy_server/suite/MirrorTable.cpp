@@ -1,8 +1,10 @@
 #include "copy_server/suite/MirrorTable.h"
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
+#include "common/db/BulkInsert.h"
 #include "common/db/Connection.h"
 #include "common/db/Statement.h"
 
@@ -16,8 +18,11 @@ using automation::Variant;
 Variant javaDateToLocal(const Variant& javaDate) {
     if (javaDate.isNull() || javaDate.isEmpty() || javaDate.isNothing())
         return Variant::null();
-    if (javaDate.type() == automation::VarType::Date)
-        return javaDate;
+    if (javaDate.type() == automation::VarType::Date) {
+        // The same rule as for the object's fields below, on the date itself.
+        static const DateTime firstNonEmpty = DateTime::fromParts(1900, 2, 1);
+        return javaDate.toDate() < firstNonEmpty ? Variant::null() : javaDate;
+    }
     const automation::ObjectPtr date = automation::requireObject(javaDate, "java.util.Date");
     const int year = date->call("getYear").toInt16();
     const int month = date->call("getMonth").toInt16();
@@ -51,9 +56,24 @@ Variant dateTextToLocal(const Variant& value) {
 
 }  // namespace
 
+namespace {
+
+std::vector<std::string> gettersOf(const CopyMember& member) {
+    std::vector<std::string> getters;
+    for (const Column& column : member.columns)
+        getters.push_back(column.getter);
+    return getters;
+}
+
+}  // namespace
+
 MirrorTable::MirrorTable(db::Connection& connection, const CopyMember& member, std::int16_t platform,
                          std::vector<std::string> extraColumns)
-    : m_connection(connection), m_member(member), m_platform(platform), m_extraColumns(std::move(extraColumns)) {
+    : m_connection(connection),
+      m_member(member),
+      m_platform(platform),
+      m_extraColumns(std::move(extraColumns)),
+      m_getters(gettersOf(member)) {
     for (const std::string& key : m_member.keys)
         m_keyIndexes.push_back(columnIndex(key));
 }
@@ -94,6 +114,11 @@ Variant MirrorTable::convert(const Column& column, const Variant& value) const {
     return value;
 }
 
+Variant MirrorTable::getterValue(Object& record, std::size_t column) const {
+    // A date column reads the date itself: it is converted right away.
+    return m_getters.get(record, column, m_member.columns[column].conv == Conv::Date);
+}
+
 bool MirrorTable::written(std::size_t index, bool complete) const {
     return index >= m_member.columns.size() || complete || !m_member.columns[index].completeOnly;
 }
@@ -107,8 +132,7 @@ Row MirrorTable::fill(Object& record, bool complete) const {
             row.values.emplace_back(Variant::null());
             continue;
         }
-        Args none;
-        row.values.push_back(convert(column, record.invoke(column.getter, automation::CallType::Method, none)));
+        row.values.push_back(convert(column, getterValue(record, row.values.size())));
     }
     row.values.resize(m_member.columns.size() + m_extraColumns.size(), Variant::null());
     return row;
@@ -118,9 +142,7 @@ Row MirrorTable::keyRow(Object& record) const {
     Row row;
     row.values.assign(m_member.columns.size() + m_extraColumns.size(), Variant::null());
     for (std::size_t index : m_keyIndexes) {
-        const Column& column = m_member.columns[index];
-        Args none;
-        row.values[index] = convert(column, record.invoke(column.getter, automation::CallType::Method, none));
+        row.values[index] = convert(m_member.columns[index], getterValue(record, index));
     }
     return row;
 }
@@ -228,6 +250,21 @@ void MirrorTable::clearAll() {
     m_written = std::make_unique<KeyFilter>();
 }
 
+db::BulkInsert& MirrorTable::bulk() {
+    if (!m_bulk) {
+        std::vector<std::string> names;
+        for (const Column& column : m_member.columns)
+            names.push_back(column.name);
+        names.insert(names.end(), m_extraColumns.begin(), m_extraColumns.end());
+        if (m_member.hasUpdFlag)
+            names.push_back("upd_flag");
+        // Oracle has no VALUES list of several rows.
+        m_bulk = std::make_unique<db::BulkInsert>(m_connection, m_member.dispatchName, std::move(names),
+                                                  m_platform == 2 ? 1 : kBatchRows);
+    }
+    return *m_bulk;
+}
+
 void MirrorTable::replace(const Row& row) {
     std::string key;
     for (std::size_t index : m_keyIndexes) {
@@ -236,43 +273,33 @@ void MirrorTable::replace(const Row& row) {
         key += '\x1f';
     }
     if (!m_written || m_written->mayContain(key)) {
-        flush();
+        // A row still waiting in the batch is written first, so that the
+        // delete finds it; a row already written needs only the delete.
+        if (std::find(m_pendingKeys.begin(), m_pendingKeys.end(), key) != m_pendingKeys.end())
+            flush();
         remove(row);
     }
     if (m_written)
         m_written->add(key);
-    // Oracle has no VALUES list of several rows.
-    if (m_platform == 2 || !row.complete) {
+    if (!row.complete) {
         insert(row);
         return;
     }
-    for (const Variant& value : row.values)
-        m_pending.push_back(value);
-    if (++m_pendingRows < kBatchRows)
-        return;
-    statement(m_insertBatch, [&] {
-        const std::string single = insertSql(true);
-        const std::string head = single.substr(0, single.find(" VALUES ") + 8);
-        const std::string tuple = single.substr(single.find(" VALUES ") + 8);
-        std::string sql = head;
-        for (std::size_t i = 0; i < kBatchRows; ++i)
-            sql += (i ? ", " : "") + tuple;
-        return sql;
-    }).execute(m_pending);
-    m_pending.clear();
-    m_pendingRows = 0;
+    Args values = row.values;
+    if (m_member.hasUpdFlag)
+        values.emplace_back(std::int16_t{0});
+    db::BulkInsert& writer = bulk();
+    writer.add(values);
+    if (writer.pending() == 0)
+        m_pendingKeys.clear();
+    else
+        m_pendingKeys.push_back(std::move(key));
 }
 
 void MirrorTable::flush() {
-    const std::size_t width = m_member.columns.size() + m_extraColumns.size();
-    for (std::size_t r = 0; r < m_pendingRows; ++r) {
-        Row row;
-        row.values.assign(m_pending.begin() + static_cast<long>(r * width),
-                          m_pending.begin() + static_cast<long>((r + 1) * width));
-        insert(row);
-    }
-    m_pending.clear();
-    m_pendingRows = 0;
+    if (m_bulk)
+        m_bulk->flush();
+    m_pendingKeys.clear();
 }
 
 }  // namespace suite

@@ -12,6 +12,7 @@
 #include "copy_server/suite/KeyFilter.h"
 
 namespace db {
+class BulkInsert;
 class Connection;
 class Statement;
 }  // namespace db
@@ -64,22 +65,24 @@ public:
 
 private:
     automation::Variant convert(const Column& column, const automation::Variant& value) const;
+    automation::Variant getterValue(automation::Object& record, std::size_t column) const;
     automation::Args keyArgs(const Row& row) const;
     std::string keyCondition() const;
     db::Statement& statement(std::unique_ptr<db::Statement>& slot, const std::function<std::string()>& sql);
     std::string insertSql(bool complete) const;
     std::string updateSql(bool complete) const;
     bool written(std::size_t index, bool complete) const;
+    db::BulkInsert& bulk();
 
     db::Connection& m_connection;
     const CopyMember& m_member;
     std::int16_t m_platform;
     std::vector<std::string> m_extraColumns;
     std::vector<std::size_t> m_keyIndexes;
+    mutable automation::ResolvedGetters m_getters;
     std::unique_ptr<KeyFilter> m_written;
-    automation::Args m_pending;
-    std::size_t m_pendingRows = 0;
-    std::unique_ptr<db::Statement> m_insertBatch;
+    std::unique_ptr<db::BulkInsert> m_bulk;
+    std::vector<std::string> m_pendingKeys;
     std::map<std::string, std::unique_ptr<db::Statement>> m_localValue;
     std::unique_ptr<db::Statement> m_delete, m_exists, m_insertComplete, m_insertPartial, m_updateComplete,
         m_updatePartial;
