@@ -45,18 +45,20 @@ public:
     NativeInsert(const NativeInsert&) = delete;
     NativeInsert& operator=(const NativeInsert&) = delete;
 
-    void write(const Args& row) {
+    // Every parameter is bound again for each row, so none keeps an old value.
+    void write(const Args& row, const Args& constants) {
         for (std::size_t i = 0; i < row.size(); ++i)
             bind(static_cast<int>(i) + 1, row[i]);
+        for (std::size_t i = 0; i < constants.size(); ++i)
+            bind(static_cast<int>(row.size() + i) + 1, constants[i]);
         const int rc = sqlite3_step(m_statement);
         sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
         if (rc != SQLITE_DONE)
             fail("Executing a statement");
     }
 
 private:
-    void bindText(int index, const std::string& text) {
+    void bindText(int index, std::string text) {
         sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
 
@@ -70,7 +72,12 @@ private:
         case VarType::Double: sqlite3_bind_double(m_statement, index, value.toDouble()); break;
         case VarType::Decimal: bindText(index, value.toDecimal().toText()); break;
         case VarType::Date: bindText(index, value.toDate().toText()); break;
-        case VarType::String: bindText(index, value.toString()); break;
+        case VarType::String: {
+            // The row's own text lives until the step is done.
+            const std::string& text = *value.textIf();
+            sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+            break;
+        }
         default:
             automation::raise(automation::ErrorNumber::TypeMismatch, "SQLite",
                               "Type mismatch: a " + value.typeName() + " cannot be a statement parameter");
@@ -138,7 +145,8 @@ void appendArrayElement(std::string& literal, const Variant& value) {
     default: break;
     }
     literal += '"';
-    for (char c : value.toString()) {
+    const std::string* text = value.textIf();
+    for (char c : text ? *text : value.toString()) {
         if (c == '"' || c == '\\')
             literal += '\\';
         literal += c;
@@ -153,6 +161,7 @@ struct BulkInsert::Impl {
     std::string head;
     std::size_t width = 0;
     std::size_t rowsPerStatement = 1;
+    Args constants;
     sqlite3* database = nullptr;
     std::unique_ptr<NativeInsert> native;
     Args pending;
@@ -161,11 +170,13 @@ struct BulkInsert::Impl {
     bool arrays = false;
     std::map<std::string, std::unique_ptr<Statement>> arrayStatements;  // by the columns' array types
 
-    Impl(Connection& c, std::string_view table, const std::vector<std::string>& columns, std::size_t rows)
+    Impl(Connection& c, std::string_view table, const std::vector<std::string>& columns, std::size_t rows,
+         Args fixed)
         : connection(c),
           head(insertHead(table, columns)),
           width(columns.size()),
           rowsPerStatement(rows ? rows : 1),
+          constants(std::move(fixed)),
           arrays(c.engine() == Engine::PostgreSQL && rows > 1) {
         if (arrays)
             rowsPerStatement = kArrayRows;
@@ -255,8 +266,8 @@ struct BulkInsert::Impl {
 };
 
 BulkInsert::BulkInsert(Connection& connection, std::string_view table, std::vector<std::string> columns,
-                       std::size_t rowsPerStatement)
-    : m_impl(std::make_unique<Impl>(connection, table, columns, rowsPerStatement)) {
+                       std::size_t rowsPerStatement, Args constants)
+    : m_impl(std::make_unique<Impl>(connection, table, columns, rowsPerStatement, std::move(constants))) {
     m_impl->database = nativeSqliteHandle(connection);
 }
 
@@ -268,17 +279,18 @@ std::size_t BulkInsert::pending() const { return m_impl->pendingRows; }
 
 void BulkInsert::add(const Args& row) {
     Impl& impl = *m_impl;
-    if (row.size() != impl.width)
+    if (row.size() + impl.constants.size() != impl.width)
         automation::raise(automation::ErrorNumber::InvalidProcedureCall, "BulkInsert",
-                          "A row of " + std::to_string(row.size()) + " values for " + std::to_string(impl.width) +
-                              " columns");
+                          "A row of " + std::to_string(row.size()) + " values for " +
+                              std::to_string(impl.width - impl.constants.size()) + " columns");
     if (impl.pendingRows == 0 && impl.nativeUsable()) {
         if (!impl.native)
             impl.native = std::make_unique<NativeInsert>(impl.database, impl.head + valuesTuple(impl.width));
-        impl.native->write(row);
+        impl.native->write(row, impl.constants);
         return;
     }
     impl.pending.insert(impl.pending.end(), row.begin(), row.end());
+    impl.pending.insert(impl.pending.end(), impl.constants.begin(), impl.constants.end());
     if (++impl.pendingRows == impl.rowsPerStatement)
         impl.writePending();
 }

@@ -20,14 +20,15 @@ class Connection;
 class BulkInsert {
 public:
     // `rowsPerStatement`: the rows of one ODBC insert (1 where the engine's
-    // SQL has no VALUES list of several rows).
+    // SQL has no VALUES list of several rows). The last columns take the
+    // values of `constants` in every row.
     BulkInsert(Connection& connection, std::string_view table, std::vector<std::string> columns,
-               std::size_t rowsPerStatement);
+               std::size_t rowsPerStatement, automation::Args constants = {});
     ~BulkInsert();
     BulkInsert(const BulkInsert&) = delete;
     BulkInsert& operator=(const BulkInsert&) = delete;
 
-    // One value per column, in column order.
+    // One value per column but the constant ones, in column order.
     void add(const automation::Args& row);
     // Writes the rows still held back.
     void flush();

@@ -90,7 +90,7 @@ std::size_t MirrorTable::columnIndex(std::string_view name) const {
     throw std::out_of_range("no column " + std::string(name) + " in " + m_member.dispatchName);
 }
 
-Variant MirrorTable::convert(const Column& column, const Variant& value) const {
+Variant MirrorTable::convert(const Column& column, Variant value) const {
     switch (column.conv) {
     case Conv::None:
         return value;
@@ -259,8 +259,11 @@ db::BulkInsert& MirrorTable::bulk() {
         if (m_member.hasUpdFlag)
             names.push_back("upd_flag");
         // Oracle has no VALUES list of several rows.
+        automation::Args constants;
+        if (m_member.hasUpdFlag)
+            constants.emplace_back(std::int16_t{0});
         m_bulk = std::make_unique<db::BulkInsert>(m_connection, m_member.dispatchName, std::move(names),
-                                                  m_platform == 2 ? 1 : kBatchRows);
+                                                  m_platform == 2 ? 1 : kBatchRows, std::move(constants));
     }
     return *m_bulk;
 }
@@ -285,11 +288,8 @@ void MirrorTable::replace(const Row& row) {
         insert(row);
         return;
     }
-    Args values = row.values;
-    if (m_member.hasUpdFlag)
-        values.emplace_back(std::int16_t{0});
     db::BulkInsert& writer = bulk();
-    writer.add(values);
+    writer.add(row.values);
     if (writer.pending() == 0)
         m_pendingKeys.clear();
     else

@@ -64,7 +64,7 @@ public:
     void flush();
 
 private:
-    automation::Variant convert(const Column& column, const automation::Variant& value) const;
+    automation::Variant convert(const Column& column, automation::Variant value) const;
     automation::Variant getterValue(automation::Object& record, std::size_t column) const;
     automation::Args keyArgs(const Row& row) const;
     std::string keyCondition() const;
