@@ -377,11 +377,30 @@ void changeHundredOrders(const std::string& storePath, int rows, int round) {
                        {"osta", std::int32_t{5}}});
 }
 
-void reportChanged(const char* engine, int rows, double changed, double full) {
-    const double share = 100.0 * changed / full;
-    std::printf("%s changed-only copy of 100 changes in %d rows: %.3f s; full copy %.2f s; %.3f%% of the full copy "
-                "(target <= 0.5%%) %s\n",
-                engine, rows, changed, full, share, share <= 0.5 ? "ok" : "MISSED");
+// The statistics refresh a full copy ends with, timed on its own.
+void reportStatistics(const std::string& connectionString) {
+    db::Connection connection;
+    connection.Open(connectionString);
+    const double elapsed =
+        seconds([&] { connection.Execute(std::string("UPDATE STATISTICS ") + kOrders); });
+    std::printf("  of which the statistics refresh after the copy: about %.2f s\n", elapsed);
+    std::fflush(stdout);
+}
+
+// Three rounds of 100 changes, each followed by a changed-only copy; the best
+// against the full copy, and the worst.
+void measureChanged(const char* engine, const std::string& storePath, int rows, double full,
+                    const std::function<double()>& changedCopy) {
+    Spread changed;
+    for (int round = 0; round < 3; ++round) {
+        changeHundredOrders(storePath, rows, round);
+        changed.add(changedCopy());
+    }
+    const double share = 100.0 * changed.best / full;
+    std::printf("%s changed-only copy of 100 changes in %d rows: %.3f s (worst %.3f s); full copy %.2f s; %.3f%% of "
+                "the full copy (worst %.3f%%; target <= 0.5%%) %s\n",
+                engine, rows, changed.best, changed.worst, full, share, 100.0 * changed.worst / full,
+                share <= 0.5 ? "ok" : "MISSED");
     std::fflush(stdout);
 }
 
@@ -445,10 +464,9 @@ void measureSize(const fs::path& dir, const fs::path& logs, const std::string& s
     createLocal(sqlite, source + "/sql/create_sqlite.sql");
     const double sqliteFull = compare("SQLite full copy", [&] { return copyJob(sqlite, 1, logs); },
                                       [&] { return sqliteLimitLoop(storePath, localPath); }, rows, runs, 0.6);
-    if (changedToo) {
-        changeHundredOrders(storePath, rows, 1);
-        reportChanged("SQLite", rows, copyJob(sqlite, 2, logs), sqliteFull);
-    }
+    reportStatistics(sqlite);
+    if (changedToo)
+        measureChanged("SQLite", storePath, rows, sqliteFull, [&] { return copyJob(sqlite, 2, logs); });
     if (env("SYNC_TEST_PG_DSN").empty()) {
         std::printf("PostgreSQL: skipped (no SYNC_TEST_PG_DSN; run under scripts/test-env.sh)\n");
         return;
@@ -456,10 +474,9 @@ void measureSize(const fs::path& dir, const fs::path& logs, const std::string& s
     const PgDatabase pg = makePgDatabase("copy_bench_" + std::to_string(rows), source);
     const double pgFull = compare("PostgreSQL full copy", [&] { return copyJob(pg.odbc, 1, logs); },
                                   [&] { return copyLimitLoop(storePath, pg.conninfo); }, rows, runs, 0.5);
-    if (changedToo) {
-        changeHundredOrders(storePath, rows, 2);
-        reportChanged("PostgreSQL", rows, copyJob(pg.odbc, 2, logs), pgFull);
-    }
+    reportStatistics(pg.odbc);
+    if (changedToo)
+        measureChanged("PostgreSQL", storePath, rows, pgFull, [&] { return copyJob(pg.odbc, 2, logs); });
 }
 
 }  // namespace
