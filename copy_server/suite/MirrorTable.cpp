@@ -114,7 +114,7 @@ Variant MirrorTable::convert(const Column& column, Variant value) const {
     return value;
 }
 
-Variant MirrorTable::getterValue(Object& record, std::size_t column) const {
+Variant MirrorTable::readColumn(Object& record, std::size_t column) const {
     // A date column reads the date itself: it is converted right away.
     return m_getters.get(record, column, m_member.columns[column].conv == Conv::Date);
 }
@@ -132,7 +132,7 @@ Row MirrorTable::fill(Object& record, bool complete) const {
             row.values.emplace_back(Variant::null());
             continue;
         }
-        row.values.push_back(convert(column, getterValue(record, row.values.size())));
+        row.values.push_back(convert(column, readColumn(record, row.values.size())));
     }
     row.values.resize(m_member.columns.size() + m_extraColumns.size(), Variant::null());
     return row;
@@ -142,7 +142,7 @@ Row MirrorTable::keyRow(Object& record) const {
     Row row;
     row.values.assign(m_member.columns.size() + m_extraColumns.size(), Variant::null());
     for (std::size_t index : m_keyIndexes) {
-        row.values[index] = convert(m_member.columns[index], getterValue(record, index));
+        row.values[index] = convert(m_member.columns[index], readColumn(record, index));
     }
     return row;
 }

@@ -65,7 +65,7 @@ public:
 
 private:
     automation::Variant convert(const Column& column, automation::Variant value) const;
-    automation::Variant getterValue(automation::Object& record, std::size_t column) const;
+    automation::Variant readColumn(automation::Object& record, std::size_t column) const;
     automation::Args keyArgs(const Row& row) const;
     std::string keyCondition() const;
     db::Statement& statement(std::unique_ptr<db::Statement>& slot, const std::function<std::string()>& sql);
