@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "common/db/Connection.h"
 #include "common/erp/BusinessObject.h"
 #include "common/erp/DemoData.h"
 #include "copy_server/suite/KeyFilter.h"
 #include "copy_server/suite/MirrorTable.h"
+#include "copy_server/suite/RowPipe.h"
 #include "copy_server/suite/SuiteMembers.h"
 
 namespace suitetest {
@@ -61,6 +64,46 @@ TEST(KeyFilter, KnowsEveryKeyAndRarelyMistakesANewOne) {
         mistaken += filter.mayContain("N" + std::to_string(i)) ? 1 : 0;
     EXPECT_EQ(forgotten, 0);
     EXPECT_LT(mistaken, 1000);  // under 1 %
+}
+
+std::vector<suite::Row> batchOf(int rows) { return std::vector<suite::Row>(static_cast<std::size_t>(rows)); }
+
+// The writer gets every batch the reader handed over, then the reader's
+// failure; a writer that gives up frees a reader waiting to hand over more.
+TEST(RowPipe, DeliversTheBatchesThenTheReadersFailure) {
+    suite::RowPipe pipe;
+    std::thread reader([&] {
+        for (int i = 0; i < 10; ++i)
+            pipe.push(batchOf(i + 1));
+        pipe.finish(std::make_exception_ptr(std::runtime_error("listing broke")));
+    });
+    int batches = 0;
+    std::size_t rows = 0;
+    try {
+        while (const auto batch = pipe.pop()) {
+            ++batches;
+            rows += batch->size();
+        }
+        ADD_FAILURE() << "the reader's failure was not raised";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "listing broke");
+    }
+    reader.join();
+    EXPECT_EQ(batches, 10);
+    EXPECT_EQ(rows, 55u);
+}
+
+TEST(RowPipe, AWriterThatGivesUpStopsTheReader) {
+    suite::RowPipe pipe;
+    bool refused = false;
+    std::thread reader([&] {
+        for (int i = 0; i < 100 && !refused; ++i)
+            refused = !pipe.push(batchOf(1));
+    });
+    ASSERT_TRUE(pipe.pop().has_value());
+    pipe.cancel();
+    reader.join();
+    EXPECT_TRUE(refused);
 }
 
 }  // namespace
