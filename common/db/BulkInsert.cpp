@@ -1,13 +1,12 @@
 #include "common/db/BulkInsert.h"
 
-#include <sqlite3.h>
-
 #include <charconv>
 #include <map>
 
 #include "common/automation/Error.h"
 #include "common/db/Connection.h"
 #include "common/db/NativeSqlite.h"
+#include "common/db/NativeStatement.h"
 #include "common/db/Statement.h"
 
 namespace db {
@@ -31,67 +30,6 @@ std::string valuesTuple(std::size_t width) {
         tuple += i ? ", ?" : "?";
     return tuple + ")";
 }
-
-// One insert prepared on the driver's sqlite3 handle. A value is bound as the
-// driver binds the same value sent through ODBC: numbers as numbers, exact
-// decimals and dates as their texts (SQLite keeps dates as text).
-class NativeInsert {
-public:
-    NativeInsert(sqlite3* database, const std::string& sql) : m_database(database) {
-        if (sqlite3_prepare_v2(database, sql.c_str(), static_cast<int>(sql.size()), &m_statement, nullptr) != SQLITE_OK)
-            fail("Preparing a statement");
-    }
-    ~NativeInsert() { sqlite3_finalize(m_statement); }
-    NativeInsert(const NativeInsert&) = delete;
-    NativeInsert& operator=(const NativeInsert&) = delete;
-
-    // Every parameter is bound again for each row, so none keeps an old value.
-    void write(const Args& row, const Args& constants) {
-        for (std::size_t i = 0; i < row.size(); ++i)
-            bind(static_cast<int>(i) + 1, row[i]);
-        for (std::size_t i = 0; i < constants.size(); ++i)
-            bind(static_cast<int>(row.size() + i) + 1, constants[i]);
-        const int rc = sqlite3_step(m_statement);
-        sqlite3_reset(m_statement);
-        if (rc != SQLITE_DONE)
-            fail("Executing a statement");
-    }
-
-private:
-    void bindText(int index, std::string text) {
-        sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    }
-
-    void bind(int index, const Variant& value) {
-        switch (value.type()) {
-        case VarType::Empty:
-        case VarType::Null: sqlite3_bind_null(m_statement, index); break;
-        case VarType::Boolean: sqlite3_bind_int(m_statement, index, value.toBool() ? 1 : 0); break;
-        case VarType::Integer:
-        case VarType::Long: sqlite3_bind_int(m_statement, index, value.toInt32()); break;
-        case VarType::Double: sqlite3_bind_double(m_statement, index, value.toDouble()); break;
-        case VarType::Decimal: bindText(index, value.toDecimal().toText()); break;
-        case VarType::Date: bindText(index, value.toDate().toText()); break;
-        case VarType::String: {
-            // The row's own text lives until the step is done.
-            const std::string& text = *value.textIf();
-            sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-            break;
-        }
-        default:
-            automation::raise(automation::ErrorNumber::TypeMismatch, "SQLite",
-                              "Type mismatch: a " + value.typeName() + " cannot be a statement parameter");
-        }
-    }
-
-    [[noreturn]] void fail(const std::string& attempted) {
-        automation::raise(sqlite3_extended_errcode(m_database), "SQLite",
-                          attempted + ": " + sqlite3_errmsg(m_database));
-    }
-
-    sqlite3* m_database;
-    sqlite3_stmt* m_statement = nullptr;
-};
 
 // PostgreSQL takes a whole batch as one array per column, unnested into rows:
 // one statement of a few parameters instead of one parameter per value. Each
@@ -163,7 +101,7 @@ struct BulkInsert::Impl {
     std::size_t rowsPerStatement = 1;
     Args constants;
     sqlite3* database = nullptr;
-    std::unique_ptr<NativeInsert> native;
+    std::unique_ptr<NativeStatement> native;
     Args pending;
     std::size_t pendingRows = 0;
     std::unique_ptr<Statement> batch, single;
@@ -249,9 +187,7 @@ struct BulkInsert::Impl {
         pendingRows = 0;
     }
 
-    // Only inside the connection's open transaction: a write through the
-    // handle outside it would commit on its own.
-    bool nativeUsable() const { return database && connection.inTransaction() && sqlite3_get_autocommit(database) == 0; }
+    bool nativeUsable() const { return nativeWritesJoinTransaction(connection, database); }
 
     Statement& statement(std::unique_ptr<Statement>& slot, std::size_t rows) {
         if (!slot) {
@@ -285,8 +221,8 @@ void BulkInsert::add(const Args& row) {
                               std::to_string(impl.width - impl.constants.size()) + " columns");
     if (impl.pendingRows == 0 && impl.nativeUsable()) {
         if (!impl.native)
-            impl.native = std::make_unique<NativeInsert>(impl.database, impl.head + valuesTuple(impl.width));
-        impl.native->write(row, impl.constants);
+            impl.native = std::make_unique<NativeStatement>(impl.database, impl.head + valuesTuple(impl.width));
+        impl.native->run(row, impl.constants);
         return;
     }
     impl.pending.insert(impl.pending.end(), row.begin(), row.end());

@@ -43,4 +43,8 @@ sqlite3* nativeSqliteHandle(const Connection& connection) {
     return head->database;
 }
 
+bool nativeWritesJoinTransaction(const Connection& connection, sqlite3* database) {
+    return database && connection.inTransaction() && sqlite3_get_autocommit(database) == 0;
+}
+
 }  // namespace db

@@ -12,4 +12,8 @@ class Connection;
 // driver's open transaction.
 sqlite3* nativeSqliteHandle(const Connection& connection);
 
+// Whether writes through `database` belong to the connection's open
+// transaction now; outside one they would commit on their own.
+bool nativeWritesJoinTransaction(const Connection& connection, sqlite3* database);
+
 }  // namespace db

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/db/BulkInsert.h"
+#include "common/db/BulkStatement.h"
 #include "common/db/Connection.h"
 #include "common/db/Statement.h"
 
@@ -268,6 +269,13 @@ db::BulkInsert& MirrorTable::bulk() {
     return *m_bulk;
 }
 
+void MirrorTable::removeListed(const Row& row) {
+    if (!m_listedDelete)
+        m_listedDelete =
+            std::make_unique<db::BulkStatement>(m_connection, "DELETE FROM " + m_member.dispatchName + keyCondition());
+    m_listedDelete->execute(keyArgs(row));
+}
+
 void MirrorTable::replace(const Row& row) {
     std::string key;
     for (std::size_t index : m_keyIndexes) {
@@ -280,7 +288,7 @@ void MirrorTable::replace(const Row& row) {
         // delete finds it; a row already written needs only the delete.
         if (std::find(m_pendingKeys.begin(), m_pendingKeys.end(), key) != m_pendingKeys.end())
             flush();
-        remove(row);
+        removeListed(row);
     }
     if (m_written)
         m_written->add(key);

@@ -13,6 +13,7 @@
 
 namespace db {
 class BulkInsert;
+class BulkStatement;
 class Connection;
 class Statement;
 }  // namespace db
@@ -73,6 +74,9 @@ private:
     std::string updateSql(bool complete) const;
     bool written(std::size_t index, bool complete) const;
     db::BulkInsert& bulk();
+    // The delete before a full copy writes a row, in bulk where the engine
+    // has a path for it.
+    void removeListed(const Row& row);
 
     db::Connection& m_connection;
     const CopyMember& m_member;
@@ -82,6 +86,7 @@ private:
     mutable automation::ResolvedGetters m_getters;
     std::unique_ptr<KeyFilter> m_written;
     std::unique_ptr<db::BulkInsert> m_bulk;
+    std::unique_ptr<db::BulkStatement> m_listedDelete;
     std::vector<std::string> m_pendingKeys;
     std::map<std::string, std::unique_ptr<db::Statement>> m_localValue;
     std::unique_ptr<db::Statement> m_delete, m_exists, m_insertComplete, m_insertPartial, m_updateComplete,

@@ -6,6 +6,7 @@
 #include "common/automation/DateTime.h"
 #include "common/automation/Decimal.h"
 #include "common/db/BulkInsert.h"
+#include "common/db/BulkStatement.h"
 #include "common/db/Statement.h"
 #include "tests/support/EngineTest.h"
 
@@ -137,6 +138,23 @@ TEST_P(BulkInsertPaths, RollbackTakesTheBulkRowsWithIt) {
         bulk.flush();
     }
     EXPECT_TRUE(stored("by_bulk").empty());
+}
+
+// A full copy's delete by key finds through the bulk path the rows ODBC
+// wrote, whatever the key's kind: quoted texts, dates, exact decimals.
+TEST_P(BulkInsertPaths, KeyedDeletesFindTheRowsOdbcWrote) {
+    const std::vector<Args> rows = valueCases();
+    for (const Args& row : rows)
+        m_connection.Execute("INSERT INTO by_odbc (k, code, name, at, amount, price, small, flag, whole)"
+                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                             row);
+    db::Transaction transaction(m_connection);
+    m_connection.Execute("UPDATE by_odbc SET whole = whole");  // the driver begins the transaction here
+    db::BulkStatement remove(m_connection, "DELETE FROM by_odbc WHERE code = ? AND at = ? AND price = ?");
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        EXPECT_EQ(remove.execute({rows[i][1], rows[i][3], rows[i][5]}), 1) << "row " << i;
+    transaction.commit();
+    EXPECT_EQ(stored("by_odbc").size(), 1u);
 }
 
 SYNC_INSTANTIATE_ENGINES(BulkInsertPaths);
