@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -97,8 +98,17 @@ TEST(Consistency, KilledCopyServerLosesNothing) {
         execl(FENDROW_PATH, FENDROW_PATH, commandLine.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Killed once the copy has written part of the table.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Killed once the copy has written part of the table: its journal has grown.
+    const std::string journal = f.dir().file("suite.db").string() + "-wal";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto running = [child] {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
+    std::error_code ignored;
+    while (std::filesystem::file_size(journal, ignored) < (std::uintmax_t{1} << 20) &&
+           std::chrono::steady_clock::now() < giveUp && running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
