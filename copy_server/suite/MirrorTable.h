@@ -42,6 +42,8 @@ public:
     const CopyMember& member() const { return m_member; }
     // The member's Fill...Record: every column from its getter, converted; the
     // complete-only columns only when `complete`. Extra columns start Null.
+    // One reader thread may fill while another writes (a full copy does): a
+    // fill touches only the member and its own getter ids, never the database.
     Row fill(automation::Object& record, bool complete) const;
     // Only the key columns (the rest Null): enough to find or delete the row.
     Row keyRow(automation::Object& record) const;
