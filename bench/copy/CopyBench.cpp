@@ -138,6 +138,16 @@ double copyJob(const std::string& connectionString, std::int16_t syncMethod, con
 
 // ------------------------------------------------------------ the limit loops
 
+// What a limit loop copies: the member's columns from its ERP entity into
+// the local table, then constant columns. A table that is not emptied first
+// (a Qel table) is marked, rewritten key by key and swept, as its copy does.
+struct LimitTable {
+    const erp::Entity& entity;
+    const suite::CopyMember& member;
+    std::vector<std::pair<std::string, std::string>> constants;  // column and SQL literal
+    bool sweeps = false;
+};
+
 // One local column of the limit loops: where it is in the ERP store's row and
 // how it converts, as the member's fill does it.
 struct LimitColumn {
@@ -147,14 +157,44 @@ struct LimitColumn {
     erp::FieldType type;
 };
 
-std::vector<LimitColumn> limitColumns() {
+LimitTable ordersLimit() { return {ordersEntity(), suite::suiteMember(kOrders), {{"upd_flag", "0"}}}; }
+
+std::vector<LimitColumn> limitColumns(const LimitTable& table) {
     std::vector<LimitColumn> columns;
-    const erp::Entity& entity = ordersEntity();
-    for (const suite::Column& column : suite::suiteMember(kOrders).columns) {
-        const erp::FieldDescriptor& field = entity.field(entity.fieldByGetter(column.getter));
+    for (const suite::Column& column : table.member.columns) {
+        const erp::FieldDescriptor& field = table.entity.field(table.entity.fieldByGetter(column.getter));
         columns.push_back({column.name, std::string(field.code), column.conv, field.type});
     }
     return columns;
+}
+
+// The positions of the member's key columns in a row.
+std::vector<std::size_t> keyPositions(const LimitTable& table) {
+    std::vector<std::size_t> positions;
+    for (const std::string& key : table.member.keys)
+        for (std::size_t i = 0; i < table.member.columns.size(); ++i)
+            if (automation::equalsIgnoreCase(table.member.columns[i].name, key))
+                positions.push_back(i);
+    return positions;
+}
+
+std::string columnList(const LimitTable& table) {
+    std::string names;
+    for (const suite::Column& column : table.member.columns)
+        names += (names.empty() ? "" : ", ") + column.name;
+    for (const auto& [name, value] : table.constants)
+        names += ", " + name;
+    return names;
+}
+
+std::string keyCondition(const LimitTable& table, const char* firstMark, const std::string& other = "") {
+    std::string where;
+    int mark = 1;
+    for (const std::string& key : table.member.keys) {
+        where += (where.empty() ? " WHERE " : " AND ") + table.member.dispatchName + "." + key + " = ";
+        where += other.empty() ? std::string(firstMark) + std::to_string(mark++) : other + "." + key;
+    }
+    return where;
 }
 
 // One converted value: Null, an integer, a double or a text.
@@ -165,9 +205,9 @@ struct LimitValue {
     std::string text;
 };
 
-// Reads the ERP store's orders with the sqlite3 C API, in the listing's key
+// Reads the ERP store's records with the sqlite3 C API, in the listing's key
 // order, converts each row and hands it to `write`.
-void readLimitRows(const std::string& storePath, const std::vector<LimitColumn>& columns,
+void readLimitRows(const std::string& storePath, const LimitTable& table, const std::vector<LimitColumn>& columns,
                    const std::function<void(const std::vector<LimitValue>&)>& write) {
     sqlite3* store = nullptr;
     if (sqlite3_open_v2(storePath.c_str(), &store, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
@@ -175,7 +215,9 @@ void readLimitRows(const std::string& storePath, const std::vector<LimitColumn>&
     std::string sql = "SELECT ";
     for (std::size_t i = 0; i < columns.size(); ++i)
         sql += (i ? ", \"" : "\"") + columns[i].erpCode + "\"";
-    sql += " FROM \"" + ordersEntity().tableName() + "\" WHERE company = ?1 ORDER BY orno";
+    sql += " FROM \"" + table.entity.tableName() + "\" WHERE company = ?1 ORDER BY ";
+    for (std::size_t i = 0; i < table.entity.keyFields().size(); ++i)
+        sql += (i ? ", \"" : "\"") + std::string(table.entity.field(table.entity.keyFields()[i]).code) + "\"";
     sqlite3_stmt* query = nullptr;
     if (sqlite3_prepare_v2(store, sql.c_str(), -1, &query, nullptr) != SQLITE_OK)
         fail(std::string("read the ERP store: ") + sqlite3_errmsg(store));
@@ -223,45 +265,65 @@ void sqliteExec(sqlite3* db, const std::string& sql) {
         fail(sql + ": " + sqlite3_errmsg(db));
 }
 
-// SQLite's limit: the read above, one prepared sqlite3 insert, one transaction
-// that first empties the table, as the full copy does.
-double sqliteLimitLoop(const std::string& storePath, const std::string& localPath) {
-    const std::vector<LimitColumn> columns = limitColumns();
+void bindLimitValue(sqlite3_stmt* statement, int p, const LimitValue& value) {
+    switch (value.kind) {
+    case LimitValue::Null: sqlite3_bind_null(statement, p); break;
+    case LimitValue::Integer: sqlite3_bind_int64(statement, p, value.integer); break;
+    case LimitValue::Real: sqlite3_bind_double(statement, p, value.real); break;
+    case LimitValue::Text:
+        sqlite3_bind_text(statement, p, value.text.data(), static_cast<int>(value.text.size()), SQLITE_STATIC);
+    }
+}
+
+sqlite3_stmt* sqlitePrepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        fail(sql + ": " + sqlite3_errmsg(db));
+    return statement;
+}
+
+void sqliteStep(sqlite3* db, sqlite3_stmt* statement) {
+    if (sqlite3_step(statement) != SQLITE_DONE)
+        fail(std::string("limit loop: ") + sqlite3_errmsg(db));
+    sqlite3_reset(statement);
+}
+
+// SQLite's limit: the read above, prepared sqlite3 statements, one
+// transaction that first empties the table (or marks it), as the copy does.
+double sqliteLimitLoop(const std::string& storePath, const std::string& localPath, const LimitTable& table) {
+    const std::vector<LimitColumn> columns = limitColumns(table);
+    const std::vector<std::size_t> keys = keyPositions(table);
+    const std::string& name = table.member.dispatchName;
     return seconds([&] {
         sqlite3* local = nullptr;
         if (sqlite3_open(localPath.c_str(), &local) != SQLITE_OK)
             fail("open the local database");
         sqlite3_busy_timeout(local, 30000);
-        std::string names, marks;
-        for (const LimitColumn& column : columns) {
-            names += column.name + ", ";
-            marks += "?, ";
-        }
-        sqlite3_stmt* insert = nullptr;
-        const std::string sql =
-            std::string("INSERT INTO ") + kOrders + " (" + names + "upd_flag) VALUES (" + marks + "0)";
-        if (sqlite3_prepare_v2(local, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK)
-            fail(sqlite3_errmsg(local));
+        std::string marks;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            marks += i ? ", ?" : "?";
+        for (const auto& [column, value] : table.constants)
+            marks += ", " + value;
+        sqlite3_stmt* insert = sqlitePrepare(local, "INSERT INTO " + name + " (" + columnList(table) + ") VALUES (" +
+                                                        marks + ")");
+        sqlite3_stmt* remove = sqlitePrepare(local, "DELETE FROM " + name + keyCondition(table, "?"));
         sqliteExec(local, "BEGIN IMMEDIATE");
-        sqliteExec(local, std::string("DELETE FROM ") + kOrders);
-        readLimitRows(storePath, columns, [&](const std::vector<LimitValue>& row) {
-            for (std::size_t i = 0; i < row.size(); ++i) {
-                const int p = static_cast<int>(i) + 1;
-                switch (row[i].kind) {
-                case LimitValue::Null: sqlite3_bind_null(insert, p); break;
-                case LimitValue::Integer: sqlite3_bind_int64(insert, p, row[i].integer); break;
-                case LimitValue::Real: sqlite3_bind_double(insert, p, row[i].real); break;
-                case LimitValue::Text:
-                    sqlite3_bind_text(insert, p, row[i].text.data(), static_cast<int>(row[i].text.size()),
-                                      SQLITE_STATIC);
-                }
+        sqliteExec(local, table.sweeps ? "UPDATE " + name + " SET upd_flag = 1" : "DELETE FROM " + name);
+        readLimitRows(storePath, table, columns, [&](const std::vector<LimitValue>& row) {
+            if (table.sweeps) {
+                for (std::size_t k = 0; k < keys.size(); ++k)
+                    bindLimitValue(remove, static_cast<int>(k) + 1, row[keys[k]]);
+                sqliteStep(local, remove);
             }
-            if (sqlite3_step(insert) != SQLITE_DONE)
-                fail(std::string("limit insert: ") + sqlite3_errmsg(local));
-            sqlite3_reset(insert);
+            for (std::size_t i = 0; i < row.size(); ++i)
+                bindLimitValue(insert, static_cast<int>(i) + 1, row[i]);
+            sqliteStep(local, insert);
         });
+        if (table.sweeps)
+            sqliteExec(local, "DELETE FROM " + name + " WHERE upd_flag = 1");
         sqliteExec(local, "COMMIT");
         sqlite3_finalize(insert);
+        sqlite3_finalize(remove);
         sqlite3_close(local);
     });
 }
@@ -297,28 +359,40 @@ PGresult* pgCheck(PGconn* pg, PGresult* result, const char* what) {
     return result;
 }
 
+void pgExec(PGconn* pg, const std::string& sql) { PQclear(pgCheck(pg, PQexec(pg, sql.c_str()), sql.c_str())); }
+
 // PostgreSQL's limit: the same read, a libpq COPY write in one transaction
-// that first empties the table.
-double copyLimitLoop(const std::string& storePath, const std::string& conninfo) {
-    const std::vector<LimitColumn> columns = limitColumns();
+// that first empties the table; a table rewritten key by key gets its rows by
+// COPY into a scratch table, then one delete of their keys and one insert.
+double copyLimitLoop(const std::string& storePath, const std::string& conninfo, const LimitTable& table) {
+    const std::vector<LimitColumn> columns = limitColumns(table);
+    const std::string& name = table.member.dispatchName;
     PGconn* pg = PQconnectdb(conninfo.c_str());
     if (PQstatus(pg) != CONNECTION_OK)
         fail(std::string("libpq connect: ") + PQerrorMessage(pg));
     const double elapsed = seconds([&] {
-        PQclear(pgCheck(pg, PQexec(pg, "BEGIN"), "BEGIN"));
-        PQclear(pgCheck(pg, PQexec(pg, (std::string("DELETE FROM ") + kOrders).c_str()), "DELETE"));
-        std::string names;
-        for (const LimitColumn& column : columns)
-            names += column.name + ", ";
-        const std::string copy = std::string("COPY ") + kOrders + " (" + names + "upd_flag) FROM STDIN";
-        PQclear(pgCheck(pg, PQexec(pg, copy.c_str()), "COPY"));
+        pgExec(pg, "BEGIN");
+        std::string target = name;
+        if (table.sweeps) {
+            pgExec(pg, "UPDATE " + name + " SET upd_flag = 1");
+            pgExec(pg, "CREATE TEMP TABLE limit_rows (LIKE " + name + ") ON COMMIT DROP");
+            target = "limit_rows";
+        } else {
+            pgExec(pg, "DELETE FROM " + name);
+        }
+        PQclear(pgCheck(pg, PQexec(pg, ("COPY " + target + " (" + columnList(table) + ") FROM STDIN").c_str()),
+                        "COPY"));
+        std::string constants;
+        for (const auto& [column, value] : table.constants)
+            constants += '\t' + value;
         std::string chunk;
-        readLimitRows(storePath, columns, [&](const std::vector<LimitValue>& row) {
-            for (const LimitValue& value : row) {
-                appendCopyValue(chunk, value);
-                chunk += '\t';
+        readLimitRows(storePath, table, columns, [&](const std::vector<LimitValue>& row) {
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                if (i)
+                    chunk += '\t';
+                appendCopyValue(chunk, row[i]);
             }
-            chunk += "0\n";
+            chunk += constants + '\n';
             if (chunk.size() >= 65536) {
                 if (PQputCopyData(pg, chunk.data(), static_cast<int>(chunk.size())) != 1)
                     fail(std::string("COPY data: ") + PQerrorMessage(pg));
@@ -328,7 +402,13 @@ double copyLimitLoop(const std::string& storePath, const std::string& conninfo) 
         if (PQputCopyData(pg, chunk.data(), static_cast<int>(chunk.size())) != 1 || PQputCopyEnd(pg, nullptr) != 1)
             fail(std::string("COPY end: ") + PQerrorMessage(pg));
         PQclear(pgCheck(pg, PQgetResult(pg), "COPY result"));
-        PQclear(pgCheck(pg, PQexec(pg, "COMMIT"), "COMMIT"));
+        if (table.sweeps) {
+            pgExec(pg, "DELETE FROM " + name + " USING limit_rows" + keyCondition(table, "", "limit_rows"));
+            pgExec(pg, "INSERT INTO " + name + " (" + columnList(table) + ") SELECT " + columnList(table) +
+                           " FROM limit_rows");
+            pgExec(pg, "DELETE FROM " + name + " WHERE upd_flag = 1");
+        }
+        pgExec(pg, "COMMIT");
     });
     PQfinish(pg);
     return elapsed;
@@ -463,7 +543,7 @@ void measureSize(const fs::path& dir, const fs::path& logs, const std::string& s
     const std::string sqlite = "Driver=SQLite3;Database=" + localPath + ";";
     createLocal(sqlite, source + "/sql/create_sqlite.sql");
     const double sqliteFull = compare("SQLite full copy", [&] { return copyJob(sqlite, 1, logs); },
-                                      [&] { return sqliteLimitLoop(storePath, localPath); }, rows, runs, 0.6);
+                                      [&] { return sqliteLimitLoop(storePath, localPath, ordersLimit()); }, rows, runs, 0.6);
     reportStatistics(sqlite);
     if (changedToo)
         measureChanged("SQLite", storePath, rows, sqliteFull, [&] { return copyJob(sqlite, 2, logs); });
@@ -473,7 +553,7 @@ void measureSize(const fs::path& dir, const fs::path& logs, const std::string& s
     }
     const PgDatabase pg = makePgDatabase("copy_bench_" + std::to_string(rows), source);
     const double pgFull = compare("PostgreSQL full copy", [&] { return copyJob(pg.odbc, 1, logs); },
-                                  [&] { return copyLimitLoop(storePath, pg.conninfo); }, rows, runs, 0.5);
+                                  [&] { return copyLimitLoop(storePath, pg.conninfo, ordersLimit()); }, rows, runs, 0.5);
     reportStatistics(pg.odbc);
     if (changedToo)
         measureChanged("PostgreSQL", storePath, rows, pgFull, [&] { return copyJob(pg.odbc, 2, logs); });
