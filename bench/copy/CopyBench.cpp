@@ -514,12 +514,12 @@ int argument(int argc, char** argv, const std::string& name, int fallback) {
     return fallback;
 }
 
-// A fresh PostgreSQL database of the test server, created with the system's script.
+// A fresh PostgreSQL database of the test server.
 struct PgDatabase {
     std::string odbc, conninfo;
 };
 
-PgDatabase makePgDatabase(const std::string& name, const std::string& source) {
+PgDatabase makePgDatabase(const std::string& name) {
     const std::string database = name + "_" + std::to_string(getpid());
     const std::string server = "host=127.0.0.1 port=" + env("SYNC_TEST_PG_PORT") + " user=" +
                                env("SYNC_TEST_PG_USER") + " password=" + env("SYNC_TEST_PG_PASSWORD");
@@ -529,7 +529,6 @@ PgDatabase makePgDatabase(const std::string& name, const std::string& source) {
     PgDatabase pg{"DSN=" + env("SYNC_TEST_PG_DSN") + ";Database=" + database + ";UID=" + env("SYNC_TEST_PG_USER") +
                       ";PWD=" + env("SYNC_TEST_PG_PASSWORD") + ";",
                   server + " dbname=" + database};
-    createLocal(pg.odbc, source + "/sql/create_postgresql.sql");
     return pg;
 }
 
@@ -551,7 +550,8 @@ void measureSize(const fs::path& dir, const fs::path& logs, const std::string& s
         std::printf("PostgreSQL: skipped (no SYNC_TEST_PG_DSN; run under scripts/test-env.sh)\n");
         return;
     }
-    const PgDatabase pg = makePgDatabase("copy_bench_" + std::to_string(rows), source);
+    const PgDatabase pg = makePgDatabase("copy_bench_" + std::to_string(rows));
+    createLocal(pg.odbc, source + "/sql/create_postgresql.sql");
     const double pgFull = compare("PostgreSQL full copy", [&] { return copyJob(pg.odbc, 1, logs); },
                                   [&] { return copyLimitLoop(storePath, pg.conninfo, ordersLimit()); }, rows, runs, 0.5);
     reportStatistics(pg.odbc);
