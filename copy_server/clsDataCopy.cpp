@@ -1,6 +1,7 @@
 #include "copy_server/clsDataCopy.h"
 
 #include <cctype>
+#include <utility>
 
 #include "common/automation/Variant.h"
 #include "common/db/Statement.h"
@@ -181,6 +182,11 @@ void clsDataCopy::RunTableCopy(const std::string& ConnectionString, const std::s
         LogError();
         closeRecordsets();
         try {
+            if (const auto after = std::exchange(AfterTransaction, nullptr))
+                after(false);
+        } catch (...) {
+        }
+        try {
             if (guard == Guard::Taken)
                 ReleaseCopyInProgress(lockName);
         } catch (...) {
@@ -204,10 +210,13 @@ void clsDataCopy::copyInOneTransaction(std::int16_t TableID, const std::string& 
                                        const std::string& busComponent) {
     WorkRecordset = std::make_unique<db::Recordset>(*DbConnection);
     AuditRecordset = std::make_unique<db::Recordset>(*DbConnection);
+    AfterTransaction = nullptr;
     db::Transaction transaction(*DbConnection);
     dispatch(TableID, lockName, SyncMethod, busComponent);
     closeRecordsets();
     transaction.commit();
+    if (const auto after = std::exchange(AfterTransaction, nullptr))
+        after(true);
 }
 
 void clsDataCopy::dispatch(std::int16_t TableID, const std::string& lockName, std::int16_t SyncMethod,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@
 #include "common/jobs/JobCodes.h"
 #include "copy_server/CopyEntry.h"
 #include "copy_server/IDataCopyEvents.h"
+
+namespace qel {
+class QelExport;
+}
 
 namespace fendrow {
 
@@ -114,6 +119,11 @@ public:
     std::int32_t DeletedCount = 0;
     // What a successful copy writes into tstables.lutm (UpdateLastUpdateTime).
     automation::DateTime PendingLutm;
+    // The Qel export document of the job (XMLDoc, XMLFileName, XMLTableNode).
+    std::shared_ptr<qel::QelExport> XMLExport;
+    // Set by a copy that must act on its transaction's outcome: called with
+    // true once the table's copy committed, with false when it rolled back.
+    std::function<void(bool committed)> AfterTransaction;
 
     // The job's arguments, for routines that run further tables.
     const std::string& connectionString() const { return m_connectionString; }

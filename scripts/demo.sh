@@ -16,6 +16,13 @@ readonly DEMO_BUS=demo_bus
 readonly DEMO_COMPANY=100
 # Table ids 1 to 18 of tstables: the service-suite tables.
 readonly SUITE_TABLE_IDS=$(seq 1 18)
+# The Qel export: tsparameters' web directory and master data directory,
+# joined as stored, then the company number.
+readonly DEMO_WEB_DIRECTORY=$DEMO_DIR/export
+readonly DEMO_MASTER_DIRECTORY=/qel
+readonly DEMO_EXPORT=$DEMO_WEB_DIRECTORY$DEMO_MASTER_DIRECTORY/$DEMO_COMPANY
+# The run of all Qel tables.
+readonly ALL_QEL_TABLES_ID=128
 
 step() {
   printf '\n== %s\n' "$*"
@@ -95,8 +102,52 @@ copy_tables() {
   return $failed
 }
 
+# What the console's login writes: the company and the export directories.
+# The folders are made here; the copy server never creates them.
+create_export_folders() {
+  step "Creating the Qel export folder $DEMO_EXPORT"
+  rm -rf "$DEMO_WEB_DIRECTORY"
+  mkdir -p "$DEMO_EXPORT"
+  sqlite3 -bail "$DEMO_DATABASE" "INSERT INTO tsparameters (comp, webdirectory, masterdatadirectory, logdirectory) VALUES ($DEMO_COMPANY, '$DEMO_WEB_DIRECTORY', '$DEMO_MASTER_DIRECTORY', '$DEMO_LOGS');"
+  echo "tsparameters: web directory $DEMO_WEB_DIRECTORY, master data directory $DEMO_MASTER_DIRECTORY"
+}
+
+# One unattended job for table id 128: every Qel table, one export file.
+copy_all_qel_tables() {
+  local method=$1 label=$2
+  step "$label of all Qel tables through Fendrow (table id $ALL_QEL_TABLES_ID, unattended)"
+  mkdir -p "$DEMO_LOGS"
+  if ! "$BUILD_DIR/bin/Fendrow" "DSN=$DEMO_DSN;{}{}$ALL_QEL_TABLES_ID{}$method{}$DEMO_LOGS{}$DEMO_BUS{}-1{}{}1{}0{}U"; then
+    echo "  the run of all Qel tables failed (see $DEMO_LOGS)"
+    return 1
+  fi
+  query_dsn "SELECT t.tableid, t.tablename, t.lutm AS last_update FROM tstables t WHERE t.appname = 'QEL' ORDER BY t.tableid"
+}
+
+# The export file the changed-only run wrote, and how many record elements
+# of each status every table element holds.
+show_export() {
+  step "Qel export files in $DEMO_EXPORT"
+  local file
+  for file in "$DEMO_EXPORT"/*.xml; do
+    [ -e "$file" ] || { echo "  (none)"; return 1; }
+    echo "  $(basename "$file"): $(wc -c <"$file") bytes"
+    head -c 300 "$file" | sed 's/^/    /'
+    echo " ..."
+    # One tag per line; table elements are lower case, records carry STATUS.
+    tr '<' '\n' <"$file" | awk '
+      /^[a-z][a-z]*[ >]/ { table = $1; sub(/>.*/, "", table); if (!(table in seen)) { seen[table] = 1; order[++n] = table } }
+      /STATUS="[IMD]"/ { match($0, /STATUS="[IMD]"/); count[table, substr($0, RSTART + 8, 1)]++ }
+      END {
+        for (i = 1; i <= n; i++)
+          printf "    %-24s %4d inserted (I)  %4d updated (M)  %4d deleted (D)\n", order[i],
+            count[order[i], "I"], count[order[i], "M"], count[order[i], "D"]
+      }'
+  done
+}
+
 change_erp() {
-  step "Changing the ERP: inserts, updates and deletes in every entity"
+  step "Changing the ERP: inserts, updates and deletes in every entity (service suite and Qel)"
   "$BUILD_DIR/bin/erpsim" change "$DEMO_STORE" --inserts 3 --updates 5 --deletes 2 --seed 2 | sed 's/^/  /'
 }
 
@@ -130,11 +181,15 @@ main() {
   show_database
   create_erp_store
   rm -rf "$DEMO_LOGS"
+  create_export_folders
   copy_tables 1 "Full copy"
+  copy_all_qel_tables 1 "Full copy"
   change_erp
   copy_tables 2 "Changed-only copy"
+  copy_all_qel_tables 2 "Changed-only copy"
   report_counts
-  step "Done: DSN $DEMO_DSN points at $DEMO_DATABASE, the ERP store is $DEMO_STORE"
+  show_export
+  step "Done: DSN $DEMO_DSN points at $DEMO_DATABASE, the ERP store is $DEMO_STORE, the Qel export is in $DEMO_EXPORT"
 }
 
 main "$@"

@@ -443,3 +443,137 @@ INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (15, 'tsspc20
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (16, 'tcccp001', 'VUX', 'tcccp001');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (17, 'tcccp030', 'VUX', 'tcccp030');
 INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (18, 'tccom130', 'VUX', 'tccom130');
+
+-- ===========================================================================
+-- Qel application (appname 'QEL'). Table ids and tree groups of all Qel
+-- tables: qel_table_ids.md. Every Qel table holds the ERP company number
+-- COMP first and UPD_FLAG last; rows of several companies share a table and
+-- one key may stand in several companies, so the keys get a plain index.
+-- ===========================================================================
+
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('qel', 'Qel', NULL);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('qel_master', 'Master Data', 'qel');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('qel_pricing', 'Prices, Rates and Taxes', 'qel');
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('qel_installed', 'Installed Base', 'qel');
+
+CREATE TABLE laborrates (
+    comp      SMALLINT NOT NULL,
+    clrt      VARCHAR(4) NULL,
+    dsca      VARCHAR(30) NULL,
+    wrns      DOUBLE PRECISION NULL,
+    ccur      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX laborrates_keys ON laborrates (clrt);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('laborrates', 'Labor Rates', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (19, 'laborrates', 'QEL', 'laborrates');
+
+CREATE TABLE problems (
+    comp      SMALLINT NOT NULL,
+    cprl      VARCHAR(10) NULL,
+    dsca      VARCHAR(30) NULL,
+    cltp      INTEGER NULL,
+    rpyn      INTEGER NULL,
+    epyn      INTEGER NULL,
+    esyn      INTEGER NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX problems_keys ON problems (cprl);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('problems', 'Problems', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (20, 'problems', 'QEL', 'problems');
+
+CREATE TABLE problemsbyobjectgroup (
+    comp      SMALLINT NOT NULL,
+    cogr      VARCHAR(6) NULL,
+    cprl      VARCHAR(10) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX problemsbyobjectgroup_keys ON problemsbyobjectgroup (cogr, cprl);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('problemsbyobjectgroup', 'Problems by Object Group', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (21, 'problemsbyobjectgroup', 'QEL', 'problemsbyobjectgroup');
+
+CREATE TABLE solutions (
+    comp      SMALLINT NOT NULL,
+    cstn      VARCHAR(10) NULL,
+    dsca      VARCHAR(30) NULL,
+    adur      DOUBLE PRECISION NULL,
+    exyn      INTEGER NULL,
+    esyn      INTEGER NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX solutions_keys ON solutions (cstn);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('solutions', 'Solutions', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (22, 'solutions', 'QEL', 'solutions');
+
+CREATE TABLE solutionsbyobjectgroup (
+    comp      SMALLINT NOT NULL,
+    cogr      VARCHAR(6) NULL,
+    cstn      VARCHAR(10) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX solutionsbyobjectgroup_keys ON solutionsbyobjectgroup (cogr, cstn);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('solutionsbyobjectgroup', 'Solutions by Object Group', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (23, 'solutionsbyobjectgroup', 'QEL', 'solutionsbyobjectgroup');
+
+CREATE TABLE zoneclass (
+    comp      SMALLINT NOT NULL,
+    czon      VARCHAR(3) NULL,
+    dist      DOUBLE PRECISION NULL,
+    efdt      TIMESTAMP(0) WITHOUT TIME ZONE NULL,
+    ccha      DOUBLE PRECISION NULL,
+    ccur      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX zoneclass_keys ON zoneclass (czon, dist, efdt);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('zoneclass', 'Zone Classes', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (24, 'zoneclass', 'QEL', 'zoneclass');
+
+CREATE TABLE referenceactivities (
+    comp      SMALLINT NOT NULL,
+    crac      VARCHAR(8) NULL,
+    dsca      VARCHAR(30) NULL,
+    cprl      VARCHAR(10) NULL,
+    cstn      VARCHAR(10) NULL,
+    pdsc      VARCHAR(30) NULL,
+    sdsc      VARCHAR(30) NULL,
+    cstp      VARCHAR(3) NULL,
+    clrt      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX referenceactivities_keys ON referenceactivities (crac);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('referenceactivities', 'Reference Activities', 'qel_master');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (25, 'referenceactivities', 'QEL', 'referenceactivities');
+
+CREATE TABLE serviceitems (
+    comp      SMALLINT NOT NULL,
+    item      VARCHAR(47) NULL,
+    dsca      VARCHAR(30) NULL,
+    cpln      VARCHAR(6) NULL,
+    ctyp      VARCHAR(3) NULL,
+    cpcl      VARCHAR(6) NULL,
+    cmnf      VARCHAR(6) NULL,
+    cpgs      VARCHAR(6) NULL,
+    citg      VARCHAR(6) NULL,
+    ccur      VARCHAR(3) NULL,
+    cuni      VARCHAR(3) NULL,
+    pris      DOUBLE PRECISION NULL,
+    cups      VARCHAR(3) NULL,
+    spri      DOUBLE PRECISION NULL,
+    spcu      VARCHAR(3) NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX serviceitems_keys ON serviceitems (item);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('serviceitems', 'Service Items', 'qel_installed');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (26, 'serviceitems', 'QEL', 'serviceitems');
+
+CREATE TABLE paymentmodes (
+    comp      SMALLINT NOT NULL,
+    mpay      VARCHAR(6) NULL,
+    dsca      VARCHAR(30) NULL,
+    pmty      INTEGER NULL,
+    alyn      INTEGER NULL,
+    upd_flag  SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX paymentmodes_keys ON paymentmodes (mpay);
+INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('paymentmodes', 'Payment Modes', 'qel_pricing');
+INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (27, 'paymentmodes', 'QEL', 'paymentmodes');

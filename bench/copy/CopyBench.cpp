@@ -8,11 +8,10 @@
 // scripts/test-env.sh is set) against the same read with a libpq COPY write.
 // A changed-only copy of 100 changes in the table of `big` rows against that
 // table's full copy on both engines; Fendrow's peak RSS for small, N and big
-// rows. `--big 0` leaves the big table out.
+// rows. The same full copies of the Qel problems table, whose copy rewrites
+// the table key by key. `--big 0` leaves the big tables out.
 #include <libpq-fe.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchSupport.h"
 #include "common/automation/Variant.h"
 #include "common/db/Connection.h"
 #include "common/db/SqlScript.h"
@@ -34,19 +34,22 @@
 #include "common/erp/Middleware.h"
 #include "common/erp/Store.h"
 #include "common/erp/StoreLocation.h"
-#include "common/jobs/DataCopyCommandLine.h"
-#include "copy_server/IDataCopyEvents.h"
 #include "copy_server/clsDataCopy.h"
 #include "copy_server/modDeclarations.h"
+#include "copy_server/qel/QelCopyEntries.h"
+#include "copy_server/qel/QelMember.h"
 #include "copy_server/suite/SuiteCopyEntries.h"
 #include "copy_server/suite/SuiteMembers.h"
 
 namespace {
 
+using benchsupport::argument;
+using benchsupport::createLocal;
+using benchsupport::fail;
+using benchsupport::seconds;
 namespace fs = std::filesystem;
 using automation::DateTime;
 using automation::Variant;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t kCompany = 100;
 constexpr const char* kBus = "bench_bus";
@@ -59,17 +62,6 @@ std::string orderNumber(int i) {
     char text[16];
     std::snprintf(text, sizeof text, "O%08d", i);
     return text;
-}
-
-double seconds(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void fail(const std::string& what) {
-    std::fprintf(stderr, "copy_bench: %s\n", what.c_str());
-    std::exit(1);
 }
 
 std::string env(const char* name) {
@@ -98,42 +90,10 @@ std::string makeStore(const fs::path& dir, int rows) {
 
 void useStore(const std::string& path) { ::setenv(erp::StoreLocation::EnvironmentVariable, path.c_str(), 1); }
 
-void createLocal(const std::string& connectionString, const std::string& script) {
-    db::Connection connection;
-    connection.Open(connectionString);
-    db::runSqlScript(connection, script);
-    fendrow::resetDeclarations();
-    db::Statement tables(connection, "SELECT tableid, tablename FROM tstables");
-    tables.execute();
-    while (tables.fetch())
-        fendrow::g_Tables[static_cast<std::size_t>(tables.value(0).toInt32())].TableName = tables.value(1).toString();
-}
-
-class Outcome : public fendrow::IDataCopyEvents {
-public:
-    bool complete = false;
-    std::string message;
-    void DataCopyStarted(const Variant&, const Variant&) override {}
-    void DataCopyError(const Variant&, const Variant&, const Variant&, const Variant& m) override { message = m.toString(); }
-    void DataCopyComplete(const Variant&, const Variant&, const Variant&, const Variant&, const Variant&) override {
-        complete = true;
-    }
-    void DataCopyAlreadyInProgress(const Variant&, const Variant&) override { message = "in progress"; }
-    void DataCopydone() override {}
-};
-
-// One job through the copy server's engine, as Fendrow runs it.
+// One job of the orders table through the copy server's engine.
 double copyJob(const std::string& connectionString, std::int16_t syncMethod, const fs::path& logs) {
-    Outcome outcome;
-    const double elapsed = seconds([&] {
-        fendrow::clsDataCopy engine(fendrow::CopyEntryTables{suite::suiteCopyEntries()});
-        engine.setListener(&outcome);
-        engine.StartDataCopy(connectionString, "", kOrdersTableId, syncMethod, logs.string(), kBus,
-                             Variant(std::int16_t{1}));
-    });
-    if (!outcome.complete)
-        fail("copy failed: " + outcome.message);
-    return elapsed;
+    return benchsupport::copyJob(fendrow::CopyEntryTables{suite::suiteCopyEntries()}, connectionString, kOrdersTableId,
+                                 syncMethod, logs, kBus);
 }
 
 // ------------------------------------------------------------ the limit loops
@@ -484,36 +444,6 @@ void measureChanged(const char* engine, const std::string& storePath, int rows, 
     std::fflush(stdout);
 }
 
-// Fendrow as its own process; returns its peak resident set in MiB.
-double fendrowPeakMiB(const std::string& storePath, const std::string& connectionString, const fs::path& logs) {
-    jobs::DataCopyCommandLine job;
-    job.ConnString = connectionString;
-    job.TableID = kOrdersTableId;
-    job.LogDirectory = logs.string();
-    job.BusComponent = kBus;
-    job.Unattended = true;
-    const std::string commandLine = job.build();
-    const pid_t child = fork();
-    if (child == 0) {
-        ::setenv(erp::StoreLocation::EnvironmentVariable, storePath.c_str(), 1);
-        execl(FENDROW_PATH, FENDROW_PATH, commandLine.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail("Fendrow failed");
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-int argument(int argc, char** argv, const std::string& name, int fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (argv[i] == name)
-            return std::atoi(argv[i + 1]);
-    return fallback;
-}
-
 // A fresh PostgreSQL database of the test server.
 struct PgDatabase {
     std::string odbc, conninfo;
@@ -559,6 +489,66 @@ void measureSize(const fs::path& dir, const fs::path& logs, const std::string& s
         measureChanged("PostgreSQL", storePath, rows, pgFull, [&] { return copyJob(pg.odbc, 2, logs); });
 }
 
+// ------------------------------------------------------------ one Qel table
+
+constexpr std::int16_t kProblemsTableId = 20;
+constexpr const char* kProblems = "Zt7qQELtsclmProblems";
+
+// An ERP store of `rows` Qel problems with the demo data's values.
+std::string makeProblemStore(const fs::path& dir, int rows) {
+    const fs::path path = dir / ("erp_problems_" + std::to_string(rows) + ".db");
+    const auto store = erp::Store::create(path.string());
+    store->addCompany(kBus, kCompany);
+    const erp::Entity& entity = erp::EntityCatalog::instance().require(kProblems);
+    const int key = entity.fieldByCode("cprl");
+    erp::DemoData demo(19);
+    erp::Store::Transaction transaction(*store);
+    for (int i = 0; i < rows; ++i) {
+        erp::Values record = demo.randomRecord(entity);
+        char code[16];
+        std::snprintf(code, sizeof code, "P%08d", i);
+        record[static_cast<std::size_t>(key)] = Variant(std::string(code));
+        store->insertWithoutAudit(entity, kCompany, record);
+    }
+    transaction.commit();
+    return path.string();
+}
+
+// The local database of a Qel copy: the creation script and the export folders.
+void createQelLocal(const std::string& connectionString, const std::string& script, const fs::path& web) {
+    createLocal(connectionString, script);
+    db::Connection connection;
+    connection.Open(connectionString);
+    connection.Execute("INSERT INTO tsparameters (comp, webdirectory, masterdatadirectory) VALUES (?, ?, ?)",
+                       {kCompany, web.string(), web.string()});
+}
+
+// Full copies of the Qel problems on both engines against the same limit
+// loops, which rewrite the table key by key as the Qel copy does.
+void measureQel(const fs::path& dir, const fs::path& logs, int rows, int runs) {
+    const std::string source = SYNC_SOURCE_DIR;
+    const std::string storePath = makeProblemStore(dir, rows);
+    useStore(storePath);
+    const fs::path web = dir / "web";
+    fs::create_directories(web);
+    const LimitTable table{erp::EntityCatalog::instance().require(kProblems), qel::findQelMember("problems")->copy,
+                           {{"comp", std::to_string(kCompany)}, {"upd_flag", "0"}}, true};
+    const auto job = [&](const std::string& connectionString) {
+        return benchsupport::copyJob({qel::qelCopyEntries()}, connectionString, kProblemsTableId, 1, logs, kBus);
+    };
+    const std::string localPath = (dir / ("qel_" + std::to_string(rows) + ".db")).string();
+    const std::string sqlite = "Driver=SQLite3;Database=" + localPath + ";";
+    createQelLocal(sqlite, source + "/sql/create_sqlite.sql", web);
+    compare("SQLite Qel full copy (problems)", [&] { return job(sqlite); },
+            [&] { return sqliteLimitLoop(storePath, localPath, table); }, rows, runs, 0.6);
+    if (env("SYNC_TEST_PG_DSN").empty())
+        return;
+    const PgDatabase pg = makePgDatabase("copy_bench_qel_" + std::to_string(rows));
+    createQelLocal(pg.odbc, source + "/sql/create_postgresql.sql", web);
+    compare("PostgreSQL Qel full copy (problems)", [&] { return job(pg.odbc); },
+            [&] { return copyLimitLoop(storePath, pg.conninfo, table); }, rows, runs, 0.5);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -579,8 +569,11 @@ int main(int argc, char** argv) {
     const std::string bigStore = big > 0 ? makeStore(dir, big) : "";
 
     measureSize(dir, logs, store, rows, 3, big <= 0);
-    if (big > 0)
+    measureQel(dir, logs, rows, 3);
+    if (big > 0) {
         measureSize(dir, logs, bigStore, big, 1, true);
+        measureQel(dir, logs, big, 1);
+    }
 
     // Peak memory of Fendrow as the table grows.
     std::vector<std::pair<int, std::string>> sizes{{small, smallStore}, {rows, store}};
@@ -589,7 +582,8 @@ int main(int argc, char** argv) {
     for (const auto& [size, path] : sizes) {
         const std::string local = "Driver=SQLite3;Database=" + (dir / ("rss_" + std::to_string(size) + ".db")).string() + ";";
         createLocal(local, source + "/sql/create_sqlite.sql");
-        std::printf("Fendrow full copy of %d rows: peak RSS %.1f MiB\n", size, fendrowPeakMiB(path, local, logs));
+        const long kib = benchsupport::fendrowPeakKiB(FENDROW_PATH, path, local, logs, kOrdersTableId, 1, kBus);
+        std::printf("Fendrow full copy of %d rows: peak RSS %.1f MiB\n", size, static_cast<double>(kib) / 1024.0);
     }
     fs::remove_all(dir);
     return 0;

@@ -50,7 +50,9 @@ std::string arrayTypeOf(const Args& values, std::size_t column, std::size_t widt
         case VarType::Boolean:
         case VarType::Integer: kind = "smallint"; break;
         case VarType::Long: kind = "integer"; break;
-        case VarType::Double: kind = "double precision"; break;
+        // The ODBC driver sends a double as its text of 17 digits, which the
+        // server reads as a number of the column's type.
+        case VarType::Double: kind = "numeric"; break;
         case VarType::Decimal: kind = "numeric"; break;
         case VarType::Date: kind = "timestamp"; break;
         case VarType::String: kind = "varchar"; break;
@@ -75,8 +77,8 @@ void appendArrayElement(std::string& literal, const Variant& value) {
         literal.append(number, std::to_chars(number, number + sizeof number, value.toInt32()).ptr);
         return;
     case VarType::Double:
-        // The shortest text that reads back to the same double.
-        literal.append(number, std::to_chars(number, number + sizeof number, value.toDouble()).ptr);
+        literal.append(number,
+                       std::to_chars(number, number + sizeof number, value.toDouble(), std::chars_format::general, 17).ptr);
         return;
     case VarType::Decimal: literal += value.toDecimal().toText(); return;
     case VarType::Date: literal += value.toDate().toText(); return;

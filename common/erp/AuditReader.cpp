@@ -44,10 +44,16 @@ void AuditReader::initialize(const Variant& managerArgument, const Variant& reco
         ranges.push_back({static_cast<size_t>(position - keys.begin()), entity.field(field).type, parameter->from(),
                           parameter->to()});
     }
-    for (const std::string& output : criteria->outputFields())
-        if (entity.fieldByCode(output) < 0)
+    std::vector<bool> answered(static_cast<size_t>(entity.fieldCount()), !entity.descriptor().auditOutputOnly);
+    for (int key : entity.keyFields())
+        answered[static_cast<size_t>(key)] = true;
+    for (const std::string& output : criteria->outputFields()) {
+        const int field = entity.fieldByCode(output);
+        if (field < 0)
             raiseErp(ErpError::UnknownField, className(),
                      "'" + output + "' is not a field of " + std::string(entity.name()));
+        answered[static_cast<size_t>(field)] = true;
+    }
 
     m_store = manager->sharedStore();
     m_company = manager->company();
@@ -55,6 +61,7 @@ void AuditReader::initialize(const Variant& managerArgument, const Variant& reco
     m_fromUtc = *period->fromUtc();
     m_toUtc = *period->toUtc();
     m_ranges = std::move(ranges);
+    m_answered = std::move(answered);
     m_pending.clear();
     m_afterUtc = m_fromUtc;
     m_afterSeq = -1;
@@ -114,7 +121,11 @@ automation::ObjectPtr AuditReader::currentObject(const Variant& tupleArgument) {
         keys = entry->row().keys;
     else
         raiseErp(ErpError::BadArguments, className(), "getCurrentObject takes the tuple of an audit entry");
-    return std::make_shared<BusinessObject>(*m_entity, m_store->currentOrLastImage(*m_entity, m_company, keys));
+    Values values = m_store->currentOrLastImage(*m_entity, m_company, keys);
+    for (size_t i = 0; i < values.size() && i < m_answered.size(); ++i)
+        if (!m_answered[i])
+            values[i] = FieldCodec::defaultValue(m_entity->field(static_cast<int>(i)).type);
+    return std::make_shared<BusinessObject>(*m_entity, std::move(values));
 }
 
 Variant AuditReader::invoke(std::string_view member, automation::CallType type, Args& args) {

@@ -45,6 +45,8 @@ private:
     std::int64_t m_fromUtc = 0;
     std::int64_t m_toUtc = 0;
     std::vector<KeyRange> m_ranges;
+    // Per field: answered by the current object (keys and output fields).
+    std::vector<bool> m_answered;
     std::deque<AuditRow> m_pending;
     std::int64_t m_afterUtc = 0;
     std::int64_t m_afterSeq = -1;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/erp/ErpErrors.h"
+#include "common/erp/QelEntities.h"
 #include "common/erp/ServiceSuiteEntities.h"
 
 namespace erp {
@@ -60,9 +61,12 @@ const EntityCatalog& EntityCatalog::instance() {
 }
 
 EntityCatalog::EntityCatalog() {
-    const auto& descriptors = serviceSuiteEntities();
-    m_entities.reserve(descriptors.size());
-    for (const EntityDescriptor& descriptor : descriptors)
+    const auto& suite = serviceSuiteEntities();
+    const auto& qel = qelEntities();
+    m_entities.reserve(suite.size() + qel.size());
+    for (const EntityDescriptor& descriptor : suite)
+        m_entities.emplace_back(descriptor);
+    for (const EntityDescriptor& descriptor : qel)
         m_entities.emplace_back(descriptor);
 }
 

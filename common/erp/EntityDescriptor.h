@@ -37,6 +37,10 @@ struct EntityDescriptor {
     std::vector<std::string_view> keys;  // field codes in key order
     std::vector<FieldDescriptor> fields;
     std::vector<ListingDescriptor> listings;
+    // The audit trail's current object answers only the keys and the
+    // criteria's output fields; every other getter gives the field's default
+    // (the Qel business objects, whose copies list a record again for the rest).
+    bool auditOutputOnly = false;
 };
 
 }  // namespace erp

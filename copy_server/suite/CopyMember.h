@@ -21,18 +21,22 @@ enum class Conv {
 // One local column and where its value comes from.
 struct Column {
     std::string name;
-    std::string getter;
+    std::string getter;  // or a path of getters through sub-objects: "getObject.getCode"
     Conv conv = Conv::None;
     // Written only from a complete record (a full copy or a re-listed record);
     // a changed-only copy filling from the audit record leaves it alone.
     bool completeOnly = false;
+    // A key column whose empty value (Null) finds the rows where it is Null,
+    // as an empty date key does.
+    bool nullMatchesNull = false;
 };
 
-// (field, from, to) of one audit-trail key parameter.
+// (field, from, to) of one audit-trail key parameter; the bounds keep their
+// type (text, number or date) as the ERP compares them.
 struct AuditParameter {
     std::string field;
-    std::string from;
-    std::string to;
+    automation::Variant from;
+    automation::Variant to;
 };
 
 struct ErrorTexts {

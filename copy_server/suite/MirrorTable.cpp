@@ -35,6 +35,21 @@ Variant javaDateToLocal(const Variant& javaDate) {
                                date->call("getSeconds").toInt16());
 }
 
+Variant getterValue(Object& record, std::string_view path) {
+    Object* object = &record;
+    automation::ObjectPtr holder;
+    for (;;) {
+        const std::size_t dot = path.find('.');
+        Args none;
+        Variant value = object->invoke(path.substr(0, dot), automation::CallType::Method, none);
+        if (dot == std::string_view::npos)
+            return value;
+        holder = automation::requireObject(value, std::string(path.substr(0, dot)));
+        object = holder.get();
+        path.remove_prefix(dot + 1);
+    }
+}
+
 namespace {
 
 constexpr std::size_t kBatchRows = 32;
@@ -116,6 +131,10 @@ Variant MirrorTable::convert(const Column& column, Variant value) const {
 }
 
 Variant MirrorTable::readColumn(Object& record, std::size_t column) const {
+    const std::string& getter = m_member.columns[column].getter;
+    // A path through sub-objects is followed by name.
+    if (getter.find('.') != std::string::npos)
+        return getterValue(record, getter);
     // A date column reads the date itself: it is converted right away.
     return m_getters.get(record, column, m_member.columns[column].conv == Conv::Date);
 }
@@ -148,18 +167,30 @@ Row MirrorTable::keyRow(Object& record) const {
     return row;
 }
 
+bool MirrorTable::isNullKey(std::size_t index, const Row* row) const {
+    return row && m_member.columns[index].nullMatchesNull && row->values[index].isNull();
+}
+
+bool MirrorTable::hasNullKey(const Row& row) const {
+    for (std::size_t index : m_keyIndexes)
+        if (isNullKey(index, &row))
+            return true;
+    return false;
+}
+
 Args MirrorTable::keyArgs(const Row& row) const {
     Args args;
     args.reserve(m_keyIndexes.size());
     for (std::size_t index : m_keyIndexes)
-        args.push_back(row.values[index]);
+        if (!isNullKey(index, &row))
+            args.push_back(row.values[index]);
     return args;
 }
 
-std::string MirrorTable::keyCondition() const {
+std::string MirrorTable::keyCondition(const Row* row) const {
     std::string sql = " WHERE ";
     for (std::size_t i = 0; i < m_member.keys.size(); ++i)
-        sql += (i ? " AND " : "") + m_member.keys[i] + " = ?";
+        sql += (i ? " AND " : "") + m_member.keys[i] + (isNullKey(m_keyIndexes[i], row) ? " IS NULL" : " = ?");
     return sql;
 }
 
@@ -167,6 +198,15 @@ db::Statement& MirrorTable::statement(std::unique_ptr<db::Statement>& slot, cons
     if (!slot)
         slot = m_connection.prepare(sql());
     return *slot;
+}
+
+db::Statement& MirrorTable::keyedStatement(std::unique_ptr<db::Statement>& slot, const Row& row,
+                                           const std::function<std::string(const Row*)>& sql) {
+    if (hasNullKey(row)) {
+        m_oneOff = m_connection.prepare(sql(&row));
+        return *m_oneOff;
+    }
+    return statement(slot, [&] { return sql(nullptr); });
 }
 
 std::string MirrorTable::insertSql(bool complete) const {
@@ -186,7 +226,7 @@ std::string MirrorTable::insertSql(bool complete) const {
     return "INSERT INTO " + m_member.dispatchName + " (" + names + ") VALUES (" + marks + ")";
 }
 
-std::string MirrorTable::updateSql(bool complete) const {
+std::string MirrorTable::updateSql(bool complete, const Row* keyRow) const {
     std::string sets;
     const std::size_t count = m_member.columns.size() + m_extraColumns.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -198,15 +238,18 @@ std::string MirrorTable::updateSql(bool complete) const {
     }
     if (m_member.hasUpdFlag)
         sets += ", upd_flag = 0";
-    return "UPDATE " + m_member.dispatchName + " SET " + sets + keyCondition();
+    return "UPDATE " + m_member.dispatchName + " SET " + sets + keyCondition(keyRow);
 }
 
 std::int64_t MirrorTable::remove(const Row& row) {
-    return statement(m_delete, [&] { return "DELETE FROM " + m_member.dispatchName + keyCondition(); }).execute(keyArgs(row));
+    return keyedStatement(m_delete, row, [&](const Row* r) {
+               return "DELETE FROM " + m_member.dispatchName + keyCondition(r);
+           }).execute(keyArgs(row));
 }
 
 bool MirrorTable::exists(const Row& row) {
-    db::Statement& query = statement(m_exists, [&] { return "SELECT 1 FROM " + m_member.dispatchName + keyCondition(); });
+    db::Statement& query = keyedStatement(
+        m_exists, row, [&](const Row* r) { return "SELECT 1 FROM " + m_member.dispatchName + keyCondition(r); });
     query.execute(keyArgs(row));
     const bool found = query.fetch();
     query.closeCursor();
@@ -218,12 +261,25 @@ Variant MirrorTable::localValue(const Row& row, std::string_view column) {
     const std::size_t index = columnIndex(column);
     const std::string name = index < m_member.columns.size() ? m_member.columns[index].name
                                                              : m_extraColumns[index - m_member.columns.size()];
-    std::unique_ptr<db::Statement>& query = m_localValue[name];
-    statement(query, [&] { return "SELECT " + name + " FROM " + m_member.dispatchName + keyCondition(); });
-    query->execute(keyArgs(row));
-    Variant value = query->fetch() ? query->value(0) : Variant();
-    query->closeCursor();
+    db::Statement& query = keyedStatement(m_localValue[name], row, [&](const Row* r) {
+        return "SELECT " + name + " FROM " + m_member.dispatchName + keyCondition(r);
+    });
+    query.execute(keyArgs(row));
+    Variant value = query.fetch() ? query.value(0) : Variant();
+    query.closeCursor();
     return value;
+}
+
+std::vector<std::pair<std::string, Variant>> MirrorTable::storedRow(const Row& row) {
+    db::Statement& query = keyedStatement(
+        m_storedRow, row, [&](const Row* r) { return "SELECT * FROM " + m_member.dispatchName + keyCondition(r); });
+    query.execute(keyArgs(row));
+    std::vector<std::pair<std::string, Variant>> columns;
+    if (query.fetch())
+        for (std::size_t i = 0; i < query.columnCount(); ++i)
+            columns.emplace_back(query.columnName(i), query.value(i));
+    query.closeCursor();
+    return columns;
 }
 
 void MirrorTable::insert(const Row& row) {
@@ -243,7 +299,9 @@ void MirrorTable::update(const Row& row) {
             args.push_back(row.values[i]);
     for (Variant& key : keyArgs(row))
         args.push_back(std::move(key));
-    statement(row.complete ? m_updateComplete : m_updatePartial, [&] { return updateSql(row.complete); }).execute(args);
+    keyedStatement(row.complete ? m_updateComplete : m_updatePartial, row, [&](const Row* r) {
+        return updateSql(row.complete, r);
+    }).execute(args);
 }
 
 void MirrorTable::clearAll() {
@@ -270,6 +328,11 @@ db::BulkInsert& MirrorTable::bulk() {
 }
 
 void MirrorTable::removeListed(const Row& row) {
+    // A key holding Null has a statement text of its own.
+    if (hasNullKey(row)) {
+        remove(row);
+        return;
+    }
     if (!m_listedDelete)
         m_listedDelete =
             std::make_unique<db::BulkStatement>(m_connection, "DELETE FROM " + m_member.dispatchName + keyCondition());
@@ -283,31 +346,35 @@ void MirrorTable::replace(const Row& row) {
         key += value.isNull() ? std::string("\x1e") : value.toString();
         key += '\x1f';
     }
-    if (!m_written || m_written->mayContain(key)) {
-        // A row still waiting in the batch is written first, so that the
-        // delete finds it; a row already written needs only the delete.
-        if (std::find(m_pendingKeys.begin(), m_pendingKeys.end(), key) != m_pendingKeys.end())
+    // A table not cleared first may hold any listed key, a cleared one a key
+    // written before: its rows go before the row is written. A row still
+    // waiting in the batch is written first, so that the delete finds it and
+    // the later record wins.
+    const bool mayHold = !m_written || m_written->mayContain(key);
+    if (m_written)
+        m_written->add(key);
+    if (mayHold) {
+        if (m_batchKeys.contains(key))
             flush();
         removeListed(row);
     }
-    if (m_written)
-        m_written->add(key);
     if (!row.complete) {
+        flush();
         insert(row);
         return;
     }
     db::BulkInsert& writer = bulk();
     writer.add(row.values);
     if (writer.pending() == 0)
-        m_pendingKeys.clear();
+        m_batchKeys.clear();
     else
-        m_pendingKeys.push_back(std::move(key));
+        m_batchKeys.insert(std::move(key));
 }
 
 void MirrorTable::flush() {
     if (m_bulk)
         m_bulk->flush();
-    m_pendingKeys.clear();
+    m_batchKeys.clear();
 }
 
 }  // namespace suite

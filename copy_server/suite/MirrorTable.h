@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/automation/Object.h"
@@ -54,15 +56,19 @@ public:
     // The value of one column of the local row with the row's key; Empty when
     // there is no such row.
     automation::Variant localValue(const Row& row, std::string_view column);
+    // Every column of the first local row with the row's key, in the table's
+    // column order, as (name, value); empty when there is none.
+    std::vector<std::pair<std::string, automation::Variant>> storedRow(const Row& row);
     void insert(const Row& row);
     void update(const Row& row);
     // Full copies start from an empty table: inside the copy's transaction no
     // reader sees it, and every row the ERP no longer lists is gone at the end
     // without marking every row first and sweeping the marked ones after.
     void clearAll();
-    // Writes one row of a full copy after clearAll: a key listed twice leaves
-    // the last record, never two rows. Rows are inserted several to a
-    // statement where the platform's SQL allows it; flush() writes the rest.
+    // Writes one row of a full copy: a key listed twice leaves the last
+    // record, never two rows; without clearAll, the rows the table holds with
+    // the key go first. Rows are inserted several to a statement where the
+    // platform's SQL allows it; flush() writes the rest.
     void replace(const Row& row);
     void flush();
 
@@ -70,10 +76,16 @@ private:
     automation::Variant convert(const Column& column, automation::Variant value) const;
     automation::Variant readColumn(automation::Object& record, std::size_t column) const;
     automation::Args keyArgs(const Row& row) const;
-    std::string keyCondition() const;
+    std::string keyCondition(const Row* row = nullptr) const;
+    bool isNullKey(std::size_t index, const Row* row) const;
+    bool hasNullKey(const Row& row) const;
     db::Statement& statement(std::unique_ptr<db::Statement>& slot, const std::function<std::string()>& sql);
+    // The prepared statement of a text that names the row's key: the one kept
+    // in `slot`, or for a key holding Null (a text of its own) a fresh one.
+    db::Statement& keyedStatement(std::unique_ptr<db::Statement>& slot, const Row& row,
+                                  const std::function<std::string(const Row*)>& sql);
     std::string insertSql(bool complete) const;
-    std::string updateSql(bool complete) const;
+    std::string updateSql(bool complete, const Row* keyRow) const;
     bool written(std::size_t index, bool complete) const;
     db::BulkInsert& bulk();
     // The delete before a full copy writes a row, in bulk where the engine
@@ -89,11 +101,15 @@ private:
     std::unique_ptr<KeyFilter> m_written;
     std::unique_ptr<db::BulkInsert> m_bulk;
     std::unique_ptr<db::BulkStatement> m_listedDelete;
-    std::vector<std::string> m_pendingKeys;
+    std::unordered_set<std::string> m_batchKeys;  // the keys of the rows still waiting in the batch
     std::map<std::string, std::unique_ptr<db::Statement>> m_localValue;
+    std::unique_ptr<db::Statement> m_oneOff, m_storedRow;
     std::unique_ptr<db::Statement> m_delete, m_exists, m_insertComplete, m_insertPartial, m_updateComplete,
         m_updatePartial;
 };
+
+// The value of a getter, or of a path of getters ("getObject.getCode"), of a record.
+automation::Variant getterValue(automation::Object& record, std::string_view path);
 
 // A Java date as a local date; Null for an empty date (January 1900 or before).
 automation::Variant javaDateToLocal(const automation::Variant& javaDate);

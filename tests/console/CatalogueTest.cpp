@@ -45,7 +45,7 @@ TEST_F(CatalogueTest, TableListTakesEveryRowWithItsScheduleAndLeavesOtherIdsEmpt
 
     EXPECT_EQ(tables[30].TableName, "tqel001");
     EXPECT_EQ(tables[30].NodeName, "Service Types");
-    EXPECT_EQ(tables[25].TableName, "");
+    EXPECT_EQ(tables[97].TableName, "");
     EXPECT_EQ(tables[1].FilterFlag, 127);
     EXPECT_FALSE(tables[1].lutm.has_value());
     EXPECT_EQ(tables[1].csch, "");
@@ -78,7 +78,7 @@ TEST_F(CatalogueTest, TreeAddsChildrenListedBeforeTheirParentsAndLeavesOrphansOu
     connection.Execute("INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('orphan', 'Orphan', 'missing')");
     connection.Execute("INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('root2', 'Second Root', '')");
     tree.PopulateTree(connection, console::kSqlServer);
-    EXPECT_EQ(textsOf(tree.roots()), (std::vector<std::string>{"Service Suite", "Second Root"}));
+    EXPECT_EQ(textsOf(tree.roots()), (std::vector<std::string>{"Service Suite", "Qel", "Second Root"}));
     const int late = tree.indexOfKey("z_parent");
     ASSERT_GE(late, 0);
     EXPECT_EQ(textsOf(tree.node(late).children), std::vector<std::string>{"Deep Child"});

@@ -125,10 +125,13 @@ TEST_F(ConsoleWindowTest, LoadShowsTheTreeAndGridOfTheSeededDatabaseAndFreesStal
     EXPECT_EQ(world.count("SELECT count(*) FROM tstables WHERE in_use = 1"), 0);
 
     QTreeWidget* tree = window->TreeTables();
-    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), "Service Suite");
     EXPECT_EQ(childTexts(tree->topLevelItem(0)),
               (std::vector<std::string>{"Calendar Data", "Configuration Data", "Master Data", "Order Data"}));
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), "Qel");
+    EXPECT_EQ(childTexts(tree->topLevelItem(1)),
+              (std::vector<std::string>{"Installed Base", "Master Data", "Prices, Rates and Taxes"}));
 
     QTableWidget* grid = window->GridInfo();
     EXPECT_TRUE(grid->isVisible());
@@ -139,7 +142,8 @@ TEST_F(ConsoleWindowTest, LoadShowsTheTreeAndGridOfTheSeededDatabaseAndFreesStal
     EXPECT_EQ(header, (QStringList{"Table", "Table Name", "Auto Sync", "Schedule", "Last Update Time", "Status",
                                    "Application"}));
     EXPECT_TRUE(grid->isColumnHidden(0));
-    ASSERT_EQ(grid->rowCount(), 18);
+    // The tables under the first root, the service suite.
+    ASSERT_EQ(grid->rowCount(), world.count("SELECT count(*) FROM tstables WHERE appname = 'VUX'"));
     EXPECT_EQ(gridRow(grid, "tsmdm030"),
               (std::vector<std::string>{"Service Types", "Yes", "", "2026-03-04 05:06:07", "------", "VUX"}));
     EXPECT_EQ(gridRow(grid, "tsmdm100")[3], "No Update Yet");

@@ -138,6 +138,31 @@ TEST_F(CopyJobsEndToEnd, CopyNowStartsTheCopyServerWhoseReportsReachMessageBoxGr
     EXPECT_NE(box(ConsoleBoxes::Box::Message).find("Completed - 1 inserted"), std::string::npos);
 }
 
+// "Synchronize All": one copy server runs every Qel table, each reported to
+// the grid, and writes one export file for the run.
+TEST_F(CopyJobsEndToEnd, SynchronizeAllCopiesEveryQelTableIntoOneExportFile) {
+    const std::filesystem::path web = world.logDirectory().parent_path() / "web";
+    std::filesystem::create_directories(web / "qel" / "100");
+    world.execute("DELETE FROM tsparameters");
+    world.execute("INSERT INTO tsparameters (comp, webdirectory, masterdatadirectory) VALUES (100, '" + web.string() +
+                  "', '/qel')");
+    erp::Store::open(std::getenv("ERP_BRIDGE_STORE"))
+        ->insert("Zt7qQELtsclmProblems", 100, {{"cprl", Variant("P01")}, {"desc", Variant("Noise")}});
+    QThread::msleep(20);
+    jobs.copyJobs().TriggerDataCopyJob(jobs::AllQELTablesID, 2, -1, "");
+    ASSERT_TRUE(waitFor([&] { return !jobs.copyJobs().AreCopyJobsRunning() && syncStatus(27) == console::SyncCompleted; }))
+        << box(ConsoleBoxes::Box::Message) << box(ConsoleBoxes::Box::Alert);
+    for (int id = 19; id <= 27; ++id)
+        EXPECT_EQ(syncStatus(id), console::SyncCompleted) << id;
+    EXPECT_EQ(box(ConsoleBoxes::Box::Alert), "");
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(web / "qel" / "100"))
+        files.push_back(consoletest::readFile(entry.path()));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].find("<problems><CPRL CPRL=\"P01\" STATUS=\"I\"><DSCA>Noise</DSCA>"), std::string::npos)
+        << files[0];
+}
+
 TEST_F(CopyJobsEndToEnd, AFailedCopyReachesTheAlertBoxAndFailsItsRemoteTable) {
     const std::int32_t id = request([](auto& c, std::string& e) { return c.CopyTable(kUnknownTable, 1, e); });
     ASSERT_TRUE(waitFor([&] { return finished(id); })) << box(ConsoleBoxes::Box::Message);

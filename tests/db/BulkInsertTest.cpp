@@ -99,7 +99,9 @@ std::vector<Args> valueCases() {
         {6, "~~~~~~~~~", longText, DateTime::fromParts(1900, 2, 1), 12345678901.12345, decimal(1e-7, 2),
          std::int16_t{2}, true, 8},
         {7, "\x7f", "", DateTime::fromParts(2038, 1, 19, 3, 14, 8), 1e-5, decimal(2.675, 2), null, true, null},
-        {8, "comma,x", "{}", DateTime::fromParts(1970, 1, 1), 98765.4321, decimal(-1234.5, 2), std::int16_t{5},
+        // 0.00015 is a little less as a double: its rounding to four places
+        // depends on how many digits of it reach the engine.
+        {8, "comma,x", "{}", DateTime::fromParts(1970, 1, 1), 0.00015, decimal(-1234.5, 2), std::int16_t{5},
          null, 9},
     };
     return rows;

@@ -163,6 +163,9 @@ TEST_F(DemoDataShape, EveryGeneratedRecordLiesWithinTheFullKeyRangesOfItsListing
             } else if (f.type == erp::FieldType::DateText) {
                 bounds.push_back(Variant("1753-01-01"));
                 bounds.push_back(Variant("2038-12-31"));
+            } else if (f.type == erp::FieldType::JavaDate) {
+                bounds.push_back(Variant("1753-01-01 00:00:00"));
+                bounds.push_back(Variant("9999-12-31 00:00:00"));
             } else {
                 bounds.push_back(Variant(0.0));
                 bounds.push_back(Variant(99999.9999));

@@ -139,10 +139,29 @@ TEST_P(CreatedDatabase, SeedsEveryServiceSuiteTableOnceUnderItsLowerCaseName) {
         const std::string name = row[0].toString();
         EXPECT_EQ(name, automation::toLower(name));
         EXPECT_EQ(name.find(' '), std::string::npos) << '"' << name << '"';
-        EXPECT_EQ(row[1].toString(), "VUX") << name;
+        EXPECT_TRUE(row[1].toString() == "VUX" || row[1].toString() == "QEL") << name;
         EXPECT_TRUE(seeded.insert(name).second) << name << " twice";
     }
-    EXPECT_EQ(seeded, expected);
+    std::set<std::string> suite;
+    for (const Row& row : query(m_connection, "SELECT tablename FROM tstables WHERE appname = 'VUX'"))
+        suite.insert(row[0].toString());
+    EXPECT_EQ(suite, expected);
+}
+
+// Rows of several companies share a Qel table: COMP comes first and no key is unique.
+TEST_P(CreatedDatabase, GivesEveryQelTableItsCompanyFirstAndUpdFlagLast) {
+    const auto tables = query(m_connection, "SELECT tablename, tableid FROM tstables WHERE appname = 'QEL'");
+    ASSERT_FALSE(tables.empty());
+    for (const Row& row : tables) {
+        const std::string table = row[0].toString();
+        SCOPED_TRACE(table);
+        EXPECT_GT(row[1].toInt32(), 18);
+        const db::TableSchema schema = schemaOf(m_connection, table);
+        ASSERT_TRUE(schema.exists());
+        EXPECT_EQ(automation::toLower(schema.columns.front()), "comp");
+        EXPECT_EQ(automation::toLower(schema.columns.back()), "upd_flag");
+        EXPECT_TRUE(schema.keyColumns.empty());
+    }
 }
 
 TEST_P(CreatedDatabase, HangsEveryTableInTheTreeUnderARoot) {
@@ -174,9 +193,9 @@ TEST_P(CreatedDatabase, GivesEveryMirrorTableItsKeyAndUpdFlagLast) {
 
 TEST_P(CreatedDatabase, GivesNewRowsTheDefaultsTheProgramsRelyOn) {
     m_connection.Execute("INSERT INTO tstables (tableid, tablename, appname, nodekey) VALUES (?, ?, ?, ?)",
-                         {std::int32_t{19}, "laborrates", "QEL", "vux"});
+                         {std::int32_t{97}, "scratch", "QEL", "vux"});
     const auto table = query(m_connection, "SELECT filterflag, in_use, reqd, csch, lutm FROM tstables WHERE tableid = ?",
-                             {std::int32_t{19}});
+                             {std::int32_t{97}});
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table[0][0].toInt32(), 127);
     EXPECT_EQ(table[0][1].toInt32(), 0);
@@ -217,14 +236,17 @@ TEST_P(CreatedDatabase, RejectsASecondRowWithTheSameKey) {
 }
 
 // Statement texts the programs send to the system tables, verbatim; the schema
-// must take them on either engine. rows = -1: not a query.
+// must take them on either engine. rows = -1: not a query; kAnyRows: a query
+// whose row count grows with the tables seeded (the Qel tables are added in steps).
+constexpr int kAnyRows = -2;
 struct SystemStatement {
     const char* sql;
     int rows;
 };
 
 const SystemStatement kSystemStatements[] = {
-    {"SELECT tableid, tablename,nodename from tstables, tstreenodes where tstables.nodekey = tstreenodes.nodekey", 18},
+    {"SELECT tableid, tablename,nodename from tstables, tstreenodes where tstables.nodekey = tstreenodes.nodekey",
+     kAnyRows},
     {"SELECT * FROM tstables WHERE tablename = 'tssoc200'", 1},
     {"SELECT appname FROM tstables WHERE tableid = 11", 1},
     {"UPDATE tstables SET in_use = 0 ", -1},
@@ -232,9 +254,9 @@ const SystemStatement kSystemStatements[] = {
     {"SELECT count(tableid) FROM tstables WHERE tableid = 17", 1},
     {"select a.*, b.nodename,c.* from (tstables a left join tstreenodes b on a.nodekey = b.nodekey ) left join "
      "tssyncschedule c on a.csch = c.csch order by tableid asc",
-     18},
-    {"select * from tstreenodes where parentnode IS NULL", 1},
-    {"select * from tstreenodes where parentnode is not null", 22},
+     kAnyRows},
+    {"select * from tstreenodes where parentnode IS NULL", 2},
+    {"select * from tstreenodes where parentnode is not null", kAnyRows},
     {"INSERT INTO tsparameters (  comp,ldbp, webdirectory, masterdatadirectory, logdirectory) values ( 100 , "
      "1,'/srv/web','/master','/var/log/sync')",
      -1},
@@ -254,7 +276,9 @@ const SystemStatement kSystemStatements[] = {
 TEST_P(CreatedDatabase, TakesTheProgramsStatementsOnTheSystemTables) {
     for (const SystemStatement& statement : kSystemStatements) {
         SCOPED_TRACE(statement.sql);
-        if (statement.rows < 0)
+        if (statement.rows == kAnyRows)
+            EXPECT_FALSE(query(m_connection, statement.sql).empty());
+        else if (statement.rows < 0)
             EXPECT_NO_THROW(m_connection.Execute(statement.sql));
         else
             EXPECT_EQ(query(m_connection, statement.sql).size(), static_cast<std::size_t>(statement.rows));

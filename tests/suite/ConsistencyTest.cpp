@@ -83,42 +83,12 @@ TEST(Consistency, KilledCopyServerLosesNothing) {
     ASSERT_TRUE(f.copy("tccom130", 1).complete);
     const std::string lutm = f.value("SELECT lutm FROM tstables WHERE tablename = 'tccom130'");
     f.local().Execute("UPDATE tccom130 SET nama = 'local'");
-    const std::int16_t tableId = f.tableId("tccom130");
-    f.local().Close();
-
-    jobs::DataCopyCommandLine job;
-    job.ConnString = testsupport::sqliteConnectionString(f.dir().file("suite.db"));
-    job.TableID = tableId;
-    job.LogDirectory = f.dir().path().string();
-    job.BusComponent = kBus;
-    job.Unattended = true;
-    const std::string commandLine = job.build();
-    const pid_t child = fork();
-    if (child == 0) {
-        execl(FENDROW_PATH, FENDROW_PATH, commandLine.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // Killed once the copy has written part of the table: its journal has grown.
-    const std::string journal = f.dir().file("suite.db").string() + "-wal";
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    const auto running = [child] {
-        siginfo_t info{};
-        return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-    };
-    std::error_code ignored;
-    while (std::filesystem::file_size(journal, ignored) < (std::uintmax_t{1} << 20) &&
-           std::chrono::steady_clock::now() < giveUp && running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the copy ended before it was killed";
-
-    db::Connection& local = f.local();
-    local.Open(job.ConnString);
+    // Killed once the copy has written part of the table.
+    ASSERT_TRUE(killedJob(f, FENDROW_PATH, f.tableId("tccom130"), 1, std::chrono::milliseconds(400)))
+        << "the copy ended before it was killed";
     EXPECT_EQ(f.value("SELECT COUNT(*) FROM tccom130 WHERE nama = 'local' AND upd_flag = 0"), "150000");
     EXPECT_EQ(f.value("SELECT lutm FROM tstables WHERE tablename = 'tccom130'"), lutm);
-    local.Execute("UPDATE tstables SET in_use = 0");
+    f.local().Execute("UPDATE tstables SET in_use = 0");
     const Outcome again = f.copy("tccom130", 1);
     ASSERT_TRUE(again.complete) << again.message;
     EXPECT_EQ(f.value("SELECT COUNT(*) FROM tccom130 WHERE nama = 'first'"), "150000");

@@ -1,8 +1,12 @@
 #include "tests/suite/SuiteFixture.h"
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -12,6 +16,7 @@
 #include "common/erp/Entity.h"
 #include "common/erp/Middleware.h"
 #include "common/erp/StoreLocation.h"
+#include "common/jobs/DataCopyCommandLine.h"
 #include "copy_server/IDataCopyEvents.h"
 #include "copy_server/clsDataCopy.h"
 #include "copy_server/modDeclarations.h"
@@ -50,6 +55,41 @@ void nextSecond() {
     const auto now = std::chrono::system_clock::now();
     const auto next = std::chrono::ceil<std::chrono::seconds>(now + std::chrono::milliseconds(1));
     std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
+}
+
+bool killedJob(SuiteFixture& fixture, const char* fendrow, std::int16_t tableId, std::int16_t syncMethod,
+               std::chrono::milliseconds delay) {
+    jobs::DataCopyCommandLine job;
+    job.ConnString = fixture.connectionString();
+    job.TableID = tableId;
+    job.SyncMethod = syncMethod;
+    job.LogDirectory = fixture.dir().path().string();
+    job.BusComponent = kBus;
+    job.Unattended = true;
+    const std::string commandLine = job.build();
+    fixture.local().Close();
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(fendrow, fendrow, commandLine.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // A fast copy can end within any fixed delay: on SQLite the job is killed
+    // as soon as its journal shows it writing.
+    const std::string journal = fixture.dir().file("suite.db").string() + "-wal";
+    const auto latest = std::chrono::steady_clock::now() + delay;
+    const auto running = [child] {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
+    std::error_code ignored;
+    while (std::filesystem::file_size(journal, ignored) < (std::uintmax_t{1} << 20) &&
+           std::chrono::steady_clock::now() < latest && running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    fixture.local().Open(fixture.connectionString());
+    return WIFSIGNALED(status);
 }
 
 SuiteFixture::SuiteFixture(testsupport::TestEngine engine) {

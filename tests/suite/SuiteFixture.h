@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,6 +52,7 @@ public:
     std::vector<std::vector<std::string>> rows(const std::string& sql, const automation::Args& params = {});
     std::string value(const std::string& sql, const automation::Args& params = {});
     db::Connection& local() { return m_local; }
+    const std::string& connectionString() const { return m_connectionString; }
     const testsupport::TempDir& dir() const { return m_dir; }
     std::string logText(const std::string& table) const;
     void setFilterFlag(const std::string& table, std::int32_t mask);
@@ -65,5 +67,13 @@ private:
 // The changes of one second can fall on either side of a window end; a test
 // that needs the next change seen as a change of its own waits for the next second.
 void nextSecond();
+
+// The copy server started on its own for one unattended job of the fixture's
+// database (closed first, so the job is the only writer) and killed with
+// SIGKILL once its SQLite journal has grown past 1 MiB, or after `delay` at
+// the latest; false when the job had ended before. The fixture's connection
+// is open again afterwards.
+bool killedJob(SuiteFixture& fixture, const char* fendrow, std::int16_t tableId, std::int16_t syncMethod,
+               std::chrono::milliseconds delay);
 
 }  // namespace suitetest

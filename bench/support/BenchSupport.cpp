@@ -1,0 +1,128 @@
+#include "bench/support/BenchSupport.h"
+
+#include <errno.h>
+#include <sqlext.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/automation/Variant.h"
+#include "common/db/Connection.h"
+#include "common/db/SqlScript.h"
+#include "common/db/Statement.h"
+#include "common/erp/StoreLocation.h"
+#include "common/jobs/DataCopyCommandLine.h"
+#include "copy_server/IDataCopyEvents.h"
+#include "copy_server/clsDataCopy.h"
+#include "copy_server/modDeclarations.h"
+
+namespace benchsupport {
+
+using automation::Variant;
+
+namespace {
+
+class Outcome : public fendrow::IDataCopyEvents {
+public:
+    bool complete = false;
+    std::string message;
+    void DataCopyStarted(const Variant&, const Variant&) override {}
+    void DataCopyError(const Variant&, const Variant&, const Variant&, const Variant& m) override { message = m.toString(); }
+    void DataCopyComplete(const Variant&, const Variant&, const Variant&, const Variant&, const Variant&) override {
+        complete = true;
+    }
+    void DataCopyAlreadyInProgress(const Variant&, const Variant&) override { message = "in progress"; }
+    void DataCopydone() override {}
+};
+
+}  // namespace
+
+double seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void fail(const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what.c_str());
+    std::exit(1);
+}
+
+int argument(int argc, char** argv, const std::string& name, int fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (argv[i] == name)
+            return std::atoi(argv[i + 1]);
+    return fallback;
+}
+
+void createLocal(const std::string& connectionString, const std::string& script) {
+    db::Connection connection;
+    connection.Open(connectionString);
+    db::runSqlScript(connection, script);
+    fendrow::resetDeclarations();
+    db::Statement tables(connection, "SELECT tableid, tablename FROM tstables");
+    tables.execute();
+    while (tables.fetch())
+        fendrow::g_Tables[static_cast<std::size_t>(tables.value(0).toInt32())].TableName = tables.value(1).toString();
+}
+
+double copyJob(const fendrow::CopyEntryTables& entries, const std::string& connectionString, std::int16_t tableId,
+               std::int16_t syncMethod, const std::filesystem::path& logs, const std::string& busComponent) {
+    Outcome outcome;
+    const double elapsed = seconds([&] {
+        fendrow::clsDataCopy engine(entries);
+        engine.setListener(&outcome);
+        engine.StartDataCopy(connectionString, "", tableId, syncMethod, logs.string(), busComponent,
+                             Variant(std::int16_t{1}));
+    });
+    if (!outcome.complete)
+        fail("copy failed: " + outcome.message);
+    return elapsed;
+}
+
+long fendrowPeakKiB(const char* fendrow, const std::string& storePath, const std::string& connectionString,
+                    const std::filesystem::path& logs, std::int16_t tableId, std::int16_t syncMethod,
+                    const std::string& busComponent) {
+    jobs::DataCopyCommandLine job;
+    job.ConnString = connectionString;
+    job.TableID = tableId;
+    job.SyncMethod = syncMethod;
+    job.LogDirectory = logs.string();
+    job.BusComponent = busComponent;
+    job.Unattended = true;
+    const std::string commandLine = job.build();
+    const pid_t child = fork();
+    if (child == 0) {
+        ::setenv(erp::StoreLocation::EnvironmentVariable, storePath.c_str(), 1);
+        execl(fendrow, fendrow, commandLine.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail("Fendrow failed");
+    return usage.ru_maxrss;
+}
+
+RawOdbc::RawOdbc(const std::string& connectionString) {
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_henv);
+    SQLSetEnvAttr(m_henv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, m_henv, &m_hdbc);
+    std::string text = connectionString;
+    if (!SQL_SUCCEEDED(SQLDriverConnect(m_hdbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0,
+                                        nullptr, SQL_DRIVER_NOPROMPT)))
+        fail("raw connect");
+}
+
+RawOdbc::~RawOdbc() {
+    SQLDisconnect(m_hdbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, m_hdbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, m_henv);
+}
+
+}  // namespace benchsupport

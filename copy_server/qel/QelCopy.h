@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/automation/Object.h"
+#include "copy_server/clsDataCopy.h"
+#include "copy_server/qel/QelExport.h"
+#include "copy_server/qel/QelMember.h"
+#include "copy_server/suite/DataCopyHost.h"
+#include "copy_server/suite/MirrorTable.h"
+
+namespace qel {
+
+// The copy routine of the Qel family, run for one member: the entry, the
+// full copy (the company's rows marked, every listed record written again by
+// its key, the rows still marked removed) and the changed-only copy (the ERP
+// audit trail since the table's last update time, every applied change
+// written into the Qel export). Each copy runs inside the engine's
+// transaction; the export file is named for good only once it commits.
+class QelCopy {
+public:
+    QelCopy(fendrow::clsDataCopy& engine, const QelMember& member);
+
+    void entry(const std::string& table, const std::string& busComponent, std::int16_t syncMethod);
+    void fullCopy(const std::string& table, const std::string& busComponent);
+    void onlyChanged(const std::string& table, const std::string& busComponent);
+
+private:
+    // FillQEL<word>Record: the member's columns, then COMP; `listed` false
+    // leaves the columns only a listed record carries alone.
+    suite::Row fill(suite::MirrorTable& local, automation::Object& record, bool listed, std::int16_t company) const;
+    suite::Row changedRow(suite::MirrorTable& local, automation::Object& manager, automation::Object& record,
+                          std::int16_t company) const;
+    void exportDeleted(QelExport& xml, automation::Object& record, const std::string& table);
+    void exportWritten(QelExport& xml, suite::MirrorTable& local, const suite::Row& row, const std::string& status,
+                       const std::string& table);
+    void logReplaced(const std::string& table, const std::string& keyText);
+    // The records of a listing (an enumeration or a list object), in order.
+    void forEachListed(const automation::Variant& listed, const std::function<void(automation::Object&)>& visit) const;
+    // The first record of a listing; nullptr for Nothing or an empty listing.
+    automation::ObjectPtr firstListed(const automation::Variant& listed) const;
+    QelExport::Logger logger();
+
+    fendrow::clsDataCopy& m_engine;
+    suite::DataCopyHost m_host;
+    const QelMember& m_member;
+};
+
+// The ERP company number of a bus component (16-bit; a larger number is an
+// overflow). Logged and raised again + 100 under "QEL - Get Company Number".
+std::int16_t GetCompanyNumber(fendrow::clsDataCopy& engine, const std::string& busComponent);
+
+// The export document of the engine's job, made on first use from the
+// export directories the engine read.
+QelExport& exportOf(fendrow::clsDataCopy& engine);
+
+}  // namespace qel

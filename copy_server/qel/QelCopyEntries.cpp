@@ -1,0 +1,35 @@
+#include "copy_server/qel/QelCopyEntries.h"
+
+#include <vector>
+
+#include "copy_server/qel/QelAllTables.h"
+#include "copy_server/qel/QelCopy.h"
+
+namespace qel {
+
+namespace {
+
+void memberEntry(fendrow::clsDataCopy& engine, const std::string& table, const std::string& busComponent,
+                 std::int16_t syncMethod) {
+    const QelMember* member = findQelMember(automation::toLower(table));
+    if (!member)
+        automation::raise(automation::ErrorNumber::SubscriptOutOfRange, "RunTableCopy", "Table not found");
+    QelCopy(engine, *member).entry(table, busComponent, syncMethod);
+}
+
+std::vector<fendrow::CopyEntry> buildEntries() {
+    std::vector<fendrow::CopyEntry> entries;
+    for (const QelMember& member : qelMembers())
+        entries.push_back({member.copy.dispatchName, &memberEntry});
+    entries.push_back({fendrow::kAllQelTablesEntry, &CopyAllQELTables});
+    return entries;
+}
+
+}  // namespace
+
+std::span<const fendrow::CopyEntry> qelCopyEntries() {
+    static const std::vector<fendrow::CopyEntry> entries = buildEntries();
+    return entries;
+}
+
+}  // namespace qel

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/automation/Object.h"
+#include "copy_server/suite/CopyMember.h"
+
+namespace fendrow {
+class clsDataCopy;
+}
+
+namespace qel {
+
+// How a changed-only copy lists an inserted or updated record once more, so
+// that the row also gets the columns the audit record lacks.
+enum class Relist {
+    None,
+    // The first element when the listing has one; the audit record otherwise
+    // (also when the listing is Nothing or empty).
+    ElementTest,
+    // The audit record when the listing is Nothing; its first record otherwise
+    // (an empty listing counts as Nothing, as it does for ElementTest).
+    NothingTest,
+};
+
+// A listing whose result is a list object rather than an enumeration: the
+// getter of its record set, the record set's count and its record by index.
+struct ListObject {
+    std::string recordSet;
+    std::string size;
+    std::string itemAt;
+};
+
+// The service center whose table element receives an audit record's element
+// (members that group their export per service center).
+using ServiceCenterOf =
+    std::function<std::string(fendrow::clsDataCopy& engine, automation::Object& record, std::int16_t company)>;
+// Work a member does before either copy begins, with the job's company.
+using BeforeCopy = std::function<void(fendrow::clsDataCopy& engine, const std::string& table, std::int16_t company)>;
+
+// Texts of the errors one member raises.
+struct QelErrors {
+    suite::ErrorTexts fullCopy;
+    suite::ErrorTexts changedCopy;
+    std::string exportFailureSource;  // the source of 2030 when the export cannot be opened
+};
+
+// One member of the Qel copy family: the values the generic routine needs.
+// `copy` carries what the service suite's members carry too (dispatch name,
+// ProgIDs, typed listing bounds, key columns, filler columns with their
+// conversions, typed audit parameters and output fields); `COMP` and
+// `UPD_FLAG` are not among its columns, the routine writes them.
+struct QelMember {
+    std::string word;  // CopyQEL<word>, FillQEL<word>Record
+    suite::CopyMember copy;
+    // Export keys in upper case and key order; the first names the record element.
+    std::vector<std::string> exportKeys = {};
+    // The getters whose values a deleted record's element carries, in export key order.
+    std::vector<std::string> deleteGetters = {};
+    Relist relist = Relist::None;
+    QelErrors errors = {};
+    // Set for members whose listing gives a list object.
+    std::optional<ListObject> listObject = std::nullopt;
+    // Set for members that group their export per service center.
+    ServiceCenterOf serviceCenterOf = nullptr;
+    // The full copy marks every row of the table, not only the company's.
+    bool marksWholeTable = false;
+    BeforeCopy beforeCopy = nullptr;
+};
+
+// "Copy of <what> from Pellora ERP to Local DB failed", with its leading blank.
+std::string failedText(const std::string& what);
+
+// Every built member, joined from the groups' tables in catalogue order.
+const std::vector<QelMember>& qelMembers();
+// The member of a lower-case dispatch name, or nullptr.
+const QelMember* findQelMember(std::string_view dispatchName);
+
+// The groups' tables, one file each.
+std::vector<QelMember> qelMembersI();
+
+}  // namespace qel

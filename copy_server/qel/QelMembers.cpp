@@ -1,0 +1,30 @@
+#include "copy_server/qel/QelMember.h"
+
+#include "common/automation/Variant.h"
+
+namespace qel {
+
+std::string failedText(const std::string& what) { return " Copy of " + what + " from Pellora ERP to Local DB failed"; }
+
+// Each group of members keeps its rows in a file of its own (QelMembersI.cpp,
+// ...) and is joined here; the run of all tables goes by table id, not by
+// this order.
+const std::vector<QelMember>& qelMembers() {
+    static const std::vector<QelMember> members = [] {
+        std::vector<QelMember> all;
+        for (auto group : {&qelMembersI})
+            for (QelMember& member : group())
+                all.push_back(std::move(member));
+        return all;
+    }();
+    return members;
+}
+
+const QelMember* findQelMember(std::string_view dispatchName) {
+    for (const QelMember& member : qelMembers())
+        if (automation::equalsIgnoreCase(member.copy.dispatchName, dispatchName))
+            return &member;
+    return nullptr;
+}
+
+}  // namespace qel

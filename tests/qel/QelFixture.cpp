@@ -1,0 +1,166 @@
+#include "tests/qel/QelFixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <pugixml.hpp>
+
+#include "copy_server/IDataCopyEvents.h"
+#include "copy_server/clsDataCopy.h"
+#include "copy_server/modDeclarations.h"
+#include "copy_server/qel/QelCopyEntries.h"
+#include "copy_server/suite/SuiteCopyEntries.h"
+
+namespace qeltest {
+
+using automation::Variant;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Recorder : public fendrow::IDataCopyEvents {
+public:
+    Events events;
+    suitetest::Outcome outcome;
+    void DataCopyStarted(const Variant&, const Variant& table) override {
+        events.push_back("started " + table.toString());
+    }
+    void DataCopyError(const Variant&, const Variant& table, const Variant&, const Variant& message) override {
+        events.push_back("error " + table.toString() + " " + message.toString());
+        outcome.failed = true;
+        outcome.message = message.toString();
+    }
+    void DataCopyComplete(const Variant&, const Variant& table, const Variant& i, const Variant& u,
+                          const Variant& d) override {
+        events.push_back("complete " + table.toString() + " " + i.toString() + "/" + u.toString() + "/" +
+                         d.toString());
+        outcome.complete = true;
+        outcome.inserted = i.toInt32();
+        outcome.updated = u.toInt32();
+        outcome.deleted = d.toInt32();
+    }
+    void DataCopyAlreadyInProgress(const Variant&, const Variant& table) override {
+        events.push_back("in progress " + table.toString());
+        outcome.message = "in progress";
+    }
+    void DataCopydone() override { events.push_back("done"); }
+};
+
+fendrow::CopyEntryTables entryTables() { return {suite::suiteCopyEntries(), qel::qelCopyEntries()}; }
+
+void settle(std::int16_t syncMethod) {
+    // The ERP stamps a change a moment before the engine's clock reads the window end.
+    if (syncMethod == 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+}
+
+}  // namespace
+
+QelFixture::QelFixture(testsupport::TestEngine engine) : SuiteFixture(engine) {
+    fs::create_directories(exportFolder());
+    local().Execute("DELETE FROM tsparameters");
+    local().Execute("INSERT INTO tsparameters (comp, webdirectory, masterdatadirectory) VALUES (?, ?, ?)",
+                    {kCompany, (dir().path() / "web").string(), "/master"});
+}
+
+void QelFixture::setDirectories(const Variant& web, const Variant& master) {
+    local().Execute("UPDATE tsparameters SET webdirectory = ?, masterdatadirectory = ?", {web, master});
+}
+
+std::string QelFixture::exportFolder(std::int32_t company) const {
+    return (dir().path() / "web").string() + "/master/" + std::to_string(company);
+}
+
+std::vector<std::string> QelFixture::exportFiles(std::int32_t company) const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(exportFolder(company), error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string QelFixture::fileText(const std::string& name, std::int32_t company) const {
+    std::ifstream in(exportFolder(company) + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string QelFixture::newExport() {
+    std::vector<std::string> fresh;
+    for (const std::string& name : exportFiles())
+        if (std::find(m_seen.begin(), m_seen.end(), name) == m_seen.end())
+            fresh.push_back(name);
+    m_seen = exportFiles();
+    EXPECT_EQ(fresh.size(), 1u) << "new export files: " << fresh.size();
+    return fresh.empty() ? std::string() : fileText(fresh.front());
+}
+
+suitetest::Outcome QelFixture::copyQel(const std::string& table, std::int16_t syncMethod, const std::string& bus) {
+    settle(syncMethod);
+    Recorder recorder;
+    fendrow::g_AllQELMode = false;
+    fendrow::clsDataCopy engine(entryTables());
+    engine.setListener(&recorder);
+    engine.StartDataCopy(connectionString(), "", tableId(table), syncMethod, dir().path().string(), bus,
+                         Variant(std::int16_t{1}));
+    lastEvents = recorder.events;
+    return recorder.outcome;
+}
+
+Events QelFixture::copyAll(std::int16_t syncMethod) {
+    settle(syncMethod);
+    Recorder recorder;
+    fendrow::g_AllQELMode = true;
+    {
+        fendrow::clsDataCopy engine(entryTables());
+        engine.setListener(&recorder);
+        try {
+            engine.CopyAllQELTables(connectionString(), "", syncMethod, dir().path().string(), kBus,
+                                    Variant(std::int16_t{1}));
+        } catch (...) {
+            recorder.events.push_back("failed " + automation::currentError().description());
+        }
+    }
+    fendrow::g_AllQELMode = false;
+    lastEvents = recorder.events;
+    return recorder.events;
+}
+
+void QelFixture::qelInsert(const std::string& name, const erp::FieldList& fields, std::int32_t company) {
+    store().insert(entity(name), company, erp::Store::makeRecord(entity(name), fields));
+}
+
+void QelFixture::qelUpdate(const std::string& name, const erp::FieldList& fields, std::int32_t company) {
+    const erp::Entity& e = entity(name);
+    const erp::Values changes = erp::Store::makeRecord(e, fields);
+    erp::Values record = store().find(e, company, erp::Store::keysOf(e, changes)).value();
+    for (const auto& [code, v] : fields)
+        record[static_cast<std::size_t>(e.fieldByCode(code))] = changes[static_cast<std::size_t>(e.fieldByCode(code))];
+    store().update(e, company, record);
+}
+
+std::string QelFixture::lutm(const std::string& table) {
+    return value("SELECT lutm FROM tstables WHERE tablename = ?", {table});
+}
+
+std::vector<std::string> QelFixture::tableElements(const std::string& file) {
+    pugi::xml_document doc;
+    doc.load_string(file.c_str());
+    std::vector<std::string> names;
+    for (pugi::xml_node table : doc.document_element().children())
+        names.push_back(table.name());
+    return names;
+}
+
+void QelFixture::qelRemove(const std::string& name, const erp::FieldList& keys, std::int32_t company) {
+    const erp::Entity& e = entity(name);
+    store().remove(e, company, erp::Store::keysOf(e, erp::Store::makeRecord(e, keys)));
+}
+
+}  // namespace qeltest

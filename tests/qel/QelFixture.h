@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/suite/SuiteFixture.h"
+
+namespace qeltest {
+
+using suitetest::kBus;
+using suitetest::kCompany;
+
+// One report of the engine, as text: "started 19", "complete 19 2/1/0",
+// "error 19 <message>", "in progress 19", "done".
+using Events = std::vector<std::string>;
+
+// The suite's fixture (local database by the creation script, ERP store with
+// company 100) with the Qel export folders set in tsparameters and made for
+// company 100, and jobs run through the engine with the production entry
+// tables of both families.
+class QelFixture : public suitetest::SuiteFixture {
+public:
+    explicit QelFixture(testsupport::TestEngine engine = testsupport::TestEngine::SQLite);
+
+    // One table's job; the outcome as the suite reports it, the events in `events`.
+    suitetest::Outcome copyQel(const std::string& table, std::int16_t syncMethod, const std::string& bus = kBus);
+    // The job of table id 128.
+    Events copyAll(std::int16_t syncMethod);
+    Events lastEvents;
+
+    // The company's export folder and the files in it (names, sorted).
+    std::string exportFolder(std::int32_t company = kCompany) const;
+    std::vector<std::string> exportFiles(std::int32_t company = kCompany) const;
+    std::string fileText(const std::string& name, std::int32_t company = kCompany) const;
+    // The one export file a job wrote since the last call (fails the test when not exactly one).
+    std::string newExport();
+    void setDirectories(const automation::Variant& web, const automation::Variant& master);
+    void qelInsert(const std::string& entity, const erp::FieldList& fields, std::int32_t company = kCompany);
+    void qelUpdate(const std::string& entity, const erp::FieldList& fields, std::int32_t company = kCompany);
+    void qelRemove(const std::string& entity, const erp::FieldList& keys, std::int32_t company = kCompany);
+    std::string lutm(const std::string& table);
+    // The names of the table elements of an export file's text, in order.
+    static std::vector<std::string> tableElements(const std::string& file);
+
+private:
+    std::vector<std::string> m_seen;
+};
+
+}  // namespace qeltest
