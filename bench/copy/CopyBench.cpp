@@ -8,8 +8,8 @@
 // scripts/test-env.sh is set) against the same read with a libpq COPY write.
 // A changed-only copy of 100 changes in the table of `big` rows against that
 // table's full copy on both engines; Fendrow's peak RSS for small, N and big
-// rows. The same full copies of the Qel problems table, whose copy rewrites
-// the table key by key. `--big 0` leaves the big tables out.
+// rows. The same full copies of N rows of the Qel problems table, whose copy
+// rewrites the table key by key. `--big 0` leaves the big table out.
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -569,11 +569,11 @@ int main(int argc, char** argv) {
     const std::string bigStore = big > 0 ? makeStore(dir, big) : "";
 
     measureSize(dir, logs, store, rows, 3, big <= 0);
+    // The Qel copy deletes each listed key on its own, which PostgreSQL makes
+    // too slow for the big size.
     measureQel(dir, logs, rows, 3);
-    if (big > 0) {
+    if (big > 0)
         measureSize(dir, logs, bigStore, big, 1, true);
-        measureQel(dir, logs, big, 1);
-    }
 
     // Peak memory of Fendrow as the table grows.
     std::vector<std::pair<int, std::string>> sizes{{small, smallStore}, {rows, store}};
