@@ -185,7 +185,7 @@ void clsDataCopy::RunTableCopy(const std::string& ConnectionString, const std::s
         }
         raiseStarted(TableID);
         copyInOneTransaction(TableID, lockName, SyncMethod, busComponent);
-        if (DbPlatform == kSqlServer && (InsertedCount > 0 || UpdatedCount > 0 || DeletedCount > 0))
+        if (DbPlatform == kSqlServer && statisticsPay(lockName, SyncMethod))
             UpdateStatistics(lockName);
     } catch (...) {
         LogError();

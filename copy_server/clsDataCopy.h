@@ -99,6 +99,9 @@ public:
     static std::int32_t CalendarPageSize() { return 750; }
     void CancelAndCloseWorkRecordset();
     void UpdateStatistics(const std::string& tableName);
+    // Whether the copy just made changed enough of the table for a refresh of
+    // its statistics to pay (see the README).
+    bool statisticsPay(const std::string& tableName, std::int16_t syncMethod);
     void StartFullSync(const std::string& tableName);
     void FinishFullSync(const std::string& tableName);
     void ClearAuditTable(const std::string& tableName);

@@ -20,6 +20,8 @@ namespace {
 
 constexpr char kJavaDateMoniker[] = "java:java.util.Date";
 constexpr std::int16_t kDefaultCalendarDays = 60;
+constexpr std::int16_t kFullCopy = 1;
+constexpr std::int64_t kStatisticsMinChanges = 500;
 
 std::int32_t field(const ObjectPtr& javaDate, std::string_view getter) {
     return javaDate->call(getter).toInt32();
@@ -161,6 +163,30 @@ void clsDataCopy::UpdateStatistics(const std::string& tableName) {
         DbConnection->Execute("UPDATE STATISTICS " + name);
     } catch (...) {
         LogError();
+    }
+}
+
+// A full copy rewrote the whole table; a changed-only copy pays for the
+// refresh only when it changed a tenth of the table, and at least
+// kStatisticsMinChanges rows, so that a handful of changes never cost a
+// full-table statistics run (nor the count that decides it).
+bool clsDataCopy::statisticsPay(const std::string& tableName, std::int16_t syncMethod) {
+    const std::int64_t changes = std::int64_t{InsertedCount} + UpdatedCount + DeletedCount;
+    if (changes == 0)
+        return false;
+    if (syncMethod == kFullCopy)
+        return true;
+    if (changes < kStatisticsMinChanges)
+        return false;
+    try {
+        const std::string name(automation::trimBlanks(tableName));
+        requireListedTableName(name);
+        db::Statement count(*DbConnection, "SELECT COUNT(*) FROM " + name);
+        count.execute();
+        return count.fetch() && changes * 10 >= count.value(0).toInt64();
+    } catch (...) {
+        LogError();
+        return false;
     }
 }
 

@@ -1,16 +1,21 @@
-// Throughput of the service-suite copies against raw per-row loops over the
-// same rows, measured in one run, and the copy server's peak memory.
+// Throughput of the service-suite copies against the engines' own limits,
+// measured in one run, and the copy server's peak memory.
 //   copy_bench [--rows N] [--big N] [--small N]
-// Full copy of N addresses (ERP reading included) into SQLite against a raw
-// unixODBC prepared delete+insert loop, and into PostgreSQL (when the test
-// environment of scripts/test-env.sh is set) against a libpq prepared loop;
-// a changed-only copy of 100 changes in a table of `big` rows against that
-// table's full copy; Fendrow's peak RSS for small, N and big rows.
+// Full copies of N and `big` service orders (tssoc200, 32 columns, ERP reading
+// included) into SQLite against a limit loop that reads the same ERP rows with
+// the sqlite3 C API, converts them and writes them with one prepared sqlite3
+// insert in one transaction; into PostgreSQL (when the test environment of
+// scripts/test-env.sh is set) against the same read with a libpq COPY write.
+// A changed-only copy of 100 changes in the table of `big` rows against that
+// table's full copy on both engines; Fendrow's peak RSS for small, N and big
+// rows. The same full copies of N rows of the Qel problems table, whose copy
+// rewrites the table key by key. `--big 0` leaves the big table out.
 #include <libpq-fe.h>
-#include <sql.h>
-#include <sqlext.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,13 +29,17 @@
 #include "common/db/Connection.h"
 #include "common/db/SqlScript.h"
 #include "common/db/Statement.h"
+#include "common/erp/DemoData.h"
 #include "common/erp/Entity.h"
 #include "common/erp/Middleware.h"
 #include "common/erp/Store.h"
 #include "common/erp/StoreLocation.h"
 #include "copy_server/clsDataCopy.h"
 #include "copy_server/modDeclarations.h"
+#include "copy_server/qel/QelCopyEntries.h"
+#include "copy_server/qel/QelMember.h"
 #include "copy_server/suite/SuiteCopyEntries.h"
+#include "copy_server/suite/SuiteMembers.h"
 
 namespace {
 
@@ -39,20 +48,20 @@ using benchsupport::createLocal;
 using benchsupport::fail;
 using benchsupport::seconds;
 namespace fs = std::filesystem;
+using automation::DateTime;
 using automation::Variant;
 
 constexpr std::int32_t kCompany = 100;
 constexpr const char* kBus = "bench_bus";
-constexpr std::int16_t kAddressesTableId = 18;
+constexpr std::int16_t kOrdersTableId = 11;
+constexpr const char* kOrders = "tssoc200";
 
-struct Address {
-    std::string cadr, nama, namc, hono, name, pstc;
-};
+const erp::Entity& ordersEntity() { return erp::EntityCatalog::instance().require("ServiceOrders"); }
 
-Address addressOf(int i) {
-    const std::string n = std::to_string(i);
-    return {"A" + n, "Name of " + n, "Street " + n, std::to_string(i % 300), "City " + std::to_string(i % 977),
-            std::to_string(10000 + i % 90000)};
+std::string orderNumber(int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "O%08d", i);
+    return text;
 }
 
 std::string env(const char* name) {
@@ -60,19 +69,20 @@ std::string env(const char* name) {
     return value ? value : "";
 }
 
-// An ERP store of `rows` addresses, made once per size.
+// An ERP store of `rows` service orders with the demo data's values (texts
+// with quotes and non-ASCII letters, empty dates), made once per size.
 std::string makeStore(const fs::path& dir, int rows) {
     const fs::path path = dir / ("erp_" + std::to_string(rows) + ".db");
     const auto store = erp::Store::create(path.string());
     store->addCompany(kBus, kCompany);
-    const erp::Entity& entity = erp::EntityCatalog::instance().require("Addresses");
+    const erp::Entity& entity = ordersEntity();
+    const int orno = entity.fieldByCode("orno");
+    erp::DemoData demo(17);
     erp::Store::Transaction transaction(*store);
     for (int i = 0; i < rows; ++i) {
-        const Address a = addressOf(i);
-        store->insertWithoutAudit(entity, kCompany,
-                                  erp::Store::makeRecord(entity, {{"cadr", a.cadr}, {"nama", a.nama}, {"namc", a.namc},
-                                                                  {"hono", a.hono}, {"name", a.name}, {"pstc", a.pstc},
-                                                                  {"dist", 1.0}}));
+        erp::Values record = demo.randomRecord(entity);
+        record[static_cast<std::size_t>(orno)] = Variant(orderNumber(i));
+        store->insertWithoutAudit(entity, kCompany, record);
     }
     transaction.commit();
     return path.string();
@@ -80,115 +90,463 @@ std::string makeStore(const fs::path& dir, int rows) {
 
 void useStore(const std::string& path) { ::setenv(erp::StoreLocation::EnvironmentVariable, path.c_str(), 1); }
 
-// One job through the copy server's engine, as Fendrow runs it.
+// One job of the orders table through the copy server's engine.
 double copyJob(const std::string& connectionString, std::int16_t syncMethod, const fs::path& logs) {
-    return benchsupport::copyJob({suite::suiteCopyEntries()}, connectionString, kAddressesTableId, syncMethod, logs,
-                                 kBus);
+    return benchsupport::copyJob(fendrow::CopyEntryTables{suite::suiteCopyEntries()}, connectionString, kOrdersTableId,
+                                 syncMethod, logs, kBus);
 }
 
-// The raw unixODBC loop: prepared once, parameters bound once to fixed buffers,
-// one transaction.
-double rawOdbcLoop(const std::string& connectionString, int rows) {
-    const benchsupport::RawOdbc raw(connectionString);
-    const SQLHDBC hdbc = raw.handle();
-    SQLHSTMT del, ins;
-    SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &del);
-    SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &ins);
-    SQLPrepare(del, reinterpret_cast<SQLCHAR*>(const_cast<char*>("DELETE FROM tccom130 WHERE cadr = ?")), SQL_NTS);
-    SQLPrepare(ins,
-               reinterpret_cast<SQLCHAR*>(const_cast<char*>(
-                   "INSERT INTO tccom130 (cadr, nama, namc, hono, name, pstc, upd_flag) VALUES (?, ?, ?, ?, ?, ?, 0)")),
-               SQL_NTS);
-    char buffers[6][128];
-    SQLLEN lengths[6];
-    SQLBindParameter(del, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, buffers[0], 128, &lengths[0]);
-    for (int c = 0; c < 6; ++c)
-        SQLBindParameter(ins, static_cast<SQLUSMALLINT>(c + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0,
-                         buffers[c], 128, &lengths[c]);
-    const auto put = [&](int c, const std::string& value) {
-        value.copy(buffers[c], value.size());
-        buffers[c][value.size()] = '\0';
-        lengths[c] = static_cast<SQLLEN>(value.size());
-    };
-    const double elapsed = seconds([&] {
-        SQLSetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
-        for (int i = 0; i < rows; ++i) {
-            const Address a = addressOf(i);
-            put(0, a.cadr), put(1, a.nama), put(2, a.namc), put(3, a.hono), put(4, a.name), put(5, a.pstc);
-            if (!SQL_SUCCEEDED(SQLExecute(del)) || !SQL_SUCCEEDED(SQLExecute(ins)))
-                fail("raw loop");
+// ------------------------------------------------------------ the limit loops
+
+// What a limit loop copies: the member's columns from its ERP entity into
+// the local table, then constant columns. A table that is not emptied first
+// (a Qel table) is marked, rewritten key by key and swept, as its copy does.
+struct LimitTable {
+    const erp::Entity& entity;
+    const suite::CopyMember& member;
+    std::vector<std::pair<std::string, std::string>> constants;  // column and SQL literal
+    bool sweeps = false;
+};
+
+// One local column of the limit loops: where it is in the ERP store's row and
+// how it converts, as the member's fill does it.
+struct LimitColumn {
+    std::string name;
+    std::string erpCode;
+    suite::Conv conv;
+    erp::FieldType type;
+};
+
+LimitTable ordersLimit() { return {ordersEntity(), suite::suiteMember(kOrders), {{"upd_flag", "0"}}}; }
+
+std::vector<LimitColumn> limitColumns(const LimitTable& table) {
+    std::vector<LimitColumn> columns;
+    for (const suite::Column& column : table.member.columns) {
+        const erp::FieldDescriptor& field = table.entity.field(table.entity.fieldByGetter(column.getter));
+        columns.push_back({column.name, std::string(field.code), column.conv, field.type});
+    }
+    return columns;
+}
+
+// The positions of the member's key columns in a row.
+std::vector<std::size_t> keyPositions(const LimitTable& table) {
+    std::vector<std::size_t> positions;
+    for (const std::string& key : table.member.keys)
+        for (std::size_t i = 0; i < table.member.columns.size(); ++i)
+            if (automation::equalsIgnoreCase(table.member.columns[i].name, key))
+                positions.push_back(i);
+    return positions;
+}
+
+std::string columnList(const LimitTable& table) {
+    std::string names;
+    for (const suite::Column& column : table.member.columns)
+        names += (names.empty() ? "" : ", ") + column.name;
+    for (const auto& [name, value] : table.constants)
+        names += ", " + name;
+    return names;
+}
+
+std::string keyCondition(const LimitTable& table, const char* firstMark, const std::string& other = "") {
+    std::string where;
+    int mark = 1;
+    for (const std::string& key : table.member.keys) {
+        where += (where.empty() ? " WHERE " : " AND ") + table.member.dispatchName + "." + key + " = ";
+        where += other.empty() ? std::string(firstMark) + std::to_string(mark++) : other + "." + key;
+    }
+    return where;
+}
+
+// One converted value: Null, an integer, a double or a text.
+struct LimitValue {
+    enum Kind { Null, Integer, Real, Text } kind = Null;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string text;
+};
+
+// Reads the ERP store's records with the sqlite3 C API, in the listing's key
+// order, converts each row and hands it to `write`.
+void readLimitRows(const std::string& storePath, const LimitTable& table, const std::vector<LimitColumn>& columns,
+                   const std::function<void(const std::vector<LimitValue>&)>& write) {
+    sqlite3* store = nullptr;
+    if (sqlite3_open_v2(storePath.c_str(), &store, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        fail("open the ERP store");
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        sql += (i ? ", \"" : "\"") + columns[i].erpCode + "\"";
+    sql += " FROM \"" + table.entity.tableName() + "\" WHERE company = ?1 ORDER BY ";
+    for (std::size_t i = 0; i < table.entity.keyFields().size(); ++i)
+        sql += (i ? ", \"" : "\"") + std::string(table.entity.field(table.entity.keyFields()[i]).code) + "\"";
+    sqlite3_stmt* query = nullptr;
+    if (sqlite3_prepare_v2(store, sql.c_str(), -1, &query, nullptr) != SQLITE_OK)
+        fail(std::string("read the ERP store: ") + sqlite3_errmsg(store));
+    sqlite3_bind_int(query, 1, kCompany);
+    const std::int64_t firstNonEmptyDate = DateTime::fromParts(1900, 2, 1).seconds();
+    std::vector<LimitValue> row(columns.size());
+    while (sqlite3_step(query) == SQLITE_ROW) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            LimitValue& value = row[i];
+            const int c = static_cast<int>(i);
+            switch (columns[i].type) {
+            case erp::FieldType::JavaDate: {
+                const std::int64_t local = sqlite3_column_int64(query, c);
+                value.kind = local < firstNonEmptyDate ? LimitValue::Null : LimitValue::Text;
+                if (value.kind == LimitValue::Text)
+                    value.text = DateTime::fromSeconds(local).toText();
+                break;
+            }
+            case erp::FieldType::YesNo:
+            case erp::FieldType::Int16:
+            case erp::FieldType::Int32:
+                value.kind = LimitValue::Integer;
+                value.integer = sqlite3_column_int64(query, c);
+                if (columns[i].conv == suite::Conv::YesNo)
+                    value.integer = value.integer == 1 ? 1 : 0;
+                break;
+            case erp::FieldType::Double:
+                value.kind = LimitValue::Real;
+                value.real = sqlite3_column_double(query, c);
+                break;
+            default:
+                value.kind = LimitValue::Text;
+                value.text.assign(reinterpret_cast<const char*>(sqlite3_column_text(query, c)),
+                                  static_cast<std::size_t>(sqlite3_column_bytes(query, c)));
+            }
         }
-        SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_COMMIT);
-    });
-    SQLFreeHandle(SQL_HANDLE_STMT, del);
-    SQLFreeHandle(SQL_HANDLE_STMT, ins);
-    return elapsed;
+        write(row);
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(store);
 }
 
-// The same loop through libpq: two prepared statements, one transaction.
-double libpqLoop(const std::string& conninfo, int rows) {
+void sqliteExec(sqlite3* db, const std::string& sql) {
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(sql + ": " + sqlite3_errmsg(db));
+}
+
+void bindLimitValue(sqlite3_stmt* statement, int p, const LimitValue& value) {
+    switch (value.kind) {
+    case LimitValue::Null: sqlite3_bind_null(statement, p); break;
+    case LimitValue::Integer: sqlite3_bind_int64(statement, p, value.integer); break;
+    case LimitValue::Real: sqlite3_bind_double(statement, p, value.real); break;
+    case LimitValue::Text:
+        sqlite3_bind_text(statement, p, value.text.data(), static_cast<int>(value.text.size()), SQLITE_STATIC);
+    }
+}
+
+sqlite3_stmt* sqlitePrepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        fail(sql + ": " + sqlite3_errmsg(db));
+    return statement;
+}
+
+void sqliteStep(sqlite3* db, sqlite3_stmt* statement) {
+    if (sqlite3_step(statement) != SQLITE_DONE)
+        fail(std::string("limit loop: ") + sqlite3_errmsg(db));
+    sqlite3_reset(statement);
+}
+
+// SQLite's limit: the read above, prepared sqlite3 statements, one
+// transaction that first empties the table (or marks it), as the copy does.
+double sqliteLimitLoop(const std::string& storePath, const std::string& localPath, const LimitTable& table) {
+    const std::vector<LimitColumn> columns = limitColumns(table);
+    const std::vector<std::size_t> keys = keyPositions(table);
+    const std::string& name = table.member.dispatchName;
+    return seconds([&] {
+        sqlite3* local = nullptr;
+        if (sqlite3_open(localPath.c_str(), &local) != SQLITE_OK)
+            fail("open the local database");
+        sqlite3_busy_timeout(local, 30000);
+        std::string marks;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            marks += i ? ", ?" : "?";
+        for (const auto& [column, value] : table.constants)
+            marks += ", " + value;
+        sqlite3_stmt* insert = sqlitePrepare(local, "INSERT INTO " + name + " (" + columnList(table) + ") VALUES (" +
+                                                        marks + ")");
+        sqlite3_stmt* remove = sqlitePrepare(local, "DELETE FROM " + name + keyCondition(table, "?"));
+        sqliteExec(local, "BEGIN IMMEDIATE");
+        sqliteExec(local, table.sweeps ? "UPDATE " + name + " SET upd_flag = 1" : "DELETE FROM " + name);
+        readLimitRows(storePath, table, columns, [&](const std::vector<LimitValue>& row) {
+            if (table.sweeps) {
+                for (std::size_t k = 0; k < keys.size(); ++k)
+                    bindLimitValue(remove, static_cast<int>(k) + 1, row[keys[k]]);
+                sqliteStep(local, remove);
+            }
+            for (std::size_t i = 0; i < row.size(); ++i)
+                bindLimitValue(insert, static_cast<int>(i) + 1, row[i]);
+            sqliteStep(local, insert);
+        });
+        if (table.sweeps)
+            sqliteExec(local, "DELETE FROM " + name + " WHERE upd_flag = 1");
+        sqliteExec(local, "COMMIT");
+        sqlite3_finalize(insert);
+        sqlite3_finalize(remove);
+        sqlite3_close(local);
+    });
+}
+
+// A value in COPY's text form.
+void appendCopyValue(std::string& line, const LimitValue& value) {
+    char number[32];
+    switch (value.kind) {
+    case LimitValue::Null: line += "\\N"; return;
+    case LimitValue::Integer:
+        line.append(number, std::to_chars(number, number + sizeof number, value.integer).ptr);
+        return;
+    case LimitValue::Real:
+        line.append(number, std::to_chars(number, number + sizeof number, value.real).ptr);
+        return;
+    case LimitValue::Text:
+        for (char c : value.text) {
+            switch (c) {
+            case '\\': line += "\\\\"; break;
+            case '\t': line += "\\t"; break;
+            case '\n': line += "\\n"; break;
+            case '\r': line += "\\r"; break;
+            default: line += c;
+            }
+        }
+    }
+}
+
+PGresult* pgCheck(PGconn* pg, PGresult* result, const char* what) {
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_COPY_IN)
+        fail(std::string(what) + ": " + PQerrorMessage(pg));
+    return result;
+}
+
+void pgExec(PGconn* pg, const std::string& sql) { PQclear(pgCheck(pg, PQexec(pg, sql.c_str()), sql.c_str())); }
+
+// PostgreSQL's limit: the same read, a libpq COPY write in one transaction
+// that first empties the table; a table rewritten key by key gets its rows by
+// COPY into a scratch table, then one delete of their keys and one insert.
+double copyLimitLoop(const std::string& storePath, const std::string& conninfo, const LimitTable& table) {
+    const std::vector<LimitColumn> columns = limitColumns(table);
+    const std::string& name = table.member.dispatchName;
     PGconn* pg = PQconnectdb(conninfo.c_str());
     if (PQstatus(pg) != CONNECTION_OK)
         fail(std::string("libpq connect: ") + PQerrorMessage(pg));
-    PQclear(PQprepare(pg, "del", "DELETE FROM tccom130 WHERE cadr = $1", 1, nullptr));
-    PQclear(PQprepare(pg, "ins",
-                      "INSERT INTO tccom130 (cadr, nama, namc, hono, name, pstc, upd_flag) VALUES ($1, $2, $3, $4, $5, $6, 0)",
-                      6, nullptr));
     const double elapsed = seconds([&] {
-        PQclear(PQexec(pg, "BEGIN"));
-        for (int i = 0; i < rows; ++i) {
-            const Address a = addressOf(i);
-            const char* values[6] = {a.cadr.c_str(), a.nama.c_str(), a.namc.c_str(),
-                                     a.hono.c_str(), a.name.c_str(), a.pstc.c_str()};
-            PGresult* r = PQexecPrepared(pg, "del", 1, values, nullptr, nullptr, 0);
-            PQclear(r);
-            r = PQexecPrepared(pg, "ins", 6, values, nullptr, nullptr, 0);
-            if (PQresultStatus(r) != PGRES_COMMAND_OK)
-                fail(std::string("libpq insert: ") + PQerrorMessage(pg));
-            PQclear(r);
+        pgExec(pg, "BEGIN");
+        std::string target = name;
+        if (table.sweeps) {
+            pgExec(pg, "UPDATE " + name + " SET upd_flag = 1");
+            pgExec(pg, "CREATE TEMP TABLE limit_rows (LIKE " + name + ") ON COMMIT DROP");
+            target = "limit_rows";
+        } else {
+            pgExec(pg, "DELETE FROM " + name);
         }
-        PQclear(PQexec(pg, "COMMIT"));
+        PQclear(pgCheck(pg, PQexec(pg, ("COPY " + target + " (" + columnList(table) + ") FROM STDIN").c_str()),
+                        "COPY"));
+        std::string constants;
+        for (const auto& [column, value] : table.constants)
+            constants += '\t' + value;
+        std::string chunk;
+        readLimitRows(storePath, table, columns, [&](const std::vector<LimitValue>& row) {
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                if (i)
+                    chunk += '\t';
+                appendCopyValue(chunk, row[i]);
+            }
+            chunk += constants + '\n';
+            if (chunk.size() >= 65536) {
+                if (PQputCopyData(pg, chunk.data(), static_cast<int>(chunk.size())) != 1)
+                    fail(std::string("COPY data: ") + PQerrorMessage(pg));
+                chunk.clear();
+            }
+        });
+        if (PQputCopyData(pg, chunk.data(), static_cast<int>(chunk.size())) != 1 || PQputCopyEnd(pg, nullptr) != 1)
+            fail(std::string("COPY end: ") + PQerrorMessage(pg));
+        PQclear(pgCheck(pg, PQgetResult(pg), "COPY result"));
+        if (table.sweeps) {
+            pgExec(pg, "DELETE FROM " + name + " USING limit_rows" + keyCondition(table, "", "limit_rows"));
+            pgExec(pg, "INSERT INTO " + name + " (" + columnList(table) + ") SELECT " + columnList(table) +
+                           " FROM limit_rows");
+            pgExec(pg, "DELETE FROM " + name + " WHERE upd_flag = 1");
+        }
+        pgExec(pg, "COMMIT");
     });
     PQfinish(pg);
     return elapsed;
 }
 
-// The ERP side alone: list every address and call the getters a fill calls.
-double erpReading() {
-    return seconds([] {
-        const automation::ObjectPtr manager = automation::CreateObject("Addresses.AddressesManager");
-        manager->call("Initialize", kBus);
-        const automation::ObjectPtr list =
-            manager->call("List", "", std::string(9, '\x7f'), 0.0, 99999.999).toObject();
-        for (;;) {
-            if (!list->call("hasMoreElements").toBool())
-                break;
-            const automation::ObjectPtr record = list->call("nextElement").toObject();
-            for (const char* getter :
-                 {"getAddressCode", "getName", "getAddress", "getHouseNumber", "getCity", "getZIPCodePostalCode"})
-                record->call(getter);
-        }
-        manager->call("Close");
-    });
-}
+// ------------------------------------------------------------- measurements
 
-// Best of three alternating runs of ours and the baseline.
-void compare(const char* title, const std::function<double()>& ours, const std::function<double()>& raw, int rows) {
-    ours();  // the table holds every row from here on, as in a steady state
-    double bestOurs = 1e9, bestRaw = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        bestRaw = std::min(bestRaw, raw());
-        bestOurs = std::min(bestOurs, ours());
+struct Spread {
+    double best = 1e9, worst = 0;
+    void add(double value) {
+        best = std::min(best, value);
+        worst = std::max(worst, value);
     }
-    std::printf("%s, %d rows: copy %.2f s (%.0f rows/s), raw loop %.2f s (%.0f rows/s), ratio %.2f\n", title, rows,
-                bestOurs, rows / bestOurs, bestRaw, rows / bestRaw, bestRaw / bestOurs);
+};
+
+// Alternating runs of ours and the limit loop after one warm-up copy (the
+// table holds every row from then on, as in a steady state); the ratio is
+// limit time over copy time, best against best, and its range over the runs.
+double compare(const char* title, const std::function<double()>& ours, const std::function<double()>& limit,
+               int rows, int runs, double target) {
+    ours();
+    Spread copy, loop, ratio;
+    for (int i = 0; i < runs; ++i) {
+        const double l = limit(), o = ours();
+        loop.add(l);
+        copy.add(o);
+        ratio.add(l / o);
+    }
+    std::printf("%s, %d rows: copy %.2f s (%.0f rows/s, worst %.2f s), limit loop %.2f s (%.0f rows/s, worst %.2f s)\n"
+                "  ratio %.2f (runs %.2f..%.2f; target >= %.2f) %s\n",
+                title, rows, copy.best, rows / copy.best, copy.worst, loop.best, rows / loop.best, loop.worst,
+                loop.best / copy.best, ratio.best, ratio.worst, target, loop.best / copy.best >= target ? "ok" : "MISSED");
+    std::fflush(stdout);
+    return copy.best;
 }
 
-// Fendrow as its own process for a full copy; returns its peak resident set in MiB.
-double fendrowPeakMiB(const std::string& storePath, const std::string& connectionString, const fs::path& logs) {
-    return static_cast<double>(benchsupport::fendrowPeakKiB(FENDROW_PATH, storePath, connectionString, logs,
-                                                            kAddressesTableId, 1, kBus)) /
-           1024.0;
+// 100 orders changed in the ERP (the first order of each hundredth), each in a
+// status every mask of the benchmark keeps.
+void changeHundredOrders(const std::string& storePath, int rows, int round) {
+    const auto store = erp::Store::open(storePath);
+    const erp::Entity& entity = ordersEntity();
+    for (int i = 0; i < 100; ++i)
+        store->update(entity.name(), kCompany,
+                      {{"orno", orderNumber(i * (rows / 100))},
+                       {"stna", "changed " + std::to_string(round)},
+                       {"osta", std::int32_t{5}}});
+}
+
+// The statistics refresh a full copy ends with, timed on its own.
+void reportStatistics(const std::string& connectionString) {
+    db::Connection connection;
+    connection.Open(connectionString);
+    const double elapsed =
+        seconds([&] { connection.Execute(std::string("UPDATE STATISTICS ") + kOrders); });
+    std::printf("  of which the statistics refresh after the copy: about %.2f s\n", elapsed);
+    std::fflush(stdout);
+}
+
+// Three rounds of 100 changes, each followed by a changed-only copy; the best
+// against the full copy, and the worst.
+void measureChanged(const char* engine, const std::string& storePath, int rows, double full,
+                    const std::function<double()>& changedCopy) {
+    Spread changed;
+    for (int round = 0; round < 3; ++round) {
+        changeHundredOrders(storePath, rows, round);
+        changed.add(changedCopy());
+    }
+    const double share = 100.0 * changed.best / full;
+    std::printf("%s changed-only copy of 100 changes in %d rows: %.3f s (worst %.3f s); full copy %.2f s; %.3f%% of "
+                "the full copy (worst %.3f%%; target <= 0.5%%) %s\n",
+                engine, rows, changed.best, changed.worst, full, share, 100.0 * changed.worst / full,
+                share <= 0.5 ? "ok" : "MISSED");
+    std::fflush(stdout);
+}
+
+// A fresh PostgreSQL database of the test server.
+struct PgDatabase {
+    std::string odbc, conninfo;
+};
+
+PgDatabase makePgDatabase(const std::string& name) {
+    const std::string database = name + "_" + std::to_string(getpid());
+    const std::string server = "host=127.0.0.1 port=" + env("SYNC_TEST_PG_PORT") + " user=" +
+                               env("SYNC_TEST_PG_USER") + " password=" + env("SYNC_TEST_PG_PASSWORD");
+    PGconn* admin = PQconnectdb((server + " dbname=postgres").c_str());
+    PQclear(PQexec(admin, ("CREATE DATABASE " + database).c_str()));
+    PQfinish(admin);
+    PgDatabase pg{"DSN=" + env("SYNC_TEST_PG_DSN") + ";Database=" + database + ";UID=" + env("SYNC_TEST_PG_USER") +
+                      ";PWD=" + env("SYNC_TEST_PG_PASSWORD") + ";",
+                  server + " dbname=" + database};
+    return pg;
+}
+
+// Full copies of one size on both engines, then (for the big size) a
+// changed-only copy of 100 changes against the full copy.
+void measureSize(const fs::path& dir, const fs::path& logs, const std::string& storePath, int rows, int runs,
+                 bool changedToo) {
+    const std::string source = SYNC_SOURCE_DIR;
+    useStore(storePath);
+    const std::string localPath = (dir / ("local_" + std::to_string(rows) + ".db")).string();
+    const std::string sqlite = "Driver=SQLite3;Database=" + localPath + ";";
+    createLocal(sqlite, source + "/sql/create_sqlite.sql");
+    const double sqliteFull = compare("SQLite full copy", [&] { return copyJob(sqlite, 1, logs); },
+                                      [&] { return sqliteLimitLoop(storePath, localPath, ordersLimit()); }, rows, runs, 0.6);
+    reportStatistics(sqlite);
+    if (changedToo)
+        measureChanged("SQLite", storePath, rows, sqliteFull, [&] { return copyJob(sqlite, 2, logs); });
+    if (env("SYNC_TEST_PG_DSN").empty()) {
+        std::printf("PostgreSQL: skipped (no SYNC_TEST_PG_DSN; run under scripts/test-env.sh)\n");
+        return;
+    }
+    const PgDatabase pg = makePgDatabase("copy_bench_" + std::to_string(rows));
+    createLocal(pg.odbc, source + "/sql/create_postgresql.sql");
+    const double pgFull = compare("PostgreSQL full copy", [&] { return copyJob(pg.odbc, 1, logs); },
+                                  [&] { return copyLimitLoop(storePath, pg.conninfo, ordersLimit()); }, rows, runs, 0.5);
+    reportStatistics(pg.odbc);
+    if (changedToo)
+        measureChanged("PostgreSQL", storePath, rows, pgFull, [&] { return copyJob(pg.odbc, 2, logs); });
+}
+
+// ------------------------------------------------------------ one Qel table
+
+constexpr std::int16_t kProblemsTableId = 20;
+constexpr const char* kProblems = "Zt7qQELtsclmProblems";
+
+// An ERP store of `rows` Qel problems with the demo data's values.
+std::string makeProblemStore(const fs::path& dir, int rows) {
+    const fs::path path = dir / ("erp_problems_" + std::to_string(rows) + ".db");
+    const auto store = erp::Store::create(path.string());
+    store->addCompany(kBus, kCompany);
+    const erp::Entity& entity = erp::EntityCatalog::instance().require(kProblems);
+    const int key = entity.fieldByCode("cprl");
+    erp::DemoData demo(19);
+    erp::Store::Transaction transaction(*store);
+    for (int i = 0; i < rows; ++i) {
+        erp::Values record = demo.randomRecord(entity);
+        char code[16];
+        std::snprintf(code, sizeof code, "P%08d", i);
+        record[static_cast<std::size_t>(key)] = Variant(std::string(code));
+        store->insertWithoutAudit(entity, kCompany, record);
+    }
+    transaction.commit();
+    return path.string();
+}
+
+// The local database of a Qel copy: the creation script and the export folders.
+void createQelLocal(const std::string& connectionString, const std::string& script, const fs::path& web) {
+    createLocal(connectionString, script);
+    db::Connection connection;
+    connection.Open(connectionString);
+    connection.Execute("INSERT INTO tsparameters (comp, webdirectory, masterdatadirectory) VALUES (?, ?, ?)",
+                       {kCompany, web.string(), web.string()});
+}
+
+// Full copies of the Qel problems on both engines against the same limit
+// loops, which rewrite the table key by key as the Qel copy does.
+void measureQel(const fs::path& dir, const fs::path& logs, int rows, int runs) {
+    const std::string source = SYNC_SOURCE_DIR;
+    const std::string storePath = makeProblemStore(dir, rows);
+    useStore(storePath);
+    const fs::path web = dir / "web";
+    fs::create_directories(web);
+    const LimitTable table{erp::EntityCatalog::instance().require(kProblems), qel::findQelMember("problems")->copy,
+                           {{"comp", std::to_string(kCompany)}, {"upd_flag", "0"}}, true};
+    const auto job = [&](const std::string& connectionString) {
+        return benchsupport::copyJob({qel::qelCopyEntries()}, connectionString, kProblemsTableId, 1, logs, kBus);
+    };
+    const std::string localPath = (dir / ("qel_" + std::to_string(rows) + ".db")).string();
+    const std::string sqlite = "Driver=SQLite3;Database=" + localPath + ";";
+    createQelLocal(sqlite, source + "/sql/create_sqlite.sql", web);
+    compare("SQLite Qel full copy (problems)", [&] { return job(sqlite); },
+            [&] { return sqliteLimitLoop(storePath, localPath, table); }, rows, runs, 0.6);
+    if (env("SYNC_TEST_PG_DSN").empty())
+        return;
+    const PgDatabase pg = makePgDatabase("copy_bench_qel_" + std::to_string(rows));
+    createQelLocal(pg.odbc, source + "/sql/create_postgresql.sql", web);
+    compare("PostgreSQL Qel full copy (problems)", [&] { return job(pg.odbc); },
+            [&] { return copyLimitLoop(storePath, pg.conninfo, table); }, rows, runs, 0.5);
 }
 
 }  // namespace
@@ -204,60 +562,28 @@ int main(int argc, char** argv) {
     fs::create_directories(logs);
     const std::string source = SYNC_SOURCE_DIR;
 
-    std::printf("Making ERP stores of %d, %d and %d addresses...\n", small, rows, big);
+    std::printf("Making ERP stores of %d, %d and %d service orders...\n", small, rows, big);
+    std::fflush(stdout);
     const std::string smallStore = makeStore(dir, small);
     const std::string store = makeStore(dir, rows);
-    const std::string bigStore = makeStore(dir, big);
+    const std::string bigStore = big > 0 ? makeStore(dir, big) : "";
 
-    // Full copy into SQLite against the raw unixODBC loop.
-    const std::string sqlite = "Driver=SQLite3;Database=" + (dir / "local.db").string() + ";";
-    createLocal(sqlite, source + "/sql/create_sqlite.sql");
-    useStore(store);
-    compare("SQLite full copy", [&] { return copyJob(sqlite, 1, logs); }, [&] { return rawOdbcLoop(sqlite, rows); },
-            rows);
-    std::printf("  of which reading the ERP alone: %.2f s\n", erpReading());
-
-    // Into PostgreSQL against libpq, when the test environment runs a server.
-    if (!env("SYNC_TEST_PG_DSN").empty()) {
-        const std::string database = "copy_bench_" + std::to_string(getpid());
-        const std::string server = "host=127.0.0.1 port=" + env("SYNC_TEST_PG_PORT") + " user=" +
-                                   env("SYNC_TEST_PG_USER") + " password=" + env("SYNC_TEST_PG_PASSWORD");
-        PGconn* admin = PQconnectdb((server + " dbname=postgres").c_str());
-        PQclear(PQexec(admin, ("CREATE DATABASE " + database).c_str()));
-        PQfinish(admin);
-        const std::string odbc = "DSN=" + env("SYNC_TEST_PG_DSN") + ";Database=" + database + ";UID=" +
-                                 env("SYNC_TEST_PG_USER") + ";PWD=" + env("SYNC_TEST_PG_PASSWORD") + ";";
-        createLocal(odbc, source + "/sql/create_postgresql.sql");
-        compare("PostgreSQL full copy", [&] { return copyJob(odbc, 1, logs); },
-                [&] { return libpqLoop(server + " dbname=" + database, rows); }, rows);
-    } else {
-        std::printf("PostgreSQL: skipped (no SYNC_TEST_PG_DSN; run under scripts/test-env.sh)\n");
-    }
-
-    // Changed-only copy of 100 changes in the big table against its full copy.
-    const std::string bigLocal = "Driver=SQLite3;Database=" + (dir / "big.db").string() + ";";
-    createLocal(bigLocal, source + "/sql/create_sqlite.sql");
-    useStore(bigStore);
-    const double full = copyJob(bigLocal, 1, logs);
-    {
-        const auto erpStore = erp::Store::open(bigStore);
-        const erp::Entity& entity = erp::EntityCatalog::instance().require("Addresses");
-        for (int i = 0; i < 100; ++i) {
-            const Address a = addressOf(i * (big / 100));
-            erpStore->update(entity, kCompany,
-                             erp::Store::makeRecord(entity, {{"cadr", a.cadr}, {"nama", "changed"}, {"dist", 1.0}}));
-        }
-    }
-    const double changed = copyJob(bigLocal, 2, logs);
-    std::printf("Changed-only copy of 100 changes in %d rows: %.3f s; full copy %.2f s; %.3f%% of the full copy\n",
-                big, changed, full, 100.0 * changed / full);
-    std::printf("  reading the ERP alone for %d rows: %.2f s\n", big, erpReading());
+    measureSize(dir, logs, store, rows, 3, big <= 0);
+    // The Qel copy deletes each listed key on its own, which PostgreSQL makes
+    // too slow for the big size.
+    measureQel(dir, logs, rows, 3);
+    if (big > 0)
+        measureSize(dir, logs, bigStore, big, 1, true);
 
     // Peak memory of Fendrow as the table grows.
-    for (const auto& [size, path] : {std::pair{small, smallStore}, std::pair{rows, store}, std::pair{big, bigStore}}) {
+    std::vector<std::pair<int, std::string>> sizes{{small, smallStore}, {rows, store}};
+    if (big > 0)
+        sizes.emplace_back(big, bigStore);
+    for (const auto& [size, path] : sizes) {
         const std::string local = "Driver=SQLite3;Database=" + (dir / ("rss_" + std::to_string(size) + ".db")).string() + ";";
         createLocal(local, source + "/sql/create_sqlite.sql");
-        std::printf("Fendrow full copy of %d rows: peak RSS %.1f MiB\n", size, fendrowPeakMiB(path, local, logs));
+        const long kib = benchsupport::fendrowPeakKiB(FENDROW_PATH, path, local, logs, kOrdersTableId, 1, kBus);
+        std::printf("Fendrow full copy of %d rows: peak RSS %.1f MiB\n", size, static_cast<double>(kib) / 1024.0);
     }
     fs::remove_all(dir);
     return 0;

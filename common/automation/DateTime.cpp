@@ -130,8 +130,23 @@ int DateTime::utcOffsetMinutes() const {
     return static_cast<int>((toUtc().seconds() - m_seconds) / 60);
 }
 
+// Written digit by digit: every date a copy writes to a text column passes here.
 std::string DateTime::toText() const {
-    return format("yyyy-mm-dd hh:nn:ss");
+    const Parts p = parts();
+    if (p.year < 0 || p.year > 9999)
+        return format("yyyy-mm-dd hh:nn:ss");
+    std::string text = "0000-00-00 00:00:00";
+    const auto put = [&text](std::size_t at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+    };
+    put(0, p.year, 4);
+    put(5, p.month, 2);
+    put(8, p.day, 2);
+    put(11, p.hour, 2);
+    put(14, p.minute, 2);
+    put(17, p.second, 2);
+    return text;
 }
 
 std::string DateTime::format(std::string_view pattern) const {

@@ -26,6 +26,33 @@ void Object::set(std::string_view property, Variant value) {
     invoke(property, CallType::PropertyPut, args);
 }
 
+int Object::getterId(std::string_view) const { return -1; }
+
+Variant Object::getById(int, bool) {
+    raise(ErrorNumber::MemberNotSupported, className(), "Object doesn't support calls by member id");
+}
+
+Variant ResolvedGetters::get(Object& object, std::size_t getter, bool datesAsValues) {
+    const void* scope = object.getterScope();
+    if (!scope) {
+        Args none;
+        return object.invoke(m_names[getter], CallType::Method, none);
+    }
+    if (scope != m_scope) {
+        m_ids.clear();
+        for (const std::string& name : m_names)
+            m_ids.push_back(object.getterId(name));
+        m_scope = scope;
+    }
+    const int id = m_ids[getter];
+    if (id < 0) {
+        // Not a getter of this class: the call by name raises its error.
+        Args none;
+        return object.invoke(m_names[getter], CallType::Method, none);
+    }
+    return object.getById(id, datesAsValues);
+}
+
 ObjectPtr requireObject(const Variant& value, std::string_view what) {
     ObjectPtr object = value.toObject();
     if (!object)

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "common/automation/Error.h"
 #include "common/automation/Variant.h"
@@ -49,6 +50,31 @@ public:
     Variant callWith(std::string_view member, Args& args) { return invoke(member, CallType::Method, args); }
     Variant get(std::string_view property);
     void set(std::string_view property, Variant value);
+
+    // Callers that read the same getters of many objects resolve each name to
+    // an id once, as late-bound clients do, instead of looking it up on every
+    // call. An id holds for every object of the same getterScope(); a class
+    // that gives none (scope nullptr, id -1) is called by name.
+    virtual const void* getterScope() const { return nullptr; }
+    virtual int getterId(std::string_view name) const;
+    // Calls getter `id` without arguments. With `datesAsValues`, a getter that
+    // hands out a date object gives the date itself, so no object is made for
+    // a value the caller only reads.
+    virtual Variant getById(int id, bool datesAsValues);
+};
+
+// The getters a caller reads from many objects, each resolved to an id on the
+// first object of a class and called by id from then on (by name where the
+// class gives no ids).
+class ResolvedGetters {
+public:
+    explicit ResolvedGetters(std::vector<std::string> names) : m_names(std::move(names)) {}
+    Variant get(Object& object, std::size_t getter, bool datesAsValues = false);
+
+private:
+    std::vector<std::string> m_names;
+    std::vector<int> m_ids;
+    const void* m_scope = nullptr;
 };
 
 // Calls a member on a Variant that must hold an object: "Object variable not

@@ -62,6 +62,8 @@ public:
     Decimal toDecimal() const;
     DateTime toDate() const;
     std::string toString() const;
+    // The text held, without a copy; nullptr when the value is no text.
+    const std::string* textIf() const { return std::get_if<std::string>(&m_value); }
     ObjectPtr toObject() const;  // Nothing is fine; a non-object raises 424
     const Array& array() const;
     Array& array();

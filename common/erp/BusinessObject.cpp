@@ -35,4 +35,15 @@ void checkGetterCall(const std::string& className, std::string_view member, int 
                           "Wrong number of arguments or invalid property assignment: " + std::string(member));
 }
 
+Variant BusinessObject::getById(int id, bool datesAsValues) {
+    if (id < 0 || id >= m_entity.fieldCount())
+        automation::raise(automation::ErrorNumber::MemberNotSupported, className(),
+                          "Object doesn't support a member with id " + std::to_string(id));
+    const FieldDescriptor& field = m_entity.field(id);
+    FaultHook::instance().countCall(field.getter, m_entity.descriptor().recordProgId);
+    if (datesAsValues && field.type == FieldType::JavaDate)
+        return Variant(m_values[static_cast<size_t>(id)].toDate());
+    return fieldValue(id);
+}
+
 }  // namespace erp

@@ -25,6 +25,10 @@ public:
 
     std::string className() const override { return std::string(m_entity.descriptor().recordProgId); }
     automation::Variant invoke(std::string_view member, automation::CallType type, automation::Args& args) override;
+    // Getter ids are the entity's field positions.
+    const void* getterScope() const override { return &m_entity; }
+    int getterId(std::string_view name) const override { return m_entity.fieldByGetter(name); }
+    automation::Variant getById(int id, bool datesAsValues) override;
 
 private:
     const Entity& m_entity;

@@ -1,8 +1,11 @@
 #include "copy_server/suite/MirrorTable.h"
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
+#include "common/db/BulkInsert.h"
+#include "common/db/BulkStatement.h"
 #include "common/db/Connection.h"
 #include "common/db/Statement.h"
 
@@ -16,8 +19,11 @@ using automation::Variant;
 Variant javaDateToLocal(const Variant& javaDate) {
     if (javaDate.isNull() || javaDate.isEmpty() || javaDate.isNothing())
         return Variant::null();
-    if (javaDate.type() == automation::VarType::Date)
-        return javaDate;
+    if (javaDate.type() == automation::VarType::Date) {
+        // The same rule as for the object's fields below, on the date itself.
+        static const DateTime firstNonEmpty = DateTime::fromParts(1900, 2, 1);
+        return javaDate.toDate() < firstNonEmpty ? Variant::null() : javaDate;
+    }
     const automation::ObjectPtr date = automation::requireObject(javaDate, "java.util.Date");
     const int year = date->call("getYear").toInt16();
     const int month = date->call("getMonth").toInt16();
@@ -66,9 +72,24 @@ Variant dateTextToLocal(const Variant& value) {
 
 }  // namespace
 
+namespace {
+
+std::vector<std::string> gettersOf(const CopyMember& member) {
+    std::vector<std::string> getters;
+    for (const Column& column : member.columns)
+        getters.push_back(column.getter);
+    return getters;
+}
+
+}  // namespace
+
 MirrorTable::MirrorTable(db::Connection& connection, const CopyMember& member, std::int16_t platform,
                          std::vector<std::string> extraColumns)
-    : m_connection(connection), m_member(member), m_platform(platform), m_extraColumns(std::move(extraColumns)) {
+    : m_connection(connection),
+      m_member(member),
+      m_platform(platform),
+      m_extraColumns(std::move(extraColumns)),
+      m_getters(gettersOf(member)) {
     for (const std::string& key : m_member.keys)
         m_keyIndexes.push_back(columnIndex(key));
 }
@@ -85,7 +106,7 @@ std::size_t MirrorTable::columnIndex(std::string_view name) const {
     throw std::out_of_range("no column " + std::string(name) + " in " + m_member.dispatchName);
 }
 
-Variant MirrorTable::convert(const Column& column, const Variant& value) const {
+Variant MirrorTable::convert(const Column& column, Variant value) const {
     switch (column.conv) {
     case Conv::None:
         return value;
@@ -113,6 +134,15 @@ Variant MirrorTable::convert(const Column& column, const Variant& value) const {
     return value;
 }
 
+Variant MirrorTable::readColumn(Object& record, std::size_t column) const {
+    const std::string& getter = m_member.columns[column].getter;
+    // A path through sub-objects is followed by name.
+    if (getter.find('.') != std::string::npos)
+        return getterValue(record, getter);
+    // A date column reads the date itself: it is converted right away.
+    return m_getters.get(record, column, m_member.columns[column].conv == Conv::Date);
+}
+
 bool MirrorTable::written(std::size_t index, bool complete) const {
     return index >= m_member.columns.size() || complete || !m_member.columns[index].completeOnly;
 }
@@ -126,7 +156,7 @@ Row MirrorTable::fill(Object& record, bool complete) const {
             row.values.emplace_back(Variant::null());
             continue;
         }
-        row.values.push_back(convert(column, getterValue(record, column.getter)));
+        row.values.push_back(convert(column, readColumn(record, row.values.size())));
     }
     row.values.resize(m_member.columns.size() + m_extraColumns.size(), Variant::null());
     return row;
@@ -136,8 +166,7 @@ Row MirrorTable::keyRow(Object& record) const {
     Row row;
     row.values.assign(m_member.columns.size() + m_extraColumns.size(), Variant::null());
     for (std::size_t index : m_keyIndexes) {
-        const Column& column = m_member.columns[index];
-        row.values[index] = convert(column, getterValue(record, column.getter));
+        row.values[index] = convert(m_member.columns[index], readColumn(record, index));
     }
     return row;
 }
@@ -284,6 +313,36 @@ void MirrorTable::clearAll() {
     m_written = std::make_unique<KeyFilter>();
 }
 
+db::BulkInsert& MirrorTable::bulk() {
+    if (!m_bulk) {
+        std::vector<std::string> names;
+        for (const Column& column : m_member.columns)
+            names.push_back(column.name);
+        names.insert(names.end(), m_extraColumns.begin(), m_extraColumns.end());
+        if (m_member.hasUpdFlag)
+            names.push_back("upd_flag");
+        // Oracle has no VALUES list of several rows.
+        automation::Args constants;
+        if (m_member.hasUpdFlag)
+            constants.emplace_back(std::int16_t{0});
+        m_bulk = std::make_unique<db::BulkInsert>(m_connection, m_member.dispatchName, std::move(names),
+                                                  m_platform == 2 ? 1 : kBatchRows, std::move(constants));
+    }
+    return *m_bulk;
+}
+
+void MirrorTable::removeListed(const Row& row) {
+    // A key holding Null has a statement text of its own.
+    if (hasNullKey(row)) {
+        remove(row);
+        return;
+    }
+    if (!m_listedDelete)
+        m_listedDelete =
+            std::make_unique<db::BulkStatement>(m_connection, "DELETE FROM " + m_member.dispatchName + keyCondition());
+    m_listedDelete->execute(keyArgs(row));
+}
+
 void MirrorTable::replace(const Row& row) {
     std::string key;
     for (std::size_t index : m_keyIndexes) {
@@ -291,56 +350,34 @@ void MirrorTable::replace(const Row& row) {
         key += value.isNull() ? std::string("\x1e") : value.toString();
         key += '\x1f';
     }
-    if (m_written) {
-        if (m_written->mayContain(key)) {
-            flush();
-            remove(row);
-        }
+    // A table not cleared first may hold any listed key, a cleared one a key
+    // written before: its rows go before the row is written. A row still
+    // waiting in the batch is written first, so that the delete finds it and
+    // the later record wins.
+    const bool mayHold = !m_written || m_written->mayContain(key);
+    if (m_written)
         m_written->add(key);
-    } else {
-        // A table not cleared first may hold any listed key: its rows go
-        // before the row is written; a key listed twice within one batch
-        // writes the batch first, so the later record wins.
-        if (!m_batchKeys.insert(key).second) {
+    if (mayHold) {
+        if (m_batchKeys.contains(key))
             flush();
-            m_batchKeys.insert(key);
-        }
-        remove(row);
+        removeListed(row);
     }
-    // Oracle has no VALUES list of several rows.
-    if (m_platform == 2 || !row.complete) {
+    if (!row.complete) {
         flush();
         insert(row);
         return;
     }
-    for (const Variant& value : row.values)
-        m_pending.push_back(value);
-    if (++m_pendingRows < kBatchRows)
-        return;
-    statement(m_insertBatch, [&] {
-        const std::string single = insertSql(true);
-        const std::string head = single.substr(0, single.find(" VALUES ") + 8);
-        const std::string tuple = single.substr(single.find(" VALUES ") + 8);
-        std::string sql = head;
-        for (std::size_t i = 0; i < kBatchRows; ++i)
-            sql += (i ? ", " : "") + tuple;
-        return sql;
-    }).execute(m_pending);
-    m_pending.clear();
-    m_pendingRows = 0;
-    m_batchKeys.clear();
+    db::BulkInsert& writer = bulk();
+    writer.add(row.values);
+    if (writer.pending() == 0)
+        m_batchKeys.clear();
+    else
+        m_batchKeys.insert(std::move(key));
 }
 
 void MirrorTable::flush() {
-    const std::size_t width = m_member.columns.size() + m_extraColumns.size();
-    for (std::size_t r = 0; r < m_pendingRows; ++r) {
-        Row row;
-        row.values.assign(m_pending.begin() + static_cast<long>(r * width),
-                          m_pending.begin() + static_cast<long>((r + 1) * width));
-        insert(row);
-    }
-    m_pending.clear();
-    m_pendingRows = 0;
+    if (m_bulk)
+        m_bulk->flush();
     m_batchKeys.clear();
 }
 

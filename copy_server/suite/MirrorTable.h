@@ -14,6 +14,8 @@
 #include "copy_server/suite/KeyFilter.h"
 
 namespace db {
+class BulkInsert;
+class BulkStatement;
 class Connection;
 class Statement;
 }  // namespace db
@@ -42,6 +44,8 @@ public:
     const CopyMember& member() const { return m_member; }
     // The member's Fill...Record: every column from its getter, converted; the
     // complete-only columns only when `complete`. Extra columns start Null.
+    // One reader thread may fill while another writes (a full copy does): a
+    // fill touches only the member and its own getter ids, never the database.
     Row fill(automation::Object& record, bool complete) const;
     // Only the key columns (the rest Null): enough to find or delete the row.
     Row keyRow(automation::Object& record) const;
@@ -69,7 +73,8 @@ public:
     void flush();
 
 private:
-    automation::Variant convert(const Column& column, const automation::Variant& value) const;
+    automation::Variant convert(const Column& column, automation::Variant value) const;
+    automation::Variant readColumn(automation::Object& record, std::size_t column) const;
     automation::Args keyArgs(const Row& row) const;
     std::string keyCondition(const Row* row = nullptr) const;
     bool isNullKey(std::size_t index, const Row* row) const;
@@ -82,17 +87,21 @@ private:
     std::string insertSql(bool complete) const;
     std::string updateSql(bool complete, const Row* keyRow) const;
     bool written(std::size_t index, bool complete) const;
+    db::BulkInsert& bulk();
+    // The delete before a full copy writes a row, in bulk where the engine
+    // has a path for it.
+    void removeListed(const Row& row);
 
     db::Connection& m_connection;
     const CopyMember& m_member;
     std::int16_t m_platform;
     std::vector<std::string> m_extraColumns;
     std::vector<std::size_t> m_keyIndexes;
+    mutable automation::ResolvedGetters m_getters;
     std::unique_ptr<KeyFilter> m_written;
-    automation::Args m_pending;
-    std::size_t m_pendingRows = 0;
-    std::unordered_set<std::string> m_batchKeys;  // the keys of the pending rows, without clearAll
-    std::unique_ptr<db::Statement> m_insertBatch;
+    std::unique_ptr<db::BulkInsert> m_bulk;
+    std::unique_ptr<db::BulkStatement> m_listedDelete;
+    std::unordered_set<std::string> m_batchKeys;  // the keys of the rows still waiting in the batch
     std::map<std::string, std::unique_ptr<db::Statement>> m_localValue;
     std::unique_ptr<db::Statement> m_oneOff, m_storedRow;
     std::unique_ptr<db::Statement> m_delete, m_exists, m_insertComplete, m_insertPartial, m_updateComplete,

@@ -1,7 +1,11 @@
 #include "copy_server/suite/SuiteCopy.h"
 
+#include <optional>
+#include <thread>
+
 #include "common/automation/DateTime.h"
 #include "common/automation/Error.h"
+#include "copy_server/suite/RowPipe.h"
 
 namespace suite {
 
@@ -79,13 +83,53 @@ void runWithManager(CopyHost& host, const std::string& managerProgId, const std:
     }
 }
 
-void replaceListed(MirrorTable& local, Object& elements, std::int32_t& inserted) {
-    while (elements.call("hasMoreElements").toBool()) {
-        const ObjectPtr record = automation::requireObject(elements.call("nextElement"), "record");
-        const Row row = local.fill(*record, true);
-        local.replace(row);
-        ++inserted;
+namespace {
+
+constexpr std::size_t kRowsPerHandOver = 256;
+
+// The reading side of a full copy: every listed record filled as a row, the
+// rows handed over a batch at a time; a failure ends the pipe with it.
+void readListed(const MirrorTable& local, Object& elements, RowPipe& pipe) {
+    try {
+        std::vector<Row> batch;
+        while (elements.call("hasMoreElements").toBool()) {
+            const ObjectPtr record = automation::requireObject(elements.call("nextElement"), "record");
+            batch.push_back(local.fill(*record, true));
+            if (batch.size() < kRowsPerHandOver)
+                continue;
+            if (!pipe.push(std::move(batch)))
+                return;
+            batch.clear();
+        }
+        if (!batch.empty() && !pipe.push(std::move(batch)))
+            return;
+        pipe.finish();
+    } catch (...) {
+        pipe.finish(std::current_exception());
     }
+}
+
+}  // namespace
+
+// The ERP is read on a thread of its own while this one writes the rows read
+// before, so that neither waits for the other. Only the reader touches the
+// listing and the ERP objects, only this thread the database.
+void replaceListed(MirrorTable& local, Object& elements, std::int32_t& inserted) {
+    RowPipe pipe;
+    std::thread reader([&] { readListed(local, elements, pipe); });
+    try {
+        while (const std::optional<std::vector<Row>> batch = pipe.pop()) {
+            for (const Row& row : *batch) {
+                local.replace(row);
+                ++inserted;
+            }
+        }
+    } catch (...) {
+        pipe.cancel();
+        reader.join();
+        throw;
+    }
+    reader.join();
 }
 
 void finishFullCopy(CopyHost& host, const std::string& table, MirrorTable& local, bool recordsFullSync) {

@@ -244,5 +244,29 @@ TEST(GenericCopy, KeyListedTwiceLeavesOneRow) {
     EXPECT_EQ(f.rows("SELECT dsca FROM tsclm024 WHERE sltt < 5"), (std::vector<std::vector<std::string>>{{"second"}}));
 }
 
+// Statistics are refreshed after a full copy and after a changed-only copy
+// that changed a sizeable share of the table, never after a handful of changes.
+TEST(Statistics, RefreshedWhereTheyPay) {
+    SuiteFixture f;
+    const std::string statistics = "SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'tsmdm130'";
+    f.seed("Skills", {{"skll", "SK1"}});
+    ASSERT_TRUE(f.copy("tsmdm130", 1).complete);
+    EXPECT_NE(f.value(statistics), "0");
+
+    f.local().Execute("DELETE FROM sqlite_stat1");
+    f.erpUpdate("Skills", {{"skll", "SK1"}, {"desc", "changed"}});
+    const Outcome few = f.copy("tsmdm130", 2);
+    ASSERT_TRUE(few.complete) << few.message;
+    EXPECT_EQ(few.updated, 1);
+    EXPECT_EQ(f.value(statistics), "0");
+
+    for (int i = 0; i < 500; ++i)
+        f.erpInsert("Skills", {{"skll", "N" + std::to_string(i)}});
+    const Outcome many = f.copy("tsmdm130", 2);
+    ASSERT_TRUE(many.complete) << many.message;
+    EXPECT_EQ(many.inserted, 500);
+    EXPECT_NE(f.value(statistics), "0");
+}
+
 }  // namespace
 }  // namespace suitetest

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -72,7 +73,18 @@ bool killedJob(SuiteFixture& fixture, const char* fendrow, std::int16_t tableId,
         execl(fendrow, fendrow, commandLine.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    std::this_thread::sleep_for(delay);
+    // A fast copy can end within any fixed delay: on SQLite the job is killed
+    // as soon as its journal shows it writing.
+    const std::string journal = fixture.dir().file("suite.db").string() + "-wal";
+    const auto latest = std::chrono::steady_clock::now() + delay;
+    const auto running = [child] {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
+    std::error_code ignored;
+    while (std::filesystem::file_size(journal, ignored) < (std::uintmax_t{1} << 20) &&
+           std::chrono::steady_clock::now() < latest && running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);

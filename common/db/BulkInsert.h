@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/automation/Variant.h"
+
+namespace db {
+
+class Connection;
+
+// Many rows of the same columns into one table, written inside the
+// connection's open transaction. On SQLite the rows go through the sqlite3
+// API on the driver's own database handle (so the same transaction holds
+// them, and no statement is compiled again per row); elsewhere, and whenever
+// that handle cannot be had, through one prepared ODBC insert of several rows
+// at a time. Both paths store the same values.
+class BulkInsert {
+public:
+    // `rowsPerStatement`: the rows of one ODBC insert (1 where the engine's
+    // SQL has no VALUES list of several rows). The last columns take the
+    // values of `constants` in every row.
+    BulkInsert(Connection& connection, std::string_view table, std::vector<std::string> columns,
+               std::size_t rowsPerStatement, automation::Args constants = {});
+    ~BulkInsert();
+    BulkInsert(const BulkInsert&) = delete;
+    BulkInsert& operator=(const BulkInsert&) = delete;
+
+    // One value per column but the constant ones, in column order.
+    void add(const automation::Args& row);
+    // Writes the rows still held back.
+    void flush();
+    // Rows added but not yet in the table.
+    std::size_t pending() const;
+    // Whether rows go through the engine's own API.
+    bool native() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace db
