@@ -96,6 +96,25 @@ void appendArrayElement(std::string& literal, const Variant& value) {
 
 }  // namespace
 
+std::optional<ColumnArrays> columnArrays(const Args& values, std::size_t width, std::size_t rows) {
+    ColumnArrays arrays;
+    for (std::size_t c = 0; c < width; ++c) {
+        arrays.types.push_back(arrayTypeOf(values, c, width, rows));
+        if (arrays.types.back() == "?")
+            return std::nullopt;
+        if (arrays.types.back().empty())
+            continue;
+        std::string literal = "{";
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (r)
+                literal += ',';
+            appendArrayElement(literal, values[r * width + c]);
+        }
+        arrays.literals.emplace_back(literal + "}");
+    }
+    return arrays;
+}
+
 struct BulkInsert::Impl {
     Connection& connection;
     std::string head;
@@ -109,6 +128,7 @@ struct BulkInsert::Impl {
     std::unique_ptr<Statement> batch, single;
     bool arrays = false;
     std::map<std::string, std::unique_ptr<Statement>> arrayStatements;  // by the columns' array types
+    std::function<void()> beforeWrite;
 
     Impl(Connection& c, std::string_view table, const std::vector<std::string>& columns, std::size_t rows,
          Args fixed)
@@ -148,25 +168,10 @@ struct BulkInsert::Impl {
 
     // False when a column mixes kinds of values, which one array cannot hold.
     bool writeArrays() {
-        std::vector<std::string> types;
-        Args arguments;
-        for (std::size_t c = 0; c < width; ++c) {
-            types.push_back(arrayTypeOf(pending, c, width, pendingRows));
-            if (types.back() == "?")
-                return false;
-            if (types.back().empty())
-                continue;
-            std::string literal = "{";
-            for (std::size_t r = 0; r < pendingRows; ++r) {
-                if (r)
-                    literal += ',';
-                appendArrayElement(literal, pending[r * width + c]);
-            }
-            arguments.emplace_back(literal + "}");
-        }
-        if (arguments.empty())
+        const std::optional<ColumnArrays> arrays = columnArrays(pending, width, pendingRows);
+        if (!arrays || arrays->literals.empty())
             return false;
-        arrayStatement(types).execute(arguments);
+        arrayStatement(arrays->types).execute(arrays->literals);
         return true;
     }
 
@@ -179,6 +184,8 @@ struct BulkInsert::Impl {
     }
 
     void writePending() {
+        if (beforeWrite)
+            beforeWrite();
         if (!(arrays && writeArrays())) {
             if (pendingRows == rowsPerStatement && !arrays)
                 statement(batch, rowsPerStatement).execute(pending);
@@ -212,6 +219,8 @@ BulkInsert::BulkInsert(Connection& connection, std::string_view table, std::vect
 BulkInsert::~BulkInsert() = default;
 
 bool BulkInsert::native() const { return m_impl->nativeUsable(); }
+
+void BulkInsert::beforeWrite(std::function<void()> hook) { m_impl->beforeWrite = std::move(hook); }
 
 std::size_t BulkInsert::pending() const { return m_impl->pendingRows; }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,16 @@
 namespace db {
 
 class Connection;
+
+// Rows (held row after row, `width` values each) as PostgreSQL takes them in
+// one statement: one array literal per column, bound as a parameter of
+// `types[c]` ARRAY. A column of Nulls only has the type "" and no literal.
+struct ColumnArrays {
+    std::vector<std::string> types;
+    automation::Args literals;
+};
+// Nothing when a column mixes kinds of values, which one array cannot hold.
+std::optional<ColumnArrays> columnArrays(const automation::Args& values, std::size_t width, std::size_t rows);
 
 // Many rows of the same columns into one table, written inside the
 // connection's open transaction. On SQLite the rows go through the sqlite3
@@ -36,6 +48,9 @@ public:
     std::size_t pending() const;
     // Whether rows go through the engine's own API.
     bool native() const;
+    // Runs right before held-back rows are written, so that whatever must
+    // precede them (the delete of their keys) goes in one statement too.
+    void beforeWrite(std::function<void()> hook);
 
 private:
     struct Impl;

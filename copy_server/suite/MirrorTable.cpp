@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "common/db/BulkInsert.h"
@@ -327,6 +328,7 @@ db::BulkInsert& MirrorTable::bulk() {
             constants.emplace_back(std::int16_t{0});
         m_bulk = std::make_unique<db::BulkInsert>(m_connection, m_member.dispatchName, std::move(names),
                                                   m_platform == 2 ? 1 : kBatchRows, std::move(constants));
+        m_bulk->beforeWrite([this] { removeBatchKeys(); });
     }
     return *m_bulk;
 }
@@ -337,10 +339,55 @@ void MirrorTable::removeListed(const Row& row) {
         remove(row);
         return;
     }
+    listedDelete().execute(keyArgs(row));
+}
+
+db::BulkStatement& MirrorTable::listedDelete() {
     if (!m_listedDelete)
         m_listedDelete =
             std::make_unique<db::BulkStatement>(m_connection, "DELETE FROM " + m_member.dispatchName + keyCondition());
-    m_listedDelete->execute(keyArgs(row));
+    return *m_listedDelete;
+}
+
+bool MirrorTable::removesWithBatch(const Row& row) const {
+    return m_connection.engine() == db::Engine::PostgreSQL && row.complete && !hasNullKey(row);
+}
+
+db::Statement& MirrorTable::batchKeysDelete(const std::vector<std::string>& arrayTypes) {
+    std::string signature;
+    for (const std::string& type : arrayTypes)
+        signature += type + ",";
+    std::unique_ptr<db::Statement>& slot = m_batchKeysDelete[signature];
+    if (!slot) {
+        std::string keys, arrays;
+        for (std::size_t k = 0; k < arrayTypes.size(); ++k) {
+            keys += (k ? ", " : "") + m_member.keys[k];
+            arrays += (k ? ", " : "") + ("CAST(? AS " + arrayTypes[k] + " ARRAY)");
+        }
+        slot = m_connection.prepare("DELETE FROM " + m_member.dispatchName + " WHERE (" + keys +
+                                    ") IN (SELECT * FROM unnest(" + arrays + "))");
+    }
+    return *slot;
+}
+
+void MirrorTable::removeBatchKeys() {
+    if (m_batchKeyValues.empty())
+        return;
+    const std::size_t width = m_keyIndexes.size();
+    const std::size_t rows = m_batchKeyValues.size() / width;
+    const std::optional<db::ColumnArrays> arrays = db::columnArrays(m_batchKeyValues, width, rows);
+    // A key column of Nulls only, or of mixed kinds of values, has no typed
+    // array: those keys go one by one, as the per-row delete does.
+    const bool typed = arrays && std::none_of(arrays->types.begin(), arrays->types.end(),
+                                              [](const std::string& type) { return type.empty(); });
+    if (typed) {
+        batchKeysDelete(arrays->types).execute(arrays->literals);
+    } else {
+        for (std::size_t r = 0; r < rows; ++r)
+            listedDelete().execute(Args(m_batchKeyValues.begin() + static_cast<long>(r * width),
+                                        m_batchKeyValues.begin() + static_cast<long>((r + 1) * width)));
+    }
+    m_batchKeyValues.clear();
 }
 
 void MirrorTable::replace(const Row& row) {
@@ -360,7 +407,12 @@ void MirrorTable::replace(const Row& row) {
     if (mayHold) {
         if (m_batchKeys.contains(key))
             flush();
-        removeListed(row);
+        if (removesWithBatch(row)) {
+            const Args keys = keyArgs(row);
+            m_batchKeyValues.insert(m_batchKeyValues.end(), keys.begin(), keys.end());
+        } else {
+            removeListed(row);
+        }
     }
     if (!row.complete) {
         flush();

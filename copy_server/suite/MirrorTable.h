@@ -91,6 +91,12 @@ private:
     // The delete before a full copy writes a row, in bulk where the engine
     // has a path for it.
     void removeListed(const Row& row);
+    db::BulkStatement& listedDelete();
+    // On PostgreSQL the listed keys of the rows waiting in the batch go in one
+    // delete right before the batch is written, not one statement per key.
+    bool removesWithBatch(const Row& row) const;
+    void removeBatchKeys();
+    db::Statement& batchKeysDelete(const std::vector<std::string>& arrayTypes);
 
     db::Connection& m_connection;
     const CopyMember& m_member;
@@ -102,6 +108,8 @@ private:
     std::unique_ptr<db::BulkInsert> m_bulk;
     std::unique_ptr<db::BulkStatement> m_listedDelete;
     std::unordered_set<std::string> m_batchKeys;  // the keys of the rows still waiting in the batch
+    automation::Args m_batchKeyValues;  // their key values, row after row, still to be deleted
+    std::map<std::string, std::unique_ptr<db::Statement>> m_batchKeysDelete;  // by the keys' array types
     std::map<std::string, std::unique_ptr<db::Statement>> m_localValue;
     std::unique_ptr<db::Statement> m_oneOff, m_storedRow;
     std::unique_ptr<db::Statement> m_delete, m_exists, m_insertComplete, m_insertPartial, m_updateComplete,

@@ -4,11 +4,13 @@
 #include <map>
 #include <pugixml.hpp>
 
+#include "common/db/Connection.h"
 #include "common/db/Statement.h"
 #include "common/erp/DemoData.h"
 #include "common/erp/Entity.h"
 #include "copy_server/qel/QelExport.h"
 #include "copy_server/qel/QelMember.h"
+#include "copy_server/suite/MirrorTable.h"
 #include "tests/qel/QelFixture.h"
 #include "tests/support/EngineTest.h"
 
@@ -92,6 +94,7 @@ TEST_P(QelOnEngine, LaborRatesCopyBothWaysAndExportTheChanges) {
     QelFixture f(GetParam());
     f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "First"}, {"wrns", 12.5}, {"ccur", "EUR"}});
     f.seed(kLaborRates, {{"clrt", "L'1"}, {"desc", "Quote"}, {"wrns", 1.0}, {"ccur", "USD"}});
+    f.local().Execute("INSERT INTO laborrates (comp, clrt, dsca, upd_flag) VALUES (100, 'L1', 'before', 0)");
     f.local().Execute("INSERT INTO laborrates (comp, clrt, dsca, upd_flag) VALUES (200, 'L1', 'other', 0)");
     f.local().Execute("INSERT INTO laborrates (comp, clrt, dsca, upd_flag) VALUES (200, 'X9', 'kept', 0)");
     f.local().Execute("INSERT INTO laborrates (comp, clrt, dsca, upd_flag) VALUES (100, 'OLD', 'gone', 0)");
@@ -136,6 +139,46 @@ TEST_P(QelOnEngine, LaborRatesCopyBothWaysAndExportTheChanges) {
     EXPECT_TRUE(quiet.complete);
     EXPECT_EQ(f.exportFiles().size(), 1u);
     EXPECT_NE(f.value("SELECT lutm FROM tstables WHERE tablename = 'laborrates'"), before);
+}
+
+// The rows of a full copy not cleared first, written in one transaction: a
+// listed key's rows go whichever company holds them, a key listed twice keeps
+// its last record, a date key compares as a date and an empty one (Null) finds
+// the row whose date is Null. Every engine ends with the same rows.
+TEST_P(QelOnEngine, AFullCopyReplacesTheRowsOfEachListedKey) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    const qel::QelMember& zones = *qel::findQelMember("zoneclass");
+    suite::MirrorTable local(f.local(), zones.copy, 1, {"COMP"});
+    const Variant first(DateTime::fromParts(2020, 1, 1));
+    const Variant second(DateTime::fromParts(2021, 6, 1));
+    auto row = [](const char* zone, double distance, const Variant& date, double charge, std::int16_t company) {
+        suite::Row r;
+        r.values = {Variant(zone), Variant(distance), date, Variant(charge), Variant("EUR"), Variant(company)};
+        return r;
+    };
+    local.insert(row("Z1", 12.5, first, 1, 100));
+    local.insert(row("Z1", 12.5, Variant::null(), 2, 100));
+    local.insert(row("Z2", 5, first, 3, 100));
+    local.insert(row("Z1", 12.5, first, 4, 200));
+    local.insert(row("Z1", 12.5, second, 5, 200));
+    local.insert(row("Z3", 7, second, 6, 200));
+    {
+        db::Transaction copy(f.local());
+        for (const suite::Row& listed : {row("Z1", 12.5, first, 10, 100), row("Z1", 12.5, Variant::null(), 11, 100),
+                                         row("Z2", 5, first, 12, 100), row("Z1", 12.5, first, 13, 100),
+                                         row("Z4", 1.25, second, 14, 100), row("Z1", 12.5, Variant::null(), 15, 100)})
+            local.replace(listed);
+        local.flush();
+        copy.commit();
+    }
+    EXPECT_EQ(f.rows("SELECT comp, czon, dist, ccha FROM zoneclass ORDER BY ccha"),
+              (std::vector<std::vector<std::string>>{{"200", "Z1", "12.5", "5"},
+                                                     {"200", "Z3", "7", "6"},
+                                                     {"100", "Z2", "5", "12"},
+                                                     {"100", "Z1", "12.5", "13"},
+                                                     {"100", "Z4", "1.25", "14"},
+                                                     {"100", "Z1", "12.5", "15"}}));
 }
 
 // Every built member, with the demo data: a full copy, then a round of ERP
