@@ -1,37 +1,30 @@
 #include "db_create/QtMessages.h"
 
-#include <QApplication>
-#include <QMessageBox>
-
-#include "common/widgets/WindowPlacement.h"
+#include "common/widgets/QtMessageBoxes.h"
 
 namespace dbcreate {
 
 namespace {
 
-QMessageBox::Icon qtIcon(MessageIcon icon) {
+widgets::Icon sharedIcon(MessageIcon icon) {
     switch (icon) {
-    case MessageIcon::Information: return QMessageBox::Information;
-    case MessageIcon::Question: return QMessageBox::Question;
-    case MessageIcon::Exclamation: return QMessageBox::Warning;
-    default: return QMessageBox::NoIcon;
+    case MessageIcon::Information: return widgets::Icon::Information;
+    case MessageIcon::Question: return widgets::Icon::Question;
+    case MessageIcon::Exclamation: return widgets::Icon::Warning;
+    default: return widgets::Icon::None;
     }
 }
 
 }  // namespace
 
+// The boxes every program with windows shows, in this program's words.
 void QtMessages::show(const std::string& text, MessageIcon icon, const std::string& title) {
-    QMessageBox box(qtIcon(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
-    widgets::widenToCaption(box);
-    box.exec();
+    widgets::QtMessageBoxes().show(text, widgets::Buttons::OK, sharedIcon(icon), title);
 }
 
 bool QtMessages::askYesNo(const std::string& text, const std::string& title) {
-    QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
-                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
-    widgets::widenToCaption(box);
-    return box.exec() == QMessageBox::Yes;
+    return widgets::QtMessageBoxes().show(text, widgets::Buttons::YesNo, widgets::Icon::Question, title) ==
+           widgets::Answer::Yes;
 }
 
 }  // namespace dbcreate
