@@ -194,9 +194,7 @@ std::int32_t FrameDetails::show_Framedetails_info() {
         FillComboListWithSchedules();
         applyControls(m_settings.show(tableId));
         TSConfig_Click();
-        m_lblSchedDesc->setText(q(record.Schedule.dsca));
-        ShowScheduleCaptions();
-        automation::trimBlanks(record.csch).empty() ? ClearScheduleDetails() : ShowScheduleDetails(record.Schedule);
+        ShowScheduleInfo();
         m_lblDate->setText(record.lutm ? q(record.lutm->toText()) : QString("No Update Yet"));
         WriteToLog("Exit show_Framedetails_info ...");
         return 0;
@@ -313,7 +311,18 @@ void FrameDetails::CheckUnsavedSettings() {
         return;
     SettingsControls current = controls();
     m_settings.CheckUnsavedSettings(m_session.CurrRecord, current, connectionOf(m_session));
-    setOption(current.OptionStatus);
+    const bool scheduleBack = current.ComboScheduleText != m_ComboSchedule->currentText().toStdString();
+    applyControls(current);
+    if (scheduleBack)
+        ShowScheduleInfo();
+}
+
+// The labels of the shown record's schedule.
+void FrameDetails::ShowScheduleInfo() {
+    const TableRecord& record = m_session.tables()[m_session.CurrRecord];
+    m_lblSchedDesc->setText(q(record.Schedule.dsca));
+    ShowScheduleCaptions();
+    automation::trimBlanks(record.csch).empty() ? ClearScheduleDetails() : ShowScheduleDetails(record.Schedule);
 }
 
 void FrameDetails::cmdSave_Click() {

@@ -56,6 +56,7 @@ private:
     void applyControls(const SettingsControls& controls);
     void setOption(int option);
     void FillComboListWithSchedules();
+    void ShowScheduleInfo();
     void ShowScheduleCaptions();
     void ShowScheduleDetails(const ScheduleRecord& schedule);
     void ClearScheduleDetails();

@@ -505,6 +505,7 @@ void frmConsole::TreeTables_NodeClick(QTreeWidgetItem* node) {
 void frmConsole::TreeTables_Expand(QTreeWidgetItem* node) {
     runUserAction([&] {
         m_jobsView->CheckUnsavedSettings();
+        m_jobsView->frameDetails()->settings().DetailsShown = false;
         m_GridInfo->show();
         m_FrameDetails->hide();
         {

@@ -48,14 +48,12 @@ void TableSettings::SnapshotSettings(std::int32_t tableId) {
     SavedFilterFlag = record.FilterFlag;
 }
 
+// Compared on every leave while the frame shows a table, not only on the
+// first: a check that found nothing (a copy button, the schedule editor, an
+// exit not confirmed) must not hide the edits made after it.
 void TableSettings::DetectSettingsChanges(const SettingsControls& controls) {
-    if (DetailsShown) {
-        if (controls.ComboScheduleText != SavedCsch || controls.CheckAutoSync != SavedReqd)
-            SettingsChanged = true;
-        DetailsShown = false;
-    } else {
-        SettingsChanged = false;
-    }
+    SettingsChanged =
+        DetailsShown && (controls.ComboScheduleText != SavedCsch || controls.CheckAutoSync != SavedReqd);
     if (ReadFilterOptions(controls.OptionStatus) != SavedFilterFlag)
         SettingsChanged = true;
 }
@@ -64,10 +62,15 @@ void TableSettings::CheckUnsavedSettings(std::int32_t tableId, SettingsControls&
     DetectSettingsChanges(controls);
     if (!SettingsChanged)
         return;
-    if (MsgBox("Settings are changed. Do you want to save?", Buttons::YesNo, Icon::Question, "") == Answer::Yes)
+    if (MsgBox("Settings are changed. Do you want to save?", Buttons::YesNo, Icon::Question, "") == Answer::Yes) {
         cmdSave_Click(tableId, controls, connection);
-    else
+    } else {
+        // The frame shows again what is kept, so the declined edit is not
+        // offered a second time when the frame is next left.
+        controls.CheckAutoSync = SavedReqd;
+        controls.ComboScheduleText = SavedCsch;
         controls.OptionStatus = SetFilterOptions(m_tables[tableId].FilterFlag);
+    }
     SettingsChanged = false;
 }
 

@@ -38,7 +38,8 @@ public:
     SettingsControls show(std::int32_t tableId);
     void SnapshotSettings(std::int32_t tableId);
     void DetectSettingsChanges(const SettingsControls& controls);
-    // Asks to save changed settings; Yes saves, No puts the option back.
+    // Asks to save changed settings; Yes saves, No puts the controls back to
+    // what is kept.
     void CheckUnsavedSettings(std::int32_t tableId, SettingsControls& controls, db::Connection& connection);
     void cmdSave_Click(std::int32_t tableId, const SettingsControls& controls, db::Connection& connection);
 
@@ -46,7 +47,7 @@ public:
     void UpdateCurrRecordInDB(std::int32_t tableId, bool autoSync, db::Connection& connection);
 
     bool SettingsChanged = false;
-    bool DetailsShown = false;
+    bool DetailsShown = false;  // the frame shows a table: its check box and schedule are compared
     bool SavedReqd = false;
     std::string SavedCsch;
     std::int32_t SavedFilterFlag = 0;

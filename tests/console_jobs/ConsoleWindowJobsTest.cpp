@@ -2,13 +2,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "console/ConsoleGlobals.h"
@@ -57,6 +61,12 @@ protected:
         return items.isEmpty() ? nullptr : items.front();
     }
     QPushButton* button(const char* name) const { return window->findChild<QPushButton*>(name); }
+    void click(const char* text) const {
+        QTreeWidget* tree = window->TreeTables();
+        QTreeWidgetItem* item = node(text);
+        ASSERT_NE(item, nullptr) << text;
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    }
     std::int32_t status(int tableId) const { return window->session().tables().TableSyncStatus(tableId); }
 
     ConsoleWorld world;
@@ -118,6 +128,97 @@ TEST_F(ConsoleWindowJobsTest, AWaitingRemoteRequestKeepsTheWindowFromClosing) {
     window->close();
     QApplication::processEvents();
     EXPECT_TRUE(window.isNull() || !window->isVisible());
+}
+
+// A check that found nothing to save (a copy button, the schedule editor
+// closed with Esc, an exit not confirmed) leaves the table shown, and what the
+// operator changes after it is still offered for saving when the table is left.
+TEST_F(ConsoleWindowJobsTest, AnEditAfterACheckThatFoundNothingIsOfferedWhenTheTableIsLeft) {
+    world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
+                  "VALUES ('DAY', 'Daytime', '2026-01-01 08:00:00', 1, 30, 1, 0, '2026-01-01 17:00:00', 1, 1)");
+    window->menuItem("mSerial")->trigger();  // a copy button queues its copy instead of starting it
+    const auto escapeNextDialog = [] {
+        QTimer::singleShot(0, [] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+    };
+    const auto copyNow = [&](const char* name) {
+        QTest::mouseClick(button(name), Qt::LeftButton);
+        window->jobsView().jobs().copyJobs().ClearTableRequestQueue();
+    };
+    struct Case {
+        const char* check;
+        std::function<void()> act;
+        const char* asked;  // the box the check itself shows, if any
+        bool editSchedule;  // else Auto Synchronize
+        Answer answer;
+        const char* stored;  // the table's row afterwards
+    };
+    const Case cases[] = {
+        {"Do Changed Data Sync", [&] { copyNow("cmdOnlyChanged"); }, nullptr, false, Answer::Yes, "reqd = 1"},
+        {"Sync Schedules closed with Esc",
+         [&] {
+             escapeNextDialog();
+             window->menuItem("mSchedules")->trigger();
+         },
+         nullptr, true, Answer::Yes, "csch = 'DAY'"},
+        {"Exit answered No", [&] { window->menuItem("mExit")->trigger(); },
+         "Are you sure you want to close the Application?", false, Answer::Yes, "reqd = 1"},
+        {"Do Full Table Sync, then not saved", [&] { copyNow("cmdFullTable"); }, nullptr, false, Answer::No,
+         "reqd = 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.check);
+        world.execute("UPDATE tstables SET reqd = 0, csch = NULL WHERE tableid = 2");
+        click("Master Data");
+        click("Service Centers");
+        ASSERT_EQ(window->session().CurrRecord, 2);
+        boxes.shown.clear();
+        boxes.answers.clear();
+        c.act();
+        QApplication::processEvents();
+        ASSERT_TRUE(window->isVisible());
+        EXPECT_EQ(boxes.texts(), c.asked ? std::vector<std::string>{c.asked} : std::vector<std::string>{})
+            << "nothing was changed yet";
+        auto* autoSync = window->findChild<QCheckBox*>("CheckAutoSync");
+        auto* schedule = window->findChild<QComboBox*>("ComboSchedule");
+        if (c.editSchedule) {
+            schedule->setFocus();
+            QTest::keyClick(schedule, Qt::Key_Down);
+            ASSERT_EQ(schedule->currentText(), "DAY");
+        } else {
+            QTest::mouseClick(autoSync, Qt::LeftButton, {}, QPoint(6, autoSync->height() / 2));
+            ASSERT_TRUE(autoSync->isChecked());
+        }
+        boxes.shown.clear();
+        boxes.answers = {c.answer};
+        click("Skills");
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Settings are changed. Do you want to save?"});
+        EXPECT_EQ(world.count(std::string("SELECT count(*) FROM tstables WHERE tableid = 2 AND ") + c.stored), 1);
+        EXPECT_EQ(window->session().CurrRecord, 4);
+    }
+    window->menuItem("mSerial")->trigger();
+}
+
+// An edit the operator declined to save is put back, so leaving the table
+// once more asks nothing.
+TEST_F(ConsoleWindowJobsTest, ADeclinedEditIsPutBackAndNotOfferedAgain) {
+    window->menuItem("mSerial")->trigger();
+    click("Master Data");
+    click("Service Centers");
+    auto* autoSync = window->findChild<QCheckBox*>("CheckAutoSync");
+    QTest::mouseClick(autoSync, Qt::LeftButton, {}, QPoint(6, autoSync->height() / 2));
+    boxes.answers = {Answer::No};
+    QTest::mouseClick(button("cmdOnlyChanged"), Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Settings are changed. Do you want to save?"});
+    EXPECT_FALSE(autoSync->isChecked()) << "the frame shows what is kept";
+    boxes.shown.clear();
+    click("Skills");
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(world.count("SELECT reqd FROM tstables WHERE tableid = 2"), 0);
+    window->menuItem("mSerial")->trigger();
 }
 
 }  // namespace
