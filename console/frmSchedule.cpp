@@ -395,8 +395,15 @@ bool frmSchedule::saveSchedule() {
     schedule.entm = timeOfDayOf(m_DTPickerEnd->time());
     schedule.emet = ScheduleTexts::MethodCode(s(m_ComboEMethod->currentText())) == 1;
     schedule.rtyp = GetRecurrenceType();
-    if (ScheduleStore(*m_connection).UpdateSchedule(schedule) && schedule.rtyp < 0)
-        m_CustomMask = schedule.rtyp;
+    try {
+        if (ScheduleStore(*m_connection).UpdateSchedule(schedule) && schedule.rtyp < 0)
+            m_CustomMask = schedule.rtyp;
+    } catch (...) {
+        // Refused by the database: the edits stay in the editor.
+        m_errorLog.WriteErrorToLogfile();
+        MsgBox(automation::currentError().description(), Buttons::OK, Icon::Critical);
+        return false;
+    }
     emit ScheduleUpdated(q(schedule.csch));
     TakeSnapshot(schedule.rtyp);
     m_ScheduleChanged = false;
@@ -404,8 +411,9 @@ bool frmSchedule::saveSchedule() {
 }
 
 void frmSchedule::cmdNew_Click() {
-    CheckForChanges();
-    AskSaveIfChanged();
+    // A new schedule would be loaded over edits whose save was refused.
+    if (!mayLeaveSchedule())
+        return;
     m_NewSchedule->clearFields();
     m_NewSchedule->exec();
     EnableDisableControls();
@@ -460,41 +468,49 @@ void frmSchedule::EnableDisableControls() {
 }
 
 void frmSchedule::cmdCancel_Click() {
-    CheckForChanges();
-    AskSaveIfChanged();
+    if (!mayLeaveSchedule())
+        return;
     emit ScheduleClosed();
     m_ClosedByButton = true;
     close();
 }
 
 void frmSchedule::reject() {
-    Form_Unload();
-    QDialog::reject();
+    if (Form_Unload())
+        QDialog::reject();
 }
 
 void frmSchedule::closeEvent(QCloseEvent* event) {
-    Form_Unload();
+    if (!Form_Unload()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     QDialog::closeEvent(event);
 }
 
-// Closed by any means but "Close": the change question, then the connection goes.
-void frmSchedule::Form_Unload() {
+// Closed by any means but "Close": the change question, then the connection
+// goes. A save the operator asked for and that was refused keeps the editor
+// open with the edits.
+bool frmSchedule::Form_Unload() {
     if (m_unloaded)
-        return;
+        return true;
+    try {
+        if (m_ClosedByButton)
+            m_ScheduleChanged = false;
+        else if (m_connection && !mayLeaveSchedule())
+            return false;
+    } catch (...) {
+        m_errorLog.WriteErrorToLogfile();
+    }
     m_unloaded = true;
     try {
-        if (m_ClosedByButton) {
-            m_ScheduleChanged = false;
-        } else if (m_connection) {
-            CheckForChanges();
-            AskSaveIfChanged();
-        }
         if (m_connection)
             m_connection->Close();
     } catch (...) {
         m_errorLog.WriteErrorToLogfile();
     }
+    return true;
 }
 
 }  // namespace console

@@ -81,7 +81,7 @@ private:
     bool saveSchedule();
     // Before the list is opened or moved by a key: the change question.
     bool mayLeaveSchedule();
-    void Form_Unload();
+    bool Form_Unload();
     void openConnection();
     void FillScheduleList();
     void FillCombos();

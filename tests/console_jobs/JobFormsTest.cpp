@@ -437,6 +437,81 @@ TEST_F(JobFormsTest, EditorUserPathsNeverLoseAChangeWithoutAsking) {
     }
 }
 
+// A save the operator asked for on leaving and that was refused keeps the
+// editor open with the edits, whichever way it was being left.
+TEST_F(JobFormsTest, ARefusedSaveKeepsTheEditorOpenWithTheEdits) {
+    struct Case {
+        const char* path;
+        std::function<void(console::frmSchedule&)> leave;
+        bool closes;  // once the edit can be saved
+    };
+    const Case cases[] = {
+        {"Esc", [](console::frmSchedule& e) { QTest::keyClick(&e, Qt::Key_Escape); }, true},
+        {"the title bar's close button", [](console::frmSchedule& e) { e.close(); }, true},
+        {"Close", [](console::frmSchedule& e) { QTest::mouseClick(child<QPushButton>(&e, "cmdCancel"), Qt::LeftButton); },
+         true},
+        {"New", [](console::frmSchedule& e) { QTest::mouseClick(child<QPushButton>(&e, "cmdNew"), Qt::LeftButton); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        world.execute("UPDATE tssyncschedule SET entm = '2026-01-01 17:00:00' WHERE csch = 'DAY'");
+        delete editor;
+        activate(openEditor());
+        QSignalSpy closed(editor, &console::frmSchedule::ScheduleClosed);
+        bool newScheduleOpened = false;
+        // Should "New Schedule" open, it is given up at once.
+        const auto giveUpNewSchedule = [&] {
+            QTimer::singleShot(0, editor, [&] {
+                if (QApplication::activeModalWidget() == editor->newScheduleDialog()) {
+                    newScheduleOpened = true;
+                    editor->newScheduleDialog()->reject();
+                }
+            });
+        };
+        auto* end = child<QTimeEdit>(editor, "DTPickerEnd");
+        end->setTime(QTime(7, 0));
+        boxes.shown.clear();
+        boxes.answers = {Answer::Yes};
+        giveUpNewSchedule();
+        c.leave(*editor);
+        QApplication::processEvents();
+        EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"Synchronization Schedule is changed. Do you want to save?",
+                                                           "Last Sync must be later then First Sync."}));
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_FALSE(newScheduleOpened);
+        EXPECT_EQ(closed.count(), 0);
+        EXPECT_EQ(end->time(), QTime(7, 0)) << "the edit is still there";
+        EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule WHERE csch = 'DAY' AND time(entm) = '17:00:00'"), 1);
+
+        end->setTime(QTime(18, 0));
+        boxes.shown.clear();
+        boxes.answers = {Answer::Yes};
+        giveUpNewSchedule();
+        c.leave(*editor);
+        QApplication::processEvents();
+        EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule WHERE csch = 'DAY' AND time(entm) = '18:00:00'"), 1);
+        EXPECT_EQ(editor->isVisible(), !c.closes);
+        EXPECT_EQ(newScheduleOpened, !c.closes);
+    }
+}
+
+TEST_F(JobFormsTest, ASaveTheDatabaseRefusesIsReportedAndTheEditorKeepsTheEdits) {
+    world.execute("CREATE TRIGGER keep_schedules BEFORE UPDATE ON tssyncschedule "
+                  "BEGIN SELECT RAISE(ABORT, 'schedules are kept'); END");
+    activate(openEditor());
+    QSignalSpy closed(editor, &console::frmSchedule::ScheduleClosed);
+    child<QLineEdit>(editor, "txtDesc")->setText("Changed");
+    boxes.answers = {Answer::Yes};
+    QTest::mouseClick(child<QPushButton>(editor, "cmdCancel"), Qt::LeftButton);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_NE(boxes.shown.back().text.find("schedules are kept"), std::string::npos) << boxes.shown.back().text;
+    EXPECT_EQ(boxes.shown.back().icon, console::Icon::Critical);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(child<QLineEdit>(editor, "txtDesc")->text(), "Changed");
+}
+
 TEST_F(JobFormsTest, NewScheduleOpensWithTheCursorInTheCodeBoxEveryTime) {
     activate(openEditor());
     console::frmSched& dialog = *editor->newScheduleDialog();
