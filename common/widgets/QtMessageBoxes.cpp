@@ -4,6 +4,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "common/widgets/WindowPlacement.h"
 
@@ -21,11 +22,38 @@ QMessageBox::Icon qtIcon(Icon icon) {
     }
 }
 
+bool canOwnBoxes(const QWidget* window) {
+    return window && window->isVisible() && !window->isMinimized() &&
+           (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog);
+}
+
+// The window a box belongs to. Right after another box has closed no window
+// is active yet (the window manager gives the focus back a moment later), so
+// a box that follows one belongs where that one did.
+QWidget* ownerOfNextBox() {
+    static QPointer<QWidget> lastOwner;
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!canOwnBoxes(owner))
+        owner = QApplication::activeWindow();
+    if (!canOwnBoxes(owner))
+        owner = lastOwner;
+    if (!canOwnBoxes(owner)) {
+        // A program's main window rather than a window it owns.
+        owner = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (canOwnBoxes(window) && (!owner || (owner->parentWidget() && !window->parentWidget())))
+                owner = window;
+        }
+    }
+    lastOwner = owner;
+    return owner;
+}
+
 }  // namespace
 
 Answer QtMessageBoxes::show(const std::string& text, Buttons buttons, Icon icon, const std::string& title) {
     QMessageBox box(qtIcon(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::NoButton,
-                    QApplication::activeWindow());
+                    ownerOfNextBox());
     widenToCaption(box);
     if (buttons == Buttons::OK) {
         box.setStandardButtons(QMessageBox::Ok);
@@ -39,7 +67,7 @@ Answer QtMessageBoxes::show(const std::string& text, Buttons buttons, Icon icon,
 
 std::optional<std::string> QtMessageBoxes::input(const std::string& prompt, const std::string& title,
                                                  const std::string& defaultText) {
-    QInputDialog dialog(QApplication::activeWindow());
+    QInputDialog dialog(ownerOfNextBox());
     dialog.setWindowTitle(QString::fromStdString(title));
     dialog.setLabelText(QString::fromStdString(prompt));
     dialog.setTextValue(QString::fromStdString(defaultText));

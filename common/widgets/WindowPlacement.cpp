@@ -29,14 +29,24 @@ void fitFixedForm(QWidget* window, int designedWidth, const QWidget* over) {
     placeInsideScreen(window, over);
 }
 
+int captionWidth(const QWidget* window) {
+    QFont captionFont = window->font();
+    captionFont.setBold(true);
+    return QFontMetrics(captionFont).horizontalAdvance(window->windowTitle()) + 140;
+}
+
 void widenToCaption(QWidget* window, QWidget* growing) {
     if (!growing)
         return;
-    QFont captionFont = window->font();
-    captionFont.setBold(true);
-    const int captionWidth = QFontMetrics(captionFont).horizontalAdvance(window->windowTitle()) + 140;
-    const int besideGrowing = window->sizeHint().width() - growing->sizeHint().width();
-    growing->setMinimumWidth(std::max(growing->sizeHint().width(), captionWidth - besideGrowing));
+    const int wanted = captionWidth(window);
+    if (window->sizeHint().width() >= wanted)
+        return;
+    // Another row (a longer prompt, the buttons) may be wider than `growing`:
+    // made as wide as the caption first, `growing` is the widest, and what the
+    // window adds beside it can be measured and taken off again.
+    growing->setMinimumWidth(wanted);
+    const int beside = window->sizeHint().width() - wanted;
+    growing->setMinimumWidth(std::max(growing->sizeHint().width(), wanted - beside));
 }
 
 void widenToCaption(QMessageBox& box) {

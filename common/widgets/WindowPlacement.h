@@ -16,6 +16,10 @@ void makeFixedDialog(QWidget* window);
 // (centred over `over` when given).
 void fitFixedForm(QWidget* window, int designedWidth, const QWidget* over = nullptr);
 
+// What a title bar needs for the window's whole caption, in the bold face
+// window managers draw it with, beside the title bar's icon and buttons.
+int captionWidth(const QWidget* window);
+
 // Widens `growing` (a text or input of `window`) so far that the window is
 // wide enough for its whole caption, in the bold face window managers draw
 // it with, beside the title bar's icon and buttons.

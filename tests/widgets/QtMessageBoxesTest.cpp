@@ -4,10 +4,12 @@
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
 #include "common/widgets/QtMessageBoxes.h"
+#include "common/widgets/WindowPlacement.h"
 
 namespace {
 
@@ -40,6 +42,89 @@ TEST(InputBox, IsWideEnoughForItsCaptionAndReturnsWhatWasTyped) {
     QFont bold = QApplication::font();
     bold.setBold(true);
     EXPECT_GT(dialogWidth, QFontMetrics(bold).horizontalAdvance(QString::fromStdString(title)));
+}
+
+// Where a box opened and how wide it was, taken while it is shown.
+struct BoxSeen {
+    QWidget* parent = nullptr;
+    QRect frame;
+    int captionWidth = 0;
+};
+
+void seeNextDialog(BoxSeen& seen, Qt::Key key) {
+    answerNextDialog(
+        [&seen](QWidget* dialog) {
+            seen.parent = dialog->parentWidget();
+            seen.frame = dialog->frameGeometry();
+            seen.captionWidth = widgets::captionWidth(dialog);
+        },
+        key);
+}
+
+class BoxGeometry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.setWindowTitle("Main");
+        window.setGeometry(150, 120, 700, 500);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    void expectCentredOverWindow(const BoxSeen& seen) const {
+        EXPECT_EQ(seen.parent, &window);
+        EXPECT_LE((seen.frame.center() - window.frameGeometry().center()).manhattanLength(), 2)
+            << seen.frame.x() << "," << seen.frame.y();
+    }
+
+    QWidget window;
+    widgets::QtMessageBoxes boxes;
+};
+
+TEST_F(BoxGeometry, EveryBoxIsCentredOverItsWindowAndWideEnoughForItsCaption) {
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {"message box with a short text", [&] {
+             boxes.show("Done.", widgets::Buttons::OK, widgets::Icon::Information,
+                        "Pellora Service Synchronizer Configuration Editor");
+         }},
+        {"question", [&] {
+             boxes.show("Do you want to save configuration settings? ", widgets::Buttons::YesNo, widgets::Icon::None,
+                        "Pellora Service Synchronizer");
+         }},
+        // The prompt is wider than the input, and the caption wider than both.
+        {"input box", [&] {
+             boxes.input("Enter File Name for Saving Configuration :", "Service Synchronizer Configuration Editor",
+                         "default.vux");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxSeen seen;
+        seeNextDialog(seen, Qt::Key_Escape);
+        c.ask();
+        expectCentredOverWindow(seen);
+        EXPECT_GE(seen.frame.width(), seen.captionWidth);
+    }
+}
+
+// Right after a box closes the window manager has not yet given the focus
+// back, so no window is active: the next box still belongs to the window.
+TEST_F(BoxGeometry, ABoxThatFollowsAnotherOpensOverTheSameWindow) {
+    BoxSeen first;
+    seeNextDialog(first, Qt::Key_Return);
+    ASSERT_EQ(boxes.show("Do you want to save configuration settings? ", widgets::Buttons::YesNo, widgets::Icon::None,
+                         "Pellora Service Synchronizer"),
+              widgets::Answer::Yes);
+    expectCentredOverWindow(first);
+    QApplication::setActiveWindow(nullptr);
+    BoxSeen next;
+    seeNextDialog(next, Qt::Key_Escape);
+    boxes.input("Enter File Name for Saving Configuration :", "Service Synchronizer Configuration Editor",
+                "default.vux");
+    expectCentredOverWindow(next);
 }
 
 TEST(InputBox, CancelledGivesNothing) {
