@@ -40,12 +40,15 @@ void ConsoleLayout::Resize(std::int32_t scaleWidth, std::int32_t scaleHeight, st
 
 void ConsoleLayout::placePanes(std::int32_t treeHeight) {
     m_tree.height = treeHeight;
-    m_tree.width = twips(m_LayoutWidth * m_PaneRatio);
-    if (m_MinPaneWidth > 0)
-        m_tree.width = std::max(0, std::min(m_tree.width, m_LayoutWidth - m_tree.left - 25 - m_MinPaneWidth));
+    const std::int32_t share = twips(m_LayoutWidth * m_PaneRatio);
+    m_tree.width = share;
+    if (m_MinPaneWidth > 0) {
+        m_tree.width = std::min(m_tree.width, m_LayoutWidth - m_tree.left - kSplitterWidth - m_MinPaneWidth);
+        m_tree.width = std::max({0, m_tree.width, std::min(share, m_LeastTreeWidth)});
+    }
     m_SplitterLeft = m_tree.left + m_tree.width;
-    // The pane ends at the window's inner edge rather than 25 twips past the tree's share.
-    const std::int32_t paneLeft = m_tree.left + m_tree.width + 25;
+    // The pane ends at the window's inner edge rather than a band past the tree's share.
+    const std::int32_t paneLeft = m_tree.left + m_tree.width + kSplitterWidth;
     m_picHolder = TwipRect{paneLeft, m_tree.top, std::max(0, m_LayoutWidth - paneLeft), m_tree.height};
     m_SplitterRight = m_picHolder.left;
 }

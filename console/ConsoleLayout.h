@@ -19,6 +19,10 @@ struct TwipRect {
 // right pane's grid and message frame; no widget involved.
 class ConsoleLayout {
 public:
+    // The splitter band between the tree and the right pane: wide enough to
+    // find and grab.
+    static constexpr std::int32_t kSplitterWidth = 90;
+
     // First layout from the window's outer size; `paneRatioPercent` is 5..95.
     void InitLayout(std::int32_t outerWidth, std::int32_t outerHeight, std::int32_t statusBarHeight,
                     std::int32_t paneRatioPercent);
@@ -26,8 +30,10 @@ public:
     void Resize(std::int32_t scaleWidth, std::int32_t scaleHeight, std::int32_t statusBarHeight,
                 std::int32_t outerHeight);
 
-    // The right pane's least width: the tree gives way rather than clip it.
+    // The right pane's least width: the tree gives way rather than clip it,
+    // down to its own least width (unless its share is smaller still).
     void setMinimumPaneWidth(std::int32_t width) { m_MinPaneWidth = width; }
+    void setLeastTreeWidth(std::int32_t width) { m_LeastTreeWidth = width; }
 
     // Splitter: whether x lies on the band, and a drag to x (ratio kept in 0.1..0.9).
     bool onSplitter(std::int32_t x) const { return x >= m_SplitterLeft && x <= m_SplitterRight; }
@@ -74,6 +80,7 @@ private:
     std::int32_t m_SplitterLeft = 0;
     std::int32_t m_SplitterRight = 0;
     std::int32_t m_MinPaneWidth = 0;
+    std::int32_t m_LeastTreeWidth = 0;
     TwipRect m_tree{15, 40, 0, 0};
     TwipRect m_picHolder;
 };

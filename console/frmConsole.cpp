@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -37,7 +39,8 @@ constexpr int kNodeIndexRole = Qt::UserRole + 1;
 constexpr std::array<int, 5> kPanelStretch{8, 3, 3, 3, 3};
 // Lines of text the message box shows at the least.
 constexpr int kLeastMessageLines = 4;
-// The tree keeps at least this much when the window is made narrow.
+// The tree keeps at least this much when the window is made narrow or the
+// right pane needs more than its share.
 constexpr int kLeastTreeWidth = 120;
 
 int pixels(std::int32_t twips) { return twips / kTwipsPerPixel; }
@@ -70,6 +73,7 @@ frmConsole::frmConsole(QWidget* parent) : QMainWindow(parent) {
         if (box == ConsoleBoxes::Box::Message)
             m_txtMessageBox->setPlainText(q(m_session.boxes().text(box)));
     };
+    m_layout.setLeastTreeWidth(twipsOf(kLeastTreeWidth));
     applyMinimumSizes();
 }
 
@@ -293,9 +297,8 @@ void frmConsole::LayoutVisiblePane() {
     LayoutMessageFrame();
 }
 
-// Columns share the grid equally as far as their header and texts allow;
-// the frame and a vertical scroll bar are left out of the width shared.
-void frmConsole::fitGridColumns() {
+// What each of columns 1 to 6 needs for its header and the texts it shows.
+std::array<std::int32_t, 6> frmConsole::wantedGridColumns() const {
     const QHeaderView* header = m_GridInfo->horizontalHeader();
     // Text margins on both sides and the grid line.
     const int cellMargin = 2 * (m_GridInfo->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_GridInfo) + 1) + 2;
@@ -311,15 +314,51 @@ void frmConsole::fitGridColumns() {
     // The status column is as wide as its widest word from the start, so a report never widens it.
     for (const char* status : {"Started", "Completed", "Failed", "------"})
         wanted[4] = std::max(wanted[4], m_GridInfo->fontMetrics().horizontalAdvance(status) + cellMargin);
+    return wanted;
+}
+
+int frmConsole::gridScrollBarWidth() const {
+    return m_GridInfo->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_GridInfo);
+}
+
+// The grid's width with every text of its rows whole, room for a vertical scroll bar included.
+int frmConsole::gridWidthNeeded() const {
+    int width = 2 * m_GridInfo->frameWidth() + gridScrollBarWidth();
+    for (const std::int32_t column : wantedGridColumns())
+        width += column;
+    return width;
+}
+
+// Columns share the grid equally as far as their header and texts allow;
+// the frame and a vertical scroll bar are left out of the width shared.
+void frmConsole::fitGridColumns() {
+    const QHeaderView* header = m_GridInfo->horizontalHeader();
     const int frame = 2 * m_GridInfo->frameWidth();
     const int rowsHeight = header->height() + m_GridInfo->rowCount() * m_GridInfo->verticalHeader()->defaultSectionSize();
     const bool scrolls = rowsHeight > m_GridInfo->height() - frame;
-    const int scrollBar = scrolls ? m_GridInfo->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_GridInfo) : 0;
-    const auto widths = ConsoleLayout::fitGridColumns(m_GridInfo->width() - frame - scrollBar, wanted,
-                                                      header->sectionSizeHint(1));
+    const auto widths = ConsoleLayout::fitGridColumns(m_GridInfo->width() - frame - (scrolls ? gridScrollBarWidth() : 0),
+                                                      wantedGridColumns(), header->sectionSizeHint(1));
     for (int column = 1; column < 7; ++column)
         m_GridInfo->setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
     m_GridInfo->setColumnHidden(0, true);
+}
+
+// The right pane takes what the view it shows needs; the tree gives way.
+void frmConsole::updatePaneMinimum() {
+    int width = m_FrameDetails->minimumSizeHint().width();
+    if (m_GridInfo->isVisibleTo(this) && m_GridInfo->rowCount() > 0)
+        width = std::max(width, gridWidthNeeded());
+    // Two pixels over, for what the twips of the layout lose to rounding.
+    m_layout.setMinimumPaneWidth(twipsOf(width + 2));
+}
+
+// After the right pane changed its view: the split follows what it needs.
+void frmConsole::layoutForView() {
+    updatePaneMinimum();
+    if (isVisible())
+        relayout();
+    else
+        LayoutVisiblePane();
 }
 
 int frmConsole::messageCaptionHeight() const {
@@ -338,15 +377,14 @@ int frmConsole::detailFrameHeight() const { return m_FrameDetails->sizeHint().he
 // rows or the message box would be cut off or pushed out of it.
 void frmConsole::applyMinimumSizes() {
     const int paneWidth = m_FrameDetails->minimumSizeHint().width();
-    // Two pixels over, for what the twips of the layout lose to rounding.
-    m_layout.setMinimumPaneWidth(twipsOf(paneWidth + 2));
+    updatePaneMinimum();
     const int gridHeight = m_GridInfo->horizontalHeader()->sizeHint().height() +
                            4 * m_GridInfo->verticalHeader()->defaultSectionSize() + 2 * m_GridInfo->frameWidth();
     const int viewHeight = std::max(detailFrameHeight(), gridHeight);
     const int paneHeight = pixels(ConsoleLayout::paneHeightFor(twipsOf(viewHeight), twipsOf(leastMessageHeight())));
     // The panes start 40 twips down and end 40 twips above the status bar.
     const int clientHeight = paneHeight + pixels(80) + 2;
-    const int clientWidth = kLeastTreeWidth + pixels(15 + 25) + paneWidth + 2;
+    const int clientWidth = kLeastTreeWidth + pixels(15 + ConsoleLayout::kSplitterWidth) + paneWidth + 2;
     setMinimumSize(clientWidth, clientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
@@ -380,6 +418,10 @@ bool frmConsole::eventFilter(QObject* watched, QEvent* event) {
             m_nodeBeforePress = m_TreeTables->currentItem();
         return QMainWindow::eventFilter(watched, event);
     }
+    if (event->type() == QEvent::Paint) {
+        paintSplitter();
+        return false;
+    }
     const auto* mouse = dynamic_cast<QMouseEvent*>(event);
     if (!mouse)
         return false;
@@ -410,6 +452,20 @@ bool frmConsole::eventFilter(QObject* watched, QEvent* event) {
     default:
         return false;
     }
+}
+
+// The band between the tree and the right pane shows the style's splitter grip.
+void frmConsole::paintSplitter() {
+    const TwipRect& tree = m_layout.tree();
+    QStyleOption option;
+    option.initFrom(m_client);
+    option.rect = QRect(pixels(m_layout.SplitterLeft()), pixels(tree.top),
+                        pixels(m_layout.SplitterRight()) - pixels(m_layout.SplitterLeft()), pixels(tree.height));
+    option.state |= QStyle::State_Horizontal;
+    if (m_splitterDragging)
+        option.state |= QStyle::State_Sunken;
+    QPainter painter(m_client);
+    m_client->style()->drawControl(QStyle::CE_Splitter, &option, &painter, m_client);
 }
 
 void frmConsole::fillTreeWidget() {
@@ -463,8 +519,10 @@ void frmConsole::ShowGridInfo(int nodeIndex) {
     const int rowHeight = m_GridInfo->verticalHeader()->defaultSectionSize();
     m_gridHeight = pixels(ConsoleLayout::gridHeightOfHeader(twipsOf(rowHeight)));
     m_GridInfo->resize(m_GridInfo->width(), m_gridHeight);
-    if (nodeIndex < 0 || m_session.tree().node(nodeIndex).children.empty())
+    if (nodeIndex < 0 || m_session.tree().node(nodeIndex).children.empty()) {
+        updatePaneMinimum();
         return;
+    }
     const auto rows = m_session.gridRows(nodeIndex);
     for (const auto& cells : rows) {
         const int row = m_GridInfo->rowCount();
@@ -474,7 +532,7 @@ void frmConsole::ShowGridInfo(int nodeIndex) {
         m_gridHeight = pixels(ConsoleLayout::gridHeightWhileFilling(row + 2, twipsOf(rowHeight)));
     }
     m_GridInfo->show();
-    LayoutVisiblePane();
+    layoutForView();
     WriteToLog("Exit ShowGridInfo ...");
 }
 
@@ -490,7 +548,7 @@ void frmConsole::TreeTables_NodeClick(QTreeWidgetItem* node) {
             m_FrameDetails->show();
             m_jobsView->showDetails();
             applyMinimumSizes();
-            LayoutVisiblePane();
+            layoutForView();
         } else {
             m_jobsView->frameDetails()->settings().DetailsShown = false;
             m_GridInfo->show();
@@ -529,7 +587,7 @@ void frmConsole::GridInfo_DblClick(int row) {
     m_GridInfo->hide();
     m_FrameDetails->show();
     runUserAction([&] { m_jobsView->showDetails(); });
-    LayoutVisiblePane();
+    layoutForView();
     const int index = m_session.tree().indexOfKey(m_session.tables()[m_session.CurrRecord].NodeKey);
     if (QTreeWidgetItem* item = itemOfNode(index)) {
         const QSignalBlocker blocker(m_TreeTables);
@@ -704,7 +762,8 @@ config::MainWindowState frmConsole::windowStateForConfig() const {
     for (int column = 1; column <= 6; ++column)
         state.gridColumnWidths[static_cast<std::size_t>(column - 1)] = m_GridInfo->columnWidth(column);
     state.gridWidth = m_GridInfo->width();
-    state.treeWidth = m_TreeTables->width();
+    // The tree's share, not what is left of it beside a wide grid.
+    state.treeWidth = m_layout.PaneRatio() * m_client->width();
     state.innerWidth = m_client->width();
     return state;
 }

@@ -90,6 +90,12 @@ private:
     int messageCaptionHeight() const;
     int detailFrameHeight() const;
     void fitGridColumns();
+    std::array<std::int32_t, 6> wantedGridColumns() const;
+    int gridScrollBarWidth() const;
+    int gridWidthNeeded() const;
+    void updatePaneMinimum();
+    void layoutForView();
+    void paintSplitter();
     void TreeTables_Expand(QTreeWidgetItem* node);
     void syncMenusAndTimers();
     void fillTreeWidget();

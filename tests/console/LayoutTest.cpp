@@ -6,15 +6,17 @@ namespace {
 
 using console::ConsoleLayout;
 using console::TwipRect;
+constexpr std::int32_t kBand = ConsoleLayout::kSplitterWidth;
 
 TEST(ConsoleLayoutTest, FirstLayoutSplitsTheWindowByThePaneRatio) {
     ConsoleLayout layout;
     layout.InitLayout(12055, 9000, 300, 40);
     EXPECT_EQ(layout.tree(), (TwipRect{15, 40, 4800, 9000 - 650 - 380}));
     // The right pane ends at the window's inner edge.
-    EXPECT_EQ(layout.picHolder(), (TwipRect{15 + 4800 + 25, 40, 12000 - 4840, 9000 - 650 - 380}));
+    EXPECT_EQ(layout.picHolder(), (TwipRect{15 + 4800 + kBand, 40, 12000 - 4815 - kBand, 9000 - 650 - 380}));
     EXPECT_EQ(layout.SplitterLeft(), 4815);
-    EXPECT_EQ(layout.SplitterRight(), 4840);
+    EXPECT_EQ(layout.SplitterRight(), 4815 + kBand);
+    EXPECT_GE(kBand, 5 * 15) << "a band the mouse finds";
 }
 
 TEST(ConsoleLayoutTest, SplitterDragStopsAtTenAndNinetyPercent) {
@@ -30,8 +32,8 @@ TEST(ConsoleLayoutTest, SplitterDragStopsAtTenAndNinetyPercent) {
     }
     layout.Resize(10000, 8000, 300, 9000);
     EXPECT_EQ(layout.tree().width, 9000);
-    EXPECT_TRUE(layout.onSplitter(9015) && layout.onSplitter(9040));
-    EXPECT_FALSE(layout.onSplitter(9041));
+    EXPECT_TRUE(layout.onSplitter(9015) && layout.onSplitter(9015 + kBand));
+    EXPECT_FALSE(layout.onSplitter(9015 + kBand + 1));
 }
 
 TEST(ConsoleLayoutTest, VeryLowWindowGivesTheTreeTheOuterHeightAndTheMessageFrameAtLeast500) {
@@ -60,15 +62,25 @@ TEST(ConsoleLayoutTest, TheTreeGivesWayToTheRightPanesLeastWidth) {
     ConsoleLayout layout;
     layout.setMinimumPaneWidth(6000);
     layout.InitLayout(10055, 9000, 300, 40);
-    EXPECT_EQ(layout.tree().width, 10000 - 15 - 25 - 6000) << "not the 4000 of its share";
+    EXPECT_EQ(layout.tree().width, 10000 - 15 - kBand - 6000) << "not the 4000 of its share";
     layout.dragSplitterTo(20000);
     EXPECT_DOUBLE_EQ(layout.PaneRatio(), 0.9) << "the ratio itself still follows the drag";
     layout.Resize(20000, 8000, 300, 9000);
-    EXPECT_EQ(layout.tree().width, 20000 - 15 - 25 - 6000);
+    EXPECT_EQ(layout.tree().width, 20000 - 15 - kBand - 6000);
     EXPECT_EQ(layout.picHolder().left + layout.picHolder().width, 20000);
     layout.Resize(3000, 8000, 300, 9000);
     EXPECT_EQ(layout.tree().width, 0) << "a window narrower than the pane leaves the tree nothing";
-    EXPECT_EQ(layout.picHolder().width, 3000 - 40);
+    EXPECT_EQ(layout.picHolder().width, 3000 - 15 - kBand);
+
+    // With a least width of its own the tree stops giving way there, or at its share when that is less.
+    layout.setLeastTreeWidth(1800);
+    layout.Resize(3000, 8000, 300, 9000);
+    EXPECT_EQ(layout.tree().width, 1800);
+    EXPECT_EQ(layout.picHolder().left + layout.picHolder().width, 3000);
+    layout.Resize(10000, 8000, 300, 9000);
+    layout.dragSplitterTo(15 + 1000);
+    layout.Resize(10000, 8000, 300, 9000);
+    EXPECT_EQ(layout.tree().width, 1000);
 }
 
 TEST(ConsoleLayoutTest, GridColumnsShareTheWidthWithoutCuttingTheirTexts) {

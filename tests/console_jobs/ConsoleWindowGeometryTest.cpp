@@ -98,8 +98,16 @@ protected:
         const auto items = window->TreeTables()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
         return items.isEmpty() ? nullptr : items.front();
     }
+    QTreeWidgetItem* nodeUnder(const char* parent, const char* text) const {
+        QTreeWidgetItem* group = node(parent);
+        for (int child = 0; group && child < group->childCount(); ++child)
+            if (group->child(child)->text(0) == text)
+                return group->child(child);
+        return nullptr;
+    }
     void click(QTreeWidgetItem* item) const {
         QTreeWidget* tree = window->TreeTables();
+        tree->scrollToItem(item);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
     }
     void resize(const QSize& size) const {
@@ -146,38 +154,90 @@ TEST_F(ConsoleWindowGeometryTest, GridColumnsHoldTheirTextsAndTheMessageBoxStays
     const QTableWidget* grid = window->GridInfo();
     ASSERT_EQ(grid->rowCount(), 18);
     const QFontMetrics metrics = grid->fontMetrics();
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        EXPECT_GE(grid->rowHeight(row), metrics.height());
+        EXPECT_LE(grid->rowHeight(row), metrics.height() + 10) << "no taller than the font needs";
+    }
     // What a cell needs, by the measure the grid paints with.
     QStyleOptionViewItem option;
     option.initFrom(grid);
     const auto needed = [&](int row, int column) {
         return grid->itemDelegate()->sizeHint(option, grid->model()->index(row, column)).width();
     };
-    // Columns 2 to 6 hold their whole texts, the whole date and time among them; every header is whole.
-    const auto expectTextsFit = [&](bool tableNamesToo) {
+    // Every header is whole, and every text of columns 2 to 6, the whole
+    // date and time among them; table names whole up to `wholeNames` characters.
+    const auto expectTextsFit = [&](qsizetype wholeNames) {
         for (int column = 1; column < 7; ++column) {
             SCOPED_TRACE(grid->horizontalHeaderItem(column)->text().toStdString());
             EXPECT_GE(grid->columnWidth(column), grid->horizontalHeader()->sectionSizeHint(column));
-            if (column == 1 && !tableNamesToo)
-                continue;
-            for (int row = 0; row < grid->rowCount(); ++row)
-                EXPECT_GE(grid->columnWidth(column), needed(row, column)) << grid->item(row, column)->text().toStdString();
+            for (int row = 0; row < grid->rowCount(); ++row) {
+                const QString text = grid->item(row, column)->text();
+                if (column > 1 || text.size() <= wholeNames)
+                    EXPECT_GE(grid->columnWidth(column), needed(row, column)) << text.toStdString();
+            }
         }
     };
+    struct Group {
+        const char* path;
+        QTreeWidgetItem* node;
+        int rows;
+    };
+    const Group groups[] = {{"Service Suite", node("Service Suite"), 18},
+                            {"Qel", node("Qel"), 51},
+                            {"Qel > Master Data", nodeUnder("Qel", "Master Data"), 30},
+                            {"Qel > Prices, Rates and Taxes", nodeUnder("Qel", "Prices, Rates and Taxes"), 15},
+                            {"Qel > Installed Base", nodeUnder("Qel", "Installed Base"), 6}};
+    constexpr qsizetype kEveryName = 1000;
+    // At 800 x 600 the tree gives way down to its least width; only a name
+    // of more than 30 characters may then be shortened.
+    struct Size {
+        QSize size;
+        qsizetype wholeNames;
+    };
+    const Size sizes[] = {{QSize(1000, 700), kEveryName}, {QSize(800, 600), 30}, {window->minimumSize(), 0}};
+    for (const Group& group : groups) {
+        ASSERT_NE(group.node, nullptr) << group.path;
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(std::string(group.path) + " at " + std::to_string(size.size.width()) + "x" +
+                         std::to_string(size.size.height()));
+            resize(size.size);
+            click(group.node);
+            QTest::qWait(20);  // the grid shows or hides its scroll bars on a timer of its own
+            ASSERT_TRUE(grid->isVisible());
+            ASSERT_EQ(grid->rowCount(), group.rows);
+            EXPECT_EQ(grid->item(0, 4)->text().size(), 19) << "date and time";
+            expectTextsFit(size.wholeNames);
+            if (size.wholeNames > 0) {
+                EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+                EXPECT_GE(window->TreeTables()->width(), 100) << "the tree gives way, but not wholly";
+            }
+            expectWhollyShown(grid);
+            expectMessageBoxReadable(*window);
+        }
+    }
+    // The tree gave way for the grid; its share, which the configuration keeps, did not change.
+    const config::MainWindowState state = window->windowStateForConfig();
+    EXPECT_NEAR(state.treeWidth / state.innerWidth, 0.4, 0.01);
+}
+
+// The band between the tree and the right pane is wide enough to grab, and
+// dragging it with the mouse moves the split.
+TEST_F(ConsoleWindowGeometryTest, TheSplitterIsABandTheMouseDrags) {
     resize(QSize(1000, 700));
-    EXPECT_EQ(grid->item(0, 4)->text().size(), 19) << "date and time";
-    expectTextsFit(true);
-    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
-    for (int row = 0; row < grid->rowCount(); ++row) {
-        EXPECT_GE(grid->rowHeight(row), metrics.height());
-        EXPECT_LE(grid->rowHeight(row), metrics.height() + 10) << "no taller than the font needs";
-    }
-    for (const QSize& size : sizes()) {
-        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
-        resize(size);
-        expectTextsFit(false);
-        expectWhollyShown(grid);
-        expectMessageBoxReadable(*window);
-    }
+    click(node("Service Types"));
+    QWidget* client = window->centralWidget();
+    const QTreeWidget* tree = window->TreeTables();
+    const QWidget* pane = window->findChild<QWidget*>("PicHolder");
+    const int band = pane->x() - (tree->x() + tree->width());
+    EXPECT_GE(band, 5);
+    const QPoint grip(tree->x() + tree->width() + band / 2, tree->y() + tree->height() / 2);
+    QTest::mousePress(client, Qt::LeftButton, {}, grip);
+    EXPECT_EQ(client->cursor().shape(), Qt::SizeHorCursor);
+    QTest::mouseMove(client, grip - QPoint(100, 0));
+    QTest::mouseRelease(client, Qt::LeftButton, {}, grip - QPoint(100, 0));
+    EXPECT_NEAR(tree->x() + tree->width(), grip.x() - 100, 2) << "the tree ends where the band was dropped";
+    EXPECT_EQ(pane->x() - (tree->x() + tree->width()), band);
+    EXPECT_EQ(pane->x() + pane->width(), client->width()) << "the pane still ends at the window's edge";
 }
 
 TEST_F(ConsoleWindowGeometryTest, StatusPanelsShareTheWindowWidthAndShortenPathsInTheMiddle) {
