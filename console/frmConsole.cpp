@@ -431,6 +431,7 @@ bool frmConsole::eventFilter(QObject* watched, QEvent* event) {
         if (!m_splitterDragging && m_layout.onSplitter(x)) {
             m_client->setCursor(Qt::SizeHorCursor);
             m_splitterDragging = true;
+            m_client->update();
         }
         return true;
     case QEvent::MouseMove:
@@ -447,6 +448,7 @@ bool frmConsole::eventFilter(QObject* watched, QEvent* event) {
         if (m_splitterDragging) {
             m_client->unsetCursor();
             m_splitterDragging = false;
+            m_client->update();
         }
         return true;
     default:
