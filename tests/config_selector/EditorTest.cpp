@@ -5,10 +5,8 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <fstream>
-#include <grp.h>
 #include <map>
 #include <optional>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,26 +223,6 @@ FileState stateOf(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::string(std::istreambuf_iterator<char>(in), {}), status.st_mode & 07777, status.st_uid};
 }
-
-// While it lives, the process acts as another user (its effective ids, no
-// other groups); root only.
-class ActingAs {
-public:
-    explicit ActingAs(const passwd* user) : m_groups(::getgroups(0, nullptr)) {
-        ::getgroups(static_cast<int>(m_groups.size()), m_groups.data());
-        EXPECT_EQ(::setgroups(0, nullptr), 0);
-        EXPECT_EQ(::setegid(user->pw_gid), 0);
-        EXPECT_EQ(::seteuid(user->pw_uid), 0);
-    }
-    ~ActingAs() {
-        EXPECT_EQ(::seteuid(0), 0);
-        EXPECT_EQ(::setegid(0), 0);
-        EXPECT_EQ(::setgroups(m_groups.size(), m_groups.data()), 0);
-    }
-
-private:
-    std::vector<gid_t> m_groups;
-};
 
 // A save replaces only what this user may write, writes through a link to the
 // file it names, and leaves a replaced file its permissions and owner.

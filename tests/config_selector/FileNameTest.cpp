@@ -71,8 +71,9 @@ TEST_F(FileNameTest, NewConfigurationSavedUnderATypedName) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(filesUnder(m_dir.path()), expected);
         EXPECT_EQ(readLib("taken.vux"), "dsn=taken\r\n");
-        if (std::string(c.typed) == "taken" || std::string(c.typed) == "gone")
+        if (std::string(c.typed) == "taken" || std::string(c.typed) == "gone") {
             EXPECT_TRUE(boxes.showed("File Exists. Overwrite ?")) << "answered No";
+        }
         EXPECT_TRUE(std::filesystem::is_symlink(libFile("gone.vux")));
     }
 }

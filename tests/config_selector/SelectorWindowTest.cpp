@@ -138,6 +138,25 @@ TEST_F(SelectorWindowTest, DeleteAsksAndKeepsAReadOnlyFile) {
                                                        "Could not delete the file."}));
     EXPECT_EQ(boxes.shown.back().title, "Configuration Selector");
     EXPECT_EQ(column(0), std::vector<std::string>{"b.vux"});
+
+    // Nor does another user delete root's private file from a folder open to all.
+    const passwd* other = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !other)
+        return;
+    std::filesystem::permissions(m_dir.path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(folders.lib, std::filesystem::perms(0777));
+    writeLib("c.vux", "dsn=c\r\n");
+    ::chmod(libFile("c.vux").c_str(), 0600);
+    boxes.shown.clear();
+    {
+        ActingAs user(other);
+        QTest::keyClick(list(), Qt::Key_F5);
+        list()->setCurrentItem(list()->findItems("c.vux", Qt::MatchExactly).value(0));
+        boxes.answers = {widgets::Answer::Yes};
+        window->Delete();
+    }
+    EXPECT_TRUE(boxes.showed("Could not delete the file."));
+    EXPECT_EQ(readLib("c.vux"), "dsn=c\r\n");
 }
 
 TEST_F(SelectorWindowTest, NewOpensTheEditorAndKeepsThePreviousSelection) {
