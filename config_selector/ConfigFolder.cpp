@@ -1,11 +1,15 @@
 #include "config_selector/ConfigFolder.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "common/config/ConfigData.h"
@@ -53,18 +57,19 @@ std::vector<ConfigFileEntry> listConfigFiles(const std::string& libFolder) {
     return entries;
 }
 
+// Names are used as the bytes the folder gives, whatever their encoding.
 RenameResult renameConfigFile(const std::string& oldPath, const std::string& newName, const std::string& libFolder) {
     if (const std::string reason = invalidFileNameReason(newName); !reason.empty())
         return {false, {}, reason};
     const std::string newPath = libFolder + "/" + config::AddConfigExtension(newName);
-    if (!QFileInfo::exists(QString::fromStdString(oldPath)))
+    struct stat status {};
+    if (::lstat(oldPath.c_str(), &status) != 0)
         return {false, {}, "File not found"};
-    if (QFileInfo::exists(QString::fromStdString(newPath)) || QFileInfo(QString::fromStdString(newPath)).isSymLink())
+    if (::lstat(newPath.c_str(), &status) == 0)
         return {false, {}, "File already exists"};
-    // QFile refuses to replace a file that appeared meanwhile.
-    QFile file(QString::fromStdString(oldPath));
-    if (!file.rename(QString::fromStdString(newPath)))
-        return {false, {}, file.errorString().toStdString()};
+    // Refuses to replace a file that appeared meanwhile.
+    if (::renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) != 0)
+        return {false, {}, errno == EEXIST ? "File already exists" : std::strerror(errno)};
     return {true, newPath, {}};
 }
 
@@ -72,24 +77,26 @@ bool removeConfigFile(const std::string& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode))
         return false;
-    if (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0)
+    if (S_ISREG(status.st_mode) && !config::mayWriteFile(path))
         return false;
     return ::unlink(path.c_str()) == 0;
 }
 
 RunResult startConsole(const std::string& programFolder, const std::string& configPath) {
-    const QString program = QString::fromStdString(programFolder + "/Ostrel");
-    const QFileInfo info(program);
-    if (!info.exists())
-        return {false, 0, "File not found: " + program.toStdString()};
-    if (!info.isFile() || !info.isExecutable())
-        return {false, 0, "Permission denied: " + program.toStdString()};
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments({"/F", QString::fromStdString(configPath)});
-    qint64 pid = 0;
-    if (!process.startDetached(&pid))
-        return {false, 0, process.errorString().toStdString()};
+    const std::string program = programFolder + "/Ostrel";
+    struct stat status {};
+    if (::stat(program.c_str(), &status) != 0)
+        return {false, 0, "File not found: " + program};
+    if (!S_ISREG(status.st_mode) || ::access(program.c_str(), X_OK) != 0)
+        return {false, 0, "Permission denied: " + program};
+    // The path goes to the console as the bytes the folder gives.
+    std::string arguments[] = {program, "/F", configPath};
+    char* argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(), nullptr};
+    pid_t pid = 0;
+    if (const int error = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ); error != 0)
+        return {false, 0, std::strerror(error)};
+    // The selector never waits for the console, but collects it when it ends.
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
     return {true, pid, {}};
 }
 

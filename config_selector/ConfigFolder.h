@@ -36,8 +36,9 @@ struct RenameResult {
 // `libFolder`. Never replaces an existing file and never leaves the folder.
 RenameResult renameConfigFile(const std::string& oldPath, const std::string& newName, const std::string& libFolder);
 
-// Deletes the file without forcing: a file its owner may not write (the
-// read-only mark here) stays. True when it is gone.
+// Deletes the file without forcing: a file this user may not write (the
+// read-only mark, or another user's file it has no write access to) stays,
+// the test a save makes too. True when it is gone.
 bool removeConfigFile(const std::string& path);
 
 struct RunResult {
@@ -47,7 +48,8 @@ struct RunResult {
 };
 
 // Starts the console "Ostrel" of `programFolder` with the arguments "/F" and
-// the file's full path, in the current directory, without waiting for it.
+// the file's full path (its bytes as they are), in the current directory,
+// without waiting for it.
 RunResult startConsole(const std::string& programFolder, const std::string& configPath);
 
 }  // namespace selector

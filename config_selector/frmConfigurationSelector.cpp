@@ -8,6 +8,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <utility>
 
@@ -64,6 +65,19 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 QStringList columnsOf(const ConfigFileEntry& entry) {
     return {q(entry.name), q(entry.dsn), q(entry.database), q(entry.user), q(entry.huxbuscomponent),
             q(entry.logdirectory)};
+}
+
+// An item shows its file's name as text, which may not be the name's bytes (a
+// name that is no UTF-8); every command uses the bytes it keeps as well.
+constexpr int kFileNameRole = Qt::UserRole;
+
+std::string fileNameOf(const QTreeWidgetItem* item) {
+    return item->data(0, kFileNameRole).toByteArray().toStdString();
+}
+
+void setFileName(QTreeWidgetItem* item, const std::string& name) {
+    item->setText(0, q(name));
+    item->setData(0, kFileNameRole, QByteArray::fromStdString(name));
 }
 
 }  // namespace
@@ -154,10 +168,12 @@ void frmConfigurationSelector::runCommand(const QString& key) {
 }
 
 void frmConfigurationSelector::Form_Load() {
+    // The columns and the enabling rule hold whatever the folders do.
+    CreateListViewHeader();
+    HandleCoolBar();
     try {
         std::filesystem::create_directories(m_folders.log);
         std::filesystem::create_directories(m_folders.lib);
-        CreateListViewHeader();
         FillListView();
     } catch (const std::filesystem::filesystem_error& error) {
         showError(error);
@@ -178,12 +194,22 @@ void frmConfigurationSelector::CreateListViewHeader() {
     m_LVConfig->setHeaderLabels(headers);
 }
 
+// A folder that cannot be listed leaves the list empty, its selection and
+// commands as for an empty list, and is then reported by the caller.
 void frmConfigurationSelector::FillListView() {
+    std::vector<ConfigFileEntry> entries;
+    std::exception_ptr failure;
+    try {
+        entries = listConfigFiles(m_folders.lib);
+    } catch (const std::filesystem::filesystem_error&) {
+        failure = std::current_exception();
+    }
     {
         const QSignalBlocker quiet(m_LVConfig);
         m_LVConfig->clear();
-        for (const ConfigFileEntry& entry : listConfigFiles(m_folders.lib)) {
+        for (const ConfigFileEntry& entry : entries) {
             auto* item = new QTreeWidgetItem(m_LVConfig, columnsOf(entry));
+            setFileName(item, entry.name);
             item->setFlags(item->flags() | Qt::ItemIsEditable);
             if (!entry.readable) {
                 item->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxWarning));
@@ -196,6 +222,8 @@ void frmConfigurationSelector::FillListView() {
     }
     selectItem(m_LVConfig->currentItem());
     HandleCoolBar();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // Columns keep their default width, and grow so that no text is cut.
@@ -218,7 +246,7 @@ void frmConfigurationSelector::selectItem(QTreeWidgetItem* item) {
         m_selection = {};
         return;
     }
-    const std::string name = item->text(0).toStdString();
+    const std::string name = fileNameOf(item);
     m_selection = {name, m_folders.lib + "/" + name};
 }
 
@@ -255,23 +283,25 @@ void frmConfigurationSelector::Rename() {
     QTreeWidgetItem* item = m_LVConfig->currentItem();
     if (!item)
         return;
-    const std::string name = item->text(0).toStdString();
+    const std::string name = fileNameOf(item);
     m_renaming = {name, m_folders.lib + "/" + name};
+    m_renamingLabel = item->text(0);
     m_LVConfig->editItem(item, 0);
 }
 
-void frmConfigurationSelector::setLabel(QTreeWidgetItem* item, const std::string& text) {
+void frmConfigurationSelector::setLabel(QTreeWidgetItem* item, const std::string& name) {
     const QSignalBlocker quiet(m_LVConfig);
-    item->setText(0, q(text));
+    setFileName(item, name);
 }
 
 void frmConfigurationSelector::LVConfig_AfterLabelEdit(QTreeWidgetItem* item, int column) {
     if (column != 0 || m_renaming.path.empty())
         return;
     const Selection old = std::exchange(m_renaming, {});
-    const std::string typed = item->text(0).toStdString();
-    if (typed == old.name)
+    // The label as shown is the old name, even where it is not the name's bytes.
+    if (item->text(0) == m_renamingLabel)
         return;
+    const std::string typed = item->text(0).toStdString();
     const RenameResult renamed = renameConfigFile(old.path, typed, m_folders.lib);
     if (!renamed.ok) {
         setLabel(item, old.name);
@@ -299,16 +329,16 @@ void frmConfigurationSelector::Delete() {
 }
 
 void frmConfigurationSelector::Refresh() {
-    QString remembered;
+    std::string remembered;
     if (QTreeWidgetItem* current = m_LVConfig->currentItem())
-        remembered = current->text(0);
+        remembered = fileNameOf(current);
     try {
         FillListView();
     } catch (const std::filesystem::filesystem_error& error) {
         showError(error);
     }
     for (int i = 0; i < m_LVConfig->topLevelItemCount(); ++i) {
-        if (m_LVConfig->topLevelItem(i)->text(0) == remembered) {
+        if (fileNameOf(m_LVConfig->topLevelItem(i)) == remembered) {
             m_LVConfig->setCurrentItem(m_LVConfig->topLevelItem(i));
             break;
         }

@@ -51,11 +51,12 @@ private:
     void showError(const std::filesystem::filesystem_error& error);
     void LVConfig_ColumnClick(int column);
     void LVConfig_AfterLabelEdit(QTreeWidgetItem* item, int column);
-    void setLabel(QTreeWidgetItem* item, const std::string& text);
+    void setLabel(QTreeWidgetItem* item, const std::string& name);
 
     SelectorFolders m_folders;
     Selection m_selection;
-    Selection m_renaming;  // the file whose label is being edited
+    Selection m_renaming;      // the file whose label is being edited
+    QString m_renamingLabel;  // and its label as shown before the edit
     QTreeWidget* m_LVConfig = nullptr;
     std::vector<QToolBar*> m_coolBar;
     int m_sortColumn = 0;

@@ -35,8 +35,10 @@ bool AskConfigFileName(std::string& path, const std::string& libFolder) {
         return false;
     }
     const std::string fullPath = libFolder + "/" + config::AddConfigExtension(*answer);
+    // A link that leads nowhere is a name in use all the same: the save would
+    // write through it.
     std::error_code error;
-    if (std::filesystem::exists(fullPath, error) &&
+    if (std::filesystem::exists(std::filesystem::symlink_status(fullPath, error)) &&
         MsgBox("File Exists. Overwrite ?", Buttons::YesNo, Icon::None) != Answer::Yes)
         return false;
     path = fullPath;

@@ -21,12 +21,21 @@ public:
     virtual ~DatabaseEngine() = default;
     static std::unique_ptr<DatabaseEngine> forRequest(const DbCreateRequest& request);
 
+    // Refuses what the engine cannot take (names, server, driver) before
+    // anything is made.
+    virtual void checkInputs() const = 0;
     virtual void connect() = 0;
     // The existing database whose name matches the request's, upper-cased and
     // trimmed of blanks on both sides, as the server spells it; the first one
     // in the server's order.
     virtual std::optional<std::string> findDatabase() = 0;
+    // Makes the database; on an engine that can, it stays out of sight until
+    // keepNewDatabase.
     virtual void createDatabase() = 0;
+    virtual void keepNewDatabase() {}
+    // After a failure: removes the database made in this run where the engine
+    // can. True when it is gone.
+    virtual bool discardNewDatabase() { return false; }
     virtual void disconnect() = 0;
     virtual ToolCommand scriptCommand(const std::string& scriptPath) const = 0;
     virtual DsnEntry dsnEntry() const = 0;

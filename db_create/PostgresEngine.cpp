@@ -64,7 +64,7 @@ std::string PostgresEngine::adminConnectionString() const {
            ";PWD=" + ConnectionString::quotedValue(m_request.passWord) + ";";
 }
 
-void PostgresEngine::connect() {
+void PostgresEngine::checkInputs() const {
     // Without the engine's client components nothing can be reached.
     if (!SystemDsnWriter::driverInstalled(kDriver))
         automation::raise(automation::ErrorNumber::CannotCreateObject, kSource,
@@ -73,6 +73,15 @@ void PostgresEngine::connect() {
         fail("The server name is empty");
     if (!allDigits(m_address.port))
         fail("The port '" + m_address.port + "' is not a number");
+    if (m_database.empty())
+        fail("The database name is empty");
+    if (m_database.size() > kMaxNameBytes)
+        fail("The database name '" + m_database + "' is longer than 63 bytes");
+    if (m_database.find('\0') != std::string::npos)
+        fail("The database name cannot hold a NUL character");
+}
+
+void PostgresEngine::connect() {
     m_connection = std::make_unique<db::Connection>();
     m_connection->Open(adminConnectionString());
 }
@@ -93,12 +102,6 @@ std::optional<std::string> PostgresEngine::findDatabase() {
 }
 
 void PostgresEngine::createDatabase() {
-    if (m_database.empty())
-        fail("The database name is empty");
-    if (m_database.size() > kMaxNameBytes)
-        fail("The database name '" + m_database + "' is longer than 63 bytes");
-    if (m_database.find('\0') != std::string::npos)
-        fail("The database name cannot hold a NUL character");
     m_connection->Execute("CREATE DATABASE " + quotedIdentifier(m_database));
 }
 

@@ -31,6 +31,7 @@ public:
     explicit PostgresEngine(DbCreateRequest request);
     ~PostgresEngine() override;
 
+    void checkInputs() const override;
     void connect() override;
     std::optional<std::string> findDatabase() override;
     void createDatabase() override;

@@ -7,17 +7,24 @@
 namespace dbcreate {
 
 // The server is an existing folder; the database is the file
-// "<folder>/<database>.db". No login: user and password are not used.
+// "<folder>/<database>.db". No login: user and password are not used. A new
+// database is built under a hidden temporary name in the folder and gets its
+// own name only when its script succeeded; a script for an existing one runs
+// in one transaction.
 class SqliteEngine final : public DatabaseEngine {
 public:
     static constexpr const char* kDriver = "SQLite3";
     static constexpr const char* kTool = "sqlite3";
 
     explicit SqliteEngine(DbCreateRequest request);
+    ~SqliteEngine() override;
 
-    void connect() override;
+    void checkInputs() const override;
+    void connect() override {}
     std::optional<std::string> findDatabase() override;
     void createDatabase() override;
+    void keepNewDatabase() override;
+    bool discardNewDatabase() override;
     void disconnect() override {}
     ToolCommand scriptCommand(const std::string& scriptPath) const override;
     DsnEntry dsnEntry() const override;
@@ -28,6 +35,7 @@ private:
     DbCreateRequest m_request;
     std::filesystem::path m_folder;
     std::filesystem::path m_file;
+    std::filesystem::path m_building;  // the new database until it is kept
 };
 
 }  // namespace dbcreate

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/automation/Error.h"
+#include "common/automation/Variant.h"
 
 // Exported by libodbcinst (and used by `odbcinst -j`) but declared only in
 // its private header: the folder of the system files, ODBCSYSINI honoured.
@@ -22,6 +23,9 @@ namespace {
 
 constexpr const char* kSource = "Create Database";
 constexpr std::int32_t kDsnError = 9999;
+// The section of odbc.ini that lists the data sources; a DSN of that name
+// would replace it.
+constexpr std::string_view kDataSourceList = "ODBC Data Sources";
 
 [[noreturn]] void refuse(const std::string& description) { automation::raise(kDsnError, kSource, description); }
 
@@ -65,12 +69,22 @@ void SystemDsnWriter::write(const DsnEntry& entry) {
 void SystemDsnWriter::check(const DsnEntry& entry) {
     if (breaksIniLine(entry.name) || !SQLValidDSN(entry.name.c_str()))
         refuse("'" + entry.name + "' is not a valid DSN name");
+    if (automation::equalsIgnoreCase(automation::trimBlanks(entry.name), kDataSourceList))
+        refuse("'" + entry.name + "' is reserved and cannot name a DSN");
     for (const auto& [key, value] : entry.attributes) {
         if (breaksIniLine(value))
             refuse("The value of '" + key + "' holds a line break or a NUL character");
     }
     if (!driverInstalled(entry.driver))
         refuse("The ODBC driver '" + entry.driver + "' is not installed");
+}
+
+bool SystemDsnWriter::exists(const std::string& name) {
+    SystemModeScope systemMode;
+    // With no key named, the section's keys, each ended by a NUL.
+    std::array<char, 4096> keys{};
+    return SQLGetPrivateProfileString(name.c_str(), nullptr, "", keys.data(), static_cast<int>(keys.size()),
+                                      "odbc.ini") > 0;
 }
 
 bool SystemDsnWriter::driverInstalled(const std::string& driver) {

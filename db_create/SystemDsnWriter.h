@@ -24,11 +24,15 @@ public:
     // Replaces any DSN of that name. Raises an error whose description says
     // what was refused or that the installer failed.
     static void write(const DsnEntry& entry);
+    // What write refuses, raised the same way: a name or value that would
+    // break odbc.ini, a reserved name, a driver that is not installed.
+    static void check(const DsnEntry& entry);
+    // A system DSN of that name (letter case aside) holds keys already.
+    static bool exists(const std::string& name);
     // The driver has a section in odbcinst.ini.
     static bool driverInstalled(const std::string& driver);
 
 private:
-    static void check(const DsnEntry& entry);
     static void ensureFileExists(const std::string& path);
 };
 

@@ -8,12 +8,14 @@ namespace dbcreate {
 
 // One start of an engine's command-line tool: an argument list (no shell),
 // variables added to the child's environment only, and optionally a file as
-// its standard input.
+// its standard input, with texts sent before and after it.
 struct ToolCommand {
     std::string tool;
     std::vector<std::string> arguments;
     std::vector<std::pair<std::string, std::string>> environment;
     std::string standardInputFile;
+    std::string inputBefore;
+    std::string inputAfter;
 };
 
 struct ToolResult {

@@ -1,7 +1,9 @@
 #include "db_create/clsDbCreate.h"
 
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/automation/Error.h"
 #include "common/automation/Variant.h"
@@ -24,6 +26,16 @@ std::string unquoted(std::string path) {
     return path;
 }
 
+// Only a regular file this user may read: a pipe or device could block the
+// run for good or never end.
+void checkScriptFile(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0)
+        automation::raise(999, kSource, "The script file '" + path + "' cannot be read");
+    if (!S_ISREG(status.st_mode))
+        automation::raise(999, kSource, "The script file '" + path + "' is not a regular file");
+}
+
 std::string toolFailure(const ToolCommand& command, const ToolResult& result) {
     if (!result.errorText.empty())
         return result.errorText;
@@ -37,8 +49,10 @@ clsDbCreate::clsDbCreate(OperatorMessages& messages) : m_messages(messages) {}
 bool clsDbCreate::OrduneAndDSN(const DbCreateRequest& request) {
     const std::unique_ptr<DatabaseEngine> engine = DatabaseEngine::forRequest(request);
     try {
-        if (request.createDb)
+        if (request.createDb) {
+            checkBeforeAnyChange(*engine, request);
             createDatabase(*engine, request);
+        }
         // Only now, with the database and its tables in place, may an existing
         // DSN of that name be replaced.
         if (request.createDsn) {
@@ -56,6 +70,17 @@ bool clsDbCreate::OrduneAndDSN(const DbCreateRequest& request) {
     return !m_failureShown;
 }
 
+// Every field is checked before the database is made, so a refusal leaves the
+// server and odbc.ini as they were. Without the database step nothing changes
+// before the DSN step, which makes the same checks itself.
+void clsDbCreate::checkBeforeAnyChange(const DatabaseEngine& engine, const DbCreateRequest& request) const {
+    engine.checkInputs();
+    if (!blank(request.sqlScript))
+        checkScriptFile(unquoted(request.sqlScript));
+    if (request.createDsn && !blank(request.dsnName))
+        SystemDsnWriter::check(engine.dsnEntry());
+}
+
 void clsDbCreate::createDatabase(DatabaseEngine& engine, const DbCreateRequest& request) {
     engine.connect();
     if (engine.findDatabase()) {
@@ -67,8 +92,16 @@ void clsDbCreate::createDatabase(DatabaseEngine& engine, const DbCreateRequest& 
     }
     // The statistics options of other engines have no counterpart on these two.
     engine.disconnect();
-    if (m_tablesWanted && !blank(request.sqlScript))
-        runScript(engine, unquoted(request.sqlScript));
+    try {
+        if (m_tablesWanted && !blank(request.sqlScript))
+            runScript(engine, unquoted(request.sqlScript));
+        if (m_databaseCreated)
+            engine.keepNewDatabase();
+    } catch (...) {
+        if (m_databaseCreated && engine.discardNewDatabase())
+            m_databaseCreated = false;
+        throw;
+    }
 }
 
 bool clsDbCreate::tablesWantedInExisting(const DbCreateRequest& request) {
@@ -83,8 +116,6 @@ bool clsDbCreate::tablesWantedInExisting(const DbCreateRequest& request) {
 
 void clsDbCreate::runScript(DatabaseEngine& engine, const std::string& scriptPath) {
     const std::string path = std::filesystem::absolute(scriptPath).string();
-    if (!std::ifstream(path).good() || std::filesystem::is_directory(path))
-        automation::raise(999, kSource, "The script file '" + scriptPath + "' cannot be read");
     const ToolCommand command = engine.scriptCommand(path);
     const ToolResult result = ToolRunner::run(command);
     if (result.exitCode != 0)
@@ -96,7 +127,10 @@ bool clsDbCreate::CreateSystemDSN(DatabaseEngine& engine, const DbCreateRequest&
     if (blank(request.dsnName))
         return false;
     try {
-        SystemDsnWriter::write(engine.dsnEntry());
+        const DsnEntry entry = engine.dsnEntry();
+        const bool existed = SystemDsnWriter::exists(entry.name);
+        SystemDsnWriter::write(entry);
+        m_dsnReplaced = existed;
         return true;
     } catch (...) {
         m_messages.show("System DSN Creation Failed. " + automation::currentError().description(), MessageIcon::None);
@@ -126,7 +160,7 @@ std::string clsDbCreate::summary(const DbCreateRequest& request) const {
     if (m_scriptStarted)
         text += "Tables inserted into the database '" + request.databaseName + "'\n\n";
     if (m_dsnRegistered)
-        text += "'" + request.dsnName + "' added to the System DSN list";
+        text += "'" + request.dsnName + (m_dsnReplaced ? "' replaced in" : "' added to") + " the System DSN list";
     return text;
 }
 

@@ -25,6 +25,7 @@ public:
     bool OrduneAndDSN(const DbCreateRequest& request);
 
 private:
+    void checkBeforeAnyChange(const DatabaseEngine& engine, const DbCreateRequest& request) const;
     void createDatabase(DatabaseEngine& engine, const DbCreateRequest& request);
     bool tablesWantedInExisting(const DbCreateRequest& request);
     void runScript(DatabaseEngine& engine, const std::string& scriptPath);
@@ -38,6 +39,7 @@ private:
     bool m_dsnStepDone = false;
     bool m_tablesWanted = false;
     bool m_dsnRegistered = false;
+    bool m_dsnReplaced = false;
     bool m_failureShown = false;
 };
 

@@ -107,6 +107,7 @@ void frmMain::buildControls() {
 
     cmdBrowse = new QPushButton("...");
     cmdBrowse->setObjectName("cmdBrowse");
+    cmdBrowse->setAutoDefault(false);
     cmdBrowse->setFixedWidth(cmdBrowse->fontMetrics().horizontalAdvance("...") + 24);
     database->addWidget(cmdBrowse, 1, 2);
     setTabOrder(txtScriptFile, cmdBrowse);
@@ -121,9 +122,12 @@ void frmMain::buildControls() {
     checks->addStretch();
     database->addLayout(checks, 3, 0, 1, 3);
 
+    // Enter in any field creates, after the field checks; no other button
+    // takes it over by having the focus.
     cmdCreate = new QPushButton("&Create");
     cmdCreate->setObjectName("cmdCreate");
     cmdCreate->setAutoDefault(false);
+    cmdCreate->setDefault(true);
     cmdCancel = new QPushButton("Cl&ose");
     cmdCancel->setObjectName("cmdCancel");
     cmdCancel->setAutoDefault(false);

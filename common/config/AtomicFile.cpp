@@ -1,8 +1,10 @@
 #include "common/config/AtomicFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -10,6 +12,9 @@
 namespace config {
 
 namespace {
+
+// As many links in a row as the kernel follows before it gives up.
+constexpr int kMaxLinksInARow = 40;
 
 WriteResult failure(const std::string& what, const std::string& path, int error) {
     return {false, what + " '" + path + "': " + std::strerror(error)};
@@ -50,9 +55,58 @@ void syncFolder(const std::string& folder) {
     }
 }
 
+// The name `path` stands for: symbolic links followed, one after another, to
+// the name the last one gives, whether or not a file has that name. False with
+// `error` set when a link cannot be read or the links go round in a circle.
+bool followLinks(std::string& path, int& error) {
+    for (int hops = 0; hops < kMaxLinksInARow; ++hops) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return true;
+        std::vector<char> target(PATH_MAX);
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) == target.size()) {
+            error = length < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        const std::string next(target.data(), static_cast<std::size_t>(length));
+        path = next.front() == '/' ? next : folderOf(path) + "/" + next;
+    }
+    error = ELOOP;
+    return false;
+}
+
+// Owner and group of the file replaced, where this user may set them; a user
+// who may not keeps the group when a member of it, else becomes the owner.
+void keepOwner(int fd, const struct stat& replaced) {
+    if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+}
+
 }  // namespace
 
-WriteResult writeFileAtomically(const std::string& path, std::string_view content, mode_t mode) {
+bool mayWriteFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IWUSR) != 0 &&
+           ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+WriteResult writeFileAtomically(const std::string& linkOrFile, std::string_view content, mode_t newFileMode) {
+    std::string path = linkOrFile;
+    if (int error = 0; !followLinks(path, error))
+        return failure("Cannot follow the link", linkOrFile, error);
+    std::optional<struct stat> replaced;
+    if (struct stat status {}; ::stat(path.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode))
+            return {false, "'" + path + "' is not a regular file"};
+        if (!mayWriteFile(path))
+            return {false, "'" + path + "' may not be written by this user"};
+        replaced = status;
+    } else if (errno != ENOENT) {
+        return failure("Cannot reach", path, errno);
+    }
+    const mode_t mode = replaced ? replaced->st_mode & 07777 : newFileMode;
+
     const std::string folder = folderOf(path);
     std::string pattern = folder + "/." + nameOf(path) + ".XXXXXX";
     std::vector<char> temporary(pattern.begin(), pattern.end());
@@ -64,6 +118,9 @@ WriteResult writeFileAtomically(const std::string& path, std::string_view conten
 
     int error = 0;
     std::string step;
+    // The owner first: changing it may clear set-id bits the mode then restores.
+    if (replaced)
+        keepOwner(fd, *replaced);
     if (::fchmod(fd, mode) != 0) {
         error = errno;
         step = "Cannot set the permissions of";

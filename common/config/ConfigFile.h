@@ -45,11 +45,14 @@ enum class SaveTarget {
     NewOrReplace,   // a file name just chosen: created, or replaced when it exists
 };
 
-// Writes the lines as the whole new file, atomically and readable by its owner
-// only (it holds the scrambled password). Refuses, and leaves the old file as
-// it was, when a value would not read back: a line break or NUL in any value,
-// or a scrambled password that begins or ends with a blank. On failure the
-// caller shows kWriteErrorMessage; `reason` says why for a log.
+// Writes the lines as the whole new file through writeFileAtomically: through
+// a symbolic link to the file it names, refusing a file this user may not
+// write, keeping a replaced file's permissions and owner; a new file is
+// readable by its owner only (it holds the scrambled password). Refuses, and
+// leaves the old file as it was, when a value would not read back: a line
+// break or NUL in any value, or a scrambled password that begins or ends with
+// a blank. On failure the caller shows kWriteErrorMessage; `reason` says why
+// for a log.
 WriteResult writeConfigLines(const std::string& path, const std::vector<ConfigLine>& lines, SaveTarget target);
 
 // The console's save: consoleConfigLines written through writeConfigLines.

@@ -145,16 +145,23 @@ TEST_F(ConfigFileTest, ReadingNothingOrWhatIsNoFile) {
     EXPECT_EQ(data, defaults);
 }
 
-TEST_F(ConfigFileTest, SavedFileIsReadableByItsOwnerOnly) {
+// A new file holds the scrambled password for its owner only, whatever the
+// umask; a replaced file keeps the permissions it was given.
+TEST_F(ConfigFileTest, NewFileIsReadableByItsOwnerOnlyAndAReplacedOneKeepsItsMode) {
     const mode_t previous = ::umask(0);
+    const std::string created = path("new.vux");
+    const bool made = static_cast<bool>(SaveConfiguration(created, everyKeyFilled(), SaveTarget::NewOrReplace));
     const std::string file = writeRaw("plant.vux", "dsn=old\r\n");
     ::chmod(file.c_str(), 0644);
     const bool saved = static_cast<bool>(SaveConfiguration(file, everyKeyFilled()));
     ::umask(previous);
+    ASSERT_TRUE(made);
     ASSERT_TRUE(saved);
     struct stat status {};
-    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    ASSERT_EQ(::stat(created.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
 }
 
 TEST_F(ConfigFileTest, RefusedSaveLeavesTheOldFileAsItWas) {

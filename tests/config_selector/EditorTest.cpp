@@ -4,7 +4,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
+#include <fstream>
 #include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/config/PasswordScrambler.h"
 #include "config_selector/frmEditConfiguration.h"
@@ -198,6 +202,148 @@ TEST_F(EditorTest, UnreadableOrVanishedFileIsReportedAndTheEditorStaysOpen) {
     EXPECT_FALSE(pressOk());
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Error in writing to configuration file"});
     EXPECT_FALSE(std::filesystem::exists(libFile("plant.vux"))) << "a vanished file is not made again";
+}
+
+void writeFile(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// The file a name stands for: its text, permissions and owner.
+struct FileState {
+    std::string text;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState stateOf(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0)
+        return {};
+    std::ifstream in(file, std::ios::binary);
+    return {std::string(std::istreambuf_iterator<char>(in), {}), status.st_mode & 07777, status.st_uid};
+}
+
+// A save replaces only what this user may write, writes through a link to the
+// file it names, and leaves a replaced file its permissions and owner.
+TEST_F(EditorTest, SaveWritesThroughLinksAndNeverReplacesWhatTheUserMayNotWrite) {
+    const bool root = ::geteuid() == 0;
+    const passwd* other = ::getpwnam("nobody");
+    // Another user must reach the lib folder and may make files in it.
+    std::filesystem::permissions(m_dir.path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(folders.lib, std::filesystem::perms(0777));
+    const std::filesystem::path shared = m_dir.path() / "shared";
+    std::filesystem::create_directories(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms(0777));
+    const std::string old = "dsn=old\r\n";
+
+    struct Case {
+        const char* what;
+        // Makes lib/plant.vux and gives the file it names.
+        std::function<std::filesystem::path()> prepare;
+        bool asOtherUser;  // edited by "nobody": root only
+        bool written;
+    } const cases[] = {
+        {"read-only file",
+         [&] {
+             writeLib("plant.vux", old);
+             ::chmod(libFile("plant.vux").c_str(), 0444);
+             return libFile("plant.vux");
+         },
+         false, false},
+        {"file of another user, readable by its group",
+         [&] {
+             writeLib("plant.vux", old);
+             ::chmod(libFile("plant.vux").c_str(), 0640);
+             if (root && other) {
+                 EXPECT_EQ(::chown(libFile("plant.vux").c_str(), other->pw_uid, other->pw_gid), 0);
+             }
+             return libFile("plant.vux");
+         },
+         false, true},
+        {"link to a file in another folder",
+         [&] {
+             writeFile(shared / "plant.vux", old);
+             ::chmod((shared / "plant.vux").c_str(), 0600);
+             std::filesystem::create_symlink(shared / "plant.vux", folders.lib + "/plant.vux");
+             return shared / "plant.vux";
+         },
+         false, true},
+        {"relative link to a relative link",
+         [&] {
+             writeFile(shared / "chain.vux", old);
+             ::chmod((shared / "chain.vux").c_str(), 0644);
+             std::filesystem::create_symlink("../shared/chain.vux", folders.lib + "/middle.vux");
+             std::filesystem::create_symlink("middle.vux", folders.lib + "/plant.vux");
+             return shared / "chain.vux";
+         },
+         false, true},
+        {"root's private file, edited by another user",
+         [&] {
+             writeLib("plant.vux", old);
+             ::chmod(libFile("plant.vux").c_str(), 0600);
+             return libFile("plant.vux");
+         },
+         true, false},
+        {"root's file that every user may write, edited by another user",
+         [&] {
+             writeLib("plant.vux", old);
+             ::chmod(libFile("plant.vux").c_str(), 0666);
+             return libFile("plant.vux");
+         },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        if (c.asOtherUser && (!root || !other))
+            continue;  // needs a second user, which only root can act as
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folders.lib);
+        std::filesystem::create_directories(folders.lib);
+        std::filesystem::permissions(folders.lib, std::filesystem::perms(0777));
+        const std::filesystem::path target = c.prepare();
+        const bool link = std::filesystem::is_symlink(libFile("plant.vux"));
+        const FileState before = stateOf(target);
+        boxes.shown.clear();
+        bool closed = false;
+        {
+            std::optional<ActingAs> user;
+            if (c.asOtherUser)
+                user.emplace(other);
+            open("plant.vux");
+            box("txtdsn")->setText("changed");
+            closed = pressOk();
+            editor.reset();
+        }
+        const FileState after = stateOf(target);
+        EXPECT_EQ(closed, c.written);
+        EXPECT_EQ(boxes.showed("Error in writing to configuration file"), !c.written);
+        EXPECT_EQ(std::filesystem::is_symlink(libFile("plant.vux")), link) << "a link stays a link";
+        if (!c.written) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_NE(after.text.find("dsn=changed\r\n"), std::string::npos) << after.text;
+        EXPECT_EQ(after.mode, before.mode);
+        if (!c.asOtherUser) {
+            EXPECT_EQ(after.owner, before.owner);
+        }
+    }
+}
+
+// A new configuration named as a link that leads nowhere asks first, and Yes
+// makes the file the link names.
+TEST_F(EditorTest, NewConfigurationNamedAsADanglingLinkAsksAndWritesThroughIt) {
+    const std::filesystem::path target = m_dir.path() / "elsewhere.vux";
+    std::filesystem::create_symlink(target, libFile("plant.vux"));
+    open("");
+    box("txtdsn")->setText("through");
+    boxes.inputs = {std::optional<std::string>("plant")};
+    boxes.answers = {widgets::Answer::Yes};
+    EXPECT_TRUE(pressOk());
+    EXPECT_TRUE(boxes.showed("File Exists. Overwrite ?"));
+    EXPECT_TRUE(std::filesystem::is_symlink(libFile("plant.vux")));
+    EXPECT_NE(stateOf(target).text.find("dsn=through\r\n"), std::string::npos);
+    EXPECT_EQ(stateOf(target).mode, 0600u);
 }
 
 TEST_F(EditorTest, FocusSelectsTheComponentNameAndPasswordsShowAsStars) {

@@ -30,6 +30,7 @@ const NameCase kNames[] = {
     {"   ", "", "The file name is empty."},
     {"", "", "The file name is empty."},
     {"taken", "", "File already exists"},
+    {"gone", "", "File already exists"},  // a link that leads nowhere
 };
 
 // Every file in the test's folder tree, relative to it.
@@ -48,6 +49,7 @@ protected:
         std::filesystem::remove_all(folders.lib);
         std::filesystem::create_directories(folders.lib);
         writeLib("taken.vux", "dsn=taken\r\n");
+        std::filesystem::create_symlink(m_dir.path() / "nowhere.vux", libFile("gone.vux"));
     }
 };
 
@@ -63,14 +65,16 @@ TEST_F(FileNameTest, NewConfigurationSavedUnderATypedName) {
         boxes.inputs = {std::optional<std::string>(c.typed)};
         editor.cmdOK_Click();
         EXPECT_EQ(editor.isVisible(), !*c.file) << "the editor closes only after a save";
-        std::vector<std::string> expected{"lib/taken.vux"};
+        std::vector<std::string> expected{"lib/gone.vux", "lib/taken.vux"};
         if (*c.file)
             expected.push_back(std::string("lib/") + c.file);
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(filesUnder(m_dir.path()), expected);
         EXPECT_EQ(readLib("taken.vux"), "dsn=taken\r\n");
-        if (std::string(c.typed) == "taken")
+        if (std::string(c.typed) == "taken" || std::string(c.typed) == "gone") {
             EXPECT_TRUE(boxes.showed("File Exists. Overwrite ?")) << "answered No";
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(libFile("gone.vux")));
     }
 }
 
@@ -103,7 +107,8 @@ TEST_F(FileNameTest, RenameToATypedName) {
             EXPECT_EQ(readLib("old.vux"), "dsn=old\r\n");
             EXPECT_EQ(item->text(0), "old.vux") << "the old label is back";
             EXPECT_EQ(window.selection().path, libFile("old.vux").string());
-            EXPECT_EQ(filesUnder(m_dir.path()), (std::vector<std::string>{"lib/old.vux", "lib/taken.vux"}));
+            EXPECT_EQ(filesUnder(m_dir.path()),
+                      (std::vector<std::string>{"lib/gone.vux", "lib/old.vux", "lib/taken.vux"}));
         }
     }
 }

@@ -59,17 +59,24 @@ protected:
     const std::filesystem::path record = m_dir.path() / "started.txt";
 };
 
+// The path goes as one argument, unquoted, as the bytes the folder gives.
 TEST_F(RunTest, RunStartsTheConsoleBesideTheSelectorWithTheFullPath) {
     installStandIn();
-    std::ofstream(libPath("my plant.vux")) << "dsn=x\r\n";
-    frmConfigurationSelector window(folders);
-    window.show();
-    auto* list = child<QTreeWidget>(&window, "LVConfig");
-    emit list->itemDoubleClicked(list->topLevelItem(0), 0);
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(record); })) << "the console was not started";
-    EXPECT_EQ(linesOf(record), (std::vector<std::string>{QDir::currentPath().toStdString(), "/F",
-                                                         libPath("my plant.vux").string()}));
-    EXPECT_TRUE(boxes.shown.empty());
+    for (const std::string name : {"my plant.vux", "caf\xE9.vux"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(record);
+        std::filesystem::remove_all(folders.lib);
+        std::filesystem::create_directories(folders.lib);
+        std::ofstream(libPath(name)) << "dsn=x\r\n";
+        frmConfigurationSelector window(folders);
+        window.show();
+        auto* list = child<QTreeWidget>(&window, "LVConfig");
+        emit list->itemDoubleClicked(list->topLevelItem(0), 0);
+        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(record); })) << "the console was not started";
+        EXPECT_EQ(linesOf(record),
+                  (std::vector<std::string>{QDir::currentPath().toStdString(), "/F", libPath(name).string()}));
+        EXPECT_TRUE(boxes.shown.empty());
+    }
 }
 
 TEST_F(RunTest, ConsoleThatCannotStartIsReported) {

@@ -4,7 +4,9 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <fstream>
+#include <grp.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace selectortest {
 
@@ -40,6 +42,19 @@ void SelectorTest::onModal(const std::function<void(QWidget*)>& act, const std::
     open();
     poll.stop();
     EXPECT_TRUE(acted) << "no modal window was shown";
+}
+
+ActingAs::ActingAs(const passwd* user) : m_groups(static_cast<std::size_t>(::getgroups(0, nullptr))) {
+    ::getgroups(static_cast<int>(m_groups.size()), m_groups.data());
+    EXPECT_EQ(::setgroups(0, nullptr), 0);
+    EXPECT_EQ(::setegid(user->pw_gid), 0);
+    EXPECT_EQ(::seteuid(user->pw_uid), 0);
+}
+
+ActingAs::~ActingAs() {
+    EXPECT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(::setegid(0), 0);
+    EXPECT_EQ(::setgroups(m_groups.size(), m_groups.data()), 0);
 }
 
 }  // namespace selectortest

@@ -5,7 +5,9 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <pwd.h>
 #include <string>
+#include <vector>
 
 #include "config_selector/Selection.h"
 #include "tests/support/ScriptedBoxes.h"
@@ -29,6 +31,19 @@ protected:
     testsupport::TempDir m_dir;
     selector::SelectorFolders folders;
     testsupport::ScriptedBoxes boxes;
+};
+
+// While it lives, the process acts as another user (its effective ids, no
+// other groups); root only.
+class ActingAs {
+public:
+    explicit ActingAs(const passwd* user);
+    ~ActingAs();
+    ActingAs(const ActingAs&) = delete;
+    ActingAs& operator=(const ActingAs&) = delete;
+
+private:
+    std::vector<gid_t> m_groups;
 };
 
 template <class T>

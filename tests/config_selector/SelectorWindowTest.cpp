@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QApplication>
 #include <QTreeWidget>
 #include <cctype>
 #include <fstream>
@@ -137,6 +138,25 @@ TEST_F(SelectorWindowTest, DeleteAsksAndKeepsAReadOnlyFile) {
                                                        "Could not delete the file."}));
     EXPECT_EQ(boxes.shown.back().title, "Configuration Selector");
     EXPECT_EQ(column(0), std::vector<std::string>{"b.vux"});
+
+    // Nor does another user delete root's private file from a folder open to all.
+    const passwd* other = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !other)
+        return;
+    std::filesystem::permissions(m_dir.path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(folders.lib, std::filesystem::perms(0777));
+    writeLib("c.vux", "dsn=c\r\n");
+    ::chmod(libFile("c.vux").c_str(), 0600);
+    boxes.shown.clear();
+    {
+        ActingAs user(other);
+        QTest::keyClick(list(), Qt::Key_F5);
+        list()->setCurrentItem(list()->findItems("c.vux", Qt::MatchExactly).value(0));
+        boxes.answers = {widgets::Answer::Yes};
+        window->Delete();
+    }
+    EXPECT_TRUE(boxes.showed("Could not delete the file."));
+    EXPECT_EQ(readLib("c.vux"), "dsn=c\r\n");
 }
 
 TEST_F(SelectorWindowTest, NewOpensTheEditorAndKeepsThePreviousSelection) {
@@ -208,17 +228,99 @@ TEST_F(SelectorWindowTest, AboutBoxNamesTheSelector) {
         [&] { command("about")->trigger(); });
 }
 
-TEST_F(SelectorWindowTest, FolderThatCannotBeMadeIsReportedAndTheWindowOpens) {
-    std::filesystem::remove_all(folders.lib);
-    std::ofstream(folders.lib) << "a file where the lib folder belongs";
+// Whatever the folder does, the six columns are there and the commands that
+// need a file are on only while the list shows one.
+TEST_F(SelectorWindowTest, FolderErrorsAreReportedAndTheListKeepsItsColumnsAndEnablingRule) {
+    const auto expectListOf = [&](const std::vector<std::string>& names) {
+        ASSERT_EQ(list()->columnCount(), 6);
+        EXPECT_EQ(list()->headerItem()->text(0), "Filename");
+        EXPECT_EQ(list()->headerItem()->text(5), "Log Directory");
+        EXPECT_EQ(column(0), names);
+        for (const char* key : {"edit", "delete", "run"})
+            EXPECT_EQ(command(key)->isEnabled(), !names.empty()) << key;
+        EXPECT_EQ(window->selection().name, names.empty() ? "" : names.front());
+        EXPECT_EQ(window->selection().path, names.empty() ? "" : libFile(names.front()).string());
+    };
+    const auto libIsAFile = [&] {
+        std::filesystem::remove_all(folders.lib);
+        std::ofstream(folders.lib) << "a file where the lib folder belongs";
+    };
+    const auto expectOneErrorBox = [&] {
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        const std::string& text = boxes.shown[0].text;
+        EXPECT_TRUE(text.size() > 2 && text[0] == ' ' && std::isdigit(static_cast<unsigned char>(text[1])))
+            << "the error's number first: " << text;
+        EXPECT_EQ(boxes.shown[0].icon, widgets::Icon::Information);
+        boxes.shown.clear();
+    };
+
+    libIsAFile();
     openWindow();
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    const std::string& text = boxes.shown[0].text;
-    EXPECT_TRUE(text.size() > 2 && text[0] == ' ' && std::isdigit(static_cast<unsigned char>(text[1])))
-        << "the error's number first: " << text;
-    EXPECT_EQ(boxes.shown[0].icon, widgets::Icon::Information);
+    expectOneErrorBox();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(list()->topLevelItemCount(), 0);
+    expectListOf({});
+
+    // Mended: F5 shows the files with all their columns.
+    std::filesystem::remove(folders.lib);
+    std::filesystem::create_directories(folders.lib);
+    writeLib("plant.vux", "dsn=d\r\ndatabase=db\r\nuser=u\r\nhuxbuscomponent=c\r\nlogdirectory=/l\r\n");
+    QTest::keyClick(list(), Qt::Key_F5);
+    EXPECT_TRUE(boxes.shown.empty());
+    expectListOf({"plant.vux"});
+    EXPECT_EQ(list()->topLevelItem(0)->text(5), "/l");
+
+    // Broken again: the failed refresh empties the list and aims nothing at the old file.
+    libIsAFile();
+    QTest::keyClick(list(), Qt::Key_F5);
+    expectOneErrorBox();
+    expectListOf({});
+}
+
+// A name that is not UTF-8 is kept as the folder's bytes for every command.
+TEST_F(SelectorWindowTest, NameThatIsNoUtf8IsUsedAsTheFolderGivesIt) {
+    const std::string name = "caf\xE9.vux";
+    writeLib(name, "dsn=old\r\n");
+    openWindow();
+    ASSERT_EQ(list()->topLevelItemCount(), 1);
+    EXPECT_EQ(window->selection().path, libFile(name).string());
+
+    onModal(
+        [](QWidget* editor) {
+            EXPECT_EQ(child<QLineEdit>(editor, "txtdsn")->text(), "old");
+            child<QLineEdit>(editor, "txtdsn")->setText("new");
+            child<QPushButton>(editor, "cmdOK")->click();
+        },
+        [&] { QTest::keyClick(list(), Qt::Key_E, Qt::ControlModifier); });
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+    EXPECT_NE(readLib(name).find("dsn=new\r\n"), std::string::npos);
+    EXPECT_EQ(column(1), std::vector<std::string>{"new"});
+    EXPECT_EQ(window->selection().path, libFile(name).string()) << "the refresh finds the file again";
+    window->activateWindow();  // the closed editor leaves no window active here
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    // Renaming to the label as shown changes nothing; a new name moves the file.
+    for (const QString& typed : {list()->currentItem()->text(0), QString("renamed")}) {
+        window->Rename();
+        auto* label = list()->findChild<QLineEdit*>();
+        ASSERT_NE(label, nullptr);
+        label->setText(typed);
+        QTest::keyClick(label, Qt::Key_Return);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the label's editor is gone
+    }
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+    EXPECT_FALSE(std::filesystem::exists(libFile(name)));
+    EXPECT_NE(readLib("renamed.vux").find("dsn=new\r\n"), std::string::npos);
+
+    writeLib(name, "dsn=again\r\n");
+    QTest::keyClick(list(), Qt::Key_F5);
+    ASSERT_EQ(list()->topLevelItemCount(), 2);
+    list()->setCurrentItem(list()->findItems("caf", Qt::MatchStartsWith).value(0));
+    boxes.answers = {widgets::Answer::Yes};
+    QTest::keyClick(list(), Qt::Key_Delete);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Are you sure you want to delete this configuration?"});
+    EXPECT_FALSE(std::filesystem::exists(libFile(name)));
+    EXPECT_EQ(column(0), std::vector<std::string>{"renamed.vux"});
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
 
 #include "common/db/Connection.h"
 #include "db_create/clsDbCreate.h"
@@ -102,36 +105,55 @@ TEST_P(DbCreateRun, ExistingDatabaseInOtherLetterCaseIsFilledOnlyWhenTheOperator
     EXPECT_EQ(odbcIni(), before);
 }
 
+// The files of a folder, names only.
+std::set<std::string> filesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
 struct FailureCase {
     const char* name;
     std::string script;          // the script's text; empty: no script file at all
     bool emptyPath = false;      // PATH without the engine's tool
     bool wrongPassword = false;  // PostgreSQL only
+    bool fifo = false;           // the script is a named pipe
     std::string message;         // what the message starts with; "<tool>" stands for the tool's name
     std::string detail;          // and what it holds further on
+    // A database PostgreSQL made before the script failed stays; SQLite keeps none.
+    bool postgresKeepsDatabase = false;
 };
 
 // A failure ends the run at once: the message names what failed, no summary
 // follows, and no DSN is written.
 TEST_P(DbCreateRun, FailuresAreReportedAndLeaveNoDsn) {
+    const bool sqlite = GetParam() == TestEngine::SQLite;
+    const std::string createdButFailed = sqlite ? "Database Creation Failed " : "Databse Created, but Table insertion failed ";
     const std::vector<FailureCase> cases = {
         {"failing script", "CREATE TABLE a (id INTEGER);\nCREATE TABLE a (id INTEGER);\nCREATE TABLE b (id INTEGER);\n",
-         false, false, "Databse Created, but Table insertion failed ", "already exists"},
-        {"missing tool", "CREATE TABLE a (id INTEGER);\n", true, false,
-         "Databse Created, but Table insertion failed Could not locate the tool '<tool>')", ""},
-        {"missing script", "", false, false, "Databse Created, but Table insertion failed The script file '", "cannot be read"},
-        {"wrong password", "CREATE TABLE a (id INTEGER);\n", false, true, "Database Creation Failed ", "password"},
+         false, false, false, createdButFailed, "already exists", true},
+        {"missing tool", "CREATE TABLE a (id INTEGER);\n", true, false, false,
+         createdButFailed + "Could not locate the tool '<tool>')", "", true},
+        {"missing script", "", false, false, false, "Database Creation Failed The script file '", "cannot be read"},
+        {"named pipe as script", "", false, false, true, "Database Creation Failed The script file '",
+         "is not a regular file"},
+        {"wrong password", "CREATE TABLE a (id INTEGER);\n", false, true, false, "Database Creation Failed ", "password"},
     };
     const std::string path = std::getenv("PATH");
     for (const FailureCase& c : cases) {
-        if (c.wrongPassword && GetParam() == TestEngine::SQLite)
+        if (c.wrongPassword && sqlite)
             continue;  // a SQLite file has no login
         SCOPED_TRACE(c.name);
         dbcreatetest::resetOdbcIni();
         const std::string before = odbcIni();
         const std::string name = world->uniqueName("Failing");
-        const std::string script =
-            c.script.empty() ? world->dir().file("missing.sql").string() : world->writeScript(name + ".sql", c.script);
+        std::string script = c.script.empty() ? world->dir().file(name + ".sql").string()
+                                              : world->writeScript(name + ".sql", c.script);
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(script.c_str(), 0600), 0);
+        }
+        const std::set<std::string> files = filesIn(world->dir().path());
         // "untouched" is in odbc.ini already: a failed run must not replace it.
         auto request = world->request(name, script, "untouched");
         if (c.wrongPassword)
@@ -151,8 +173,40 @@ TEST_P(DbCreateRun, FailuresAreReportedAndLeaveNoDsn) {
         EXPECT_NE(messages.shown[0].text.find(c.detail, expected.size()), std::string::npos) << messages.shown[0].text;
         EXPECT_EQ(messages.shown[0].title, "Database Creation Utility");
         EXPECT_EQ(odbcIni(), before);
-        EXPECT_EQ(world->databasesNamed(name).size(), c.wrongPassword ? 0u : 1u);
+        EXPECT_EQ(world->databasesNamed(name).size(), c.postgresKeepsDatabase && !sqlite ? 1u : 0u);
+        if (sqlite) {
+            EXPECT_EQ(filesIn(world->dir().path()), files) << "nothing is left behind in the folder";
+        }
     }
+}
+
+// A script that fails in an existing database leaves it as it was; after a
+// failed new SQLite database a second try starts afresh.
+TEST_P(DbCreateRun, FailingScriptLeavesAnExistingDatabaseAsItWasAndASecondTryStartsAfresh) {
+    const std::string name = world->uniqueName("Kept");
+    const std::string failing =
+        world->writeScript("failing.sql", "CREATE TABLE b (id INTEGER);\nINSERT INTO nowhere VALUES (1);\n");
+    const std::string good = world->writeScript("good.sql", "CREATE TABLE a (id INTEGER);\n");
+    const std::string tables = GetParam() == TestEngine::SQLite
+                                   ? "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('a', 'b')"
+                                   : "SELECT count(*) FROM pg_tables WHERE tablename IN ('a', 'b')";
+
+    const bool sqlite = GetParam() == TestEngine::SQLite;
+    ScriptedMessages failed;
+    EXPECT_FALSE(run(failed, world->request(name, failing, "")));
+    EXPECT_EQ(world->databasesNamed(name).size(), sqlite ? 0u : 1u);
+
+    // Again with a good script: SQLite makes the database anew without asking.
+    ScriptedMessages made;
+    made.answers = {true};
+    ASSERT_TRUE(run(made, world->request(name, good, "ordune_kept"))) << ::testing::PrintToString(made.texts());
+    EXPECT_EQ(made.shown.front().question, !sqlite);
+
+    // A failing script in the existing database (answer Yes) leaves it as it was.
+    ScriptedMessages again;
+    again.answers = {true};
+    EXPECT_FALSE(run(again, world->request(name, failing, "")));
+    EXPECT_EQ(world->count(world->dsnConnectionString("ordune_kept"), tables), 1) << "only a, made by the good script";
 }
 
 // psql runs the script in one transaction: nothing of a failing script stays.
@@ -207,42 +261,56 @@ TEST(DbCreateRunPostgres, PasswordWithSemicolonsAndBracesLogsIn) {
     admin.Execute("DROP ROLE " + role);
 }
 
-// Inputs that cannot name one database are refused before anything is made.
-TEST_P(DbCreateRun, UnusableServerAndDatabaseNamesAreRefusedBeforeAnythingIsMade) {
+// Inputs that cannot name one database, or one DSN, are refused before
+// anything is made: no database, odbc.ini as it was.
+TEST_P(DbCreateRun, UnusableFieldsAreRefusedBeforeAnythingIsMade) {
     struct Case {
         const char* name;
-        TestEngine engine;
-        std::string server;  // empty: the world's
+        std::optional<TestEngine> engine;  // none: both
+        std::string server;                // empty: the world's
         std::string database;
+        std::string dsn;
         std::string message;
     };
     std::filesystem::create_directories(world->dir().file("inner"));
+    const std::string invalidDsn = "' is not a valid DSN name";
     const std::vector<Case> cases = {
         {"name leading out of the folder", TestEngine::SQLite, world->dir().file("inner").string(), "../outside",
-         "Database Creation Failed The database name '../outside' cannot hold '/' or a NUL character"},
-        {"missing folder", TestEngine::SQLite, world->dir().file("missing").string(), "plant",
+         "untouched", "Database Creation Failed The database name '../outside' cannot hold '/' or a NUL character"},
+        {"missing folder", TestEngine::SQLite, world->dir().file("missing").string(), "plant", "untouched",
          "Database Creation Failed The folder '" + world->dir().file("missing").string() + "' does not exist"},
-        {"empty name", TestEngine::SQLite, "", "", "Database Creation Failed The database name is empty"},
-        {"empty name", TestEngine::PostgreSQL, "", "", "Database Creation Failed The database name is empty"},
-        {"name PostgreSQL would cut short", TestEngine::PostgreSQL, "", std::string(64, 'n'),
+        {"empty name", {}, "", "", "untouched", "Database Creation Failed The database name is empty"},
+        {"name PostgreSQL would cut short", TestEngine::PostgreSQL, "", std::string(64, 'n'), "untouched",
          "Database Creation Failed The database name '" + std::string(64, 'n') + "' is longer than 63 bytes"},
-        {"port that is no number", TestEngine::PostgreSQL, "127.0.0.1:x5", "plant",
+        {"port that is no number", TestEngine::PostgreSQL, "127.0.0.1:x5", "plant", "untouched",
          "Database Creation Failed The port 'x5' is not a number"},
+        {"line feed in the DSN name", {}, "", "plant", "a\nb", "Database Creation Failed 'a\nb" + invalidDsn},
+        {"carriage return in the DSN name", {}, "", "plant", "a\rb", "Database Creation Failed 'a\rb" + invalidDsn},
+        {"semicolon in the DSN name", {}, "", "plant", "a;b", "Database Creation Failed 'a;b" + invalidDsn},
+        {"bracket in the DSN name", {}, "", "plant", "a]b", "Database Creation Failed 'a]b" + invalidDsn},
+        {"the list of data sources", {}, "", "plant", "ODBC Data Sources",
+         "Database Creation Failed 'ODBC Data Sources' is reserved and cannot name a DSN"},
+        {"line break in the database name", {}, "", "plant\nx", "ordune_break",
+         "Database Creation Failed The value of 'Database' holds a line break or a NUL character"},
     };
     for (const Case& c : cases) {
-        if (c.engine != GetParam())
+        if (c.engine && *c.engine != GetParam())
             continue;
         SCOPED_TRACE(c.name);
-        auto request = world->request(c.database, world->creationScript(), "untouched");
+        auto request = world->request(c.database, world->creationScript(), c.dsn);
         if (!c.server.empty())
             request.serverName = c.server;
         const std::string before = odbcIni();
+        const std::set<std::string> files = filesIn(world->dir().path());
         ScriptedMessages messages;
         EXPECT_FALSE(run(messages, request));
         EXPECT_EQ(messages.texts(), std::vector<std::string>{c.message});
         EXPECT_EQ(odbcIni(), before);
+        EXPECT_EQ(filesIn(world->dir().path()), files);
+        if (!c.database.empty()) {
+            EXPECT_TRUE(world->databasesNamed(c.database).empty());
+        }
     }
-    EXPECT_FALSE(std::filesystem::exists(world->dir().file("outside.db")));
 }
 
 // Without the engine's ODBC driver nothing can be reached or registered.
@@ -252,25 +320,33 @@ TEST_P(DbCreateRun, MissingDriverIsReportedAndRegistersNothing) {
     const std::string driver = GetParam() == TestEngine::SQLite ? "[SQLite3]" : "[PostgreSQL Unicode]";
     std::string without = installed;
     without.replace(without.find(driver), driver.size(), "[Renamed driver]");
-    dbcreatetest::writeFile(drivers, without);
     const std::string before = odbcIni();
 
-    ScriptedMessages messages;
-    auto request = world->request(world->uniqueName("nodriver"), "", "ordune_nodriver");
-    request.createDb = GetParam() == TestEngine::PostgreSQL;
-    EXPECT_FALSE(run(messages, request));
-    dbcreatetest::writeFile(drivers, installed);
+    // SQLite needs its driver only for the DSN: alone, or checked before the database is made.
+    const bool sqlite = GetParam() == TestEngine::SQLite;
+    for (const bool createDb : sqlite ? std::vector<bool>{false, true} : std::vector<bool>{true}) {
+        SCOPED_TRACE(createDb ? "with the database step" : "DSN only");
+        ScriptedMessages messages;
+        const std::string name = world->uniqueName("nodriver");
+        auto request = world->request(name, "", "ordune_nodriver");
+        request.createDb = createDb;
+        dbcreatetest::writeFile(drivers, without);
+        EXPECT_FALSE(run(messages, request));
+        dbcreatetest::writeFile(drivers, installed);
 
-    ASSERT_EQ(messages.shown.size(), 1u) << ::testing::PrintToString(messages.texts());
-    if (GetParam() == TestEngine::PostgreSQL) {
-        EXPECT_EQ(messages.shown[0].text,
-                  "Database Creation Failed : SQL Server components do not exists on this computer");
-        EXPECT_EQ(messages.shown[0].icon, MessageIcon::Information);
-        EXPECT_EQ(messages.shown[0].title, "Create Database");
-    } else {
-        EXPECT_EQ(messages.shown[0].text, "System DSN Creation Failed. The ODBC driver 'SQLite3' is not installed");
+        ASSERT_EQ(messages.shown.size(), 1u) << ::testing::PrintToString(messages.texts());
+        if (!sqlite) {
+            EXPECT_EQ(messages.shown[0].text,
+                      "Database Creation Failed : SQL Server components do not exists on this computer");
+            EXPECT_EQ(messages.shown[0].icon, MessageIcon::Information);
+            EXPECT_EQ(messages.shown[0].title, "Create Database");
+        } else {
+            EXPECT_EQ(messages.shown[0].text, std::string(createDb ? "Database Creation Failed " : "System DSN Creation Failed. ") +
+                                                  "The ODBC driver 'SQLite3' is not installed");
+        }
+        EXPECT_EQ(odbcIni(), before);
+        EXPECT_TRUE(world->databasesNamed(name).empty());
     }
-    EXPECT_EQ(odbcIni(), before);
 }
 
 SYNC_INSTANTIATE_ENGINES(DbCreateRun);

@@ -35,11 +35,17 @@ protected:
 
 TEST_P(DsnRegistration, DsnLandsInTheSystemOdbcIniAndReplacesOneOfTheSameName) {
     EXPECT_EQ(dbcreate::SystemDsnWriter::systemDataSourceFile(), dbcreatetest::odbcIniPath().string());
-    for (const char* database : {"first", "second"}) {
+    // The second run replaces the DSN and says so.
+    const struct {
+        const char* database;
+        const char* summary;
+    } runs[] = {{"first", "'ordune_dsn' added to the System DSN list"},
+                {"second", "'ordune_dsn' replaced in the System DSN list"}};
+    for (const auto& r : runs) {
         ScriptedMessages messages;
-        ASSERT_TRUE(clsDbCreate(messages).OrduneAndDSN(dsnOnly(database, "ordune_dsn")))
+        ASSERT_TRUE(clsDbCreate(messages).OrduneAndDSN(dsnOnly(r.database, "ordune_dsn")))
             << ::testing::PrintToString(messages.texts());
-        EXPECT_EQ(messages.texts(), std::vector<std::string>{"'ordune_dsn' added to the System DSN list"});
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{r.summary});
     }
     const std::string ini = odbcIni();
     EXPECT_EQ(ini.find("[ordune_dsn]"), ini.rfind("[ordune_dsn]"));

@@ -238,7 +238,47 @@ TEST_F(frmMainTest, CreateRunsTheJobWithTheDialogsValuesAndStaysOpenForAnother) 
     click("cmdCreate");
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_TRUE(messages.shown[0].question);
-    EXPECT_EQ(messages.shown[1].text, "'ordune_dialog' added to the System DSN list");
+    EXPECT_EQ(messages.shown[1].text, "'ordune_dialog' replaced in the System DSN list");
+}
+
+// Enter in a field is "&Create": the field checks, then the run; the file
+// chooser never opens.
+TEST_F(frmMainTest, EnterInAnyFieldCreatesAndNeverOpensTheFileChooser) {
+    int choosersOpened = 0;
+    QTimer closeChooser;
+    closeChooser.setInterval(20);
+    QObject::connect(&closeChooser, &QTimer::timeout, [&] {
+        if (auto* chooser = form.findChild<QFileDialog*>(); chooser && chooser->isVisible()) {
+            ++choosersOpened;
+            chooser->reject();
+        }
+    });
+    closeChooser.start();
+    for (const char* name : {"txtServer", "txtUser", "txtPassword", "txtDatabase", "txtScriptFile", "txtDsn"}) {
+        SCOPED_TRACE(name);
+        messages.shown.clear();
+        control(name)->setFocus();
+        settle();
+        QTest::keyClick(control(name), Qt::Key_Return);
+        settle();
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{"SQL Server cannot be Empty."});
+        EXPECT_EQ(QApplication::focusWidget(), control("txtServer"));
+    }
+
+    dbcreatetest::EngineWorld world(testsupport::TestEngine::SQLite);
+    type("txtServer", QString::fromStdString(world.dir().path().string()));
+    type("txtUser", "operator");
+    type("txtDatabase", "Plant");
+    type("txtScriptFile", QString::fromStdString(world.creationScript()));
+    type("txtDsn", "ordune_enter");
+    messages.shown.clear();
+    QTest::keyClick(control("txtDsn"), Qt::Key_Enter, Qt::KeypadModifier);
+    settle();
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Database 'Plant' created on the Server '" +
+                                                         world.dir().path().string() +
+                                                         "'\n\nTables inserted into the database 'Plant'\n\n"
+                                                         "'ordune_enter' added to the System DSN list"});
+    EXPECT_EQ(choosersOpened, 0);
 }
 
 TEST_F(frmMainTest, CloseEndsTheDialog) {
