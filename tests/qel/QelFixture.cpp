@@ -140,6 +140,8 @@ std::string QelFixture::newExport() {
             fresh.push_back(name);
     m_seen = exportFiles();
     EXPECT_EQ(fresh.size(), 1u) << "new export files: " << fresh.size();
+    for (const std::string& name : fresh)
+        EXPECT_EQ(strictParseErrors(exportFolder() + "/" + name), "") << name;
     return fresh.empty() ? std::string() : fileText(fresh.front());
 }
 
