@@ -340,8 +340,10 @@ bool sameFile(int fd, const std::string& path) {
 // every section but the last committed (a run starts a table's section only
 // once the table before has committed or cut its own); the last one did when
 // its table's last update time is the one it names. Nothing is done while
-// the run that writes it lives.
-std::optional<std::string> recoverJournal(const fs::path& path, const LutmOf& lutmOf) {
+// the run that writes it lives. A journal that cannot be made a file stays
+// for a later job; only the copy of its last table, which would move the
+// last update time that decides it, must not go on.
+std::optional<std::string> recoverJournal(const fs::path& path, const std::string& table, const LutmOf& lutmOf) {
     const std::string name = path.string();
     const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
@@ -362,6 +364,8 @@ std::optional<std::string> recoverJournal(const fs::path& path, const LutmOf& lu
             ::unlink(name.c_str());
         return std::nullopt;
     }
+    const bool decidedByThisTable = !journal->cutShort && !journal->sections.empty() &&
+                                    journal->sections.back().table == table;
     if (!journal->cutShort && !journal->sections.empty()) {
         const Journal::Section& last = journal->sections.back();
         if (lutmStamp(lutmOf(last.table)) != last.lutm)
@@ -371,7 +375,13 @@ std::optional<std::string> recoverJournal(const fs::path& path, const LutmOf& lu
         ::unlink(name.c_str());
         return std::nullopt;
     }
-    publish(fd, name, *journal, finalName);
+    try {
+        publish(fd, name, *journal, finalName);
+    } catch (...) {
+        if (decidedByThisTable)
+            throw;
+        return std::nullopt;
+    }
     ::unlink(name.c_str());
     return finalName;
 }
@@ -877,7 +887,7 @@ std::vector<std::string> recoverLeftoverFiles(const std::string& folder, const s
     if (lutmOf) {
         std::sort(journals.begin(), journals.end());
         for (const fs::path& path : journals)
-            if (const std::optional<std::string> name = recoverJournal(path, lutmOf))
+            if (const std::optional<std::string> name = recoverJournal(path, table, lutmOf))
                 published.push_back(*name);
     }
     return published;

@@ -164,7 +164,8 @@ using LutmOf = std::function<std::optional<automation::DateTime>(const std::stri
 // other of that table is removed; the journal of a run of all tables that
 // ended early becomes a file of its committed sections (`lutmOf` tells
 // whether its last section committed), or is removed when it has none.
-// Returns the files published.
+// Returns the files published. Raises when a file that only this table's
+// last update time decides cannot be published: the copy must not go on.
 std::vector<std::string> recoverLeftoverFiles(const std::string& folder, const std::string& table,
                                               const std::optional<automation::DateTime>& lutm,
                                               const LutmOf& lutmOf = nullptr);
