@@ -623,14 +623,19 @@ TableNode QelExport::QELInitializeXMLDocument(const std::string& table, std::int
             reserveFile(folder, table);
             m_scratch = std::move(scratch);
             m_saved = false;
-            clearElements();
             m_open = true;
+            clearElements();
             if (m_allTables) {
-                // Held while the run lives: a journal nobody holds is left over.
-                lockByte(m_fd, 0, F_OFD_SETLK);
-                const std::string text = head();
-                writeAll(m_fd, text, 0, m_tempName);
-                m_committedEnd = text.size();
+                try {
+                    // Held while the run lives: a journal nobody holds is left over.
+                    lockByte(m_fd, 0, F_OFD_SETLK);
+                    const std::string text = head();
+                    writeAll(m_fd, text, 0, m_tempName);
+                    m_committedEnd = text.size();
+                } catch (...) {
+                    discard();
+                    throw;
+                }
             }
         }
         return addElement(table, std::nullopt);
