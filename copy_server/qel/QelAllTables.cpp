@@ -8,8 +8,6 @@
 
 namespace qel {
 
-using automation::Variant;
-
 namespace {
 
 std::vector<std::int16_t> qelTableIds(db::Connection& connection) {

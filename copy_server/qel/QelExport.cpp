@@ -866,6 +866,9 @@ std::vector<std::string> recoverLeftoverFiles(const std::string& folder, const s
     std::vector<fs::path> journals;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
+        // The published files, however many, cost no more than their names.
+        if (!name.ends_with(".part"))
+            continue;
         std::smatch match;
         if (std::regex_match(name, journal)) {
             journals.push_back(entry.path());

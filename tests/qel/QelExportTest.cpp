@@ -181,27 +181,35 @@ TEST_F(QelDocument, LeavesNoFileForARolledBackCopyAndNeverOverwritesOne) {
 
 }
 
-// Two documents of one table within one second: the later one is opened in
-// the next second, so the names keep their form, sort in the order of
-// writing, and the documents' TIME differs.
+// Two documents of one table (or two runs of all tables) within one second:
+// the later one is opened in the next second, so the names keep their form,
+// sort in the order of writing, and the documents' TIME differs.
 TEST_F(QelDocument, NamesTwoDocumentsOfOneSecondInTheOrderOfWriting) {
-    std::vector<std::string> written;
-    for (int i = 0; i < 2; ++i) {
-        QelExport xml = make(false);
-        xml.XMLTableNode = xml.QELInitializeXMLDocument("problems", 100);
-        xml.addRecordNodetoXML(xml.XMLTableNode, "<CPRL CPRL='P" + std::to_string(i) + "' STATUS='I'></CPRL>");
-        xml.SaveAndCloseXMLDocument(false);
-        xml.finish(true);
-        written.push_back(fs::path(xml.fileName()).filename().string());
+    for (const bool allTables : {false, true}) {
+        SCOPED_TRACE(allTables ? "run of all tables" : "single table");
+        for (const auto& entry : fs::directory_iterator(folder()))
+            fs::remove(entry.path());
+        std::vector<std::string> written;
+        for (int i = 0; i < 2; ++i) {
+            QelExport xml = make(allTables);
+            xml.XMLTableNode = xml.QELInitializeXMLDocument("problems", 100);
+            xml.addRecordNodetoXML(xml.XMLTableNode, "<CPRL CPRL='P" + std::to_string(i) + "' STATUS='I'></CPRL>");
+            xml.SaveAndCloseXMLDocument(false);
+            xml.finish(true);
+            xml.SaveAndCloseXMLDocument(true);
+            written.push_back(fs::path(xml.fileName()).filename().string());
+        }
+        EXPECT_EQ(files(), written);
+        std::set<std::string> times;
+        for (const std::string& name : written) {
+            EXPECT_TRUE(std::regex_match(name, std::regex(std::string(allTables ? "" : "problems-") +
+                                                          R"(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.xml)")))
+                << name;
+            const std::string text = slurp(folder() / name);
+            times.insert(text.substr(text.find("TIME=\"") + 6, 14));
+        }
+        EXPECT_EQ(times.size(), 2u);
     }
-    EXPECT_EQ(files(), written);
-    std::set<std::string> times;
-    for (const std::string& name : written) {
-        EXPECT_TRUE(std::regex_match(name, std::regex(R"(problems-\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.xml)"))) << name;
-        const std::string text = slurp(folder() / name);
-        times.insert(text.substr(text.find("TIME=\"") + 6, 14));
-    }
-    EXPECT_EQ(times.size(), 2u);
 }
 
 // The run's file that cannot be written raises 2050 and publishes nothing;
