@@ -2,7 +2,8 @@
 // changed-only copy of configurations that updates every configuration of N
 // service centers (three each) exports one table element per service center.
 // Fendrow's peak resident set for it, above its peak for the same job without
-// changes and above its full copy of the same rows, against the file's size.
+// changes and above its full copy of the same rows, against the file's size;
+// then the same for the run of all Qel tables.
 #include <unistd.h>
 
 #include <chrono>
@@ -23,10 +24,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using automation::Variant;
 
 constexpr std::int32_t kCompany = 100;
 constexpr const char* kBus = "bench_bus";
 constexpr std::int16_t kConfigurationsTableId = 48;
+constexpr std::int16_t kAllQelTables = 128;
 constexpr const char* kConfigurations = "Zt7qQELtscfgConfigurations";
 constexpr int kPerCenter = 3;
 
@@ -100,8 +103,8 @@ int main(int argc, char** argv) {
             connection.Execute("INSERT INTO tsparameters (comp, webdirectory, masterdatadirectory) VALUES (?, ?, ?)",
                                {kCompany, (dir / "web").string(), "/qel"});
         }
-        const auto job = [&](std::int16_t method) {
-            return benchsupport::fendrowPeakKiB(FENDROW_PATH, store, local, logs, kConfigurationsTableId, method, kBus);
+        const auto job = [&](std::int16_t method, std::int16_t table = kConfigurationsTableId) {
+            return benchsupport::fendrowPeakKiB(FENDROW_PATH, store, local, logs, table, method, kBus);
         };
         const long full = job(1);
         nextSecond();
@@ -116,6 +119,24 @@ int main(int argc, char** argv) {
                     "without changes %.2f x the file, above the full copy %.2f x the file (target <= 2)\n",
                     centers, centers * kPerCenter, file / (1024.0 * 1024.0), peak / 1024.0, ratio(quiet),
                     ratio(full));
+        // The same in the run of all Qel tables (over this one table: the store
+        // holds no other), whose journal collects every table's section.
+        {
+            db::Connection connection;
+            connection.Open(local);
+            connection.Execute("DELETE FROM tstables WHERE appname = 'QEL' AND tableid <> ?",
+                               {Variant(static_cast<std::int32_t>(kConfigurationsTableId))});
+        }
+        const long allFull = job(1, kAllQelTables);
+        nextSecond();
+        fillStore(store, centers, "Third", true);
+        nextSecond();
+        const long allPeak = job(2, kAllQelTables);
+        const double allFile = static_cast<double>(newestExportSize(folder));
+        std::printf("%5s run of all Qel tables: export file %.2f MiB, Fendrow peak %.1f MiB; above its full run %.2f x "
+                    "the file\n",
+                    "", allFile / (1024.0 * 1024.0), allPeak / 1024.0,
+                    static_cast<double>(allPeak - allFull) * 1024.0 / std::max(allFile, 1.0));
         std::fflush(stdout);
         if (!std::getenv("EXPORT_BENCH_KEEP"))
             fs::remove_all(dir);
