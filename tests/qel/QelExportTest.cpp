@@ -166,7 +166,7 @@ TEST_F(QelDocument, GroupsRecordsPerServiceCenter) {
                               "STATUS=\"I\"/></objects></VOMasterData>");
 }
 
-TEST_F(QelDocument, LeavesNoFileForARolledBackCopyAndNeverOverwritesOne) {
+TEST_F(QelDocument, LeavesNoFileForARolledBackOrUnsavedCopy) {
     {
         QelExport xml = make(false);
         xml.XMLTableNode = xml.QELInitializeXMLDocument("problems", 100);
@@ -178,7 +178,6 @@ TEST_F(QelDocument, LeavesNoFileForARolledBackCopyAndNeverOverwritesOne) {
         unsaved.QELInitializeXMLDocument("problems", 100);
     }
     EXPECT_TRUE(files().empty());
-
 }
 
 // Two documents of one table (or two runs of all tables) within one second:
