@@ -19,6 +19,9 @@ using automation::Variant;
 namespace {
 
 constexpr char kCrLf[] = "\r\n";
+// "Could not save the XML Document": the run of all Qel tables copied and
+// committed its tables, and then failed to make their changes its file.
+constexpr std::int32_t kExportSaveFailed = 2050;
 
 std::string countText(const Variant& count) { return std::to_string(count.toInt64()); }
 
@@ -53,8 +56,13 @@ void clsDataCopyHandler::HandleDataCopy(const std::string& ConnString, const std
                                        Variant(DatabasePlatform));
         }
     } catch (...) {
-        m_jobFailed = true;
-        WriteStartupFailure(LogDirectory, automation::currentError());
+        const automation::Error failure = automation::currentError();
+        // The run's file not saved is a failed copy, not a job that ended at start-up.
+        if (g_AllQELMode && failure.number() == kExportSaveFailed)
+            m_copyFailed = true;
+        else
+            m_jobFailed = true;
+        WriteStartupFailure(LogDirectory, failure);
     }
 }
 

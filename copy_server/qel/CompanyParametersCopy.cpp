@@ -72,6 +72,9 @@ void copyByMode(fendrow::clsDataCopy& engine, const std::string& table, const st
     ObjectPtr manager;
     try {
         const std::int16_t company = GetCompanyNumber(engine, busComponent);
+        // Before anything moves lutm: the files earlier jobs left between their commit and the final name.
+        recoverLeftoverFiles(exportOf(engine).folderOf(company), table, storedLutm(engine, table),
+                             [&engine](const std::string& name) { return storedLutm(engine, name); });
         manager = automation::CreateObject(kManager);
         manager->call("Initialize", busComponent);
         const Variant record = shownRecord(*manager, company);
@@ -83,13 +86,12 @@ void copyByMode(fendrow::clsDataCopy& engine, const std::string& table, const st
         QelExport* xml = nullptr;
         if (mode == 2) {
             xml = &exportOf(engine);
-            if (!xml->allTables()) {
-                recoverLeftoverFiles(xml->folderOf(company), table, storedLutm(engine, table));
-                xml->setPendingLutm(engine.PendingLutm);
-            }
+            xml->setPendingLutm(engine.PendingLutm);
             xml->XMLTableNode = xml->QELInitializeXMLDocument(table, company);
             if (!xml->XMLTableNode)
                 automation::raise(2030, kSource, " Could not initialize XML");
+            const std::shared_ptr<QelExport> document = engine.XMLExport;
+            engine.AfterTransaction = [document](bool committed) { document->finish(committed); };
         }
         engine.DbConnection->Execute("DELETE FROM " + table);
         const suite::CopyMember member = companyParameters(table);
@@ -104,13 +106,8 @@ void copyByMode(fendrow::clsDataCopy& engine, const std::string& table, const st
         }
         engine.UpdateLastUpdateTime(table, engine.PendingLutm);
         engine.LogCounts(table, engine.InsertedCount, 0, 0);
-        if (xml) {
+        if (xml)
             xml->SaveAndCloseXMLDocument(false);
-            if (!xml->allTables()) {
-                const std::shared_ptr<QelExport> document = engine.XMLExport;
-                engine.AfterTransaction = [document](bool committed) { document->finish(committed); };
-            }
-        }
         manager->call("Close");
     } catch (...) {
         failFullCopy(engine, manager, {kSource, failedText("Company Parameters")});

@@ -8,8 +8,6 @@
 
 namespace qel {
 
-using automation::Variant;
-
 namespace {
 
 std::vector<std::int16_t> qelTableIds(db::Connection& connection) {
@@ -20,23 +18,6 @@ std::vector<std::int16_t> qelTableIds(db::Connection& connection) {
         ids.push_back(query.value(0).toInt16());
     query.closeCursor();
     return ids;
-}
-
-// A table whose lutm moved meanwhile (a single-table job copied it) keeps it.
-void writePendingLutms(fendrow::clsDataCopy& engine, const std::vector<QelExport::PendingLutm>& pending) {
-    for (const QelExport::PendingLutm& lutm : pending) {
-        try {
-            const Variant name(fendrow::storedTableName(lutm.table));
-            if (lutm.from)
-                engine.DbConnection->Execute("UPDATE tstables SET lutm = ? WHERE tablename = ? AND lutm = ?",
-                                             {Variant(lutm.to), name, Variant(*lutm.from)});
-            else
-                engine.DbConnection->Execute("UPDATE tstables SET lutm = ? WHERE tablename = ? AND lutm IS NULL",
-                                             {Variant(lutm.to), name});
-        } catch (...) {
-            engine.LogError();
-        }
-    }
 }
 
 }  // namespace
@@ -50,8 +31,6 @@ void CopyAllQELTables(fendrow::clsDataCopy& engine, const std::string&, const st
         // Every table's log gets its own date line before its first error.
         engine.LogHeaderWritten = false;
         engine.ReadQELProperties(id);
-        // A failed table's elements leave the document with its rolled-back rows.
-        const QelExport::Mark mark = exportOf(engine).mark();
         jobs::TableCopyResult result = jobs::TableCopyResult::CopyDone;
         engine.RunTableCopy(engine.connectionString(), engine.localDatabase(), id, syncMethod, engine.logFolder(),
                             busComponent, result);
@@ -60,7 +39,6 @@ void CopyAllQELTables(fendrow::clsDataCopy& engine, const std::string&, const st
             engine.raiseAlreadyInProgress(id);
             break;
         case jobs::TableCopyResult::CopyFailed:
-            exportOf(engine).rollbackTo(mark);
             engine.raiseError(id, -1, engine.failureMessage());
             break;
         default:
@@ -68,11 +46,8 @@ void CopyAllQELTables(fendrow::clsDataCopy& engine, const std::string&, const st
             break;
         }
     }
-    if (syncMethod == 2 && engine.XMLExport) {
-        if (engine.XMLExport->isOpen())
-            engine.XMLExport->SaveAndCloseXMLDocument(true);
-        writePendingLutms(engine, engine.XMLExport->pendingLutms);
-    }
+    if (syncMethod == 2 && engine.XMLExport && engine.XMLExport->isOpen())
+        engine.XMLExport->SaveAndCloseXMLDocument(true);
     engine.raiseDone();
 }
 

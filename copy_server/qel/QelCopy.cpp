@@ -212,6 +212,7 @@ void QelCopy::fullCopy(const std::string& table, const std::string& busComponent
     ObjectPtr manager;
     try {
         const std::int16_t company = GetCompanyNumber(m_engine, busComponent);
+        recoverLeftovers(table, company);
         const suite::CopyMember copy = preparedCopy(busComponent, company);
         if (m_member.beforeCopy)
             m_member.beforeCopy(m_engine, table, company);
@@ -256,8 +257,19 @@ void QelCopy::fullCopy(const std::string& table, const std::string& busComponent
 }
 
 void QelCopy::logReplaced(const std::string& table, const std::string& key) {
-    m_engine.LogError(automation::Error(0, "QEL export " + table,
-                                        "Characters XML cannot hold were written as '?' in the record " + key));
+    m_engine.LogError(automation::Error(
+        0, "QEL export " + table,
+        "Characters XML cannot hold, or bytes that are not UTF-8, were written as '?' in the record " + key));
+}
+
+void QelCopy::recoverLeftovers(const std::string& table, std::int16_t company) {
+    recoverLeftoverFiles(exportOf(m_engine).folderOf(company), table, storedLutm(m_engine, table),
+                         [this](const std::string& name) { return storedLutm(m_engine, name); });
+}
+
+void QelCopy::finishWithTransaction() {
+    const std::shared_ptr<QelExport> document = m_engine.XMLExport;
+    m_engine.AfterTransaction = [document](bool committed) { document->finish(committed); };
 }
 
 void QelCopy::exportDeleted(QelExport& xml, Object& record, const std::string& table) {
@@ -269,7 +281,7 @@ void QelCopy::exportDeleted(QelExport& xml, Object& record, const std::string& t
     }
     const std::vector<std::string>& keys =
         m_member.deleteExportKeys.empty() ? m_member.exportKeys : m_member.deleteExportKeys;
-    bool replaced = false;
+    bool replaced = m_serviceCenterReplaced;
     const std::string text = DeleteInfotoXMLString(keys, values, "D", logger(), &replaced);
     if (replaced)
         logReplaced(table, keyText(values));
@@ -278,7 +290,7 @@ void QelCopy::exportDeleted(QelExport& xml, Object& record, const std::string& t
 
 void QelCopy::exportWritten(QelExport& xml, MirrorTable& local, const Row& row, const std::string& status,
                             const std::string& table) {
-    bool replaced = false;
+    bool replaced = m_serviceCenterReplaced;
     const std::string text = RecordsettoXMLString(m_member.exportKeys, local.storedRow(row), status, logger(), &replaced);
     if (replaced) {
         std::vector<Variant> keys;
@@ -313,16 +325,13 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
             m_member.beforeCopy(m_engine, table, company);
         const ObjectPtr manager = CreateObject(copy.managerProgId);
         manager->call("Initialize", busComponent);
-        const std::optional<DateTime> startLutm = storedLutm(m_engine, table);
         suite::AuditWindow window(m_host, copy, table, manager);
         const std::optional<DateTime> endLutm =
             window.end().isNull() ? std::nullopt : std::optional<DateTime>(window.end().toDate());
 
         QelExport& xml = exportOf(m_engine);
-        // Under this table's guard: the files an earlier copy of it left between its commit and the rename.
-        recoverLeftoverFiles(xml.folderOf(company), table, startLutm);
-        if (!xml.allTables())
-            xml.setPendingLutm(endLutm);
+        recoverLeftovers(table, company);
+        xml.setPendingLutm(endLutm);
 
         MirrorTable local(*m_engine.DbConnection, copy, m_engine.DbPlatform, {"COMP"});
         bool opened = false;
@@ -333,11 +342,14 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
                     automation::raise(kExportUnavailable, m_member.errors.exportFailureSource,
                                       " Could not initialize XML");
                 opened = true;
+                finishWithTransaction();
             }
             Object& record = window.record();
             std::string serviceCenter;
+            m_serviceCenterReplaced = false;
             if (m_member.serviceCenterOf) {
                 serviceCenter = m_member.serviceCenterOf(m_engine, record, company);
+                xmlCharacters(serviceCenter, &m_serviceCenterReplaced);
                 xml.XMLTableNode = xml.GetServiceCenterNodeToUpdate(table, serviceCenter);
             }
             if (window.isDeleted()) {
@@ -354,9 +366,11 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
             }
             ObjectPtr listedRecord;
             const Row row = changedRow(local, *manager, record, company, &listedRecord);
-            if (serviceCenter.empty() && listedRecord && m_member.listedServiceCenterOf)
-                xml.XMLTableNode = xml.GetServiceCenterNodeToUpdate(
-                    table, m_member.listedServiceCenterOf(m_engine, *listedRecord, company));
+            if (serviceCenter.empty() && listedRecord && m_member.listedServiceCenterOf) {
+                const std::string listedCenter = m_member.listedServiceCenterOf(m_engine, *listedRecord, company);
+                xmlCharacters(listedCenter, &m_serviceCenterReplaced);
+                xml.XMLTableNode = xml.GetServiceCenterNodeToUpdate(table, listedCenter);
+            }
             const bool present = local.exists(row);
             suite::writeChanged(m_host, local, row, present);
             exportWritten(xml, local, row, present ? "M" : "I", table);
@@ -365,17 +379,9 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
             xml.SaveAndCloseXMLDocument(false);
         if (endLutm) {
             m_engine.PendingLutm = *endLutm;
-            // The run of all tables moves every lutm only after its one file is saved.
-            if (xml.allTables())
-                xml.pendingLutms.push_back({table, startLutm, *endLutm});
-            else
-                m_engine.UpdateLastUpdateTime(table, *endLutm);
+            m_engine.UpdateLastUpdateTime(table, *endLutm);
         }
         m_engine.LogCounts(table, m_engine.InsertedCount, m_engine.UpdatedCount, m_engine.DeletedCount);
-        if (opened && !xml.allTables()) {
-            const std::shared_ptr<QelExport> document = m_engine.XMLExport;
-            m_engine.AfterTransaction = [document](bool committed) { document->finish(committed); };
-        }
     } catch (...) {
         const automation::Error error = automation::currentError();
         m_engine.LogError(error);

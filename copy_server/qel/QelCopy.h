@@ -39,6 +39,11 @@ private:
     void exportWritten(QelExport& xml, suite::MirrorTable& local, const suite::Row& row, const std::string& status,
                        const std::string& table);
     void logReplaced(const std::string& table, const std::string& keyText);
+    // Under this table's guard, before anything moves its lutm: the export
+    // files jobs left between a commit and the file's final name.
+    void recoverLeftovers(const std::string& table, std::int16_t company);
+    // The export document learns whether the copy's transaction committed.
+    void finishWithTransaction();
     // The records of a listing (an enumeration or a list object), in order.
     void forEachListed(const automation::Variant& listed, const std::function<void(automation::Object&)>& visit) const;
     // The first record of a listing; nullptr for Nothing or an empty listing.
@@ -56,6 +61,8 @@ private:
     fendrow::clsDataCopy& m_engine;
     suite::DataCopyHost m_host;
     const QelMember& m_member;
+    // The current record's service center had characters XML cannot hold.
+    bool m_serviceCenterReplaced = false;
 };
 
 // The ERP company number of a bus component (16-bit; a larger number is an
@@ -67,7 +74,7 @@ std::int16_t GetCompanyNumber(fendrow::clsDataCopy& engine, const std::string& b
 [[noreturn]] void failFullCopy(fendrow::clsDataCopy& engine, const automation::ObjectPtr& manager,
                                const suite::ErrorTexts& texts);
 
-// The table's last update time as tstables holds it.
+// The table's last update time as tstables holds it; none for a table without a row.
 std::optional<automation::DateTime> storedLutm(fendrow::clsDataCopy& engine, const std::string& table);
 
 // The service center (CWOC) of a configuration in the local table

@@ -55,6 +55,9 @@ TEST_P(CopyJob, UnattendedJobsCopyWithoutBusAndRollBackAFailure) {
         {"failure", kTestFailId, 2, {42}, "2025-01-01 00:00:00", true},
         {"table not found", kUnknownTableId, 2, {42}, "2025-01-01 00:00:00", true},
     };
+    // A run of all Qel tables that cannot save its file is a failed copy, not a job that ended at start-up.
+    resetState();
+    EXPECT_EQ(runUnattendedWithoutBus(jobs::AllQELTablesID), 2);
     for (const UnattendedCase& c : cases) {
         SCOPED_TRACE(c.name);
         resetState();

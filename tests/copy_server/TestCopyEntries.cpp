@@ -81,7 +81,13 @@ void testCalendar(clsDataCopy& engine, const std::string& code, const std::strin
     engine.LogCounts("[" + code + "]", engine.InsertedCount, 0, 0);
 }
 
-constexpr std::array<fendrow::CopyEntry, 6> kTestEntries{{
+// The run of all Qel tables whose tables ran and whose one file could not be saved.
+void testAllQelSaveFails(clsDataCopy&, const std::string&, const std::string&, std::int16_t) {
+    automation::raise(2050, "Save XML", "Could not save the XML Document");
+}
+
+constexpr std::array<fendrow::CopyEntry, 7> kTestEntries{{
+    {fendrow::kAllQelTablesEntry, &testAllQelSaveFails},
     {"testcopy", &testCopy},
     {"testcommitfail", &testCommitFail},
     {"testfail", &testFail},

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <cctype>
 #include <map>
+#include <set>
 #include <pugixml.hpp>
 
 #include "common/db/Connection.h"
@@ -22,6 +25,9 @@ using automation::Variant;
 using testsupport::TestEngine;
 
 constexpr const char* kLaborRates = "Zt7qQELtsmdmLaborRates";
+constexpr const char* kPaymentModes = "Zt7qQELtsmdmPaymentModes";
+constexpr const char* kConfigurations = "Zt7qQELtscfgConfigurations";
+namespace fs = std::filesystem;
 
 // A local table as the export describes it: export key texts → column texts
 // (COMP and UPD_FLAG left out, names in upper case).
@@ -60,16 +66,24 @@ std::string keyText(const std::string& text) {
     return DateTime::fromParts(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]).toText();
 }
 
-// What the consumer of the export does with one table element.
+// An export file as a conforming parser reads it (blank-only texts kept).
+void parse(pugi::xml_document& doc, const std::string& text) {
+    ASSERT_TRUE(doc.load_string(text.c_str(), pugi::parse_default | pugi::parse_ws_pcdata));
+}
+
+// What the consumer of the export does with one table element: it inserts
+// "I" records and updates "M" ones, so an "I" must find no row and an "M" one.
 void replay(Image& image, const qel::QelMember& member, pugi::xml_node table) {
     for (pugi::xml_node record : table.children()) {
         std::vector<std::string> key;
         for (const std::string& name : member.exportKeys)
             key.push_back(keyText(record.attribute(name.c_str()).value()));
-        if (std::string(record.attribute("STATUS").value()) == "D") {
+        const std::string status = record.attribute("STATUS").value();
+        if (status == "D") {
             image.erase(key);
             continue;
         }
+        EXPECT_EQ(image.count(key), status == "M" ? 1u : 0u) << status << " " << key.front();
         std::map<std::string, std::string> columns;
         for (pugi::xml_node child : record.children())
             columns[child.name()] = child.text().get();
@@ -242,7 +256,7 @@ TEST_P(QelOnEngine, ReplayingEachExportFileGivesTheLocalTable) {
         // Zone classes beyond the audit query's distances are not seen.
         EXPECT_GT(changed.inserted + changed.updated + changed.deleted, 0);
         pugi::xml_document doc;
-        ASSERT_TRUE(doc.load_string(f.newExport().c_str()));
+        parse(doc, f.newExport());
         // Members grouped by service center write one element per center.
         int deleted = 0;
         for (pugi::xml_node table : doc.document_element().children(member.copy.dispatchName.c_str())) {
@@ -292,7 +306,7 @@ TEST_P(QelOnEngine, TheRunOfAllQelTablesCopiesAndExportsEveryTable) {
         EXPECT_EQ(reportsOf(f.copyAll(2)), static_cast<int>(qelTables.size()));
 
         pugi::xml_document doc;
-        ASSERT_TRUE(doc.load_string(f.newExport().c_str()));
+        parse(doc, f.newExport());
         for (const qel::QelMember& member : qel::qelMembers()) {
             SCOPED_TRACE(member.copy.dispatchName);
             Image& image = images[member.copy.dispatchName];
@@ -343,6 +357,130 @@ TEST_P(QelOnEngine, TheRunOfAllTablesWritesOneFileAndMovesEachLutm) {
     EXPECT_NE(file.find("<MPAY MPAY=\"CASH\" STATUS=\"I\"><DSCA>Cash</DSCA>"), std::string::npos) << file;
     EXPECT_NE(f.lutm("paymentmodes"), before);
     EXPECT_EQ(f.value("SELECT dsca FROM laborrates"), "Rate 2");
+}
+
+// Values the ERP seldom gives, in texts, keys and service centers: each file
+// parses strictly and replays to the local table; what XML cannot carry is
+// written as "?" and logged with its record's key.
+TEST_P(QelOnEngine, ReplayCarriesBlanksTabsLineEndsAndOddCharacters) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "First"}});
+    ASSERT_TRUE(f.copyQel("laborrates", 1).complete) << f.logText("laborrates");
+    ASSERT_TRUE(f.copyQel("configurations", 1).complete) << f.logText("configurations");
+    suitetest::nextSecond();
+    const std::vector<std::pair<std::string, std::string>> rates = {
+        {"B1", " "}, {"T\tK", "a\tb"}, {" K2 ", "  both  "}, {"CR\r\n", "one\r\ntwo\r"}, {"C\x01", "\x01" "ctl"}};
+    for (const auto& [key, text] : rates)
+        f.qelInsert(kLaborRates, {{"clrt", key}, {"desc", text}});
+    // PostgreSQL refuses bytes that are not UTF-8 before the export sees them.
+    if (GetParam() == TestEngine::SQLite)
+        f.qelInsert(kLaborRates, {{"clrt", "U\xff"}, {"desc", "bad\xc3"}});
+    f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "\t"}});
+    f.qelInsert(kConfigurations, {{"ccfg", "G1"}, {"cwoc", "S\x02\tC"}});
+    f.qelInsert(kConfigurations, {{"ccfg", "G2"}, {"cwoc", " "}});
+    f.qelInsert(kConfigurations, {{"ccfg", "G\t3"}, {"cwoc", "S\x02\tC"}});
+    suitetest::nextSecond();
+    for (const char* name : {"laborrates", "configurations"}) {
+        SCOPED_TRACE(name);
+        const qel::QelMember& member = *qel::findQelMember(name);
+        Image image = imageOf(f, member);
+        const suitetest::Outcome changed = f.copyQel(name, 2);
+        ASSERT_TRUE(changed.complete) << f.logText(name);
+        pugi::xml_document doc;
+        parse(doc, f.newExport());
+        std::set<std::string> centers;
+        for (pugi::xml_node table : doc.document_element().children(name)) {
+            centers.insert(table.attribute("SERVICECENTER").value());
+            replay(image, member, table);
+        }
+        EXPECT_EQ(image, imageOf(f, member));
+        if (member.serviceCenterOf)
+            EXPECT_EQ(centers, (std::set<std::string>{"S?\tC", " "}));
+    }
+    const std::string log = f.logText("laborrates");
+    EXPECT_NE(log.find("were written as '?' in the record C?"), std::string::npos) << log;
+    EXPECT_NE(f.logText("configurations").find("were written as '?' in the record G1"), std::string::npos);
+}
+
+// A job killed between its commit and the file's final name leaves the file
+// under its temporary name; a full copy of the table in between gives it its
+// name before moving the table's last update time.
+TEST(QelLeftover, OfACommittedCopyGetsItsNameBeforeAFullCopy) {
+    QelFixture f;
+    f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "First"}});
+    ASSERT_TRUE(f.copyQel("laborrates", 1).complete);
+    suitetest::nextSecond();
+    f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "Second"}});
+    suitetest::nextSecond();
+    ASSERT_TRUE(f.copyQel("laborrates", 2).complete);
+    ASSERT_EQ(f.exportFiles().size(), 1u);
+    const std::string name = f.exportFiles()[0];
+    std::string lutm;
+    for (char c : f.lutm("laborrates"))
+        if (std::isdigit(static_cast<unsigned char>(c)))
+            lutm += c;
+    fs::rename(f.exportFolder() + "/" + name, f.exportFolder() + "/" + name + "." + lutm + ".part");
+    suitetest::nextSecond();
+    ASSERT_TRUE(f.copyQel("laborrates", 1).complete) << f.logText("laborrates");
+    EXPECT_EQ(f.exportFiles(), std::vector<std::string>{name});
+}
+
+// A run of all tables whose file could not be saved (or that was killed
+// before): its tables committed, and the next run still brings every change
+// into a file, with the status it has, in the order of the names.
+TEST_P(QelOnEngine, AfterARunOfAllTablesThatSavedNoFileEveryChangeKeepsItsStatus) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    // The run over the first nine Qel tables.
+    f.local().Execute("DELETE FROM tstables WHERE appname = 'QEL' AND tableid > 27");
+    f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
+    ASSERT_EQ(f.copyAll(1).back(), "done");
+    const qel::QelMember& rates = *qel::findQelMember("laborrates");
+    const qel::QelMember& modes = *qel::findQelMember("paymentmodes");
+    Image rateImage = imageOf(f, rates);
+    Image modeImage = imageOf(f, modes);
+    suitetest::nextSecond();
+    f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
+    f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate 2"}});
+    f.qelInsert(kPaymentModes, {{"mpay", "CASH"}, {"desc", "Cash"}});
+    suitetest::nextSecond();
+    // Once the tables have run, the file's temporary name is taken by a folder.
+    std::string blocked;
+    const Events failed = f.copyAll(2, [&](const std::string& tableId) {
+        if (tableId != "27")
+            return;
+        for (const std::string& name : f.exportFiles())
+            if (name.ends_with(".xml.part"))
+                blocked = f.exportFolder() + "/" + name.substr(0, name.size() - 5) + ".pub.part";
+        fs::create_directory(blocked);
+    });
+    ASSERT_FALSE(blocked.empty());
+    EXPECT_EQ(failed.back().rfind("failed ", 0), 0u) << failed.back();
+    for (const std::string& name : f.exportFiles())
+        EXPECT_FALSE(name.ends_with(".xml")) << name;
+    fs::remove(blocked);
+
+    suitetest::nextSecond();
+    f.qelUpdate(kLaborRates, {{"clrt", "L2"}, {"desc", "Newer"}});
+    f.qelInsert(kPaymentModes, {{"mpay", "CARD"}, {"desc", "Card"}});
+    suitetest::nextSecond();
+    EXPECT_EQ(f.copyAll(2).back(), "done");
+    std::vector<std::string> files = f.exportFiles();
+    ASSERT_EQ(files.size(), 2u) << "the journal of the first run is its file now";
+    for (const std::string& name : files) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(name.ends_with(".xml"));
+        EXPECT_EQ(qeltest::strictParseErrors(f.exportFolder() + "/" + name), "");
+        pugi::xml_document doc;
+        parse(doc, f.fileText(name));
+        for (pugi::xml_node table : doc.document_element().children("laborrates"))
+            replay(rateImage, rates, table);
+        for (pugi::xml_node table : doc.document_element().children("paymentmodes"))
+            replay(modeImage, modes, table);
+    }
+    EXPECT_EQ(rateImage, imageOf(f, rates));
+    EXPECT_EQ(modeImage, imageOf(f, modes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QelOnEngine, ::testsupport::kAllEngines, ::testsupport::engineTestName);

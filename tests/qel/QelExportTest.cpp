@@ -7,7 +7,10 @@
 #include <set>
 #include <sstream>
 
+#include <pugixml.hpp>
+
 #include "copy_server/qel/QelExport.h"
+#include "tests/qel/QelFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -15,6 +18,7 @@ namespace {
 using automation::DateTime;
 using automation::Variant;
 using qel::QelExport;
+using qeltest::strictParseErrors;
 namespace fs = std::filesystem;
 
 using Columns = std::vector<std::pair<std::string, Variant>>;
@@ -70,6 +74,9 @@ TEST(QelRecordText, ReplacesCharactersXmlCannotHoldAndSaysSo) {
         qel::RecordsettoXMLString({"CPRL"}, {{"CPRL", "P\x01"}, {"DSCA", "a\tb\x1f"}}, "I", {}, &replaced);
     EXPECT_TRUE(replaced);
     EXPECT_EQ(text, "<CPRL CPRL='P?' STATUS='I'><DSCA>a\tb?</DSCA></CPRL>");
+    replaced = false;
+    EXPECT_EQ(qel::DeleteInfotoXMLString({"CPRL"}, {"P\xff"}, "D", {}, &replaced), "<CPRL CPRL=\"P?\"  STATUS=\"D\"/>");
+    EXPECT_TRUE(replaced);
     replaced = false;
     qel::RecordsettoXMLString({"CPRL"}, kProblem, "I", {}, &replaced);
     EXPECT_FALSE(replaced);
@@ -159,7 +166,7 @@ TEST_F(QelDocument, GroupsRecordsPerServiceCenter) {
                               "STATUS=\"I\"/></objects></VOMasterData>");
 }
 
-TEST_F(QelDocument, LeavesNoFileForARolledBackCopyAndNeverOverwritesOne) {
+TEST_F(QelDocument, LeavesNoFileForARolledBackOrUnsavedCopy) {
     {
         QelExport xml = make(false);
         xml.XMLTableNode = xml.QELInitializeXMLDocument("problems", 100);
@@ -171,40 +178,198 @@ TEST_F(QelDocument, LeavesNoFileForARolledBackCopyAndNeverOverwritesOne) {
         unsaved.QELInitializeXMLDocument("problems", 100);
     }
     EXPECT_TRUE(files().empty());
-
-    // Three documents of one table opened within one second get three names.
-    std::vector<std::unique_ptr<QelExport>> documents;
-    for (int i = 0; i < 3; ++i)
-        documents.push_back(std::make_unique<QelExport>((m_dir.path() / "web").string(), "/qel", false, nullptr));
-    for (auto& xml : documents) {
-        xml->QELInitializeXMLDocument("problems", 100);
-        xml->SaveAndCloseXMLDocument(false);
-        xml->finish(true);
-    }
-    const auto names = files();
-    ASSERT_EQ(names.size(), 3u);
-    std::set<std::string> distinct(names.begin(), names.end());
-    EXPECT_EQ(distinct.size(), 3u);
 }
 
-// A save that cannot write raises 2050, renames nothing and keeps the document.
-TEST_F(QelDocument, AFailedSaveRaises2050AndLeavesNoFile) {
-    QelExport xml = make(true);
-    xml.XMLTableNode = xml.QELInitializeXMLDocument("problems", 100);
-    fs::remove(xml.tempFileName());
-    fs::create_directory(xml.tempFileName());
+// Two documents of one table (or two runs of all tables) within one second:
+// the later one is opened in the next second, so the names keep their form,
+// sort in the order of writing, and the documents' TIME differs.
+TEST_F(QelDocument, NamesTwoDocumentsOfOneSecondInTheOrderOfWriting) {
+    for (const bool allTables : {false, true}) {
+        SCOPED_TRACE(allTables ? "run of all tables" : "single table");
+        for (const auto& entry : fs::directory_iterator(folder()))
+            fs::remove(entry.path());
+        std::vector<std::string> written;
+        for (int i = 0; i < 2; ++i) {
+            QelExport xml = make(allTables);
+            xml.XMLTableNode = xml.QELInitializeXMLDocument("problems", 100);
+            xml.addRecordNodetoXML(xml.XMLTableNode, "<CPRL CPRL='P" + std::to_string(i) + "' STATUS='I'></CPRL>");
+            xml.SaveAndCloseXMLDocument(false);
+            xml.finish(true);
+            xml.SaveAndCloseXMLDocument(true);
+            written.push_back(fs::path(xml.fileName()).filename().string());
+        }
+        EXPECT_EQ(files(), written);
+        std::set<std::string> times;
+        for (const std::string& name : written) {
+            EXPECT_TRUE(std::regex_match(name, std::regex(std::string(allTables ? "" : "problems-") +
+                                                          R"(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.xml)")))
+                << name;
+            const std::string text = slurp(folder() / name);
+            times.insert(text.substr(text.find("TIME=\"") + 6, 14));
+        }
+        EXPECT_EQ(times.size(), 2u);
+    }
+}
+
+// The run's file that cannot be written raises 2050 and publishes nothing;
+// its journal stays, and the next job makes it the file.
+TEST_F(QelDocument, AFailedSaveRaises2050AndKeepsTheJournalForTheNextJob) {
+    const DateTime lutm = DateTime::fromParts(2026, 12, 14, 10, 0, 0);
+    const auto lutmOf = [&](const std::string&) { return std::optional(lutm); };
+    auto xml = std::make_unique<QelExport>((m_dir.path() / "web").string(), "/qel", true,
+                                           [this](const automation::Error& e) { logged.push_back(e.description()); });
+    xml->setPendingLutm(lutm);
+    xml->XMLTableNode = xml->QELInitializeXMLDocument("problems", 100);
+    xml->addRecordNodetoXML(xml->XMLTableNode, "<CPRL CPRL='P1' STATUS='I'></CPRL>");
+    xml->SaveAndCloseXMLDocument(false);
+    xml->finish(true);
+    const std::string name = xml->fileName();
+    fs::create_directory(name + ".pub.part");
     try {
-        xml.SaveAndCloseXMLDocument(true);
+        xml->SaveAndCloseXMLDocument(true);
         FAIL() << "no error";
     } catch (const automation::Error& error) {
         EXPECT_EQ(error.number(), 2050);
         EXPECT_EQ(error.source(), "Save XML");
         EXPECT_EQ(error.description(), "Could not save the XML Document");
     }
-    EXPECT_TRUE(xml.isOpen());
-    EXPECT_FALSE(fs::exists(xml.fileName()));
+    EXPECT_TRUE(xml->isOpen());
+    EXPECT_FALSE(fs::exists(name));
     EXPECT_EQ(logged.size(), 1u);
-    fs::remove(xml.tempFileName());
+    // While the run lives its journal is its own.
+    EXPECT_TRUE(qel::recoverLeftoverFiles(folder().string(), "problems", std::nullopt, lutmOf).empty());
+    xml.reset();
+    fs::remove(name + ".pub.part");
+    EXPECT_EQ(qel::recoverLeftoverFiles(folder().string(), "problems", std::nullopt, lutmOf),
+              std::vector<std::string>{name});
+    EXPECT_EQ(files(), std::vector<std::string>{fs::path(name).filename().string()});
+    EXPECT_NE(slurp(name).find("<problems><CPRL CPRL=\"P1\" STATUS=\"I\"/></problems></VOMasterData>"),
+              std::string::npos);
+}
+
+// A run of all tables that ended early leaves its journal: every section but
+// the last is a committed table's; the last one counts when its table's last
+// update time is the one it names. A journal without sections goes.
+TEST_F(QelDocument, TurnsTheJournalOfARunThatEndedEarlyIntoItsFile) {
+    const DateTime first = DateTime::fromParts(2026, 12, 14, 10, 0, 0);
+    const DateTime second = DateTime::fromParts(2026, 12, 14, 11, 0, 0);
+    struct Case {
+        const char* name;
+        bool lastWritten;    // the last table's section reached the journal
+        bool lastCommitted;  // and its lutm moved
+        std::vector<std::string> tables;
+    };
+    const Case cases[] = {
+        {"killed before the last section", false, false, {"laborrates"}},
+        {"killed before the last commit", true, false, {"laborrates"}},
+        {"killed after the last commit", true, true, {"laborrates", "problems"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(folder()))
+            fs::remove_all(entry.path());
+        std::string name;
+        {
+            QelExport xml = make(true);
+            xml.setPendingLutm(first);
+            xml.XMLTableNode = xml.QELInitializeXMLDocument("laborrates", 100);
+            xml.addRecordNodetoXML(xml.XMLTableNode, "<CLRT CLRT='L1' STATUS='I'></CLRT>");
+            xml.SaveAndCloseXMLDocument(false);
+            xml.finish(true);
+            xml.setPendingLutm(second);
+            xml.XMLTableNode = xml.QELInitializeXMLDocument("problems", 100);
+            xml.addRecordNodetoXML(xml.XMLTableNode, "<CPRL CPRL='P1' STATUS='I'></CPRL>");
+            if (c.lastWritten)
+                xml.SaveAndCloseXMLDocument(false);
+            name = xml.fileName();
+        }
+        const auto lutmOf = [&](const std::string& table) {
+            return std::optional(table == "problems" && c.lastCommitted ? second : first);
+        };
+        EXPECT_EQ(qel::recoverLeftoverFiles(folder().string(), "solutions", std::nullopt, lutmOf),
+                  std::vector<std::string>{name});
+        EXPECT_EQ(files(), std::vector<std::string>{fs::path(name).filename().string()});
+        EXPECT_EQ(strictParseErrors(name), "");
+        EXPECT_EQ(qeltest::QelFixture::tableElements(slurp(name)), c.tables);
+    }
+    // A journal whose first table rolled back holds nothing to publish.
+    {
+        QelExport xml = make(true);
+        xml.XMLTableNode = xml.QELInitializeXMLDocument("problems", 100);
+        xml.SaveAndCloseXMLDocument(false);
+        xml.finish(false);
+    }
+    for (const auto& entry : fs::directory_iterator(folder()))
+        fs::remove(entry.path());
+    {
+        QelExport xml = make(true);
+        xml.XMLTableNode = xml.QELInitializeXMLDocument("problems", 100);
+        xml.SaveAndCloseXMLDocument(false);
+        xml.finish(false);
+        xml.SaveAndCloseXMLDocument(true);
+    }
+    EXPECT_TRUE(files().empty());
+}
+
+// Every text the export writes, in element texts, key attributes, deleted
+// records and the service center, reaches a strict parser as it was written
+// locally; what XML cannot carry becomes "?".
+TEST_F(QelDocument, KeepsEveryTextExactlyAndWritesOnlyWhatParses) {
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"one blank", " ", " "},
+        {"blanks around", "  lead and trail  ", "  lead and trail  "},
+        {"tab", "a\tb", "a\tb"},
+        {"CR LF", "one\r\ntwo", "one\r\ntwo"},
+        {"CR alone", "cr\ronly\n", "cr\ronly\n"},
+        {"markup", "a&b<c>\"d'e", "a&b<c>\"d'e"},
+        {"UTF-8", "\xc3\xbcber \xe2\x82\xac \xf0\x9f\x94\xa7", "\xc3\xbcber \xe2\x82\xac \xf0\x9f\x94\xa7"},
+        {"control characters", "\x01" "ctl\x1f", "?ctl?"},
+        {"invalid UTF-8", "bad\xff\xfe" "end", "bad??end"},
+        {"cut sequence", "cut \xc3", "cut ?"},
+        {"surrogate", "\xed\xa0\x80", "???"},
+        {"not a character", "\xef\xbf\xbf", "???"},
+    };
+    QelExport xml = make(false);
+    xml.XMLTableNode = xml.QELInitializeXMLDocument("objects", 100);
+    for (const Case& c : cases) {
+        bool replaced = false;
+        xml.XMLTableNode = xml.GetServiceCenterNodeToUpdate("objects", c.value);
+        xml.addRecordNodetoXML(xml.XMLTableNode,
+                               qel::RecordsettoXMLString({"CROB"}, {{"CROB", c.value}, {"DSCA", c.value}}, "I", {},
+                                                         &replaced));
+        xml.addRecordNodetoXML(xml.XMLTableNode, qel::DeleteInfotoXMLString({"CROB"}, {c.value}, "D", {}, &replaced));
+        EXPECT_EQ(replaced, c.value != c.read) << c.name;
+    }
+    xml.SaveAndCloseXMLDocument(false);
+    xml.finish(true);
+    EXPECT_EQ(strictParseErrors(xml.fileName()), "");
+
+    // Read as a conforming parser reads: line ends and attribute blanks normalised, references kept.
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(xml.fileName().c_str(), pugi::parse_default | pugi::parse_ws_pcdata));
+    pugi::xml_node table = doc.document_element().first_child();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table.attribute("SERVICECENTER").value(), c.read);
+        pugi::xml_node written = table.first_child();
+        EXPECT_EQ(written.attribute("CROB").value(), c.read);
+        EXPECT_EQ(written.child("DSCA").text().get(), c.read);
+        EXPECT_EQ(written.next_sibling().attribute("CROB").value(), c.read);
+        table = table.next_sibling();
+    }
+
+    // The parser is strict indeed: what the export used to write fails it.
+    for (const char* text : {"<a b=\"&#01;\"/>", "<a>\xff</a>", "<a>\x01</a>"}) {
+        const fs::path bad = m_dir.path() / "bad.xml";
+        std::ofstream(bad) << "<?xml version=\"1.0\"?>" << text;
+        EXPECT_NE(strictParseErrors(bad.string()), "") << text;
+    }
 }
 
 TEST_F(QelDocument, ReportsAMissingOrUnsetFolderWith2040) {

@@ -1,5 +1,8 @@
 #include "tests/qel/QelFixture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -81,6 +84,31 @@ std::string records(const std::string& file, const std::string& table) {
     return file.substr(begin + table.size() + 2, end - begin - table.size() - 2);
 }
 
+std::string strictParseErrors(const std::string& path) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], STDERR_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::execlp("xmllint", "xmllint", "--noout", "--nonet", path.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return "";
+    return text.empty() ? "xmllint failed" : text;
+}
+
 void QelFixture::setDirectories(const Variant& web, const Variant& master) {
     local().Execute("UPDATE tsparameters SET webdirectory = ?, masterdatadirectory = ?", {web, master});
 }
@@ -112,6 +140,8 @@ std::string QelFixture::newExport() {
             fresh.push_back(name);
     m_seen = exportFiles();
     EXPECT_EQ(fresh.size(), 1u) << "new export files: " << fresh.size();
+    for (const std::string& name : fresh)
+        EXPECT_EQ(strictParseErrors(exportFolder() + "/" + name), "") << name;
     return fresh.empty() ? std::string() : fileText(fresh.front());
 }
 

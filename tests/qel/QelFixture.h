@@ -23,6 +23,10 @@ using Events = std::vector<std::string>;
 // The records of the one table element of an export file, as text.
 std::string records(const std::string& file, const std::string& table);
 
+// What xmllint, run on its own, says against a file: "" when it parses it
+// as well-formed XML (characters, encoding and references included).
+std::string strictParseErrors(const std::string& path);
+
 class QelFixture : public suitetest::SuiteFixture {
 public:
     explicit QelFixture(testsupport::TestEngine engine = testsupport::TestEngine::SQLite);
