@@ -227,32 +227,55 @@ void QelCopy::fullCopy(const std::string& table, const std::string& busComponent
             return;
         }
         MirrorTable local(*m_engine.DbConnection, copy, m_engine.DbPlatform, {"COMP"});
-        const std::string& name = copy.dispatchName;
-        if (m_member.marksWholeTable)
-            m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1");
+        if (m_member.writer)
+            writeEachListed(local, listed, company);
         else
-            m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1 WHERE COMP = ?", {Variant(company)});
-        forEachListed(listed, [&](Object& record) {
-            if (m_member.writer) {
-                m_member.writer(m_engine, record, company, name, true);
-                return;
-            }
-            // The row of any company with the listed key gives way.
-            local.replace(fill(local, record, true, company));
-            ++m_engine.InsertedCount;
-        });
-        local.flush();
-        if (m_member.writer) {  // every record written counts as inserted, whether its row existed or not
-            m_engine.InsertedCount += m_engine.UpdatedCount;
-            m_engine.UpdatedCount = 0;
-        }
-        m_engine.DbConnection->Execute("DELETE FROM " + name + " WHERE UPD_FLAG = 1");
+            replaceAllListed(local, listed, company);
         m_engine.UpdateLastUpdateTime(table, m_engine.PendingLutm);
         m_engine.LogCounts(table, m_engine.InsertedCount, 0, 0);
         manager->call("Close");
     } catch (...) {
         failFullCopy(m_engine, manager, m_member.errors.fullCopy);
     }
+}
+
+// The member's own writer updates rows in place: the rows it does not see
+// again are told apart by their mark and go at the end.
+void QelCopy::writeEachListed(MirrorTable& local, const Variant& listed, std::int16_t company) {
+    const std::string& name = local.member().dispatchName;
+    if (m_member.marksWholeTable)
+        m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1");
+    else
+        m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1 WHERE COMP = ?", {Variant(company)});
+    forEachListed(listed, [&](Object& record) { m_member.writer(m_engine, record, company, name, true); });
+    // Every record written counts as inserted, whether its row existed or not.
+    m_engine.InsertedCount += m_engine.UpdatedCount;
+    m_engine.UpdatedCount = 0;
+    m_engine.DbConnection->Execute("DELETE FROM " + name + " WHERE UPD_FLAG = 1");
+}
+
+// The rows the full copy replaces (the company's, or the whole table's where
+// the member says so) go first; the listed rows are then written as into an
+// empty table, and the rows of other companies holding a listed key give way.
+// Marking every row and sweeping the marked ones after would end the same,
+// at the cost of writing every row once more.
+void QelCopy::replaceAllListed(MirrorTable& local, const Variant& listed, std::int16_t company) {
+    if (m_member.marksWholeTable)
+        local.clearAll();
+    else
+        local.clearRowsOf("COMP", Variant(company));
+    if (m_member.listObject) {
+        forEachListed(listed, [&](Object& record) {
+            local.replace(fill(local, record, true, company));
+            ++m_engine.InsertedCount;
+        });
+    } else {
+        // An enumeration is read on a thread of its own while the rows read before are written.
+        const ObjectPtr elements = automation::requireObject(listed, m_member.copy.listMethod);
+        suite::replaceListed(local, *elements, m_engine.InsertedCount,
+                             [&](Object& record) { return fill(local, record, true, company); });
+    }
+    local.flush();
 }
 
 void QelCopy::logReplaced(const std::string& table, const std::string& key) {

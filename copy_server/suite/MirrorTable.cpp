@@ -420,6 +420,31 @@ void MirrorTable::clearAll() {
     m_written = std::make_unique<KeyFilter>();
 }
 
+void MirrorTable::clearRowsOf(const std::string& column, const Variant& value) {
+    // Only the member's own column names reach the statement text.
+    const std::size_t index = columnIndex(column);
+    const std::string& name = index < m_member.columns.size() ? m_member.columns[index].name
+                                                              : m_extraColumns[index - m_member.columns.size()];
+    m_connection.Execute("DELETE FROM " + m_member.dispatchName + " WHERE " + name + " = ?", {value});
+    m_written = std::make_unique<KeyFilter>();
+    m_owner.emplace(name, value);
+}
+
+void MirrorTable::removeOtherOwnersOfWrittenKeys() {
+    const std::string& table = m_member.dispatchName;
+    const std::string& owner = m_owner->first;
+    std::string sameKey;
+    for (const std::string& key : m_member.keys) {
+        if (automation::equalsIgnoreCase(key, owner))
+            return;  // a key of one owner's rows never matches another owner's
+        sameKey += " AND written." + key + " = " + table + "." + key;
+    }
+    // The rows of this owner are the written ones: one statement finds the others of their keys.
+    m_connection.Execute("DELETE FROM " + table + " WHERE " + owner + " <> ? AND EXISTS (SELECT 1 FROM " + table +
+                             " written WHERE written." + owner + " = ?" + sameKey + ")",
+                         {m_owner->second, m_owner->second});
+}
+
 std::vector<std::string> MirrorTable::bulkColumns() const {
     std::vector<std::string> names;
     for (const Column& column : m_member.columns)
@@ -569,7 +594,9 @@ void MirrorTable::replace(const Row& row) {
         writeDeferred();
     // A table not cleared first may hold any listed key, a cleared one a key
     // written before: its rows go before the row is written.
-    const bool mayHold = !m_written || m_written->mayContain(key);
+    // A key holding Null is found only by its own statement, not by the
+    // sweep of other owners' keys: its rows go before it is written.
+    const bool mayHold = !m_written || m_written->mayContain(key) || (m_owner && hasNullKey(row));
     if (m_written)
         m_written->add(key);
     // Where rows stream to the engine, the few keys a cleared table may hold
@@ -634,6 +661,8 @@ void MirrorTable::writeBatch() {
 void MirrorTable::flush() {
     writeDeferred();
     writeBatch();
+    if (m_owner)
+        removeOtherOwnersOfWrittenKeys();
     // The scratch table goes with the transaction; the next copy makes it anew.
     m_stage.reset();
     m_stagingRefused = false;

@@ -76,6 +76,12 @@ public:
     // reader sees it, and every row the ERP no longer lists is gone at the end
     // without marking every row first and sweeping the marked ones after.
     void clearAll();
+    // The same for the rows whose `column` holds `value` (one company's rows
+    // of a table several companies share): they go at once, the listed rows
+    // are written as into an empty table, and when flush() ends the rows of
+    // the other values that hold a listed key give way too. No row is
+    // rewritten only to be told apart from the listed ones.
+    void clearRowsOf(const std::string& column, const automation::Variant& value);
     // Writes one row of a full copy: a key listed twice leaves the last
     // record, never two rows; without clearAll, the rows the table holds with
     // the key go first. Rows are inserted several to a statement where the
@@ -135,6 +141,8 @@ private:
     // Replaces the table's rows of every gathered key by the gathered rows.
     void mergeStaged();
     db::Statement& batchKeysDelete(const std::vector<std::string>& arrayTypes);
+    // After clearRowsOf: deletes the rows of other owners whose key a written row holds.
+    void removeOtherOwnersOfWrittenKeys();
 
     db::Connection& m_connection;
     const CopyMember& m_member;
@@ -143,6 +151,8 @@ private:
     std::vector<std::size_t> m_keyIndexes;
     mutable automation::ResolvedGetters m_getters;
     std::unique_ptr<KeyFilter> m_written;
+    // Set by clearRowsOf: the column and value of the rows this copy owns.
+    std::optional<std::pair<std::string, automation::Variant>> m_owner;
     std::unique_ptr<db::BulkInsert> m_bulk;
     std::unique_ptr<db::BulkStatement> m_listedDelete;
     std::vector<Row> m_deferred;  // rows of keys written before, waiting for the stream to end
