@@ -380,8 +380,8 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
             if (serviceCenter.empty() && listedRecord && m_member.listedServiceCenterOf)
                 xml.XMLTableNode = xml.GetServiceCenterNodeToUpdate(
                     table, m_member.listedServiceCenterOf(m_engine, *listedRecord, company));
-            const bool present = local.exists(row);
-            suite::writeChanged(m_host, local, row, present);
+            const bool present = local.updateOrInsert(row);
+            ++(present ? m_engine.UpdatedCount : m_engine.InsertedCount);
             exportWritten(xml, local, row, present ? "M" : "I", table);
         }
         if (opened)

@@ -342,6 +342,7 @@ const std::optional<std::vector<Variant>>* MirrorTable::readAhead(const Row& row
 
 std::int64_t MirrorTable::remove(const Row& row) {
     m_ahead.erase(keyText(row));
+    m_lastWritten.reset();
     return keyedStatement(m_delete, row, [&](const Row* r) {
                return "DELETE FROM " + m_member.dispatchName + keyCondition(r);
            }).execute(keyArgs(row));
@@ -380,6 +381,15 @@ Variant MirrorTable::localValue(const Row& row, std::string_view column) {
 }
 
 std::vector<std::pair<std::string, Variant>> MirrorTable::storedRow(const Row& row) {
+    if (m_lastWritten && m_lastWritten->first == keyText(row))
+        return std::exchange(m_lastWritten, std::nullopt)->second;
+    m_lastWritten.reset();
+    if (!m_returnsWritten && m_connection.engine() == db::Engine::PostgreSQL) {
+        // From now on the writes return their rows: their statements are made anew.
+        m_returnsWritten = true;
+        for (auto* slot : {&m_insertComplete, &m_insertPartial, &m_updateComplete, &m_updatePartial})
+            slot->reset();
+    }
     db::Statement& query = keyedLookup(
         m_storedRow, row, [&](const Row* r) { return "SELECT * FROM " + m_member.dispatchName + keyCondition(r); });
     query.execute(keyArgs(row));
@@ -391,6 +401,29 @@ std::vector<std::pair<std::string, Variant>> MirrorTable::storedRow(const Row& r
     return columns;
 }
 
+std::string MirrorTable::returning() const { return m_returnsWritten ? " RETURNING *" : ""; }
+
+db::ResultSize MirrorTable::writeSize() const {
+    return m_returnsWritten ? db::ResultSize::Small : db::ResultSize::Streamed;
+}
+
+std::int64_t MirrorTable::keepWritten(db::Statement& write, std::int64_t count, const Row& row) {
+    m_lastWritten.reset();
+    if (!m_returnsWritten)
+        return count;
+    std::int64_t rows = 0;
+    std::vector<std::pair<std::string, Variant>> columns;
+    while (write.fetch()) {
+        if (++rows == 1)
+            for (std::size_t i = 0; i < write.columnCount(); ++i)
+                columns.emplace_back(write.columnName(i), write.value(i));
+    }
+    write.closeCursor();
+    if (rows == 1)
+        m_lastWritten.emplace(keyText(row), std::move(columns));
+    return rows;
+}
+
 void MirrorTable::insert(const Row& row) {
     m_ahead.erase(keyText(row));
     Args args;
@@ -398,10 +431,15 @@ void MirrorTable::insert(const Row& row) {
     for (std::size_t i = 0; i < row.values.size(); ++i)
         if (written(i, row.complete))
             args.push_back(row.values[i]);
-    statement(row.complete ? m_insertComplete : m_insertPartial, [&] { return insertSql(row.complete); }).execute(args);
+    db::Statement& write = statement(
+        row.complete ? m_insertComplete : m_insertPartial, [&] { return insertSql(row.complete) + returning(); },
+        writeSize());
+    keepWritten(write, write.execute(args), row);
 }
 
-void MirrorTable::update(const Row& row) {
+void MirrorTable::update(const Row& row) { updateRows(row); }
+
+std::int64_t MirrorTable::updateRows(const Row& row) {
     m_ahead.erase(keyText(row));
     Args args;
     args.reserve(row.values.size() + m_keyIndexes.size());
@@ -410,9 +448,22 @@ void MirrorTable::update(const Row& row) {
             args.push_back(row.values[i]);
     for (Variant& key : keyArgs(row))
         args.push_back(std::move(key));
-    keyedStatement(row.complete ? m_updateComplete : m_updatePartial, row, [&](const Row* r) {
-        return updateSql(row.complete, r);
-    }).execute(args);
+    db::Statement& write = keyedStatement(
+        row.complete ? m_updateComplete : m_updatePartial, row,
+        [&](const Row* r) { return updateSql(row.complete, r) + returning(); }, writeSize());
+    return keepWritten(write, write.execute(args), row);
+}
+
+bool MirrorTable::updateOrInsert(const Row& row) {
+    // A row read ahead says at once which write it takes.
+    if (const auto* ahead = readAhead(row); ahead && !ahead->has_value()) {
+        insert(row);
+        return false;
+    }
+    if (updateRows(row) > 0)
+        return true;
+    insert(row);
+    return false;
 }
 
 void MirrorTable::clearAll() {
@@ -581,6 +632,7 @@ void MirrorTable::removeBatchKeys() {
 }
 
 void MirrorTable::replace(const Row& row) {
+    m_lastWritten.reset();
     std::string key = keyText(row);
     // A table not cleared first, where rows stream to the engine: the listed
     // rows gather in a scratch table that replaces the rows of their keys at
