@@ -89,7 +89,8 @@ void OpenConnectionAndLoadTables(const std::string& ConnString, const std::strin
     auto connection = std::make_unique<db::Connection>();
     connection->Open(ConnString);
     openDatabase(*connection, DBName, DatabasePlatform);
-    db::Statement tableList(*connection, kTableListQuery);
+    // A few hundred rows at most: read whole, not through a server cursor.
+    db::Statement tableList(*connection, kTableListQuery, db::ResultSize::Small);
     tableList.execute();
     bool anyRow = false;
     while (tableList.fetch()) {
