@@ -54,6 +54,7 @@ private:
     QelExport::Logger logger();
     // The two ways a full copy writes the listed records.
     void writeEachListed(suite::MirrorTable& local, const automation::Variant& listed, std::int16_t company);
+    bool writeAllListed(const std::string& table, const automation::Variant& listed, std::int16_t company);
     void replaceAllListed(suite::MirrorTable& local, const automation::Variant& listed, std::int16_t company);
 
     fendrow::clsDataCopy& m_engine;
