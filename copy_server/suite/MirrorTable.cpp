@@ -476,9 +476,18 @@ void MirrorTable::clearRowsOf(const std::string& column, const Variant& value) {
     const std::size_t index = columnIndex(column);
     const std::string& name = index < m_member.columns.size() ? m_member.columns[index].name
                                                               : m_extraColumns[index - m_member.columns.size()];
+    // Most tables hold the rows of one owner: then no row of another can hold a
+    // listed key, and the sweep after the writes (a scan of the whole table) is left out.
+    db::Statement others(m_connection, "SELECT 1 FROM " + m_member.dispatchName + " WHERE " + name + " <> ?");
+    others.execute({value});
+    const bool shared = others.fetch();
+    others.closeCursor();
     m_connection.Execute("DELETE FROM " + m_member.dispatchName + " WHERE " + name + " = ?", {value});
     m_written = std::make_unique<KeyFilter>();
-    m_owner.emplace(name, value);
+    if (shared)
+        m_owner.emplace(name, value);
+    else
+        m_owner.reset();
 }
 
 void MirrorTable::removeOtherOwnersOfWrittenKeys() {

@@ -164,7 +164,7 @@ private:
     std::vector<std::size_t> m_keyIndexes;
     mutable automation::ResolvedGetters m_getters;
     std::unique_ptr<KeyFilter> m_written;
-    // Set by clearRowsOf: the column and value of the rows this copy owns.
+    // Set by clearRowsOf where rows of other owners exist: the column and value of the rows this copy owns.
     std::optional<std::pair<std::string, automation::Variant>> m_owner;
     std::unique_ptr<db::BulkInsert> m_bulk;
     std::unique_ptr<db::BulkStatement> m_listedDelete;
