@@ -301,6 +301,7 @@ bool QelCopy::writeAllListed(const std::string& table, const Variant& listed, st
         connection.Execute("DELETE FROM " + table + " WHERE " + notListed);
     else
         connection.Execute("DELETE FROM " + table + " WHERE COMP = ? AND " + notListed, {Variant(company)});
+    m_engine.UpdatedCount = 0;
     return true;
 }
 
