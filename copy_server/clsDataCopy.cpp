@@ -99,8 +99,11 @@ void clsDataCopy::StartDataCopy(const std::string& ConnectionString, const std::
 void clsDataCopy::Open_Database_Connection(const std::string& ConnectionString, const std::string& LocalDatabase) {
     m_connectionString = ConnectionString;
     m_localDatabase = LocalDatabase;
-    DbConnection = std::make_unique<db::Connection>();
-    DbConnection->Open(ConnectionString);
+    DbConnection = takeStartupConnection(ConnectionString);
+    if (!DbConnection) {
+        DbConnection = std::make_unique<db::Connection>();
+        DbConnection->Open(ConnectionString);
+    }
     if (DbPlatform == kSqlServer) {
         DbConnection->Execute("SET DATEFORMAT YMD");
         const std::string use = DbConnection->dialect().useDatabaseStatement(LocalDatabase);

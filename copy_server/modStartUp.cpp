@@ -51,7 +51,25 @@ void storeTableListRow(const Variant& tableid, const Variant& tablename, const V
     entry.NodeName = nodename.isNull() ? "" : nodename.toString();
 }
 
+struct StartupConnection {
+    std::string connString;
+    std::unique_ptr<db::Connection> connection;
+};
+StartupConnection g_startupConnection;
+
 }  // namespace
+
+std::unique_ptr<db::Connection> takeStartupConnection(const std::string& ConnString) {
+    if (!g_startupConnection.connection || g_startupConnection.connString != ConnString)
+        return nullptr;
+    g_startupConnection.connString.clear();
+    return std::move(g_startupConnection.connection);
+}
+
+void dropStartupConnection() {
+    g_startupConnection.connection.reset();
+    g_startupConnection.connString.clear();
+}
 
 jobs::DataCopyCommandLine ValidateArguments(const std::vector<std::string>& items) {
     jobs::DataCopyCommandLine job = jobs::DataCopyCommandLine::parse(items);
@@ -67,10 +85,12 @@ jobs::DataCopyCommandLine ValidateArguments(const std::vector<std::string>& item
 
 void OpenConnectionAndLoadTables(const std::string& ConnString, const std::string& DBName,
                                  std::int16_t DatabasePlatform) {
-    db::Connection connection;
-    connection.Open(ConnString);
-    openDatabase(connection, DBName, DatabasePlatform);
-    db::Statement tableList(connection, kTableListQuery);
+    dropStartupConnection();
+    auto connection = std::make_unique<db::Connection>();
+    connection->Open(ConnString);
+    openDatabase(*connection, DBName, DatabasePlatform);
+    // A few hundred rows at most: read whole, not through a server cursor.
+    db::Statement tableList(*connection, kTableListQuery, db::ResultSize::Small);
     tableList.execute();
     bool anyRow = false;
     while (tableList.fetch()) {
@@ -78,7 +98,10 @@ void OpenConnectionAndLoadTables(const std::string& ConnString, const std::strin
         storeTableListRow(tableList.value(0), tableList.value(1), tableList.value(2));
     }
     tableList.closeCursor();
-    connection.Close();
+    if (anyRow)
+        g_startupConnection = {ConnString, std::move(connection)};
+    else
+        connection->Close();
     if (!anyRow) {
         // No window here: the operator learns it from the console's alert box.
         if (!g_Unattended)
@@ -123,6 +146,7 @@ int Main(const std::string& commandLine, const CopyEntryTables& entryTables) {
         handler = std::make_unique<clsDataCopyHandler>(entryTables);
         handler->HandleDataCopy(connString, job.DBName, job.TableID, job.SyncMethod, job.LogDirectory,
                                 job.BusComponent, job.DatabasePlatform);
+        dropStartupConnection();
         if (handler->jobFailed())
             return static_cast<int>(ExitCode::StartupFailed);
         if (handler->anyCopyFailed())
@@ -130,6 +154,7 @@ int Main(const std::string& commandLine, const CopyEntryTables& entryTables) {
         return static_cast<int>(handler->anyAlreadyInProgress() ? ExitCode::AlreadyInProgress : ExitCode::Done);
     } catch (...) {
         handler.reset();
+        dropStartupConnection();
         WriteStartupFailure(items.size() >= 5 ? items[4] : std::string(), automation::currentError());
         return static_cast<int>(ExitCode::StartupFailed);
     }

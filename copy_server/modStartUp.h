@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/automation/Error.h"
 #include "common/jobs/DataCopyCommandLine.h"
 #include "copy_server/CopyEntry.h"
+
+namespace db {
+class Connection;
+}
 
 // The copy server from its command line to the hand-over of the job.
 namespace fendrow {
@@ -22,8 +27,15 @@ int Main(const std::string& commandLine, const CopyEntryTables& entryTables);
 // start-up errors.
 jobs::DataCopyCommandLine ValidateArguments(const std::vector<std::string>& items);
 // Fills g_Tables from tstables and tstreenodes; raises 2021002 on an empty list.
+// The connection stays open for the job (see takeStartupConnection).
 void OpenConnectionAndLoadTables(const std::string& ConnString, const std::string& DBName,
                                  std::int16_t DatabasePlatform);
+// The connection the start-up opened with `ConnString`, handed to the job so
+// that a job opens one database session (on PostgreSQL a log-in costs a
+// server process and a password exchange); nullptr when there is none.
+std::unique_ptr<db::Connection> takeStartupConnection(const std::string& ConnString);
+// Closes a start-up connection no job took.
+void dropStartupConnection();
 void InitJavaDateLimits();
 // Appends the failure to Fendrow.log in the log folder; never throws.
 void WriteStartupFailure(const std::string& LogDirectory, const automation::Error& error);

@@ -3,13 +3,16 @@
 //   copy_bench [--rows N] [--big N] [--small N]
 // Full copies of N and `big` service orders (tssoc200, 32 columns, ERP reading
 // included) into SQLite against a limit loop that reads the same ERP rows with
-// the sqlite3 C API, converts them and writes them with one prepared sqlite3
-// insert in one transaction; into PostgreSQL (when the test environment of
-// scripts/test-env.sh is set) against the same read with a libpq COPY write.
-// A changed-only copy of 100 changes in the table of `big` rows against that
-// table's full copy on both engines; Fendrow's peak RSS for small, N and big
-// rows. The same full copies of N rows of the Qel problems table, whose copy
-// rewrites the table key by key. `--big 0` leaves the big table out.
+// the sqlite3 C API on a thread of its own, converts them and writes them with
+// one prepared sqlite3 insert in one transaction; into PostgreSQL (when the
+// test environment of scripts/test-env.sh is set) against the same read with
+// a libpq COPY write. A changed-only copy of 100 changes in the table of `big`
+// rows against that table's full copy on both engines, both timed as Fendrow
+// processes from start to exit; Fendrow's peak RSS for small, N and big rows.
+// The same full copies of N and `big` rows of the Qel problems table, whose
+// limit loops delete the company's rows and write the listed ones as above.
+// Every line names the write path the copy took. `--big 0` leaves the big
+// table out.
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -20,12 +23,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/BenchSupport.h"
 #include "common/automation/Variant.h"
+#include "common/db/BulkInsert.h"
 #include "common/db/Connection.h"
 #include "common/db/SqlScript.h"
 #include "common/db/Statement.h"
@@ -99,13 +108,15 @@ double copyJob(const std::string& connectionString, std::int16_t syncMethod, con
 // ------------------------------------------------------------ the limit loops
 
 // What a limit loop copies: the member's columns from its ERP entity into
-// the local table, then constant columns. A table that is not emptied first
-// (a Qel table) is marked, rewritten key by key and swept, as its copy does.
+// the local table, then constant columns. The rows it replaces go first in
+// one delete: the whole table, or those of `condition` (a Qel table's
+// company); nothing else ends as the copy does (other companies' rows of a
+// listed key), so the loop is a bound the copy cannot reach.
 struct LimitTable {
     const erp::Entity& entity;
     const suite::CopyMember& member;
     std::vector<std::pair<std::string, std::string>> constants;  // column and SQL literal
-    bool sweeps = false;
+    std::string condition = "";  // e.g. " WHERE comp = 100"
 };
 
 // One local column of the limit loops: where it is in the ERP store's row and
@@ -128,16 +139,6 @@ std::vector<LimitColumn> limitColumns(const LimitTable& table) {
     return columns;
 }
 
-// The positions of the member's key columns in a row.
-std::vector<std::size_t> keyPositions(const LimitTable& table) {
-    std::vector<std::size_t> positions;
-    for (const std::string& key : table.member.keys)
-        for (std::size_t i = 0; i < table.member.columns.size(); ++i)
-            if (automation::equalsIgnoreCase(table.member.columns[i].name, key))
-                positions.push_back(i);
-    return positions;
-}
-
 std::string columnList(const LimitTable& table) {
     std::string names;
     for (const suite::Column& column : table.member.columns)
@@ -145,16 +146,6 @@ std::string columnList(const LimitTable& table) {
     for (const auto& [name, value] : table.constants)
         names += ", " + name;
     return names;
-}
-
-std::string keyCondition(const LimitTable& table, const char* firstMark, const std::string& other = "") {
-    std::string where;
-    int mark = 1;
-    for (const std::string& key : table.member.keys) {
-        where += (where.empty() ? " WHERE " : " AND ") + table.member.dispatchName + "." + key + " = ";
-        where += other.empty() ? std::string(firstMark) + std::to_string(mark++) : other + "." + key;
-    }
-    return where;
 }
 
 // One converted value: Null, an integer, a double or a text.
@@ -220,6 +211,52 @@ void readLimitRows(const std::string& storePath, const LimitTable& table, const 
     sqlite3_close(store);
 }
 
+// The same read on a thread of its own, as the copy reads the ERP: rows go
+// to `write` on this thread a batch at a time, a few batches ahead at most.
+void readLimitRowsOnThread(const std::string& storePath, const LimitTable& table,
+                           const std::vector<LimitColumn>& columns,
+                           const std::function<void(const std::vector<LimitValue>&)>& write) {
+    using Batch = std::vector<std::vector<LimitValue>>;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Batch> batches;
+    bool finished = false;
+    std::thread reader([&] {
+        Batch batch;
+        const auto hand = [&] {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return batches.size() < 4; });
+            batches.push_back(std::move(batch));
+            changed.notify_all();
+            batch.clear();
+        };
+        readLimitRows(storePath, table, columns, [&](const std::vector<LimitValue>& row) {
+            batch.push_back(row);
+            if (batch.size() == 256)
+                hand();
+        });
+        hand();
+        std::lock_guard lock(mutex);
+        finished = true;
+        changed.notify_all();
+    });
+    for (;;) {
+        Batch batch;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return !batches.empty() || finished; });
+            if (batches.empty())
+                break;
+            batch = std::move(batches.front());
+            batches.pop_front();
+            changed.notify_all();
+        }
+        for (const std::vector<LimitValue>& row : batch)
+            write(row);
+    }
+    reader.join();
+}
+
 void sqliteExec(sqlite3* db, const std::string& sql) {
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(sql + ": " + sqlite3_errmsg(db));
@@ -248,11 +285,10 @@ void sqliteStep(sqlite3* db, sqlite3_stmt* statement) {
     sqlite3_reset(statement);
 }
 
-// SQLite's limit: the read above, prepared sqlite3 statements, one
-// transaction that first empties the table (or marks it), as the copy does.
+// SQLite's limit: the read above on a thread of its own, one transaction
+// that first deletes the rows replaced, one prepared sqlite3 insert.
 double sqliteLimitLoop(const std::string& storePath, const std::string& localPath, const LimitTable& table) {
     const std::vector<LimitColumn> columns = limitColumns(table);
-    const std::vector<std::size_t> keys = keyPositions(table);
     const std::string& name = table.member.dispatchName;
     return seconds([&] {
         sqlite3* local = nullptr;
@@ -266,26 +302,22 @@ double sqliteLimitLoop(const std::string& storePath, const std::string& localPat
             marks += ", " + value;
         sqlite3_stmt* insert = sqlitePrepare(local, "INSERT INTO " + name + " (" + columnList(table) + ") VALUES (" +
                                                         marks + ")");
-        sqlite3_stmt* remove = sqlitePrepare(local, "DELETE FROM " + name + keyCondition(table, "?"));
         sqliteExec(local, "BEGIN IMMEDIATE");
-        sqliteExec(local, table.sweeps ? "UPDATE " + name + " SET upd_flag = 1" : "DELETE FROM " + name);
-        readLimitRows(storePath, table, columns, [&](const std::vector<LimitValue>& row) {
-            if (table.sweeps) {
-                for (std::size_t k = 0; k < keys.size(); ++k)
-                    bindLimitValue(remove, static_cast<int>(k) + 1, row[keys[k]]);
-                sqliteStep(local, remove);
-            }
+        sqliteExec(local, "DELETE FROM " + name + table.condition);
+        readLimitRowsOnThread(storePath, table, columns, [&](const std::vector<LimitValue>& row) {
             for (std::size_t i = 0; i < row.size(); ++i)
                 bindLimitValue(insert, static_cast<int>(i) + 1, row[i]);
             sqliteStep(local, insert);
         });
-        if (table.sweeps)
-            sqliteExec(local, "DELETE FROM " + name + " WHERE upd_flag = 1");
         sqliteExec(local, "COMMIT");
         sqlite3_finalize(insert);
-        sqlite3_finalize(remove);
         sqlite3_close(local);
     });
+}
+
+std::string sqliteLimitText(const LimitTable& table) {
+    return "limit loop: ERP read by the sqlite3 API on its own thread; one transaction: DELETE FROM " +
+           table.member.dispatchName + table.condition + ", one prepared sqlite3 INSERT per row";
 }
 
 // A value in COPY's text form.
@@ -321,9 +353,8 @@ PGresult* pgCheck(PGconn* pg, PGresult* result, const char* what) {
 
 void pgExec(PGconn* pg, const std::string& sql) { PQclear(pgCheck(pg, PQexec(pg, sql.c_str()), sql.c_str())); }
 
-// PostgreSQL's limit: the same read, a libpq COPY write in one transaction
-// that first empties the table; a table rewritten key by key gets its rows by
-// COPY into a scratch table, then one delete of their keys and one insert.
+// PostgreSQL's limit: the same read, one transaction that first deletes the
+// rows replaced, then one libpq COPY of the rows.
 double copyLimitLoop(const std::string& storePath, const std::string& conninfo, const LimitTable& table) {
     const std::vector<LimitColumn> columns = limitColumns(table);
     const std::string& name = table.member.dispatchName;
@@ -332,15 +363,8 @@ double copyLimitLoop(const std::string& storePath, const std::string& conninfo, 
         fail(std::string("libpq connect: ") + PQerrorMessage(pg));
     const double elapsed = seconds([&] {
         pgExec(pg, "BEGIN");
-        std::string target = name;
-        if (table.sweeps) {
-            pgExec(pg, "UPDATE " + name + " SET upd_flag = 1");
-            pgExec(pg, "CREATE TEMP TABLE limit_rows (LIKE " + name + ") ON COMMIT DROP");
-            target = "limit_rows";
-        } else {
-            pgExec(pg, "DELETE FROM " + name);
-        }
-        PQclear(pgCheck(pg, PQexec(pg, ("COPY " + target + " (" + columnList(table) + ") FROM STDIN").c_str()),
+        pgExec(pg, "DELETE FROM " + name + table.condition);
+        PQclear(pgCheck(pg, PQexec(pg, ("COPY " + name + " (" + columnList(table) + ") FROM STDIN").c_str()),
                         "COPY"));
         std::string constants;
         for (const auto& [column, value] : table.constants)
@@ -362,16 +386,15 @@ double copyLimitLoop(const std::string& storePath, const std::string& conninfo, 
         if (PQputCopyData(pg, chunk.data(), static_cast<int>(chunk.size())) != 1 || PQputCopyEnd(pg, nullptr) != 1)
             fail(std::string("COPY end: ") + PQerrorMessage(pg));
         PQclear(pgCheck(pg, PQgetResult(pg), "COPY result"));
-        if (table.sweeps) {
-            pgExec(pg, "DELETE FROM " + name + " USING limit_rows" + keyCondition(table, "", "limit_rows"));
-            pgExec(pg, "INSERT INTO " + name + " (" + columnList(table) + ") SELECT " + columnList(table) +
-                           " FROM limit_rows");
-            pgExec(pg, "DELETE FROM " + name + " WHERE upd_flag = 1");
-        }
         pgExec(pg, "COMMIT");
     });
     PQfinish(pg);
     return elapsed;
+}
+
+std::string copyLimitText(const LimitTable& table) {
+    return "limit loop: ERP read by the sqlite3 API; one libpq transaction: DELETE FROM " + table.member.dispatchName +
+           table.condition + ", one COPY " + table.member.dispatchName + " FROM STDIN of every row";
 }
 
 // ------------------------------------------------------------- measurements
@@ -387,20 +410,26 @@ struct Spread {
 // Alternating runs of ours and the limit loop after one warm-up copy (the
 // table holds every row from then on, as in a steady state); the ratio is
 // limit time over copy time, best against best, and its range over the runs.
+// The copy's write path is read from the bulk insert's tally of its last run.
 double compare(const char* title, const std::function<double()>& ours, const std::function<double()>& limit,
-               int rows, int runs, double target) {
+               const std::string& limitText, int rows, int runs, double target) {
     ours();
     Spread copy, loop, ratio;
+    std::string path;
     for (int i = 0; i < runs; ++i) {
-        const double l = limit(), o = ours();
+        const double l = limit();
+        const db::BulkRowsByPath before = db::bulkRowsByPath();
+        const double o = ours();
+        path = db::describeBulkPaths(before, db::bulkRowsByPath());
         loop.add(l);
         copy.add(o);
         ratio.add(l / o);
     }
     std::printf("%s, %d rows: copy %.2f s (%.0f rows/s, worst %.2f s), limit loop %.2f s (%.0f rows/s, worst %.2f s)\n"
-                "  ratio %.2f (runs %.2f..%.2f; target >= %.2f) %s\n",
+                "  ratio %.2f (runs %.2f..%.2f; target >= %.2f) %s\n  copy's write path: %s\n  %s\n",
                 title, rows, copy.best, rows / copy.best, copy.worst, loop.best, rows / loop.best, loop.worst,
-                loop.best / copy.best, ratio.best, ratio.worst, target, loop.best / copy.best >= target ? "ok" : "MISSED");
+                loop.best / copy.best, ratio.best, ratio.worst, target, loop.best / copy.best >= target ? "ok" : "MISSED",
+                path.c_str(), limitText.c_str());
     std::fflush(stdout);
     return copy.best;
 }
@@ -427,18 +456,27 @@ void reportStatistics(const std::string& connectionString) {
     std::fflush(stdout);
 }
 
-// Three rounds of 100 changes, each followed by a changed-only copy; the best
-// against the full copy, and the worst.
-void measureChanged(const char* engine, const std::string& storePath, int rows, double full,
-                    const std::function<double()>& changedCopy) {
+// A job of the orders table as a Fendrow process, timed from its start to its exit.
+double fendrowJob(const std::string& storePath, const std::string& connectionString, std::int16_t syncMethod,
+                  const fs::path& logs) {
+    return benchsupport::runFendrow(FENDROW_PATH, storePath, connectionString, logs, kOrdersTableId, syncMethod, kBus)
+        .seconds;
+}
+
+// A full copy, then three rounds of 100 changes each followed by a
+// changed-only copy, all as Fendrow processes timed from start to exit, as a
+// user runs them; the best changed-only copy against the full copy, and the worst.
+void measureChanged(const char* engine, const std::string& storePath, const std::string& connectionString, int rows,
+                    const fs::path& logs) {
+    const double full = fendrowJob(storePath, connectionString, 1, logs);
     Spread changed;
     for (int round = 0; round < 3; ++round) {
         changeHundredOrders(storePath, rows, round);
-        changed.add(changedCopy());
+        changed.add(fendrowJob(storePath, connectionString, 2, logs));
     }
     const double share = 100.0 * changed.best / full;
-    std::printf("%s changed-only copy of 100 changes in %d rows: %.3f s (worst %.3f s); full copy %.2f s; %.3f%% of "
-                "the full copy (worst %.3f%%; target <= 0.5%%) %s\n",
+    std::printf("%s changed-only copy of 100 changes in %d rows, Fendrow from start to exit: %.3f s (worst %.3f s); "
+                "full copy the same way %.2f s; %.3f%% of the full copy (worst %.3f%%; target <= 0.5%%) %s\n",
                 engine, rows, changed.best, changed.worst, full, share, 100.0 * changed.worst / full,
                 share <= 0.5 ? "ok" : "MISSED");
     std::fflush(stdout);
@@ -471,22 +509,24 @@ void measureSize(const fs::path& dir, const fs::path& logs, const std::string& s
     const std::string localPath = (dir / ("local_" + std::to_string(rows) + ".db")).string();
     const std::string sqlite = "Driver=SQLite3;Database=" + localPath + ";";
     createLocal(sqlite, source + "/sql/create_sqlite.sql");
-    const double sqliteFull = compare("SQLite full copy", [&] { return copyJob(sqlite, 1, logs); },
-                                      [&] { return sqliteLimitLoop(storePath, localPath, ordersLimit()); }, rows, runs, 0.6);
+    compare("SQLite full copy", [&] { return copyJob(sqlite, 1, logs); },
+            [&] { return sqliteLimitLoop(storePath, localPath, ordersLimit()); }, sqliteLimitText(ordersLimit()), rows,
+            runs, 0.6);
     reportStatistics(sqlite);
     if (changedToo)
-        measureChanged("SQLite", storePath, rows, sqliteFull, [&] { return copyJob(sqlite, 2, logs); });
+        measureChanged("SQLite", storePath, sqlite, rows, logs);
     if (env("SYNC_TEST_PG_DSN").empty()) {
         std::printf("PostgreSQL: skipped (no SYNC_TEST_PG_DSN; run under scripts/test-env.sh)\n");
         return;
     }
     const PgDatabase pg = makePgDatabase("copy_bench_" + std::to_string(rows));
     createLocal(pg.odbc, source + "/sql/create_postgresql.sql");
-    const double pgFull = compare("PostgreSQL full copy", [&] { return copyJob(pg.odbc, 1, logs); },
-                                  [&] { return copyLimitLoop(storePath, pg.conninfo, ordersLimit()); }, rows, runs, 0.5);
+    compare("PostgreSQL full copy", [&] { return copyJob(pg.odbc, 1, logs); },
+            [&] { return copyLimitLoop(storePath, pg.conninfo, ordersLimit()); }, copyLimitText(ordersLimit()), rows,
+            runs, 0.5);
     reportStatistics(pg.odbc);
     if (changedToo)
-        measureChanged("PostgreSQL", storePath, rows, pgFull, [&] { return copyJob(pg.odbc, 2, logs); });
+        measureChanged("PostgreSQL", storePath, pg.odbc, rows, logs);
 }
 
 // ------------------------------------------------------------ one Qel table
@@ -523,8 +563,8 @@ void createQelLocal(const std::string& connectionString, const std::string& scri
                        {kCompany, web.string(), web.string()});
 }
 
-// Full copies of the Qel problems on both engines against the same limit
-// loops, which rewrite the table key by key as the Qel copy does.
+// Full copies of the Qel problems on both engines against the limit loops,
+// which delete the company's rows and write the listed ones.
 void measureQel(const fs::path& dir, const fs::path& logs, int rows, int runs) {
     const std::string source = SYNC_SOURCE_DIR;
     const std::string storePath = makeProblemStore(dir, rows);
@@ -532,7 +572,8 @@ void measureQel(const fs::path& dir, const fs::path& logs, int rows, int runs) {
     const fs::path web = dir / "web";
     fs::create_directories(web);
     const LimitTable table{erp::EntityCatalog::instance().require(kProblems), qel::findQelMember("problems")->copy,
-                           {{"comp", std::to_string(kCompany)}, {"upd_flag", "0"}}, true};
+                           {{"comp", std::to_string(kCompany)}, {"upd_flag", "0"}},
+                           " WHERE comp = " + std::to_string(kCompany)};
     const auto job = [&](const std::string& connectionString) {
         return benchsupport::copyJob({qel::qelCopyEntries()}, connectionString, kProblemsTableId, 1, logs, kBus);
     };
@@ -540,13 +581,13 @@ void measureQel(const fs::path& dir, const fs::path& logs, int rows, int runs) {
     const std::string sqlite = "Driver=SQLite3;Database=" + localPath + ";";
     createQelLocal(sqlite, source + "/sql/create_sqlite.sql", web);
     compare("SQLite Qel full copy (problems)", [&] { return job(sqlite); },
-            [&] { return sqliteLimitLoop(storePath, localPath, table); }, rows, runs, 0.6);
+            [&] { return sqliteLimitLoop(storePath, localPath, table); }, sqliteLimitText(table), rows, runs, 0.6);
     if (env("SYNC_TEST_PG_DSN").empty())
         return;
     const PgDatabase pg = makePgDatabase("copy_bench_qel_" + std::to_string(rows));
     createQelLocal(pg.odbc, source + "/sql/create_postgresql.sql", web);
     compare("PostgreSQL Qel full copy (problems)", [&] { return job(pg.odbc); },
-            [&] { return copyLimitLoop(storePath, pg.conninfo, table); }, rows, runs, 0.5);
+            [&] { return copyLimitLoop(storePath, pg.conninfo, table); }, copyLimitText(table), rows, runs, 0.6);
 }
 
 }  // namespace

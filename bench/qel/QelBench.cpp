@@ -1,14 +1,18 @@
-// The Qel copy routine against raw loops over the same rows, measured in one
-// run, the cost of the export, and the copy server's memory for it.
-//   qel_bench [--rows N] [--changes N]
+// The Qel copy routine against a raw loop over the same rows, measured in one
+// run, the cost of the export, the copy server's memory for it, and the run
+// of all Qel tables (job 128) on both engines.
+//   qel_bench [--rows N] [--changes N] [--job-rows N]
 // Full copy of N problems (ERP reading included) into SQLite against a raw
-// unixODBC loop doing the same work: mark the company's rows, delete and
-// insert every row by its key, sweep the rows still marked. Changed-only copy
-// of `changes` updates with export: the share the export adds to the copy,
-// and Fendrow's peak memory above a copy without changes, against the size of
-// the export file.
-#include <sql.h>
-#include <sqlext.h>
+// sqlite3 loop reaching the same end state: in one transaction, delete the
+// company's rows and insert every row with one prepared statement, the rows
+// made in memory. Changed-only copy of `changes` updates with export: the
+// share the export adds to the copy, and Fendrow's peak memory above a copy
+// without changes, against the size of the export file. Job 128 over a demo
+// store of about `job-rows` records per entity, full and changed-only after
+// about 60 changes per table, as Fendrow processes timed from start to exit
+// on SQLite and (under scripts/test-env.sh) PostgreSQL.
+#include <libpq-fe.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,14 +27,17 @@
 
 #include "bench/support/BenchSupport.h"
 #include "common/automation/Variant.h"
+#include "common/db/BulkInsert.h"
 #include "common/db/Connection.h"
 #include "common/db/Statement.h"
+#include "common/erp/DemoData.h"
 #include "common/erp/Entity.h"
 #include "common/erp/Middleware.h"
 #include "common/erp/Store.h"
 #include "common/erp/StoreLocation.h"
 #include "copy_server/qel/QelCopyEntries.h"
 #include "copy_server/qel/QelExport.h"
+#include "common/jobs/JobCodes.h"
 
 namespace {
 
@@ -87,8 +94,9 @@ void changeStore(const std::string& path, int changes, int rows, const std::stri
 }
 
 // The local database with the export directories set.
-void createLocal(const std::string& connectionString, const fs::path& web) {
-    benchsupport::createLocal(connectionString, std::string(SYNC_SOURCE_DIR) + "/sql/create_sqlite.sql");
+void createLocal(const std::string& connectionString, const fs::path& web,
+                 const char* script = "/sql/create_sqlite.sql") {
+    benchsupport::createLocal(connectionString, std::string(SYNC_SOURCE_DIR) + script);
     db::Connection connection;
     connection.Open(connectionString);
     connection.Execute("INSERT INTO tsparameters (comp, webdirectory, masterdatadirectory) VALUES (?, ?, ?)",
@@ -99,57 +107,45 @@ double copyJob(const std::string& connectionString, std::int16_t syncMethod, con
     return benchsupport::copyJob({qel::qelCopyEntries()}, connectionString, kProblemsTableId, syncMethod, logs, kBus);
 }
 
-// A searched UPDATE or DELETE that meets no row answers SQL_NO_DATA.
-bool executed(SQLHSTMT statement) {
-    const SQLRETURN result = SQLExecute(statement);
-    return SQL_SUCCEEDED(result) || result == SQL_NO_DATA;
+void sqliteExec(sqlite3* db, const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(std::string(sql) + ": " + sqlite3_errmsg(db));
 }
 
-SQLHSTMT prepared(SQLHDBC hdbc, const char* sql) {
-    SQLHSTMT statement;
-    SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &statement);
-    if (!SQL_SUCCEEDED(SQLPrepare(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS)))
-        fail(std::string("raw prepare: ") + sql);
-    return statement;
-}
+constexpr const char* kRawLoopText =
+    "raw loop: sqlite3 API, rows made in memory; one transaction: DELETE FROM problems WHERE comp = 100, one "
+    "prepared INSERT per row";
 
-// The raw unixODBC loop: statements prepared once, parameters bound once to
-// fixed buffers, one transaction; the ERP's rows come from memory.
-double rawOdbcLoop(const std::string& connectionString, int rows) {
-    const benchsupport::RawOdbc raw(connectionString);
-    const SQLHDBC hdbc = raw.handle();
-    SQLHSTMT mark = prepared(hdbc, "UPDATE problems SET upd_flag = 1 WHERE comp = 100");
-    SQLHSTMT del = prepared(hdbc, "DELETE FROM problems WHERE cprl = ?");
-    SQLHSTMT ins = prepared(hdbc, "INSERT INTO problems (comp, cprl, dsca, cltp, rpyn, epyn, esyn, upd_flag) "
-                                  "VALUES (100, ?, ?, ?, ?, ?, ?, 0)");
-    SQLHSTMT sweep = prepared(hdbc, "DELETE FROM problems WHERE upd_flag = 1");
-    char key[32], dsca[64];
-    SQLLEN keyLength = 0, dscaLength = 0, intLength = 0;
-    SQLINTEGER numbers[4];
-    SQLBindParameter(del, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, key, sizeof key, &keyLength);
-    SQLBindParameter(ins, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, key, sizeof key, &keyLength);
-    SQLBindParameter(ins, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 30, 0, dsca, sizeof dsca, &dscaLength);
-    for (int c = 0; c < 4; ++c)
-        SQLBindParameter(ins, static_cast<SQLUSMALLINT>(c + 3), SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
-                         &numbers[c], 0, &intLength);
+// The raw loop: the same end state as the full copy by the shortest way the
+// sqlite3 API has; the ERP's rows come from memory.
+double rawSqliteLoop(const std::string& localPath, int rows) {
+    sqlite3* local = nullptr;
+    if (sqlite3_open(localPath.c_str(), &local) != SQLITE_OK)
+        fail("open the local database");
+    sqlite3_busy_timeout(local, 30000);
+    sqlite3_stmt* insert = nullptr;
+    const char* sql = "INSERT INTO problems (comp, cprl, dsca, cltp, rpyn, epyn, esyn, upd_flag) "
+                      "VALUES (100, ?, ?, ?, ?, ?, ?, 0)";
+    if (sqlite3_prepare_v2(local, sql, -1, &insert, nullptr) != SQLITE_OK)
+        fail(std::string("raw prepare: ") + sqlite3_errmsg(local));
     const double elapsed = seconds([&] {
-        SQLSetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
-        if (!executed(mark))
-            fail("raw mark");
+        sqliteExec(local, "BEGIN IMMEDIATE");
+        sqliteExec(local, "DELETE FROM problems WHERE comp = 100");
         for (int i = 0; i < rows; ++i) {
             const Problem p = problemOf(i);
-            keyLength = static_cast<SQLLEN>(p.cprl.copy(key, sizeof key - 1));
-            dscaLength = static_cast<SQLLEN>(p.dsca.copy(dsca, sizeof dsca - 1));
-            numbers[0] = p.cltp, numbers[1] = p.rpyn, numbers[2] = p.epyn, numbers[3] = p.esyn;
-            if (!executed(del) || !executed(ins))
-                fail("raw loop");
+            sqlite3_bind_text(insert, 1, p.cprl.data(), static_cast<int>(p.cprl.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 2, p.dsca.data(), static_cast<int>(p.dsca.size()), SQLITE_STATIC);
+            const std::int32_t numbers[] = {p.cltp, p.rpyn, p.epyn, p.esyn};
+            for (int c = 0; c < 4; ++c)
+                sqlite3_bind_int(insert, c + 3, numbers[c]);
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                fail(std::string("raw loop: ") + sqlite3_errmsg(local));
+            sqlite3_reset(insert);
         }
-        if (!executed(sweep))
-            fail("raw sweep");
-        SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_COMMIT);
+        sqliteExec(local, "COMMIT");
     });
-    for (SQLHSTMT statement : {mark, del, ins, sweep})
-        SQLFreeHandle(SQL_HANDLE_STMT, statement);
+    sqlite3_finalize(insert);
+    sqlite3_close(local);
     return elapsed;
 }
 
@@ -199,6 +195,101 @@ long fendrowPeakKiB(const std::string& storePath, const std::string& connectionS
                                         kBus);
 }
 
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The ODBC connection string of a fresh database of the test server, or "".
+std::string makePgDatabase(const std::string& name) {
+    if (env("SYNC_TEST_PG_DSN").empty())
+        return "";
+    const std::string database = name + "_" + std::to_string(getpid());
+    const std::string server = "host=127.0.0.1 port=" + env("SYNC_TEST_PG_PORT") + " user=" +
+                               env("SYNC_TEST_PG_USER") + " password=" + env("SYNC_TEST_PG_PASSWORD");
+    PGconn* admin = PQconnectdb((server + " dbname=postgres").c_str());
+    PQclear(PQexec(admin, ("CREATE DATABASE " + database).c_str()));
+    PQfinish(admin);
+    return "DSN=" + env("SYNC_TEST_PG_DSN") + ";Database=" + database + ";UID=" + env("SYNC_TEST_PG_USER") +
+           ";PWD=" + env("SYNC_TEST_PG_PASSWORD") + ";";
+}
+
+struct Job128Times {
+    double full = 0, changed = 0;
+};
+
+// About 60 changes (20 inserts, 30 updates, 10 deletes) per entity of the
+// store, stamped now; the same ones each time. Returns their number.
+int changeEveryEntity(const std::string& storePath) {
+    const auto store = erp::Store::open(storePath);
+    erp::DemoData data(29);
+    int changes = 0;
+    for (const erp::Entity& entity : erp::EntityCatalog::instance().entities()) {
+        const erp::ChangeCounts counts = data.change(*store, entity, kCompany, 20, 30, 10);
+        changes += counts.inserted + counts.updated + counts.deleted;
+    }
+    return changes;
+}
+
+// Job 128 on one engine, each run a Fendrow process timed from start to
+// exit, twice: a full run over a fresh copy of the demo store, then the same
+// changes in it and a changed-only run. The best of each.
+Job128Times timeJob128(const fs::path& dir, const std::string& connectionString, const char* script,
+                       const std::string& demoStore, int& changes) {
+    const fs::path logs = dir / "log128";
+    const fs::path web = dir / "web128";
+    fs::create_directories(logs);
+    fs::create_directories(web / "qel" / std::to_string(kCompany));
+    createLocal(connectionString, web, script);
+    const std::string store = (dir / "erp128_work.db").string();
+    const auto run = [&](std::int16_t method) {
+        return benchsupport::runFendrow(FENDROW_PATH, store, connectionString, logs, jobs::AllQELTablesID, method, kBus)
+            .seconds;
+    };
+    Job128Times times{1e9, 1e9};
+    for (int i = 0; i < 2; ++i) {
+        fs::copy_file(demoStore, store, fs::copy_options::overwrite_existing);
+        times.full = std::min(times.full, run(1));
+        nextSecond();
+        changes = changeEveryEntity(store);
+        nextSecond();
+        times.changed = std::min(times.changed, run(2));
+    }
+    return times;
+}
+
+// The run of all Qel tables on both engines over the same demo store.
+void measureJob128(const fs::path& dir, int rowsPerEntity) {
+    const std::string pg = makePgDatabase("qel_bench_job128");
+    if (pg.empty()) {
+        std::printf("Job 128 on PostgreSQL: skipped (no SYNC_TEST_PG_DSN; run under scripts/test-env.sh)\n");
+        return;
+    }
+    std::printf("Making a demo store of about %d records per entity...\n", rowsPerEntity);
+    std::fflush(stdout);
+    const std::string store = (dir / "erp128.db").string();
+    {
+        const auto made = erp::Store::create(store);
+        made->addCompany(kBus, kCompany);
+        erp::DemoData(23).populate(*made, kCompany, rowsPerEntity);
+    }
+    int changes = 0;
+    const std::string sqlite = "Driver=SQLite3;Database=" + (dir / "local128.db").string() + ";";
+    const Job128Times onSqlite = timeJob128(dir, sqlite, "/sql/create_sqlite.sql", store, changes);
+    const Job128Times onPg = timeJob128(dir, pg, "/sql/create_postgresql.sql", store, changes);
+    const auto line = [](const char* method, double sqliteTime, double pgTime) {
+        const double ratio = pgTime / sqliteTime;
+        std::printf("Job 128 %s, Fendrow from start to exit: SQLite %.2f s, PostgreSQL %.2f s, PostgreSQL/SQLite %.2f "
+                    "(target <= 1.50) %s\n",
+                    method, sqliteTime, pgTime, ratio, ratio <= 1.5 ? "ok" : "MISSED");
+    };
+    std::printf("Job 128 over about %d records per entity; %d changes in the ERP store (every entity)\n",
+                rowsPerEntity, changes);
+    line("full", onSqlite.full, onPg.full);
+    line("changed-only", onSqlite.changed, onPg.changed);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,19 +305,25 @@ int main(int argc, char** argv) {
     std::printf("Making an ERP store of %d problems...\n", rows);
     const std::string store = makeStore(dir, rows);
     ::setenv(erp::StoreLocation::EnvironmentVariable, store.c_str(), 1);
-    const std::string sqlite = "Driver=SQLite3;Database=" + (dir / "local.db").string() + ";";
+    const std::string localPath = (dir / "local.db").string();
+    const std::string sqlite = "Driver=SQLite3;Database=" + localPath + ";";
     createLocal(sqlite, web);
 
     // Full copy: best of three alternating runs, the table full from the first.
     copyJob(sqlite, 1, logs);
     double ours = 1e9, raw = 1e9;
+    std::string path;
     for (int i = 0; i < 3; ++i) {
-        raw = std::min(raw, rawOdbcLoop(sqlite, rows));
+        raw = std::min(raw, rawSqliteLoop(localPath, rows));
+        const db::BulkRowsByPath before = db::bulkRowsByPath();
         ours = std::min(ours, copyJob(sqlite, 1, logs));
+        path = db::describeBulkPaths(before, db::bulkRowsByPath());
     }
     std::printf("Qel full copy into SQLite, %d rows: copy %.2f s (%.0f rows/s), raw loop %.2f s (%.0f rows/s), "
-                "ratio %.2f (target >= 0.80)\n",
-                rows, ours, rows / ours, raw, rows / raw, raw / ours);
+                "ratio %.2f (target >= 0.60) %s\n  copy's write path: %s\n  %s\n",
+                rows, ours, rows / ours, raw, rows / raw, raw / ours, raw / ours >= 0.6 ? "ok" : "MISSED",
+                path.c_str(), kRawLoopText);
+    std::fflush(stdout);
 
     // Changed-only copy with export.
     nextSecond();
@@ -255,6 +352,9 @@ int main(int argc, char** argv) {
                 "(target <= 2)\n",
                 changes, peak / 1024.0, base / 1024.0, quiet / 1024.0, static_cast<double>(file) / (1024.0 * 1024.0),
                 static_cast<double>(peak - base) * 1024.0 / static_cast<double>(std::max<std::uintmax_t>(file, 1)));
+    std::fflush(stdout);
+
+    measureJob128(dir, argument(argc, argv, "--job-rows", 5000));
     if (!std::getenv("QEL_BENCH_KEEP"))
         fs::remove_all(dir);
     return 0;

@@ -84,9 +84,9 @@ double copyJob(const fendrow::CopyEntryTables& entries, const std::string& conne
     return elapsed;
 }
 
-long fendrowPeakKiB(const char* fendrow, const std::string& storePath, const std::string& connectionString,
-                    const std::filesystem::path& logs, std::int16_t tableId, std::int16_t syncMethod,
-                    const std::string& busComponent) {
+FendrowRun runFendrow(const char* fendrow, const std::string& storePath, const std::string& connectionString,
+                      const std::filesystem::path& logs, std::int16_t tableId, std::int16_t syncMethod,
+                      const std::string& busComponent) {
     jobs::DataCopyCommandLine job;
     job.ConnString = connectionString;
     job.TableID = tableId;
@@ -95,18 +95,29 @@ long fendrowPeakKiB(const char* fendrow, const std::string& storePath, const std
     job.BusComponent = busComponent;
     job.Unattended = true;
     const std::string commandLine = job.build();
-    const pid_t child = fork();
-    if (child == 0) {
-        ::setenv(erp::StoreLocation::EnvironmentVariable, storePath.c_str(), 1);
-        execl(fendrow, fendrow, commandLine.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    FendrowRun run;
     int status = 0;
     rusage usage{};
-    wait4(child, &status, 0, &usage);
+    run.seconds = seconds([&] {
+        const pid_t child = fork();
+        if (child == 0) {
+            ::setenv(erp::StoreLocation::EnvironmentVariable, storePath.c_str(), 1);
+            execl(fendrow, fendrow, commandLine.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        wait4(child, &status, 0, &usage);
+    });
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail("Fendrow failed");
-    return usage.ru_maxrss;
+        fail("Fendrow failed (table " + std::to_string(tableId) + ", method " + std::to_string(syncMethod) +
+             "); see " + logs.string());
+    run.peakKiB = usage.ru_maxrss;
+    return run;
+}
+
+long fendrowPeakKiB(const char* fendrow, const std::string& storePath, const std::string& connectionString,
+                    const std::filesystem::path& logs, std::int16_t tableId, std::int16_t syncMethod,
+                    const std::string& busComponent) {
+    return runFendrow(fendrow, storePath, connectionString, logs, tableId, syncMethod, busComponent).peakKiB;
 }
 
 RawOdbc::RawOdbc(const std::string& connectionString) {

@@ -26,6 +26,14 @@ void createLocal(const std::string& connectionString, const std::string& script)
 double copyJob(const fendrow::CopyEntryTables& entries, const std::string& connectionString, std::int16_t tableId,
                std::int16_t syncMethod, const std::filesystem::path& logs, const std::string& busComponent);
 
+// Fendrow as its own process for one unattended job, as a user runs it.
+struct FendrowRun {
+    double seconds = 0;  // from the fork to the exit
+    long peakKiB = 0;    // peak resident set
+};
+FendrowRun runFendrow(const char* fendrow, const std::string& storePath, const std::string& connectionString,
+                      const std::filesystem::path& logs, std::int16_t tableId, std::int16_t syncMethod,
+                      const std::string& busComponent);
 // Fendrow as its own process for one unattended job; its peak resident set in KiB.
 long fendrowPeakKiB(const char* fendrow, const std::string& storePath, const std::string& connectionString,
                     const std::filesystem::path& logs, std::int16_t tableId, std::int16_t syncMethod,

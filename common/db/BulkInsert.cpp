@@ -1,5 +1,6 @@
 #include "common/db/BulkInsert.h"
 
+#include <atomic>
 #include <map>
 
 #include "common/automation/Error.h"
@@ -83,7 +84,30 @@ void appendArrayElement(std::string& literal, const Variant& value) {
     literal += '"';
 }
 
+struct PathTally {
+    std::atomic<std::uint64_t> sqlite{0}, copy{0}, arrays{0}, odbc{0};
+};
+PathTally g_rowsByPath;
+
 }  // namespace
+
+BulkRowsByPath bulkRowsByPath() {
+    return {g_rowsByPath.sqlite.load(), g_rowsByPath.copy.load(), g_rowsByPath.arrays.load(),
+            g_rowsByPath.odbc.load()};
+}
+
+std::string describeBulkPaths(const BulkRowsByPath& before, const BulkRowsByPath& after) {
+    const std::pair<const char*, std::uint64_t> paths[] = {
+        {"sqlite3 API on the driver's handle", after.sqlite - before.sqlite},
+        {"COPY on the driver's session", after.copy - before.copy},
+        {"arrays per column", after.arrays - before.arrays},
+        {"prepared ODBC inserts", after.odbc - before.odbc}};
+    std::string text;
+    for (const auto& [name, rows] : paths)
+        if (rows > 0)
+            text += (text.empty() ? "" : ", ") + std::string(name) + " " + std::to_string(rows) + " rows";
+    return text.empty() ? "no rows in bulk" : text;
+}
 
 std::optional<ColumnArrays> columnArrays(const Args& values, std::size_t width, std::size_t rows) {
     ColumnArrays arrays;
@@ -165,6 +189,7 @@ struct BulkInsert::Impl {
         if (!arrays || arrays->literals.empty())
             return false;
         arrayStatement(arrays->types).execute(arrays->literals);
+        g_rowsByPath.arrays += pendingRows;
         return true;
     }
 
@@ -182,6 +207,7 @@ struct BulkInsert::Impl {
         if (!copy || !copy->usable() || !copy->accepts(pending, pendingRows))
             return false;
         copy->send(pending, pendingRows);
+        g_rowsByPath.copy += pendingRows;
         return true;
     }
 
@@ -193,6 +219,7 @@ struct BulkInsert::Impl {
                 statement(batch, rowsPerStatement).execute(pending);
             else
                 writeSingles();
+            g_rowsByPath.odbc += pendingRows;
         }
         pending.clear();
         pendingRows = 0;
@@ -239,6 +266,7 @@ void BulkInsert::add(const Args& row) {
         if (!impl.native)
             impl.native = std::make_unique<NativeStatement>(impl.database, impl.head + valuesTuple(impl.width));
         impl.native->run(row, impl.constants);
+        ++g_rowsByPath.sqlite;
         return;
     }
     impl.pending.insert(impl.pending.end(), row.begin(), row.end());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,19 @@ struct ColumnArrays {
 };
 // Nothing when a column mixes kinds of values, which one array cannot hold.
 std::optional<ColumnArrays> columnArrays(const automation::Args& values, std::size_t width, std::size_t rows);
+
+// The rows the bulk inserts of this process wrote, by the path they took: a
+// path that cannot be had gives way to the next one silently, so whoever
+// times a copy (the benchmarks) reads here which one it took.
+struct BulkRowsByPath {
+    std::uint64_t sqlite = 0;  // the sqlite3 API on the driver's handle
+    std::uint64_t copy = 0;    // COPY on the driver's libpq session
+    std::uint64_t arrays = 0;  // one array per column
+    std::uint64_t odbc = 0;    // prepared ODBC inserts
+};
+BulkRowsByPath bulkRowsByPath();
+// The paths rows took between two readings, e.g. "COPY on the driver's session 100000 rows".
+std::string describeBulkPaths(const BulkRowsByPath& before, const BulkRowsByPath& after);
 
 // Many rows of the same columns into one table, written inside the
 // connection's open transaction. On SQLite the rows go through the sqlite3

@@ -155,7 +155,8 @@ void NativeCopy::start() {
     for (std::size_t i = 0; i < m_columns.size(); ++i)
         sql += (i ? ", " : "") + m_columns[i];
     sql += ") FROM STDIN";
-    PGresult* started = PQexec(m_session, sql.c_str());
+    // Column names in the programs' [name] quoting are written as the engine quotes them.
+    PGresult* started = PQexec(m_session, m_connection.dialect().rewrite(sql).c_str());
     if (PQresultStatus(started) != PGRES_COPY_IN)
         m_connection.noteSessionFailure();
     expectResult(m_session, started, PGRES_COPY_IN, "Copying rows into " + m_table);

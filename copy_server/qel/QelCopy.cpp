@@ -1,6 +1,7 @@
 #include "copy_server/qel/QelCopy.h"
 
 #include "common/automation/Error.h"
+#include "common/db/BulkInsert.h"
 #include "common/db/Statement.h"
 #include "copy_server/modDeclarations.h"
 #include "copy_server/suite/SuiteCopy.h"
@@ -18,6 +19,8 @@ using suite::Row;
 namespace {
 
 constexpr std::int32_t kExportUnavailable = 2030;
+// Rows of one insert where a bulk insert cannot stream.
+constexpr std::size_t kRowsPerInsert = 32;
 constexpr const char* kDirectoryMoniker = "java:com.quarnet.services.directory.DirectoryServiceProvider";
 
 std::string keyText(const std::vector<Variant>& values) {
@@ -228,32 +231,103 @@ void QelCopy::fullCopy(const std::string& table, const std::string& busComponent
             return;
         }
         MirrorTable local(*m_engine.DbConnection, copy, m_engine.DbPlatform, {"COMP"});
-        const std::string& name = copy.dispatchName;
-        if (m_member.marksWholeTable)
-            m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1");
+        if (m_member.writer)
+            writeEachListed(local, listed, company);
         else
-            m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1 WHERE COMP = ?", {Variant(company)});
-        forEachListed(listed, [&](Object& record) {
-            if (m_member.writer) {
-                m_member.writer(m_engine, record, company, name, true);
-                return;
-            }
-            // The row of any company with the listed key gives way.
-            local.replace(fill(local, record, true, company));
-            ++m_engine.InsertedCount;
-        });
-        local.flush();
-        if (m_member.writer) {  // every record written counts as inserted, whether its row existed or not
-            m_engine.InsertedCount += m_engine.UpdatedCount;
-            m_engine.UpdatedCount = 0;
-        }
-        m_engine.DbConnection->Execute("DELETE FROM " + name + " WHERE UPD_FLAG = 1");
+            replaceAllListed(local, listed, company);
         m_engine.UpdateLastUpdateTime(table, m_engine.PendingLutm);
         m_engine.LogCounts(table, m_engine.InsertedCount, 0, 0);
         manager->call("Close");
     } catch (...) {
         failFullCopy(m_engine, manager, m_member.errors.fullCopy);
     }
+}
+
+// The member's own writer updates rows in place: the rows it does not see
+// again are told apart by their mark and go at the end.
+void QelCopy::writeEachListed(MirrorTable& local, const Variant& listed, std::int16_t company) {
+    const std::string& name = local.member().dispatchName;
+    if (writeAllListed(name, listed, company))
+        return;
+    if (m_member.marksWholeTable)
+        m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1");
+    else
+        m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1 WHERE COMP = ?", {Variant(company)});
+    forEachListed(listed, [&](Object& record) { m_member.writer(m_engine, record, company, name, true); });
+    // Every record written counts as inserted, whether its row existed or not.
+    m_engine.InsertedCount += m_engine.UpdatedCount;
+    m_engine.UpdatedCount = 0;
+    m_engine.DbConnection->Execute("DELETE FROM " + name + " WHERE UPD_FLAG = 1");
+}
+
+// Where rows stream to the engine, the values the writer would write go into
+// a scratch table of the session at once; then every row of a listed key
+// takes its last record's values (whichever company held it), a key without
+// a row gets one, and the rows of the company (or of the table) whose key was
+// not listed go: the end state of the writer record by record and the sweep
+// of the marked rows, in five statements. False where rows cannot stream.
+bool QelCopy::writeAllListed(const std::string& table, const Variant& listed, std::int16_t company) {
+    if (!m_member.writerValues || m_member.writerColumns.empty() ||
+        m_engine.DbConnection->engine() != db::Engine::PostgreSQL)
+        return false;
+    db::Connection& connection = *m_engine.DbConnection;
+    const std::string stage = "copy_listed_" + table;
+    connection.Execute("CREATE TEMP TABLE IF NOT EXISTS " + stage + " (LIKE " + table +
+                       " INCLUDING DEFAULTS, copy_order BIGSERIAL) ON COMMIT DROP");
+    db::BulkInsert rows(connection, stage, m_member.writerColumns, kRowsPerInsert);
+    if (!rows.streams())
+        return false;
+    forEachListed(listed, [&](Object& record) {
+        rows.add(m_member.writerValues(record, company));
+        ++m_engine.InsertedCount;  // every record written counts as inserted
+    });
+    rows.flush();
+    const std::string& key = m_member.writerColumns.front();
+    const auto sameKey = [&](const std::string& a, const std::string& b) { return a + "." + key + " = " + b + "." + key; };
+    connection.Execute("DELETE FROM " + stage + " WHERE EXISTS (SELECT 1 FROM " + stage + " later WHERE " +
+                       sameKey("later", stage) + " AND later.copy_order > " + stage + ".copy_order)");
+    std::string sets, names;
+    for (const std::string& column : m_member.writerColumns) {
+        names += column + ", ";
+        if (column != key)
+            sets += column + " = " + stage + "." + column + ", ";
+    }
+    connection.Execute("UPDATE " + table + " SET " + sets + "UPD_FLAG = 0 FROM " + stage + " WHERE " +
+                       sameKey(table, stage));
+    connection.Execute("INSERT INTO " + table + " (" + names + "UPD_FLAG) SELECT " + names + "0 FROM " + stage +
+                       " WHERE NOT EXISTS (SELECT 1 FROM " + table + " WHERE " + sameKey(table, stage) + ")");
+    const std::string notListed =
+        "NOT EXISTS (SELECT 1 FROM " + stage + " WHERE " + sameKey(stage, table) + ")";
+    if (m_member.marksWholeTable)
+        connection.Execute("DELETE FROM " + table + " WHERE " + notListed);
+    else
+        connection.Execute("DELETE FROM " + table + " WHERE COMP = ? AND " + notListed, {Variant(company)});
+    m_engine.UpdatedCount = 0;
+    return true;
+}
+
+// The rows the full copy replaces (the company's, or the whole table's where
+// the member says so) go first; the listed rows are then written as into an
+// empty table, and the rows of other companies holding a listed key give way.
+// Marking every row and sweeping the marked ones after would end the same,
+// at the cost of writing every row once more.
+void QelCopy::replaceAllListed(MirrorTable& local, const Variant& listed, std::int16_t company) {
+    if (m_member.marksWholeTable)
+        local.clearAll();
+    else
+        local.clearRowsOf("COMP", Variant(company));
+    if (m_member.listObject) {
+        forEachListed(listed, [&](Object& record) {
+            local.replace(fill(local, record, true, company));
+            ++m_engine.InsertedCount;
+        });
+    } else {
+        // An enumeration is read on a thread of its own while the rows read before are written.
+        const ObjectPtr elements = automation::requireObject(listed, m_member.copy.listMethod);
+        suite::replaceListed(local, *elements, m_engine.InsertedCount,
+                             [&](Object& record) { return fill(local, record, true, company); });
+    }
+    local.flush();
 }
 
 void QelCopy::logReplaced(const std::string& table, const std::string& key) {
@@ -371,8 +445,8 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
                 xmlCharacters(listedCenter, &m_serviceCenterReplaced);
                 xml.XMLTableNode = xml.GetServiceCenterNodeToUpdate(table, listedCenter);
             }
-            const bool present = local.exists(row);
-            suite::writeChanged(m_host, local, row, present);
+            const bool present = local.updateOrInsert(row);
+            ++(present ? m_engine.UpdatedCount : m_engine.InsertedCount);
             exportWritten(xml, local, row, present ? "M" : "I", table);
         }
         if (opened)

@@ -14,8 +14,8 @@
 namespace qel {
 
 // The copy routine of the Qel family, run for one member: the entry, the
-// full copy (the company's rows marked, every listed record written again by
-// its key, the rows still marked removed) and the changed-only copy (the ERP
+// full copy (the company's rows replaced by the listed records, whose keys
+// other companies' rows give up) and the changed-only copy (the ERP
 // audit trail since the table's last update time, every applied change
 // written into the Qel export). Each copy runs inside the engine's
 // transaction; the export file is named for good only once it commits.
@@ -57,6 +57,10 @@ private:
     void writeThroughWriter(QelExport& xml, suite::MirrorTable& local, automation::Object& manager,
                             automation::Object& record, std::int16_t company, const std::string& table);
     QelExport::Logger logger();
+    // The two ways a full copy writes the listed records.
+    void writeEachListed(suite::MirrorTable& local, const automation::Variant& listed, std::int16_t company);
+    bool writeAllListed(const std::string& table, const automation::Variant& listed, std::int16_t company);
+    void replaceAllListed(suite::MirrorTable& local, const automation::Variant& listed, std::int16_t company);
 
     fendrow::clsDataCopy& m_engine;
     suite::DataCopyHost m_host;

@@ -61,6 +61,10 @@ using PreStep = std::function<void(fendrow::clsDataCopy& engine, const std::stri
 using RecordWriter = std::function<void(fendrow::clsDataCopy& engine, automation::Object& record,
                                         std::int16_t company, const std::string& table, bool listed)>;
 
+// The values a member's writer writes for a listed record, in the order of
+// its writerColumns.
+using ListedValues = std::function<automation::Args(automation::Object& record, std::int16_t company)>;
+
 // One member of the Qel copy family: the values the generic routine needs.
 // `copy` carries what the service suite's members carry too (dispatch name,
 // ProgIDs, typed listing bounds, key columns, filler columns with their
@@ -92,6 +96,11 @@ struct QelMember {
     bool deleteDatesAsText = false;
     PreStep preStep = nullptr;
     RecordWriter writer = nullptr;
+    // For a member with a writer: the columns the writer gives a listed
+    // record, the key first, and their values, so that a full copy where rows
+    // stream to the engine writes all records at once to the same end state.
+    std::vector<std::string> writerColumns = {};
+    ListedValues writerValues = nullptr;
 };
 
 // "Copy of <what> from Pellora ERP to Local DB failed", with its leading blank.

@@ -57,6 +57,14 @@ void salesRateType(fendrow::clsDataCopy&, const std::string& busComponent, std::
 // An update of every row with the employee's number (any company's; it takes
 // this company), an insert when it touched none. The department is written
 // by the update only from a listed record, by the insert always.
+// A listed employee as the writer stores it, in the order of kServiceEmployeeColumns.
+const std::vector<std::string> kServiceEmployeeColumns = {"EMNO", "COMP", "FRMN", "CSAR", "CCAR", "[USER]", "CWOC"};
+automation::Args serviceEmployeeValues(automation::Object& employee, std::int16_t company) {
+    auto text = [&](const char* getter) { return Variant(employee.call(getter).toString()); };
+    return {text("getServiceEmployee"), Variant(company),    text("getForeman"),  text("getServiceArea"),
+            text("getServiceCar"),      text("getLoginCode"), text("getDepartment")};
+}
+
 void SaveQELServiceEmployee(fendrow::clsDataCopy& engine, automation::Object& employee, std::int16_t company,
                             const std::string& table, bool includeDepartment) {
     auto text = [&](const char* getter) { return Variant(employee.call(getter).toString()); };
@@ -322,6 +330,8 @@ std::vector<QelMember> qelMembersII() {
         .relist = Relist::ElementTest,
         .errors = same("QEL - Copy ServiceEmployees", "ServiceEmployees"),
         .writer = SaveQELServiceEmployee,
+        .writerColumns = kServiceEmployeeColumns,
+        .writerValues = serviceEmployeeValues,
     });
 
     m.push_back({

@@ -342,6 +342,7 @@ const std::optional<std::vector<Variant>>* MirrorTable::readAhead(const Row& row
 
 std::int64_t MirrorTable::remove(const Row& row) {
     m_ahead.erase(keyText(row));
+    m_lastWritten.reset();
     return keyedStatement(m_delete, row, [&](const Row* r) {
                return "DELETE FROM " + m_member.dispatchName + keyCondition(r);
            }).execute(keyArgs(row));
@@ -380,6 +381,15 @@ Variant MirrorTable::localValue(const Row& row, std::string_view column) {
 }
 
 std::vector<std::pair<std::string, Variant>> MirrorTable::storedRow(const Row& row) {
+    if (m_lastWritten && m_lastWritten->first == keyText(row))
+        return std::exchange(m_lastWritten, std::nullopt)->second;
+    m_lastWritten.reset();
+    if (!m_returnsWritten && m_connection.engine() == db::Engine::PostgreSQL) {
+        // From now on the writes return their rows: their statements are made anew.
+        m_returnsWritten = true;
+        for (auto* slot : {&m_insertComplete, &m_insertPartial, &m_updateComplete, &m_updatePartial})
+            slot->reset();
+    }
     db::Statement& query = keyedLookup(
         m_storedRow, row, [&](const Row* r) { return "SELECT * FROM " + m_member.dispatchName + keyCondition(r); });
     query.execute(keyArgs(row));
@@ -391,6 +401,29 @@ std::vector<std::pair<std::string, Variant>> MirrorTable::storedRow(const Row& r
     return columns;
 }
 
+std::string MirrorTable::returning() const { return m_returnsWritten ? " RETURNING *" : ""; }
+
+db::ResultSize MirrorTable::writeSize() const {
+    return m_returnsWritten ? db::ResultSize::Small : db::ResultSize::Streamed;
+}
+
+std::int64_t MirrorTable::keepWritten(db::Statement& write, std::int64_t count, const Row& row) {
+    m_lastWritten.reset();
+    if (!m_returnsWritten)
+        return count;
+    std::int64_t rows = 0;
+    std::vector<std::pair<std::string, Variant>> columns;
+    while (write.fetch()) {
+        if (++rows == 1)
+            for (std::size_t i = 0; i < write.columnCount(); ++i)
+                columns.emplace_back(write.columnName(i), write.value(i));
+    }
+    write.closeCursor();
+    if (rows == 1)
+        m_lastWritten.emplace(keyText(row), std::move(columns));
+    return rows;
+}
+
 void MirrorTable::insert(const Row& row) {
     m_ahead.erase(keyText(row));
     Args args;
@@ -398,10 +431,15 @@ void MirrorTable::insert(const Row& row) {
     for (std::size_t i = 0; i < row.values.size(); ++i)
         if (written(i, row.complete))
             args.push_back(row.values[i]);
-    statement(row.complete ? m_insertComplete : m_insertPartial, [&] { return insertSql(row.complete); }).execute(args);
+    db::Statement& write = statement(
+        row.complete ? m_insertComplete : m_insertPartial, [&] { return insertSql(row.complete) + returning(); },
+        writeSize());
+    keepWritten(write, write.execute(args), row);
 }
 
-void MirrorTable::update(const Row& row) {
+void MirrorTable::update(const Row& row) { updateRows(row); }
+
+std::int64_t MirrorTable::updateRows(const Row& row) {
     m_ahead.erase(keyText(row));
     Args args;
     args.reserve(row.values.size() + m_keyIndexes.size());
@@ -410,14 +448,61 @@ void MirrorTable::update(const Row& row) {
             args.push_back(row.values[i]);
     for (Variant& key : keyArgs(row))
         args.push_back(std::move(key));
-    keyedStatement(row.complete ? m_updateComplete : m_updatePartial, row, [&](const Row* r) {
-        return updateSql(row.complete, r);
-    }).execute(args);
+    db::Statement& write = keyedStatement(
+        row.complete ? m_updateComplete : m_updatePartial, row,
+        [&](const Row* r) { return updateSql(row.complete, r) + returning(); }, writeSize());
+    return keepWritten(write, write.execute(args), row);
+}
+
+bool MirrorTable::updateOrInsert(const Row& row) {
+    // A row read ahead says at once which write it takes.
+    if (const auto* ahead = readAhead(row); ahead && !ahead->has_value()) {
+        insert(row);
+        return false;
+    }
+    if (updateRows(row) > 0)
+        return true;
+    insert(row);
+    return false;
 }
 
 void MirrorTable::clearAll() {
     m_connection.Execute("DELETE FROM " + m_member.dispatchName);
     m_written = std::make_unique<KeyFilter>();
+}
+
+void MirrorTable::clearRowsOf(const std::string& column, const Variant& value) {
+    // Only the member's own column names reach the statement text.
+    const std::size_t index = columnIndex(column);
+    const std::string& name = index < m_member.columns.size() ? m_member.columns[index].name
+                                                              : m_extraColumns[index - m_member.columns.size()];
+    // Most tables hold the rows of one owner: then no row of another can hold a
+    // listed key, and the sweep after the writes (a scan of the whole table) is left out.
+    db::Statement others(m_connection, "SELECT 1 FROM " + m_member.dispatchName + " WHERE " + name + " <> ?");
+    others.execute({value});
+    const bool shared = others.fetch();
+    others.closeCursor();
+    m_connection.Execute("DELETE FROM " + m_member.dispatchName + " WHERE " + name + " = ?", {value});
+    m_written = std::make_unique<KeyFilter>();
+    if (shared)
+        m_owner.emplace(name, value);
+    else
+        m_owner.reset();
+}
+
+void MirrorTable::removeOtherOwnersOfWrittenKeys() {
+    const std::string& table = m_member.dispatchName;
+    const std::string& owner = m_owner->first;
+    std::string sameKey;
+    for (const std::string& key : m_member.keys) {
+        if (automation::equalsIgnoreCase(key, owner))
+            return;  // a key of one owner's rows never matches another owner's
+        sameKey += " AND written." + key + " = " + table + "." + key;
+    }
+    // The rows of this owner are the written ones: one statement finds the others of their keys.
+    m_connection.Execute("DELETE FROM " + table + " WHERE " + owner + " <> ? AND EXISTS (SELECT 1 FROM " + table +
+                             " written WHERE written." + owner + " = ?" + sameKey + ")",
+                         {m_owner->second, m_owner->second});
 }
 
 std::vector<std::string> MirrorTable::bulkColumns() const {
@@ -556,6 +641,7 @@ void MirrorTable::removeBatchKeys() {
 }
 
 void MirrorTable::replace(const Row& row) {
+    m_lastWritten.reset();
     std::string key = keyText(row);
     // A table not cleared first, where rows stream to the engine: the listed
     // rows gather in a scratch table that replaces the rows of their keys at
@@ -569,7 +655,9 @@ void MirrorTable::replace(const Row& row) {
         writeDeferred();
     // A table not cleared first may hold any listed key, a cleared one a key
     // written before: its rows go before the row is written.
-    const bool mayHold = !m_written || m_written->mayContain(key);
+    // A key holding Null is found only by its own statement, not by the
+    // sweep of other owners' keys: its rows go before it is written.
+    const bool mayHold = !m_written || m_written->mayContain(key) || (m_owner && hasNullKey(row));
     if (m_written)
         m_written->add(key);
     // Where rows stream to the engine, the few keys a cleared table may hold
@@ -634,6 +722,8 @@ void MirrorTable::writeBatch() {
 void MirrorTable::flush() {
     writeDeferred();
     writeBatch();
+    if (m_owner)
+        removeOtherOwnersOfWrittenKeys();
     // The scratch table goes with the transaction; the next copy makes it anew.
     m_stage.reset();
     m_stagingRefused = false;

@@ -69,13 +69,26 @@ public:
     automation::Variant localValue(const Row& row, std::string_view column);
     // Every column of the first local row with the row's key, in the table's
     // column order, as (name, value); empty when there is none.
+    // On PostgreSQL, once a table's rows are read back this way, its inserts
+    // and updates return the row they wrote, and the read right after the
+    // write of a key is answered from that instead of asked again.
     std::vector<std::pair<std::string, automation::Variant>> storedRow(const Row& row);
     void insert(const Row& row);
     void update(const Row& row);
+    // Writes a changed row: an update of the rows with its key, or an insert
+    // where there is none. True when it updated; one statement where the key
+    // has rows, instead of a lookup and then the write.
+    bool updateOrInsert(const Row& row);
     // Full copies start from an empty table: inside the copy's transaction no
     // reader sees it, and every row the ERP no longer lists is gone at the end
     // without marking every row first and sweeping the marked ones after.
     void clearAll();
+    // The same for the rows whose `column` holds `value` (one company's rows
+    // of a table several companies share): they go at once, the listed rows
+    // are written as into an empty table, and when flush() ends the rows of
+    // the other values that hold a listed key give way too. No row is
+    // rewritten only to be told apart from the listed ones.
+    void clearRowsOf(const std::string& column, const automation::Variant& value);
     // Writes one row of a full copy: a key listed twice leaves the last
     // record, never two rows; without clearAll, the rows the table holds with
     // the key go first. Rows are inserted several to a statement where the
@@ -111,6 +124,12 @@ private:
     std::string insertSql(bool complete) const;
     std::string updateSql(bool complete, const Row* keyRow) const;
     bool written(std::size_t index, bool complete) const;
+    std::int64_t updateRows(const Row& row);
+    // The text that makes a write return the row it wrote ("" where it does not).
+    std::string returning() const;
+    db::ResultSize writeSize() const;
+    // After a write: the rows it returned; the row kept when it was one. Returns how many.
+    std::int64_t keepWritten(db::Statement& write, std::int64_t count, const Row& row);
     db::BulkInsert& bulk();
     // The delete before a full copy writes a row, in bulk where the engine
     // has a path for it.
@@ -135,6 +154,8 @@ private:
     // Replaces the table's rows of every gathered key by the gathered rows.
     void mergeStaged();
     db::Statement& batchKeysDelete(const std::vector<std::string>& arrayTypes);
+    // After clearRowsOf: deletes the rows of other owners whose key a written row holds.
+    void removeOtherOwnersOfWrittenKeys();
 
     db::Connection& m_connection;
     const CopyMember& m_member;
@@ -143,6 +164,8 @@ private:
     std::vector<std::size_t> m_keyIndexes;
     mutable automation::ResolvedGetters m_getters;
     std::unique_ptr<KeyFilter> m_written;
+    // Set by clearRowsOf where rows of other owners exist: the column and value of the rows this copy owns.
+    std::optional<std::pair<std::string, automation::Variant>> m_owner;
     std::unique_ptr<db::BulkInsert> m_bulk;
     std::unique_ptr<db::BulkStatement> m_listedDelete;
     std::vector<Row> m_deferred;  // rows of keys written before, waiting for the stream to end
@@ -158,6 +181,9 @@ private:
     std::unordered_map<std::string, std::optional<std::vector<automation::Variant>>> m_ahead;  // by key text
     std::map<std::string, std::unique_ptr<db::Statement>> m_aheadStatements;                    // by key and column types
     std::unique_ptr<db::Statement> m_oneOff, m_storedRow;
+    bool m_returnsWritten = false;
+    // The row the last insert or update wrote, by its key text, until it is read or another write comes.
+    std::optional<std::pair<std::string, std::vector<std::pair<std::string, automation::Variant>>>> m_lastWritten;
     std::unique_ptr<db::Statement> m_delete, m_exists, m_insertComplete, m_insertPartial, m_updateComplete,
         m_updatePartial;
 };

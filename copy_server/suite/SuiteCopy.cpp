@@ -89,12 +89,12 @@ constexpr std::size_t kRowsPerHandOver = 256;
 
 // The reading side of a full copy: every listed record filled as a row, the
 // rows handed over a batch at a time; a failure ends the pipe with it.
-void readListed(const MirrorTable& local, Object& elements, RowPipe& pipe) {
+void readListed(const MirrorTable& local, Object& elements, const FillListed& fill, RowPipe& pipe) {
     try {
         std::vector<Row> batch;
         while (elements.call("hasMoreElements").toBool()) {
             const ObjectPtr record = automation::requireObject(elements.call("nextElement"), "record");
-            batch.push_back(local.fill(*record, true));
+            batch.push_back(fill ? fill(*record) : local.fill(*record, true));
             if (batch.size() < kRowsPerHandOver)
                 continue;
             if (!pipe.push(std::move(batch)))
@@ -114,9 +114,9 @@ void readListed(const MirrorTable& local, Object& elements, RowPipe& pipe) {
 // The ERP is read on a thread of its own while this one writes the rows read
 // before, so that neither waits for the other. Only the reader touches the
 // listing and the ERP objects, only this thread the database.
-void replaceListed(MirrorTable& local, Object& elements, std::int32_t& inserted) {
+void replaceListed(MirrorTable& local, Object& elements, std::int32_t& inserted, const FillListed& fill) {
     RowPipe pipe;
-    std::thread reader([&] { readListed(local, elements, pipe); });
+    std::thread reader([&] { readListed(local, elements, fill, pipe); });
     try {
         while (const std::optional<std::vector<Row>> batch = pipe.pop()) {
             for (const Row& row : *batch) {

@@ -82,8 +82,12 @@ void closeQuietly(const automation::ObjectPtr& manager);
 void runWithManager(CopyHost& host, const std::string& managerProgId, const std::string& busComponent,
                     const ErrorTexts& texts, const std::function<void(automation::Object& manager)>& body);
 
+// The row of a listed record where the member's own fill is not all of it;
+// runs on the reading thread, so it touches no database.
+using FillListed = std::function<Row(automation::Object& record)>;
 // Writes every record of a listing as a row of a full copy, counting each.
-void replaceListed(MirrorTable& local, automation::Object& elements, std::int32_t& inserted);
+void replaceListed(MirrorTable& local, automation::Object& elements, std::int32_t& inserted,
+                   const FillListed& fill = nullptr);
 
 // Ends the writing of a full copy: the rows still pending are written, an order
 // table's audit table is cleared and its full-copy record finished, the last

@@ -155,15 +155,15 @@ TEST_P(QelOnEngine, LaborRatesCopyBothWaysAndExportTheChanges) {
     EXPECT_NE(f.value("SELECT lutm FROM tstables WHERE tablename = 'laborrates'"), before);
 }
 
-// The rows of a full copy not cleared first, written in one transaction: a
-// listed key's rows go whichever company holds them, a key listed twice keeps
-// its last record, a date key compares as a date and an empty one (Null) finds
-// the row whose date is Null. Every engine ends with the same rows.
+// The rows of a full copy written in one transaction, into a table not
+// cleared first or with the company's rows cleared first: a listed key's rows
+// go whichever company holds them, a key listed twice keeps its last record,
+// a date key compares as a date and an empty one (Null) finds the row whose
+// date is Null; the company's rows not listed go only where they were
+// cleared. Every engine ends with the same rows.
 TEST_P(QelOnEngine, AFullCopyReplacesTheRowsOfEachListedKey) {
     SYNC_REQUIRE_ENGINE(GetParam());
-    QelFixture f(GetParam());
     const qel::QelMember& zones = *qel::findQelMember("zoneclass");
-    suite::MirrorTable local(f.local(), zones.copy, 1, {"COMP"});
     const Variant first(DateTime::fromParts(2020, 1, 1));
     const Variant second(DateTime::fromParts(2021, 6, 1));
     auto row = [](const char* zone, double distance, const Variant& date, double charge, std::int16_t company) {
@@ -171,28 +171,43 @@ TEST_P(QelOnEngine, AFullCopyReplacesTheRowsOfEachListedKey) {
         r.values = {Variant(zone), Variant(distance), date, Variant(charge), Variant("EUR"), Variant(company)};
         return r;
     };
-    local.insert(row("Z1", 12.5, first, 1, 100));
-    local.insert(row("Z1", 12.5, Variant::null(), 2, 100));
-    local.insert(row("Z2", 5, first, 3, 100));
-    local.insert(row("Z1", 12.5, first, 4, 200));
-    local.insert(row("Z1", 12.5, second, 5, 200));
-    local.insert(row("Z3", 7, second, 6, 200));
-    {
-        db::Transaction copy(f.local());
-        for (const suite::Row& listed : {row("Z1", 12.5, first, 10, 100), row("Z1", 12.5, Variant::null(), 11, 100),
-                                         row("Z2", 5, first, 12, 100), row("Z1", 12.5, first, 13, 100),
-                                         row("Z4", 1.25, second, 14, 100), row("Z1", 12.5, Variant::null(), 15, 100)})
-            local.replace(listed);
-        local.flush();
-        copy.commit();
+    using Rows = std::vector<std::vector<std::string>>;
+    const Rows written{{"100", "Z2", "5", "12"}, {"100", "Z1", "12.5", "13"}, {"100", "Z4", "1.25", "14"},
+                       {"100", "Z1", "12.5", "15"}};
+    const struct {
+        const char* name;
+        bool clearsCompany;
+        Rows kept;  // the rows not written, before the written ones (ordered by charge)
+    } cases[] = {{"not cleared", false, {{"100", "Z5", "3", "0.5"}, {"200", "Z1", "12.5", "5"}, {"200", "Z3", "7", "6"}}},
+                 {"company cleared", true, {{"200", "Z1", "12.5", "5"}, {"200", "Z3", "7", "6"}}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QelFixture f(GetParam());
+        suite::MirrorTable local(f.local(), zones.copy, 1, {"COMP"});
+        local.insert(row("Z1", 12.5, first, 1, 100));
+        local.insert(row("Z1", 12.5, Variant::null(), 2, 100));
+        local.insert(row("Z2", 5, first, 3, 100));
+        local.insert(row("Z5", 3, second, 0.5, 100));
+        local.insert(row("Z1", 12.5, first, 4, 200));
+        local.insert(row("Z1", 12.5, second, 5, 200));
+        local.insert(row("Z3", 7, second, 6, 200));
+        local.insert(row("Z1", 12.5, Variant::null(), 7, 200));
+        {
+            db::Transaction copy(f.local());
+            if (c.clearsCompany)
+                local.clearRowsOf("COMP", Variant(std::int16_t{100}));
+            for (const suite::Row& listed :
+                 {row("Z1", 12.5, first, 10, 100), row("Z1", 12.5, Variant::null(), 11, 100), row("Z2", 5, first, 12, 100),
+                  row("Z1", 12.5, first, 13, 100), row("Z4", 1.25, second, 14, 100),
+                  row("Z1", 12.5, Variant::null(), 15, 100)})
+                local.replace(listed);
+            local.flush();
+            copy.commit();
+        }
+        Rows expected = c.kept;
+        expected.insert(expected.end(), written.begin(), written.end());
+        EXPECT_EQ(f.rows("SELECT comp, czon, dist, ccha FROM zoneclass ORDER BY ccha"), expected);
     }
-    EXPECT_EQ(f.rows("SELECT comp, czon, dist, ccha FROM zoneclass ORDER BY ccha"),
-              (std::vector<std::vector<std::string>>{{"200", "Z1", "12.5", "5"},
-                                                     {"200", "Z3", "7", "6"},
-                                                     {"100", "Z2", "5", "12"},
-                                                     {"100", "Z1", "12.5", "13"},
-                                                     {"100", "Z4", "1.25", "14"},
-                                                     {"100", "Z1", "12.5", "15"}}));
 }
 
 // Many keys listed twice in a table not cleared first: more of them than wait

@@ -201,8 +201,9 @@ TEST_P(QelRelistAnswers, FillsTheListedOnlyColumnOnlyFromTheChangedRecordItself)
               (Rows{{"new", "<null>"}}));
 }
 
-// Service centers and service types mark the whole table: a full copy leaves
-// only the rows listed for the job's company. The others mark the company's rows.
+// Service centers and service types replace the whole table: a full copy
+// leaves only the rows listed for the job's company. The others replace the
+// company's rows, and other companies' rows of a listed key.
 TEST_P(QelInstalledBase, WholeTableMarkingRemovesOtherCompaniesRowsOnlyWhereTheMemberSaysSo) {
     SYNC_REQUIRE_ENGINE(GetParam());
     QelFixture f(GetParam());
@@ -227,11 +228,15 @@ TEST_P(QelInstalledBase, WholeTableMarkingRemovesOtherCompaniesRowsOnlyWhereTheM
             f.local().Execute(std::string("INSERT INTO ") + c.table + " (comp, " + c.column +
                                   ", upd_flag) VALUES (200, ?, 0)",
                               {key});
+        // A row of the job's company the ERP no longer lists.
+        f.local().Execute(std::string("INSERT INTO ") + c.table + " (comp, " + c.column + ", upd_flag) VALUES (100, ?, 0)",
+                          {keys.back()});
         ASSERT_TRUE(f.copyQel(c.table, 1).complete) << f.logText(c.table);
         // The listed key of company 200 gives way in every case.
         EXPECT_EQ(f.rows(std::string("SELECT comp FROM ") + c.table + " WHERE comp = 200").size(),
                   c.wholeTable ? 0u : 2u);
-        EXPECT_EQ(f.value(std::string("SELECT count(*) FROM ") + c.table + " WHERE comp = 100"), "1");
+        EXPECT_EQ(f.rows(std::string("SELECT ") + c.column + " FROM " + c.table + " WHERE comp = 100"),
+                  (Rows{{keys.front().toString()}}));
     }
 }
 

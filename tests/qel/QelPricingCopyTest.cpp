@@ -234,6 +234,29 @@ TEST_P(QelPricingOnEngine, ServiceEmployeesUpdateElseInsert) {
               "<EMNO EMNO=\"E3\" STATUS=\"I\"><FRMN>F3</FRMN><CSAR/><CCAR/><USER/><CWOC/></EMNO>"
               "<EMNO EMNO=\"E3\" STATUS=\"D\"/>");}
 
+// A full copy of the service employees ends as the writer record by record
+// and the sweep of the marked rows end, whichever way it writes: every row of
+// a listed number takes the record (each of several rows of one number stays),
+// a row of the company whose number is not listed goes, another company's
+// row of a number not listed stays.
+TEST_P(QelPricingOnEngine, ServiceEmployeesFullCopyKeepsEveryRowOfAListedNumber) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    f.seed(kServiceEmployees, {{"emno", "E1"}, {"frmn", "F1"}, {"user", "one"}, {"cwoc", "D1"}});
+    f.seed(kServiceEmployees, {{"emno", "E2"}, {"frmn", "F2"}, {"user", "two"}, {"cwoc", "D2"}});
+    for (const char* row : {"(200, 'E1', 'X', 'OLD')", "(100, 'E1', 'Y', 'OLD')", "(100, 'GONE', 'Z', 'OLD')",
+                            "(200, 'KEPT', 'K', 'OLD')", "(100, NULL, 'N', 'OLD')"})
+        f.local().Execute(std::string("INSERT INTO serviceemployees (comp, emno, frmn, cwoc) VALUES ") + row);
+    const suitetest::Outcome full = f.copyQel("serviceemployees", 1);
+    ASSERT_TRUE(full.complete) << f.logText("serviceemployees");
+    EXPECT_EQ(full.inserted, 2);
+    EXPECT_EQ(f.rows("SELECT comp, emno, frmn, [USER], cwoc, upd_flag FROM serviceemployees ORDER BY emno, comp"),
+              (Rows{{"100", "E1", "F1", "one", "D1", "0"},
+                    {"100", "E1", "F1", "one", "D1", "0"},
+                    {"100", "E2", "F2", "two", "D2", "0"},
+                    {"200", "KEPT", "K", "<null>", "OLD", "0"}}));
+}
+
 // Tax rates keep their dates as the texts the ERP hands out; a blank
 // calculation date is Null.
 TEST_P(QelPricingOnEngine, TaxRateDatesStayTexts) {
