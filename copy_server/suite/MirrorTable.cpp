@@ -121,8 +121,9 @@ Variant MirrorTable::convert(const Column& column, Variant value) const {
     case Conv::YesNo:
         return Variant(static_cast<std::int16_t>(value.toInt32() == 1 ? 1 : 0));
     case Conv::Round2:
-        // Exact decimal, so that the key compares equal with the stored number on every engine.
-        return Variant(automation::Decimal::fromDouble(value.toDouble()).round(2));
+        // Exact decimal, so that the key compares equal with the stored number on
+        // every engine; rounded once from the value itself, never via four places.
+        return Variant(automation::Decimal::fromDouble(value.toDouble(), 2));
     case Conv::Trim:
         return value.isNull() ? value : Variant(automation::trimBlanks(value.toString()));
     case Conv::BlankIsNull:
