@@ -100,6 +100,8 @@ void clsDataCopy::Open_Database_Connection(const std::string& ConnectionString, 
     m_connectionString = ConnectionString;
     m_localDatabase = LocalDatabase;
     DbConnection = std::make_unique<db::Connection>();
+    // A value changed so that its column can hold it is named in the table's log.
+    DbConnection->setNoteSink([this](const automation::Error& change) { LogError(change); });
     DbConnection->Open(ConnectionString);
     if (DbPlatform == kSqlServer) {
         DbConnection->Execute("SET DATEFORMAT YMD");

@@ -7,6 +7,7 @@
 
 #include "common/db/BulkInsert.h"
 #include "common/db/BulkStatement.h"
+#include "common/db/ColumnFit.h"
 #include "common/db/Connection.h"
 #include "common/db/Statement.h"
 
@@ -96,6 +97,11 @@ MirrorTable::MirrorTable(db::Connection& connection, const CopyMember& member, s
       m_getters(gettersOf(member)) {
     for (const std::string& key : m_member.keys)
         m_keyIndexes.push_back(columnIndex(key));
+    // Read here, on the writing thread: fill() may run on a reader thread.
+    const std::shared_ptr<const db::TableSchema> schema =
+        m_connection.isOpen() ? m_connection.tableSchema(m_member.dispatchName) : nullptr;
+    for (const Column& column : m_member.columns)
+        m_types.push_back(schema ? schema->typeOf(column.name) : db::ColumnType{});
 }
 
 MirrorTable::~MirrorTable() = default;
@@ -164,6 +170,7 @@ Row MirrorTable::fill(Object& record, bool complete) const {
         row.values.push_back(convert(column, readColumn(record, row.values.size())));
     }
     row.values.resize(m_member.columns.size() + m_extraColumns.size(), Variant::null());
+    fitToColumns(row, false);
     return row;
 }
 
@@ -173,7 +180,48 @@ Row MirrorTable::keyRow(Object& record) const {
     for (std::size_t index : m_keyIndexes) {
         row.values[index] = convert(m_member.columns[index], readColumn(record, index));
     }
+    fitToColumns(row, true);
+    row.changes.clear();  // a key alone is looked up or deleted, never stored
     return row;
+}
+
+void MirrorTable::fitToColumns(Row& row, bool keysOnly) const {
+    std::vector<std::pair<std::size_t, std::string>> changes;
+    std::optional<std::pair<std::size_t, std::string>> refused;
+    for (std::size_t i = 0; i < m_types.size(); ++i) {
+        if (keysOnly && std::find(m_keyIndexes.begin(), m_keyIndexes.end(), i) == m_keyIndexes.end())
+            continue;
+        db::FittedValue fitted = db::fitToColumn(row.values[i], m_types[i]);
+        if (!fitted.refusal.empty() && !refused)
+            refused.emplace(i, std::move(fitted.refusal));
+        if (!fitted.change.empty())
+            changes.emplace_back(i, std::move(fitted.change));
+        row.values[i] = std::move(fitted.value);
+    }
+    const auto where = [&](std::size_t column) {
+        return "Table " + m_member.dispatchName + ", column " + m_member.columns[column].name + ", key " +
+               keyDescription(row) + ": ";
+    };
+    if (refused)
+        automation::raise(automation::ErrorNumber::Overflow, "Copy of " + m_member.dispatchName,
+                          where(refused->first) + refused->second);
+    for (const auto& [column, change] : changes)
+        row.changes.push_back(where(column) + "value changed to be stored: " + change);
+}
+
+std::string MirrorTable::keyDescription(const Row& row) const {
+    std::string text;
+    for (std::size_t index : m_keyIndexes) {
+        const Variant& value = row.values[index];
+        text += (text.empty() ? "" : ", ") + m_member.columns[index].name + " = " +
+                (value.isNull() || value.isEmpty() ? std::string("Null") : "'" + value.toString() + "'");
+    }
+    return text;
+}
+
+void MirrorTable::noteChanges(const Row& row) const {
+    for (const std::string& change : row.changes)
+        m_connection.note(automation::Error(0, "Copy of " + m_member.dispatchName, change));
 }
 
 bool MirrorTable::isNullKey(std::size_t index, const Row* row) const {
@@ -393,6 +441,11 @@ std::vector<std::pair<std::string, Variant>> MirrorTable::storedRow(const Row& r
 }
 
 void MirrorTable::insert(const Row& row) {
+    noteChanges(row);
+    insertRow(row);
+}
+
+void MirrorTable::insertRow(const Row& row) {
     m_ahead.erase(keyText(row));
     Args args;
     args.reserve(row.values.size());
@@ -403,6 +456,7 @@ void MirrorTable::insert(const Row& row) {
 }
 
 void MirrorTable::update(const Row& row) {
+    noteChanges(row);
     m_ahead.erase(keyText(row));
     Args args;
     args.reserve(row.values.size() + m_keyIndexes.size());
@@ -557,6 +611,7 @@ void MirrorTable::removeBatchKeys() {
 }
 
 void MirrorTable::replace(const Row& row) {
+    noteChanges(row);
     std::string key = keyText(row);
     // A table not cleared first, where rows stream to the engine: the listed
     // rows gather in a scratch table that replaces the rows of their keys at
@@ -604,7 +659,7 @@ void MirrorTable::write(const Row& row, std::string key, bool mayHold) {
     }
     if (!row.complete) {
         writeBatch();
-        insert(row);
+        insertRow(row);
         return;
     }
     db::BulkInsert& writer = bulk();

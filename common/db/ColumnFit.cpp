@@ -1,0 +1,158 @@
+#include "common/db/ColumnFit.h"
+
+#include <cmath>
+#include <limits>
+
+#include "common/automation/Error.h"
+
+namespace db {
+
+using automation::Decimal;
+using automation::Variant;
+using automation::VarType;
+using Kind = ColumnType::Kind;
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length of the well-formed UTF-8 sequence at `at`, or 0 when the bytes
+// there are not one (stray continuation, overlong form, surrogate, beyond
+// U+10FFFF, cut short).
+std::size_t sequenceLength(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else
+        return 0;
+    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 0;
+    return length;
+}
+
+void addChange(std::string& changes, const std::string& change) {
+    changes += (changes.empty() ? "" : ", ") + change;
+}
+
+FittedValue fitText(const Variant& value, int length) {
+    const std::string& text = *value.textIf();
+    std::string out;
+    bool nul = false, invalid = false;
+    std::size_t characters = 0, at = 0;
+    while (at < text.size() && (length == 0 || characters < static_cast<std::size_t>(length))) {
+        const std::size_t bytes = sequenceLength(text, at);
+        if (bytes == 0 || text[at] == '\0') {
+            (bytes == 0 ? invalid : nul) = true;
+            out += kReplacement;
+            at += 1;
+        } else {
+            out.append(text, at, bytes);
+            at += bytes;
+        }
+        ++characters;
+    }
+    if (!nul && !invalid && at == text.size())
+        return {value, {}, {}};
+    std::string change;
+    if (nul)
+        addChange(change, "NUL characters replaced by U+FFFD");
+    if (invalid)
+        addChange(change, "bytes that are not UTF-8 replaced by U+FFFD");
+    if (at < text.size())
+        addChange(change, "cut to its column's " + std::to_string(length) + " characters");
+    return {Variant(std::move(out)), change, {}};
+}
+
+std::string numberText(const Variant& value) {
+    return value.type() == VarType::Double ? automation::doubleToText(value.toDouble()) : value.toString();
+}
+
+FittedValue refuse(const Variant& value, const ColumnType& type) {
+    return {value, {}, "the number " + numberText(value) + " does not fit the column's type " + type.name};
+}
+
+FittedValue fitWhole(const Variant& value, const ColumnType& type) {
+    const auto [low, high] = type.kind == Kind::Int16   ? std::pair<double, double>{-32768, 32767}
+                             : type.kind == Kind::Int32 ? std::pair<double, double>{-2147483648.0, 2147483647.0}
+                                                        : std::pair<double, double>{-9.2233720368547758e18, 9.2233720368547748e18};
+    if (value.type() == VarType::Boolean)
+        return {value, {}, {}};
+    const double number = value.toDouble();
+    const double whole = std::nearbyint(number);  // to nearest, ties to even
+    if (!std::isfinite(number) || whole < low || whole > high)
+        return refuse(value, type);
+    if (value.type() == VarType::Integer || value.type() == VarType::Long)
+        return {value, {}, {}};
+    if (type.kind == Kind::Int16)
+        return {Variant(static_cast<std::int16_t>(whole)), {}, {}};
+    if (whole >= -2147483648.0 && whole <= 2147483647.0)
+        return {Variant(static_cast<std::int32_t>(whole)), {}, {}};
+    return {Variant(whole), {}, {}};
+}
+
+FittedValue fitExact(const Variant& value, const ColumnType& type) {
+    // The money type holds four places; a column of more keeps the double.
+    if (type.scale > 4 || value.type() == VarType::Boolean)
+        return {value, {}, {}};
+    Decimal exact;
+    if (value.type() == VarType::Decimal) {
+        exact = value.toDecimal().round(type.scale);
+    } else {
+        const double number = value.toDouble();
+        if (!std::isfinite(number) || std::fabs(number) > 9.2e14)
+            return refuse(value, type);
+        exact = Decimal::fromDouble(number, type.scale, Decimal::Rounding::HalfAwayFromZero);
+    }
+    if (type.length > type.scale && type.length - type.scale < 15) {
+        std::int64_t limit = Decimal::Scale;
+        for (int i = 0; i < type.length - type.scale; ++i)
+            limit *= 10;
+        if (exact.units() >= limit || exact.units() <= -limit)
+            return refuse(value, type);
+    }
+    return {Variant(exact), {}, {}};
+}
+
+FittedValue fitFloat(const Variant& value, const ColumnType& type) {
+    if (value.type() != VarType::Double)
+        return {value, {}, {}};
+    const double number = value.toDouble();
+    if (!std::isfinite(number))
+        return refuse(value, type);
+    return {number == 0 ? Variant(0.0) : value, {}, {}};
+}
+
+}  // namespace
+
+FittedValue fitToColumn(const Variant& value, const ColumnType& type) {
+    if (type.kind == Kind::Text)
+        return value.type() == VarType::String ? fitText(value, type.length) : FittedValue{value, {}, {}};
+    if (type.kind == Kind::Other || !value.isNumeric())
+        return {value, {}, {}};
+    switch (type.kind) {
+    case Kind::Int16:
+    case Kind::Int32:
+    case Kind::Int64: return fitWhole(value, type);
+    case Kind::Exact: return fitExact(value, type);
+    case Kind::Float: return fitFloat(value, type);
+    default: return {value, {}, {}};
+    }
+}
+
+}  // namespace db

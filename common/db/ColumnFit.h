@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "common/automation/Variant.h"
+#include "common/db/TableSchema.h"
+
+namespace db {
+
+// A value made into one that its column holds as it is, the same on every
+// engine and every write path, so that no engine rounds, cuts or refuses it
+// in its own way:
+// - exact numbers (NUMERIC(p,s)): the exact decimal at s places, rounded once
+//   from the number's shortest text, a half away from zero (219.295 at two
+//   places is 219.30); a number too small for the places is 0;
+// - floating-point numbers: the double itself; -0 is 0 (SQLite keeps no sign
+//   of a zero that PostgreSQL keeps);
+// - whole numbers: a fraction rounded half to even;
+// - texts: each NUL and each byte that is not UTF-8 becomes U+FFFD, and a text
+//   longer than its column is cut to the column's characters.
+// A number that the column cannot hold at all (beyond its digits or range, or
+// not finite) is refused: `refusal` says why and the value is unchanged.
+struct FittedValue {
+    automation::Variant value;
+    std::string change;   // what was changed to store the value, for the log; empty when nothing
+    std::string refusal;  // why the column cannot hold the value; empty when it can
+};
+
+FittedValue fitToColumn(const automation::Variant& value, const ColumnType& type);
+
+}  // namespace db
