@@ -11,13 +11,15 @@ namespace automation {
 
 namespace {
 
-// Rounds a non-negative integer `value` divided by `divisor` half to even.
-std::int64_t divideHalfEven(std::int64_t value, std::int64_t divisor) {
+// Rounds `value` divided by `divisor` to a whole number; an exact half as `rounding` says.
+std::int64_t divideRounded(std::int64_t value, std::int64_t divisor, Decimal::Rounding rounding) {
     const bool negative = value < 0;
     std::int64_t magnitude = negative ? -value : value;
     std::int64_t quotient = magnitude / divisor;
     const std::int64_t remainder = magnitude % divisor;
-    if (remainder * 2 > divisor || (remainder * 2 == divisor && quotient % 2 == 1))
+    const bool half = remainder * 2 == divisor;
+    if (remainder * 2 > divisor ||
+        (half && (rounding == Decimal::Rounding::HalfAwayFromZero || quotient % 2 == 1)))
         ++quotient;
     return negative ? -quotient : quotient;
 }
@@ -68,13 +70,13 @@ Decimal Decimal::fromDouble(double value, int places, Rounding rounding) {
     return Decimal(value < 0 ? -whole : whole);
 }
 
-Decimal Decimal::round(int places) const {
+Decimal Decimal::round(int places, Rounding rounding) const {
     if (places >= 4)
         return *this;
     std::int64_t divisor = 1;
     for (int i = places; i < 4; ++i)
         divisor *= 10;
-    return Decimal(divideHalfEven(m_units, divisor) * divisor);
+    return Decimal(divideRounded(m_units, divisor, rounding) * divisor);
 }
 
 std::string Decimal::toText() const {

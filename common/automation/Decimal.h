@@ -25,8 +25,9 @@ public:
 
     std::int64_t units() const { return m_units; }
     double toDouble() const { return static_cast<double>(m_units) / Scale; }
-    // Half to even at the given number of places (0 to 4): 2.125 -> 2.12, 2.135 -> 2.14.
-    Decimal round(int places) const;
+    // At the given number of places (0 to 4), by default half to even:
+    // 2.125 -> 2.12, 2.135 -> 2.14.
+    Decimal round(int places, Rounding rounding = Rounding::HalfEven) const;
     std::string toText() const;  // shortest: "12.34", "-0.5", "3"
 
     friend constexpr auto operator<=>(const Decimal&, const Decimal&) = default;

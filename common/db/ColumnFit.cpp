@@ -68,7 +68,7 @@ FittedValue fitText(const Variant& value, int length) {
         ++characters;
     }
     if (!nul && !invalid && at == text.size())
-        return {value, {}, {}};
+        return {};
     std::string change;
     if (nul)
         addChange(change, "NUL characters replaced by U+FFFD");
@@ -76,7 +76,7 @@ FittedValue fitText(const Variant& value, int length) {
         addChange(change, "bytes that are not UTF-8 replaced by U+FFFD");
     if (at < text.size())
         addChange(change, "cut to its column's " + std::to_string(length) + " characters");
-    return {Variant(std::move(out)), change, {}};
+    return {true, Variant(std::move(out)), change, {}};
 }
 
 std::string numberText(const Variant& value) {
@@ -84,7 +84,7 @@ std::string numberText(const Variant& value) {
 }
 
 FittedValue refuse(const Variant& value, const ColumnType& type) {
-    return {value, {}, "the number " + numberText(value) + " does not fit the column's type " + type.name};
+    return {false, {}, {}, "the number " + numberText(value) + " does not fit the column's type " + type.name};
 }
 
 FittedValue fitWhole(const Variant& value, const ColumnType& type) {
@@ -92,27 +92,27 @@ FittedValue fitWhole(const Variant& value, const ColumnType& type) {
                              : type.kind == Kind::Int32 ? std::pair<double, double>{-2147483648.0, 2147483647.0}
                                                         : std::pair<double, double>{-9.2233720368547758e18, 9.2233720368547748e18};
     if (value.type() == VarType::Boolean)
-        return {value, {}, {}};
+        return {};
     const double number = value.toDouble();
     const double whole = std::nearbyint(number);  // to nearest, ties to even
     if (!std::isfinite(number) || whole < low || whole > high)
         return refuse(value, type);
     if (value.type() == VarType::Integer || value.type() == VarType::Long)
-        return {value, {}, {}};
+        return {};
     if (type.kind == Kind::Int16)
-        return {Variant(static_cast<std::int16_t>(whole)), {}, {}};
+        return {true, Variant(static_cast<std::int16_t>(whole)), {}, {}};
     if (whole >= -2147483648.0 && whole <= 2147483647.0)
-        return {Variant(static_cast<std::int32_t>(whole)), {}, {}};
-    return {Variant(whole), {}, {}};
+        return {true, Variant(static_cast<std::int32_t>(whole)), {}, {}};
+    return {true, Variant(whole), {}, {}};
 }
 
 FittedValue fitExact(const Variant& value, const ColumnType& type) {
     // The money type holds four places; a column of more keeps the double.
     if (type.scale > 4 || value.type() == VarType::Boolean)
-        return {value, {}, {}};
+        return {};
     Decimal exact;
     if (value.type() == VarType::Decimal) {
-        exact = value.toDecimal().round(type.scale);
+        exact = value.toDecimal().round(type.scale, Decimal::Rounding::HalfAwayFromZero);
     } else {
         const double number = value.toDouble();
         if (!std::isfinite(number) || std::fabs(number) > 9.2e14)
@@ -126,32 +126,34 @@ FittedValue fitExact(const Variant& value, const ColumnType& type) {
         if (exact.units() >= limit || exact.units() <= -limit)
             return refuse(value, type);
     }
-    return {Variant(exact), {}, {}};
+    return {true, Variant(exact), {}, {}};
 }
 
 FittedValue fitFloat(const Variant& value, const ColumnType& type) {
     if (value.type() != VarType::Double)
-        return {value, {}, {}};
+        return {};
     const double number = value.toDouble();
     if (!std::isfinite(number))
         return refuse(value, type);
-    return {number == 0 ? Variant(0.0) : value, {}, {}};
+    if (number == 0 && std::signbit(number))
+        return {true, Variant(0.0), {}, {}};
+    return {};
 }
 
 }  // namespace
 
 FittedValue fitToColumn(const Variant& value, const ColumnType& type) {
     if (type.kind == Kind::Text)
-        return value.type() == VarType::String ? fitText(value, type.length) : FittedValue{value, {}, {}};
+        return value.type() == VarType::String ? fitText(value, type.length) : FittedValue{};
     if (type.kind == Kind::Other || !value.isNumeric())
-        return {value, {}, {}};
+        return {};
     switch (type.kind) {
     case Kind::Int16:
     case Kind::Int32:
     case Kind::Int64: return fitWhole(value, type);
     case Kind::Exact: return fitExact(value, type);
     case Kind::Float: return fitFloat(value, type);
-    default: return {value, {}, {}};
+    default: return {};
     }
 }
 

@@ -21,8 +21,9 @@ namespace db {
 // A number that the column cannot hold at all (beyond its digits or range, or
 // not finite) is refused: `refusal` says why and the value is unchanged.
 struct FittedValue {
-    automation::Variant value;
-    std::string change;   // what was changed to store the value, for the log; empty when nothing
+    bool replaced = false;       // the value to store is `value`, not the one given
+    automation::Variant value;   // only when replaced
+    std::string change;   // what was changed that an operator must hear of; empty when nothing
     std::string refusal;  // why the column cannot hold the value; empty when it can
 };
 

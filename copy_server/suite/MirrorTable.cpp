@@ -196,7 +196,8 @@ void MirrorTable::fitToColumns(Row& row, bool keysOnly) const {
             refused.emplace(i, std::move(fitted.refusal));
         if (!fitted.change.empty())
             changes.emplace_back(i, std::move(fitted.change));
-        row.values[i] = std::move(fitted.value);
+        if (fitted.replaced)
+            row.values[i] = std::move(fitted.value);
     }
     const auto where = [&](std::size_t column) {
         return "Table " + m_member.dispatchName + ", column " + m_member.columns[column].name + ", key " +

@@ -269,6 +269,79 @@ TEST_P(StoredValues, ANumberTheColumnCannotHoldIsRefusedNamingTableColumnAndKey)
     }
 }
 
+// Priority time scales are keyed by the minutes rounded once to two places:
+// only an exact half goes to the even neighbour, so 2.12500001 is a key of
+// its own and 2.125 the key of 2.12; full and changed-only copies agree.
+TEST_P(StoredValues, TimeScaleKeysRoundOnceFromTheErpValue) {
+    for (double minutes : {2.12, 2.12500001, 2.125, 2.375, 2.38, 1e-300})
+        m_fixture.seed("PriorityTimeScale", {{"sltt", minutes}, {"desc", "v1"}});
+    ASSERT_TRUE(m_fixture.copy("tsclm024", 1).complete);
+    // The record listed last of each local key wins.
+    const std::vector<std::vector<std::string>> full = {{"0", "v1"}, {"2.12", "v1"}, {"2.13", "v1"}, {"2.38", "v1"}};
+    EXPECT_EQ(stored("SELECT sltt, dsca FROM tsclm024 ORDER BY sltt"), full);
+    nextSecond();
+    m_fixture.erpUpdate("PriorityTimeScale", {{"sltt", 2.12500001}, {"desc", "v2"}});
+    m_fixture.erpUpdate("PriorityTimeScale", {{"sltt", 1e-300}, {"desc", "v2"}});
+    const Outcome changed = m_fixture.copy("tsclm024", 2);
+    ASSERT_TRUE(changed.complete) << changed.message;
+    EXPECT_EQ(changed.updated, 2);
+    EXPECT_EQ(stored("SELECT sltt, dsca FROM tsclm024 ORDER BY sltt"),
+              (std::vector<std::vector<std::string>>{{"0", "v2"}, {"2.12", "v1"}, {"2.13", "v2"}, {"2.38", "v1"}}));
+}
+
+TEST_P(StoredValues, ResponseTimesRoundOnceFromTheErpValue) {
+    m_fixture.seed("ResponseTimes", {{"crtc", "R1"}, {"rctt", 2.12500001}, {"enst", 1e-300}, {"sltn", 5e-324}});
+    m_fixture.seed("ResponseTimes", {{"crtc", "R2"}, {"rctt", 2.125}, {"enst", 2.375}, {"sltn", -0.0}});
+    ASSERT_TRUE(m_fixture.copy("tsclm020", 1).complete);
+    EXPECT_EQ(stored("SELECT crtc, rctt, enst, sltn FROM tsclm020 ORDER BY crtc"),
+              (std::vector<std::vector<std::string>>{{"R1", "2.13", "0", "0"}, {"R2", "2.12", "2.38", "0"}}));
+}
+
+// A code beyond its column's 16 bits fails the copy on every engine, full or
+// changed-only, with table, column and key in the table's log; the table
+// keeps what it had.
+TEST_P(StoredValues, ACodeBeyondItsColumnFailsTheCopyNamingTableColumnAndKey) {
+    m_fixture.seed("ServiceCenters", {{"cwoc", "C1"}, {"desc", "d"}, {"srtp", std::int32_t{32767}}});
+    ASSERT_TRUE(m_fixture.copy("tsmdm100", 1).complete);
+    nextSecond();
+    m_fixture.erpUpdate("ServiceCenters", {{"cwoc", "C1"}, {"srtp", std::int32_t{32768}}});
+    for (std::int16_t method : {2, 1}) {
+        SCOPED_TRACE(method);
+        const Outcome failed = m_fixture.copy("tsmdm100", method);
+        EXPECT_TRUE(failed.failed);
+        EXPECT_EQ(stored("SELECT cwoc, srtp FROM tsmdm100"), (std::vector<std::vector<std::string>>{{"C1", "32767"}}));
+        EXPECT_NE(automation::toLower(m_fixture.logText("tsmdm100"))
+                      .find("table tsmdm100, column srtp, key cwoc = 'c1': the number 32768 does not fit"),
+                  std::string::npos)
+            << m_fixture.logText("tsmdm100");
+    }
+}
+
+// A text no engine holds as it is reaches the table the same on every
+// engine, and the table's log says which value of which row changed.
+TEST_P(StoredValues, ATextChangedToBeStoredIsNamedInTheTablesLog) {
+    m_fixture.seed("Skills", {{"skll", "S1"}, {"desc", std::string("nul\0in", 6)}});
+    m_fixture.seed("Skills", {{"skll", "S2"}, {"desc", "bad\xFF"}});
+    m_fixture.seed("Skills", {{"skll", "S3"}, {"desc", repeated("x", 300)}});
+    m_fixture.seed("Skills", {{"skll", "S4"}, {"desc", "fine"}});
+    const Outcome full = m_fixture.copy("tsmdm130", 1);
+    ASSERT_TRUE(full.complete) << full.message;
+    EXPECT_EQ(stored("SELECT skll, dsca FROM tsmdm130 ORDER BY skll"),
+              (std::vector<std::vector<std::string>>{
+                  {"S1", "nul" + kFffd + "in"}, {"S2", "bad" + kFffd}, {"S3", repeated("x", 100)}, {"S4", "fine"}}));
+    const std::string log = m_fixture.logText("tsmdm130");
+    EXPECT_NE(log.find("Table tsmdm130, column DSCA, key skll = 'S1': " + nul), std::string::npos) << log;
+    EXPECT_NE(log.find("Table tsmdm130, column DSCA, key skll = 'S2': " + invalid), std::string::npos) << log;
+    EXPECT_NE(log.find("Table tsmdm130, column DSCA, key skll = 'S3': " + cut(100)), std::string::npos) << log;
+    EXPECT_EQ(log.find("'S4'"), std::string::npos) << log;
+    // The next copy meets the same values again and goes on.
+    nextSecond();
+    m_fixture.erpUpdate("Skills", {{"skll", "S1"}, {"desc", std::string("again\0", 6)}});
+    const Outcome changed = m_fixture.copy("tsmdm130", 2);
+    ASSERT_TRUE(changed.complete) << changed.message;
+    EXPECT_EQ(m_fixture.value("SELECT dsca FROM tsmdm130 WHERE skll = 'S1'"), "again" + kFffd);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, StoredValues, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL),
                          [](const auto& info) { return info.param == TestEngine::SQLite ? "SQLite" : "PostgreSQL"; });
 
