@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/automation/Error.h"
+#include "common/db/Connection.h"
 
 namespace db {
 
@@ -154,6 +155,43 @@ FittedValue fitToColumn(const Variant& value, const ColumnType& type) {
     case Kind::Exact: return fitExact(value, type);
     case Kind::Float: return fitFloat(value, type);
     default: return {};
+    }
+}
+
+std::string keyDescription(const std::vector<std::string>& names, const std::vector<Variant>& values) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size() && i < values.size(); ++i)
+        text += (text.empty() ? "" : ", ") + names[i] + " = " +
+                (values[i].isNull() || values[i].isEmpty() ? std::string("Null") : "'" + values[i].toString() + "'");
+    return text;
+}
+
+std::string valuePlace(std::string_view table, std::string_view column, std::string_view key) {
+    return "Table " + std::string(table) + ", column " + std::string(column) + ", key " + std::string(key) + ": ";
+}
+
+std::string changedValueLine(std::string_view table, std::string_view column, std::string_view key,
+                             std::string_view change) {
+    return valuePlace(table, column, key) + "value changed to be stored: " + std::string(change);
+}
+
+void refuseValue(std::string_view table, std::string_view column, std::string_view key, std::string_view refusal) {
+    automation::raise(automation::ErrorNumber::Overflow, "Copy of " + std::string(table),
+                      valuePlace(table, column, key) + std::string(refusal));
+}
+
+void fitToTable(Connection& connection, std::string_view table, const std::vector<std::string>& columns,
+                automation::Args& values, std::string_view key) {
+    const std::shared_ptr<const TableSchema> schema = connection.tableSchema(table);
+    for (std::size_t i = 0; i < columns.size() && i < values.size(); ++i) {
+        FittedValue fitted = fitToColumn(values[i], schema->typeOf(columns[i]));
+        if (!fitted.refusal.empty())
+            refuseValue(table, columns[i], key, fitted.refusal);
+        if (!fitted.change.empty())
+            connection.note(automation::Error(0, "Copy of " + std::string(table),
+                                              changedValueLine(table, columns[i], key, fitted.change)));
+        if (fitted.replaced)
+            values[i] = std::move(fitted.value);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/automation/Variant.h"
 #include "common/db/TableSchema.h"
@@ -28,5 +30,23 @@ struct FittedValue {
 };
 
 FittedValue fitToColumn(const automation::Variant& value, const ColumnType& type);
+
+// A row's key for those lines: "EMNO = 'E1', SKLL = 'S1'" (Null unquoted).
+std::string keyDescription(const std::vector<std::string>& names, const std::vector<automation::Variant>& values);
+// "Table T, column C, key K: ", the start of every line about one value.
+std::string valuePlace(std::string_view table, std::string_view column, std::string_view key);
+// The line of a value changed to be stored.
+std::string changedValueLine(std::string_view table, std::string_view column, std::string_view key,
+                             std::string_view change);
+// Raises Overflow (6) naming table, column and key.
+[[noreturn]] void refuseValue(std::string_view table, std::string_view column, std::string_view key,
+                              std::string_view refusal);
+
+class Connection;
+// Fits `values`, one per name of `columns`, to those columns of `table` for a
+// statement of the caller's own; each change goes to the connection's note
+// sink, a refusal is raised. `key` names the row in both.
+void fitToTable(Connection& connection, std::string_view table, const std::vector<std::string>& columns,
+                automation::Args& values, std::string_view key);
 
 }  // namespace db

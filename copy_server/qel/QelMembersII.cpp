@@ -1,6 +1,7 @@
 #include "copy_server/qel/QelMember.h"
 
 #include "common/automation/Error.h"
+#include "common/db/ColumnFit.h"
 #include "copy_server/clsDataCopy.h"
 
 #include <tuple>
@@ -60,24 +61,27 @@ void salesRateType(fendrow::clsDataCopy&, const std::string& busComponent, std::
 void SaveQELServiceEmployee(fendrow::clsDataCopy& engine, automation::Object& employee, std::int16_t company,
                             const std::string& table, bool includeDepartment) {
     auto text = [&](const char* getter) { return Variant(employee.call(getter).toString()); };
-    automation::Args values{Variant(company), text("getForeman"), text("getServiceArea"), text("getServiceCar"),
-                            text("getLoginCode")};
+    // The values as every engine holds them, fitted once as the generic copies fit theirs.
+    automation::Args row{Variant(company),        text("getServiceEmployee"), text("getForeman"),
+                         text("getServiceArea"), text("getServiceCar"),      text("getLoginCode"),
+                         text("getDepartment")};
+    db::fitToTable(*engine.DbConnection, table, {"COMP", "EMNO", "FRMN", "CSAR", "CCAR", "USER", "CWOC"}, row,
+                   db::keyDescription({"EMNO"}, {row[1]}));
+    automation::Args values{row[0], row[2], row[3], row[4], row[5]};
     std::string update = "UPDATE " + table + " SET COMP = ?, FRMN = ?, CSAR = ?, CCAR = ?, [USER] = ?";
     if (includeDepartment) {
         update += ", CWOC = ?";
-        values.push_back(text("getDepartment"));
+        values.push_back(row[6]);
     }
     update += ", UPD_FLAG = 0 WHERE EMNO = ?";
-    values.push_back(text("getServiceEmployee"));
+    values.push_back(row[1]);
     if (engine.DbConnection->Execute(update, values) != 0) {
         ++engine.UpdatedCount;
         return;
     }
     engine.DbConnection->Execute("INSERT INTO " + table +
                                      " (COMP, EMNO, FRMN, CSAR, CCAR, [USER], CWOC, UPD_FLAG) VALUES (?, ?, ?, ?, ?, ?, ?, 0)",
-                                 {Variant(company), text("getServiceEmployee"), text("getForeman"),
-                                  text("getServiceArea"), text("getServiceCar"), text("getLoginCode"),
-                                  text("getDepartment")});
+                                 row);
     ++engine.InsertedCount;
 }
 

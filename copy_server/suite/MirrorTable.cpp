@@ -199,25 +199,21 @@ void MirrorTable::fitToColumns(Row& row, bool keysOnly) const {
         if (fitted.replaced)
             row.values[i] = std::move(fitted.value);
     }
-    const auto where = [&](std::size_t column) {
-        return "Table " + m_member.dispatchName + ", column " + m_member.columns[column].name + ", key " +
-               keyDescription(row) + ": ";
-    };
+    const std::string& table = m_member.dispatchName;
     if (refused)
-        automation::raise(automation::ErrorNumber::Overflow, "Copy of " + m_member.dispatchName,
-                          where(refused->first) + refused->second);
+        db::refuseValue(table, m_member.columns[refused->first].name, keyDescription(row), refused->second);
     for (const auto& [column, change] : changes)
-        row.changes.push_back(where(column) + "value changed to be stored: " + change);
+        row.changes.push_back(db::changedValueLine(table, m_member.columns[column].name, keyDescription(row), change));
 }
 
 std::string MirrorTable::keyDescription(const Row& row) const {
-    std::string text;
+    std::vector<std::string> names;
+    std::vector<Variant> values;
     for (std::size_t index : m_keyIndexes) {
-        const Variant& value = row.values[index];
-        text += (text.empty() ? "" : ", ") + m_member.columns[index].name + " = " +
-                (value.isNull() || value.isEmpty() ? std::string("Null") : "'" + value.toString() + "'");
+        names.push_back(m_member.columns[index].name);
+        values.push_back(row.values[index]);
     }
-    return text;
+    return db::keyDescription(names, values);
 }
 
 void MirrorTable::noteChanges(const Row& row) const {
