@@ -32,8 +32,15 @@ using Finalize = int (*)(sqlite3_stmt*);
 
 // The texts handed out, per statement and column; they live until the
 // column is read again or the statement is finalized, as SQLite's own do.
-std::mutex g_textsMutex;
-std::unordered_map<sqlite3_stmt*, std::vector<std::string>> g_texts;
+// Never destroyed: a statement may be finalized while the program exits.
+struct HandedOutTexts {
+    std::mutex mutex;
+    std::unordered_map<sqlite3_stmt*, std::vector<std::string>> byStatement;
+};
+HandedOutTexts& handedOut() {
+    static auto* texts = new HandedOutTexts;
+    return *texts;
+}
 
 std::string exactText(double value) {
     char buffer[40];
@@ -52,8 +59,9 @@ const std::string* realText(sqlite3_stmt* statement, int column) {
     const double value = sqlite3_column_double(statement, column);
     if (!std::isfinite(value))
         return nullptr;
-    std::lock_guard lock(g_textsMutex);
-    std::vector<std::string>& texts = g_texts[statement];
+    HandedOutTexts& all = handedOut();
+    std::lock_guard lock(all.mutex);
+    std::vector<std::string>& texts = all.byStatement[statement];
     if (texts.size() <= static_cast<std::size_t>(column))
         texts.resize(static_cast<std::size_t>(column) + 1);
     // The same text again keeps its place: a pointer handed out stays good.
@@ -82,8 +90,9 @@ extern "C" int sqlite3_column_bytes(sqlite3_stmt* statement, int column) {
 extern "C" int sqlite3_finalize(sqlite3_stmt* statement) {
     static const auto sqliteFinalize = next<Finalize>("sqlite3_finalize");
     {
-        std::lock_guard lock(g_textsMutex);
-        g_texts.erase(statement);
+        HandedOutTexts& all = handedOut();
+        std::lock_guard lock(all.mutex);
+        all.byStatement.erase(statement);
     }
     return sqliteFinalize(statement);
 }

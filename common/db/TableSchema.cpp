@@ -146,7 +146,7 @@ ColumnType ColumnType::fromCatalog(std::string_view typeName, SQLSMALLINT dataTy
         type.kind = K::Int16;  // a TINYINT holds what PostgreSQL's SMALLINT of the same column holds
     else if (startsWithAny(lower, {"bigint", "int8"}))
         type.kind = K::Int64;
-    else if (startsWithAny(lower, {"integer", "int4", "int"}))
+    else if (startsWithAny(lower, {"integer", "int4"}) || lower == "int")
         type.kind = K::Int32;
     else if (startsWithAny(lower, {"double", "float", "real"}))
         type.kind = K::Float;

@@ -42,6 +42,8 @@ TEST(ColumnFit, TypesReadTheSameFromEitherDriversCatalog) {
         {"bpchar", SQL_CHAR, 3, -1, Kind::Text, 3, 0},
         {"text", SQL_LONGVARCHAR, 8190, -1, Kind::Text, 0, 0},
         {"timestamp", SQL_TYPE_TIMESTAMP, 26, 6, Kind::Other, 0, 0},
+        {"interval", SQL_VARCHAR, 255, 6, Kind::Other, 0, 0},
+        {"INT", SQL_INTEGER, 9, 10, Kind::Int32, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
