@@ -51,8 +51,22 @@ void addChange(std::string& changes, const std::string& change) {
     changes += (changes.empty() ? "" : ", ") + change;
 }
 
+// The common case, checked without building a copy: UTF-8 without NUL, not too long.
+bool holdsAsItIs(const std::string& text, int length) {
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++characters) {
+        const std::size_t bytes = sequenceLength(text, at);
+        if (bytes == 0 || text[at] == '\0')
+            return false;
+        at += bytes;
+    }
+    return length == 0 || characters <= static_cast<std::size_t>(length);
+}
+
 FittedValue fitText(const Variant& value, int length) {
     const std::string& text = *value.textIf();
+    if (holdsAsItIs(text, length))
+        return {};
     std::string out;
     bool nul = false, invalid = false;
     std::size_t characters = 0, at = 0;
@@ -68,8 +82,6 @@ FittedValue fitText(const Variant& value, int length) {
         }
         ++characters;
     }
-    if (!nul && !invalid && at == text.size())
-        return {};
     std::string change;
     if (nul)
         addChange(change, "NUL characters replaced by U+FFFD");
