@@ -35,10 +35,10 @@ struct ValueCase {
     std::string storedText;  // dsca VARCHAR(100)
 };
 
-std::string repeated(const std::string& piece, int times) {
+std::string repeated(const std::string& unit, int times) {
     std::string text;
     for (int i = 0; i < times; ++i)
-        text += piece;
+        text += unit;
     return text;
 }
 
