@@ -104,6 +104,8 @@ void clsDataCopy::Open_Database_Connection(const std::string& ConnectionString, 
         DbConnection = std::make_unique<db::Connection>();
         DbConnection->Open(ConnectionString);
     }
+    // A value changed so that its column can hold it is named in the table's log.
+    DbConnection->setNoteSink([this](const automation::Error& change) { LogError(change); });
     if (DbPlatform == kSqlServer) {
         DbConnection->Execute("SET DATEFORMAT YMD");
         const std::string use = DbConnection->dialect().useDatabaseStatement(LocalDatabase);

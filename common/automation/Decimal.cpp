@@ -1,5 +1,6 @@
 #include "common/automation/Decimal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -10,57 +11,72 @@ namespace automation {
 
 namespace {
 
-// Rounds a non-negative integer `value` divided by `divisor` half to even.
-std::int64_t divideHalfEven(std::int64_t value, std::int64_t divisor) {
+// Rounds `value` divided by `divisor` to a whole number; an exact half as `rounding` says.
+std::int64_t divideRounded(std::int64_t value, std::int64_t divisor, Decimal::Rounding rounding) {
     const bool negative = value < 0;
     std::int64_t magnitude = negative ? -value : value;
     std::int64_t quotient = magnitude / divisor;
     const std::int64_t remainder = magnitude % divisor;
-    if (remainder * 2 > divisor || (remainder * 2 == divisor && quotient % 2 == 1))
+    const bool half = remainder * 2 == divisor;
+    if (remainder * 2 > divisor ||
+        (half && (rounding == Decimal::Rounding::HalfAwayFromZero || quotient % 2 == 1)))
         ++quotient;
     return negative ? -quotient : quotient;
 }
 
 }  // namespace
 
-Decimal Decimal::fromDouble(double value) {
+Decimal Decimal::fromDouble(double value, int places, Rounding rounding) {
     if (!std::isfinite(value) || std::fabs(value) > 9.2e14)
         raise(ErrorNumber::Overflow, "Decimal", "Overflow");
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    std::string_view text(buf, static_cast<size_t>(end - buf));
-    const bool negative = !text.empty() && text.front() == '-';
-    if (negative)
-        text.remove_prefix(1);
-    const size_t point = text.find('.');
-    const std::string_view whole = text.substr(0, point);
-    std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
-
-    std::int64_t units = 0;
-    for (char c : whole)
-        units = units * 10 + (c - '0');
-    // Keep five fraction digits plus a sticky flag for anything beyond them, so
-    // that half-to-even sees an exact tie only when the text really is one.
-    std::int64_t extended = units;
-    for (size_t i = 0; i < 5; ++i)
-        extended = extended * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
-    bool sticky = false;
-    for (size_t i = 5; i < fraction.size(); ++i)
-        sticky |= fraction[i] != '0';
-    std::int64_t result = extended / 10;
-    const int lastDigit = static_cast<int>(extended % 10);
-    if (lastDigit > 5 || (lastDigit == 5 && (sticky || result % 2 == 1)))
-        ++result;
-    return Decimal(negative ? -result : result);
+    places = std::clamp(places, 0, 4);
+    // The shortest text that reads back as the same double, in scientific
+    // form: at most 17 digits and an exponent, whatever the magnitude.
+    char buf[48];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    const std::string_view text(buf, static_cast<size_t>(end - buf));
+    const size_t e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e))
+        if (c != '.')
+            digits += c;
+    int exponent = 0;
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
+    // value = digits * 10^(exponent - digits + 1); units at `places` shift that by `places`.
+    const int shift = exponent - static_cast<int>(digits.size()) + 1 + places;
+    __int128 units = 0;
+    if (shift >= 0) {
+        for (char c : digits)
+            units = units * 10 + (c - '0');
+        for (int i = 0; i < shift; ++i)
+            units *= 10;
+    } else {
+        const int kept = static_cast<int>(digits.size()) + shift;  // digits before the rounding point
+        for (int i = 0; i < kept; ++i)
+            units = units * 10 + (digits[static_cast<size_t>(i)] - '0');
+        // The first digit dropped, and whether any digit after it is not 0.
+        const int first = kept >= 0 ? digits[static_cast<size_t>(kept)] - '0' : 0;
+        bool sticky = false;
+        for (int i = std::max(kept + 1, 0); i < static_cast<int>(digits.size()); ++i)
+            sticky |= digits[static_cast<size_t>(i)] != '0';
+        const bool half = first == 5 && !sticky;
+        if (first > 5 || (first == 5 && sticky) ||
+            (half && (rounding == Rounding::HalfAwayFromZero || units % 2 == 1)))
+            ++units;
+    }
+    for (int i = places; i < 4; ++i)
+        units *= 10;
+    const auto whole = static_cast<std::int64_t>(units);
+    return Decimal(value < 0 ? -whole : whole);
 }
 
-Decimal Decimal::round(int places) const {
+Decimal Decimal::round(int places, Rounding rounding) const {
     if (places >= 4)
         return *this;
     std::int64_t divisor = 1;
     for (int i = places; i < 4; ++i)
         divisor *= 10;
-    return Decimal(divideHalfEven(m_units, divisor) * divisor);
+    return Decimal(divideRounded(m_units, divisor, rounding) * divisor);
 }
 
 std::string Decimal::toText() const {

@@ -269,7 +269,7 @@ std::string numberToText(std::int64_t value) {
 }
 
 double roundHalfEven(double value, int places) {
-    return Decimal::fromDouble(value).round(places).toDouble();
+    return Decimal::fromDouble(value, places).toDouble();
 }
 
 std::string_view trimLeftBlanks(std::string_view text) {

@@ -458,6 +458,18 @@ const std::vector<OdbcDiagnostic>& Connection::Errors() const { return m_impl->e
 
 void Connection::clearErrors() { m_impl->errors.clear(); }
 
+std::shared_ptr<const TableSchema> Connection::tableSchema(std::string_view table) {
+    m_impl->requireOpen();
+    return m_impl->schema(std::string(table));
+}
+
+void Connection::setNoteSink(NoteSink sink) { m_impl->noteSink = std::move(sink); }
+
+void Connection::note(const automation::Error& change) const {
+    if (m_impl->noteSink)
+        m_impl->noteSink(change);
+}
+
 void* Connection::nativeHandle() const { return m_impl->dbc; }
 
 void* Connection::openedDriverSession() const { return m_impl->openedSession; }

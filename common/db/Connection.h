@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/automation/Error.h"
 #include "common/automation/Variant.h"
 #include "common/db/Dialect.h"
 
@@ -27,6 +28,7 @@ struct OdbcDiagnostic {
 };
 
 class Statement;
+struct TableSchema;
 
 // What a query returns. Streamed results come a block at a time (memory stays
 // flat however big the result is); a Small one (a lookup by key) is read
@@ -79,6 +81,15 @@ public:
 
     const std::vector<OdbcDiagnostic>& Errors() const;
     void clearErrors();
+
+    // A table's columns, their types and its key, read once per connection.
+    std::shared_ptr<const TableSchema> tableSchema(std::string_view table);
+    // Where a writer reports a value it had to change before the table could
+    // hold it (a copy job sends these to the table's log); without a sink
+    // they go nowhere.
+    using NoteSink = std::function<void(const automation::Error&)>;
+    void setNoteSink(NoteSink sink);
+    void note(const automation::Error& change) const;
 
     // For the layer's own classes: the raw connection handle (SQLHDBC).
     void* nativeHandle() const;

@@ -49,6 +49,7 @@ struct Connection::Impl {
     // cached statement's address know to look it up again.
     std::uint64_t cacheGeneration = 0;
     std::unordered_map<std::string, std::shared_ptr<const TableSchema>> schemas;
+    NoteSink noteSink;
 
     // Records the handle's diagnostics in Errors() and raises the first.
     [[noreturn]] void fail(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view attempted);

@@ -153,7 +153,12 @@ Variant ResultColumn::readExactNumber(SQLHSTMT stmt, SQLUSMALLINT number, SQLRET
         return Variant::null();
     if (m_digits > 0 || value.find('.') != std::string::npos)
         return decimalFromText(value);
-    return wholeFromText(value);
+    // A whole number beyond 32 bits stays exact, as it does where the engine
+    // writes its places (PostgreSQL's "100000000000.00").
+    const Variant whole = wholeFromText(value);
+    if (whole.type() == automation::VarType::Double && std::fabs(whole.toDouble()) <= 9.2e14)
+        return decimalFromText(value);
+    return whole;
 }
 
 Variant ResultColumn::readByValue(SQLHSTMT stmt, SQLUSMALLINT number, SQLRETURN& rc) const {

@@ -2,7 +2,9 @@
 
 #include <sqlext.h>
 
+#include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <map>
 
 #include "common/automation/Variant.h"
@@ -49,20 +51,33 @@ void forEachRow(SQLHDBC dbc, const std::string& table, const CatalogCall& call,
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
-std::vector<std::string> readColumns(SQLHDBC dbc, const std::string& table) {
-    std::map<long, std::string> byPosition;
+void readColumns(SQLHDBC dbc, const std::string& table, TableSchema& schema) {
+    std::map<long, std::pair<std::string, ColumnType>> byPosition;
     long arrival = 0;
     forEachRow(
         dbc, table,
         [](SQLHSTMT stmt, SQLCHAR* name) { return SQLColumns(stmt, nullptr, 0, nullptr, 0, name, SQL_NTS, nullptr, 0); },
         [&](SQLHSTMT stmt) {
             const long position = numberColumn(stmt, 17);  // ORDINAL_POSITION
-            byPosition.emplace(position > 0 ? position : ++arrival + 100000, textColumn(stmt, 4));
+            // DATA_TYPE, TYPE_NAME, COLUMN_SIZE, DECIMAL_DIGITS
+            ColumnType type = ColumnType::fromCatalog(textColumn(stmt, 6), static_cast<SQLSMALLINT>(numberColumn(stmt, 5)),
+                                                      numberColumn(stmt, 7), numberColumn(stmt, 9));
+            byPosition.emplace(position > 0 ? position : ++arrival + 100000,
+                               std::make_pair(textColumn(stmt, 4), std::move(type)));
         });
-    std::vector<std::string> columns;
-    for (auto& [position, name] : byPosition)
-        columns.push_back(std::move(name));
-    return columns;
+    schema.columns.clear();
+    schema.types.clear();
+    for (auto& [position, column] : byPosition) {
+        schema.columns.push_back(std::move(column.first));
+        schema.types.push_back(std::move(column.second));
+    }
+}
+
+bool startsWithAny(const std::string& text, std::initializer_list<const char*> prefixes) {
+    for (const char* prefix : prefixes)
+        if (text.rfind(prefix, 0) == 0)
+            return true;
+    return false;
 }
 
 std::vector<std::string> readPrimaryKey(SQLHDBC dbc, const std::string& table) {
@@ -108,15 +123,61 @@ int TableSchema::columnIndex(std::string_view name) const {
     return -1;
 }
 
+ColumnType TableSchema::typeOf(std::string_view name) const {
+    const int index = columnIndex(name);
+    return index < 0 || static_cast<std::size_t>(index) >= types.size() ? ColumnType{} : types[static_cast<std::size_t>(index)];
+}
+
+ColumnType ColumnType::fromCatalog(std::string_view typeName, SQLSMALLINT dataType, long size, long digits) {
+    ColumnType type;
+    type.name = std::string(typeName);
+    const std::string lower = automation::toLower(typeName);
+    // "(p)" or "(p,s)" in the declared name.
+    const std::size_t open = lower.find('(');
+    if (open != std::string::npos) {
+        char* end = nullptr;
+        size = std::strtol(lower.c_str() + open + 1, &end, 10);
+        digits = end && *end == ',' ? std::strtol(end + 1, nullptr, 10) : 0;
+    }
+    using K = Kind;
+    if (startsWithAny(lower, {"numeric", "decimal", "money"}))
+        type.kind = K::Exact;
+    else if (startsWithAny(lower, {"smallint", "int2", "tinyint"}))
+        type.kind = K::Int16;  // a TINYINT holds what PostgreSQL's SMALLINT of the same column holds
+    else if (startsWithAny(lower, {"bigint", "int8"}))
+        type.kind = K::Int64;
+    else if (startsWithAny(lower, {"integer", "int4"}) || lower == "int")
+        type.kind = K::Int32;
+    else if (startsWithAny(lower, {"double", "float", "real"}))
+        type.kind = K::Float;
+    else if (startsWithAny(lower, {"varchar", "character varying", "char", "bpchar", "nvarchar", "nchar"}))
+        type.kind = K::Text;
+    else if (startsWithAny(lower, {"text", "clob"}))
+        type.kind = K::Text, size = 0;
+    else if (dataType == SQL_SMALLINT || dataType == SQL_TINYINT)
+        type.kind = K::Int16;
+    else if (dataType == SQL_INTEGER)
+        type.kind = K::Int32;
+    else if (dataType == SQL_DECIMAL || dataType == SQL_NUMERIC)
+        type.kind = K::Exact;
+    if (type.kind == K::Text)
+        type.length = size > 0 && size < 1000000 ? static_cast<int>(size) : 0;
+    if (type.kind == K::Exact) {
+        type.length = size > 0 ? static_cast<int>(size) : 0;
+        type.scale = digits > 0 ? static_cast<int>(digits) : 0;
+    }
+    return type;
+}
+
 TableSchema TableSchema::read(SQLHDBC dbc, std::string_view table) {
     TableSchema schema;
     schema.table = std::string(table);
     std::string catalogName = schema.table;
-    schema.columns = readColumns(dbc, catalogName);
+    readColumns(dbc, catalogName, schema);
     if (schema.columns.empty()) {
         // PostgreSQL keeps unquoted names in lower case.
         catalogName = automation::toLower(catalogName);
-        schema.columns = readColumns(dbc, catalogName);
+        readColumns(dbc, catalogName, schema);
     }
     if (!schema.exists())
         return schema;

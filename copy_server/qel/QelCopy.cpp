@@ -278,7 +278,7 @@ bool QelCopy::writeAllListed(const std::string& table, const Variant& listed, st
     if (!rows.streams())
         return false;
     forEachListed(listed, [&](Object& record) {
-        rows.add(m_member.writerValues(record, company));
+        rows.add(m_member.writerValues(m_engine, record, company, table));
         ++m_engine.InsertedCount;  // every record written counts as inserted
     });
     rows.flush();

@@ -63,7 +63,8 @@ using RecordWriter = std::function<void(fendrow::clsDataCopy& engine, automation
 
 // The values a member's writer writes for a listed record, in the order of
 // its writerColumns.
-using ListedValues = std::function<automation::Args(automation::Object& record, std::int16_t company)>;
+using ListedValues = std::function<automation::Args(fendrow::clsDataCopy& engine, automation::Object& record,
+                                                    std::int16_t company, const std::string& table)>;
 
 // One member of the Qel copy family: the values the generic routine needs.
 // `copy` carries what the service suite's members carry too (dispatch name,

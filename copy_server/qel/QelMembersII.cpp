@@ -1,6 +1,7 @@
 #include "copy_server/qel/QelMember.h"
 
 #include "common/automation/Error.h"
+#include "common/db/ColumnFit.h"
 #include "copy_server/clsDataCopy.h"
 
 #include <tuple>
@@ -54,38 +55,40 @@ void salesRateType(fendrow::clsDataCopy&, const std::string& busComponent, std::
     copy.auditParameters.at(kRateTypeParameter).to = rateType;
 }
 
+// A listed employee as every engine holds it, in the order of
+// kServiceEmployeeColumns, fitted once as the generic copies fit theirs.
+const std::vector<std::string> kServiceEmployeeColumns = {"EMNO", "COMP", "FRMN", "CSAR", "CCAR", "[USER]", "CWOC"};
+automation::Args serviceEmployeeValues(fendrow::clsDataCopy& engine, automation::Object& employee,
+                                       std::int16_t company, const std::string& table) {
+    auto text = [&](const char* getter) { return Variant(employee.call(getter).toString()); };
+    automation::Args row{text("getServiceEmployee"), Variant(company),    text("getForeman"), text("getServiceArea"),
+                         text("getServiceCar"),      text("getLoginCode"), text("getDepartment")};
+    db::fitToTable(*engine.DbConnection, table, {"EMNO", "COMP", "FRMN", "CSAR", "CCAR", "USER", "CWOC"}, row,
+                   db::keyDescription({"EMNO"}, {row[0]}));
+    return row;
+}
+
 // An update of every row with the employee's number (any company's; it takes
 // this company), an insert when it touched none. The department is written
 // by the update only from a listed record, by the insert always.
-// A listed employee as the writer stores it, in the order of kServiceEmployeeColumns.
-const std::vector<std::string> kServiceEmployeeColumns = {"EMNO", "COMP", "FRMN", "CSAR", "CCAR", "[USER]", "CWOC"};
-automation::Args serviceEmployeeValues(automation::Object& employee, std::int16_t company) {
-    auto text = [&](const char* getter) { return Variant(employee.call(getter).toString()); };
-    return {text("getServiceEmployee"), Variant(company),    text("getForeman"),  text("getServiceArea"),
-            text("getServiceCar"),      text("getLoginCode"), text("getDepartment")};
-}
-
 void SaveQELServiceEmployee(fendrow::clsDataCopy& engine, automation::Object& employee, std::int16_t company,
                             const std::string& table, bool includeDepartment) {
-    auto text = [&](const char* getter) { return Variant(employee.call(getter).toString()); };
-    automation::Args values{Variant(company), text("getForeman"), text("getServiceArea"), text("getServiceCar"),
-                            text("getLoginCode")};
+    const automation::Args row = serviceEmployeeValues(engine, employee, company, table);
+    automation::Args values{row[1], row[2], row[3], row[4], row[5]};
     std::string update = "UPDATE " + table + " SET COMP = ?, FRMN = ?, CSAR = ?, CCAR = ?, [USER] = ?";
     if (includeDepartment) {
         update += ", CWOC = ?";
-        values.push_back(text("getDepartment"));
+        values.push_back(row[6]);
     }
     update += ", UPD_FLAG = 0 WHERE EMNO = ?";
-    values.push_back(text("getServiceEmployee"));
+    values.push_back(row[0]);
     if (engine.DbConnection->Execute(update, values) != 0) {
         ++engine.UpdatedCount;
         return;
     }
     engine.DbConnection->Execute("INSERT INTO " + table +
-                                     " (COMP, EMNO, FRMN, CSAR, CCAR, [USER], CWOC, UPD_FLAG) VALUES (?, ?, ?, ?, ?, ?, ?, 0)",
-                                 {Variant(company), text("getServiceEmployee"), text("getForeman"),
-                                  text("getServiceArea"), text("getServiceCar"), text("getLoginCode"),
-                                  text("getDepartment")});
+                                     " (EMNO, COMP, FRMN, CSAR, CCAR, [USER], CWOC, UPD_FLAG) VALUES (?, ?, ?, ?, ?, ?, ?, 0)",
+                                 row);
     ++engine.InsertedCount;
 }
 

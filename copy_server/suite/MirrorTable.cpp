@@ -7,6 +7,7 @@
 
 #include "common/db/BulkInsert.h"
 #include "common/db/BulkStatement.h"
+#include "common/db/ColumnFit.h"
 #include "common/db/Connection.h"
 #include "common/db/Statement.h"
 
@@ -96,6 +97,11 @@ MirrorTable::MirrorTable(db::Connection& connection, const CopyMember& member, s
       m_getters(gettersOf(member)) {
     for (const std::string& key : m_member.keys)
         m_keyIndexes.push_back(columnIndex(key));
+    // Read here, on the writing thread: fill() may run on a reader thread.
+    const std::shared_ptr<const db::TableSchema> schema =
+        m_connection.isOpen() ? m_connection.tableSchema(m_member.dispatchName) : nullptr;
+    for (const Column& column : m_member.columns)
+        m_types.push_back(schema ? schema->typeOf(column.name) : db::ColumnType{});
 }
 
 MirrorTable::~MirrorTable() = default;
@@ -121,8 +127,9 @@ Variant MirrorTable::convert(const Column& column, Variant value) const {
     case Conv::YesNo:
         return Variant(static_cast<std::int16_t>(value.toInt32() == 1 ? 1 : 0));
     case Conv::Round2:
-        // Exact decimal, so that the key compares equal with the stored number on every engine.
-        return Variant(automation::Decimal::fromDouble(value.toDouble()).round(2));
+        // Exact decimal, so that the key compares equal with the stored number on
+        // every engine; rounded once from the value itself, never via four places.
+        return Variant(automation::Decimal::fromDouble(value.toDouble(), 2));
     case Conv::Trim:
         return value.isNull() ? value : Variant(automation::trimBlanks(value.toString()));
     case Conv::BlankIsNull:
@@ -163,6 +170,7 @@ Row MirrorTable::fill(Object& record, bool complete) const {
         row.values.push_back(convert(column, readColumn(record, row.values.size())));
     }
     row.values.resize(m_member.columns.size() + m_extraColumns.size(), Variant::null());
+    fitToColumns(row, false);
     return row;
 }
 
@@ -172,7 +180,45 @@ Row MirrorTable::keyRow(Object& record) const {
     for (std::size_t index : m_keyIndexes) {
         row.values[index] = convert(m_member.columns[index], readColumn(record, index));
     }
+    fitToColumns(row, true);
+    row.changes.clear();  // a key alone is looked up or deleted, never stored
     return row;
+}
+
+void MirrorTable::fitToColumns(Row& row, bool keysOnly) const {
+    std::vector<std::pair<std::size_t, std::string>> changes;
+    std::optional<std::pair<std::size_t, std::string>> refused;
+    for (std::size_t i = 0; i < m_types.size(); ++i) {
+        if (keysOnly && std::find(m_keyIndexes.begin(), m_keyIndexes.end(), i) == m_keyIndexes.end())
+            continue;
+        db::FittedValue fitted = db::fitToColumn(row.values[i], m_types[i]);
+        if (!fitted.refusal.empty() && !refused)
+            refused.emplace(i, std::move(fitted.refusal));
+        if (!fitted.change.empty())
+            changes.emplace_back(i, std::move(fitted.change));
+        if (fitted.replaced)
+            row.values[i] = std::move(fitted.value);
+    }
+    const std::string& table = m_member.dispatchName;
+    if (refused)
+        db::refuseValue(table, m_member.columns[refused->first].name, keyDescription(row), refused->second);
+    for (const auto& [column, change] : changes)
+        row.changes.push_back(db::changedValueLine(table, m_member.columns[column].name, keyDescription(row), change));
+}
+
+std::string MirrorTable::keyDescription(const Row& row) const {
+    std::vector<std::string> names;
+    std::vector<Variant> values;
+    for (std::size_t index : m_keyIndexes) {
+        names.push_back(m_member.columns[index].name);
+        values.push_back(row.values[index]);
+    }
+    return db::keyDescription(names, values);
+}
+
+void MirrorTable::noteChanges(const Row& row) const {
+    for (const std::string& change : row.changes)
+        m_connection.note(automation::Error(0, "Copy of " + m_member.dispatchName, change));
 }
 
 bool MirrorTable::isNullKey(std::size_t index, const Row* row) const {
@@ -425,6 +471,11 @@ std::int64_t MirrorTable::keepWritten(db::Statement& write, std::int64_t count, 
 }
 
 void MirrorTable::insert(const Row& row) {
+    noteChanges(row);
+    insertRow(row);
+}
+
+void MirrorTable::insertRow(const Row& row) {
     m_ahead.erase(keyText(row));
     Args args;
     args.reserve(row.values.size());
@@ -437,7 +488,10 @@ void MirrorTable::insert(const Row& row) {
     keepWritten(write, write.execute(args), row);
 }
 
-void MirrorTable::update(const Row& row) { updateRows(row); }
+void MirrorTable::update(const Row& row) {
+    noteChanges(row);
+    updateRows(row);
+}
 
 std::int64_t MirrorTable::updateRows(const Row& row) {
     m_ahead.erase(keyText(row));
@@ -455,14 +509,15 @@ std::int64_t MirrorTable::updateRows(const Row& row) {
 }
 
 bool MirrorTable::updateOrInsert(const Row& row) {
+    noteChanges(row);
     // A row read ahead says at once which write it takes.
     if (const auto* ahead = readAhead(row); ahead && !ahead->has_value()) {
-        insert(row);
+        insertRow(row);
         return false;
     }
     if (updateRows(row) > 0)
         return true;
-    insert(row);
+    insertRow(row);
     return false;
 }
 
@@ -642,6 +697,7 @@ void MirrorTable::removeBatchKeys() {
 
 void MirrorTable::replace(const Row& row) {
     m_lastWritten.reset();
+    noteChanges(row);
     std::string key = keyText(row);
     // A table not cleared first, where rows stream to the engine: the listed
     // rows gather in a scratch table that replaces the rows of their keys at
@@ -691,7 +747,7 @@ void MirrorTable::write(const Row& row, std::string key, bool mayHold) {
     }
     if (!row.complete) {
         writeBatch();
-        insert(row);
+        insertRow(row);
         return;
     }
     db::BulkInsert& writer = bulk();

@@ -13,6 +13,7 @@
 
 #include "common/automation/Object.h"
 #include "common/db/Connection.h"
+#include "common/db/TableSchema.h"
 #include "copy_server/suite/CopyMember.h"
 #include "copy_server/suite/KeyFilter.h"
 
@@ -31,6 +32,9 @@ namespace suite {
 struct Row {
     std::vector<automation::Variant> values;
     bool complete = true;
+    // The values that had to change before their columns could hold them,
+    // each as a line for the table's log; logged when the row is written.
+    std::vector<std::string> changes;
 };
 
 // The local mirror table of one member: turns ERP records into rows and writes
@@ -47,6 +51,9 @@ public:
     const CopyMember& member() const { return m_member; }
     // The member's Fill...Record: every column from its getter, converted; the
     // complete-only columns only when `complete`. Extra columns start Null.
+    // Each value is then made one its column holds as it is (db::fitToColumn),
+    // so that every engine and write path stores the same; a number the
+    // column cannot hold fails the fill (Overflow, naming table, column, key).
     // One reader thread may fill while another writes (a full copy does): a
     // fill touches only the member and its own getter ids, never the database.
     Row fill(automation::Object& record, bool complete) const;
@@ -104,6 +111,13 @@ private:
     const std::optional<std::vector<automation::Variant>>* readAhead(const Row& row) const;
     db::Statement& aheadStatement(const std::vector<std::string>& keyTypes);
     automation::Variant convert(const Column& column, automation::Variant value) const;
+    // Fits the member's columns of `row` to the table's column types (all of
+    // them, or only the keys); raises for a number a column cannot hold.
+    void fitToColumns(Row& row, bool keysOnly) const;
+    std::string keyDescription(const Row& row) const;
+    // Hands the row's changes to the connection's note sink.
+    void noteChanges(const Row& row) const;
+    void insertRow(const Row& row);
     automation::Variant readColumn(automation::Object& record, std::size_t column) const;
     automation::Args keyArgs(const Row& row) const;
     std::string keyCondition(const Row* row = nullptr) const;
@@ -162,6 +176,7 @@ private:
     std::int16_t m_platform;
     std::vector<std::string> m_extraColumns;
     std::vector<std::size_t> m_keyIndexes;
+    std::vector<db::ColumnType> m_types;  // of the member's columns, in member order
     mutable automation::ResolvedGetters m_getters;
     std::unique_ptr<KeyFilter> m_written;
     // Set by clearRowsOf where rows of other owners exist: the column and value of the rows this copy owns.

@@ -82,12 +82,25 @@ TEST(Variant, DecimalRoundingIsHalfToEvenOnTheDecimalValue) {
         {12.345, 2, 12.34}, {2.125, 2, 2.12}, {2.135, 2, 2.14}, {-2.125, 2, -2.12},
         {1.005, 2, 1.0},    {0.125, 2, 0.12}, {0.375, 2, 0.38}, {99.995, 2, 100.0}, {7.0, 2, 7.0},
         {2.5, 0, 2.0},      {3.5, 0, 4.0},
+        // Rounded once from the value itself: only an exact half goes to the even neighbour.
+        {2.375, 2, 2.38},   {2.12500001, 2, 2.13}, {2.12499999, 2, 2.12}, {-2.12500001, 2, -2.13},
+        {0.00015, 4, 0.0002}, {0.00025, 4, 0.0002}, {0.000250001, 4, 0.0003}, {219.295, 2, 219.3},
+        // Too small for the places: 0, never leftover digits.
+        {1e-300, 2, 0.0},   {5e-324, 4, 0.0}, {-1e-300, 2, 0.0}, {0.004, 2, 0.0}, {0.005, 2, 0.0}, {0.0051, 2, 0.01},
+        {-0.0, 2, 0.0},     {123456789012.34567, 4, 123456789012.3457}, {9.2e14, 0, 9.2e14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_DOUBLE_EQ(roundHalfEven(c.value, c.places), c.expected);
     }
     EXPECT_EQ(Decimal::fromDouble(12.345).toText(), "12.345");
+    EXPECT_EQ(Decimal::fromDouble(1e-300).toText(), "0");
+    EXPECT_EQ(Decimal::fromDouble(-5e-324, 2).toText(), "0");
+    EXPECT_EQ(Decimal::fromDouble(2.12500001, 2).toText(), "2.13");
+    EXPECT_EQ(Decimal::fromDouble(0.125, 2, Decimal::Rounding::HalfAwayFromZero).toText(), "0.13");
+    EXPECT_EQ(Decimal::fromDouble(-0.125, 2, Decimal::Rounding::HalfAwayFromZero).toText(), "-0.13");
+    EXPECT_EQ(Decimal::fromDouble(0.12499999, 2, Decimal::Rounding::HalfAwayFromZero).toText(), "0.12");
+    EXPECT_EQ(Decimal::fromDouble(-2.5, 0).toText(), "-2");
     EXPECT_EQ(errorNumberOf([] { (void)Decimal::fromDouble(1e300); }), 6);
 }
 

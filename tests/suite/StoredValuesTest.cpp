@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/automation/Error.h"
+#include "common/db/Statement.h"
+#include "common/erp/BusinessObject.h"
+#include "copy_server/suite/MirrorTable.h"
+#include "copy_server/suite/SuiteMembers.h"
+#include "tests/suite/SuiteFixture.h"
+
+namespace suitetest {
+namespace {
+
+using automation::Variant;
+using testsupport::TestEngine;
+
+const std::string kFffd = "\xEF\xBF\xBD";  // U+FFFD
+
+// One ERP record of service areas, and what every engine and every write
+// path must store of it: the suite's table (exact numbers of four and two
+// places, a 16-bit code, a text of 100 characters) and the Qel table of the
+// same records (floating-point numbers, which keep the ERP's double).
+struct ValueCase {
+    const char* key;
+    double number;
+    Variant code;
+    std::string text;
+    const char* fourPlaces;  // trti NUMERIC(15,4)
+    const char* twoPlaces;   // ccha NUMERIC(15,2)
+    const char* asDouble;    // the Qel table's TRTI, double precision
+    std::string storedText;  // dsca VARCHAR(100)
+};
+
+std::string repeated(const std::string& unit, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += unit;
+    return text;
+}
+
+const std::vector<ValueCase>& valueCases() {
+    static const std::vector<ValueCase> cases = {
+        {"A01", 1e-300, std::int32_t{32767}, "tiny", "0", "0", "1e-300", "tiny"},
+        {"A02", 5e-324, std::int32_t{-32768}, "subnormal", "0", "0", "5e-324", "subnormal"},
+        {"A03", -0.0, std::int32_t{0}, "minus zero", "0", "0", "0", "minus zero"},
+        {"A04", 0.1 + 0.2, std::int32_t{1}, "sum", "0.3", "0.3", "0.30000000000000004", "sum"},
+        {"A05", 93.60000000000001, Variant::null(), "", "93.6", "93.6", "93.60000000000001", ""},
+        // Decimal halves a double holds a little below: rounded as written.
+        {"A06", 219.295, std::int32_t{2}, "a", "219.295", "219.3", "219.295", "a"},
+        {"A07", 0.00015, std::int32_t{3}, "b", "0.0002", "0", "0.00015", "b"},
+        {"A08", 0.00025, std::int32_t{4}, "c", "0.0003", "0", "0.00025", "c"},
+        {"A09", 2.125, std::int32_t{5}, "d", "2.125", "2.13", "2.125", "d"},
+        {"A10", 2.12500001, std::int32_t{6}, "e", "2.125", "2.13", "2.12500001", "e"},
+        {"A11", 2.12499999, std::int32_t{7}, "f", "2.125", "2.12", "2.12499999", "f"},
+        {"A12", -2.125, std::int32_t{8}, "g", "-2.125", "-2.13", "-2.125", "g"},
+        {"A13", 0.004999, std::int32_t{9}, "h", "0.005", "0", "0.004999", "h"},
+        {"A14", 12345678901.23456, std::int32_t{10}, "i", "12345678901.2346", "12345678901.23", "12345678901.23456", "i"},
+        {"A15", 99999999999.99994, std::int32_t{11}, "j", "99999999999.9999", "100000000000", "99999999999.99994", "j"},
+        {"A16", -1e-5, std::int32_t{12}, "k", "0", "0", "-1e-05", "k"},
+        // Texts an engine cannot hold as they are: the same on every engine.
+        {"T01", 1, std::int32_t{1}, std::string("nul\0in", 6), "1", "1", "1", "nul" + kFffd + "in"},
+        {"T02", 1, std::int32_t{1}, "bad\xFF\xC3(", "1", "1", "1", "bad" + kFffd + kFffd + "("},
+        {"T03", 1, std::int32_t{1}, repeated("\xC3\xA9", 300), "1", "1", "1", repeated("\xC3\xA9", 100)},
+        {"T04", 1, std::int32_t{1}, repeated("x", 100), "1", "1", "1", repeated("x", 100)},
+        {"T05", 1, std::int32_t{1}, "\xE6\x97\xA5\xE6", "1", "1", "1", "\xE6\x97\xA5" + kFffd},
+    };
+    return cases;
+}
+
+// The ways a row reaches a table: a full copy's bulk path inside its
+// transaction (sqlite3 API, COPY), the same into a table not emptied first
+// (PostgreSQL's scratch table), bulk outside a transaction (ODBC rows of
+// several values, PostgreSQL arrays), and the changed-only copy's single
+// inserts and updates.
+enum class WritePath { FullCopy, NotEmptied, OutsideTransaction, Insert, Update };
+const WritePath kPaths[] = {WritePath::FullCopy, WritePath::NotEmptied, WritePath::OutsideTransaction,
+                            WritePath::Insert, WritePath::Update};
+const char* pathName(WritePath path) {
+    switch (path) {
+    case WritePath::FullCopy: return "full copy";
+    case WritePath::NotEmptied: return "not emptied";
+    case WritePath::OutsideTransaction: return "outside a transaction";
+    case WritePath::Insert: return "insert";
+    case WritePath::Update: return "update";
+    }
+    return "";
+}
+
+// The suite's member, or the same records into the Qel table.
+suite::CopyMember qelServiceAreas() {
+    suite::CopyMember member = suite::suiteMember("tsmdm105");
+    member.dispatchName = "serviceareas";
+    member.columns = {{"CSAR", "getServiceArea"},
+                      {"DSCA", "getServiceAreaDescription"},
+                      {"TRTI", "getAverageTravelingTime"},
+                      {"CCHA", "getCallOutCharge"}};
+    member.keys = {"CSAR"};
+    return member;
+}
+
+class StoredValues : public ::testing::TestWithParam<TestEngine> {
+protected:
+    StoredValues() : m_fixture(GetParam()) {}
+
+    erp::BusinessObject record(const ValueCase& c, const std::string& text) {
+        const erp::Entity& entity = m_fixture.entity("ServiceAreas");
+        erp::Values values(static_cast<std::size_t>(entity.fieldCount()), Variant::null());
+        const auto set = [&](const char* code, Variant value) {
+            values[static_cast<std::size_t>(entity.fieldByCode(code))] = std::move(value);
+        };
+        set("csar", c.key);
+        set("desc", text);
+        set("artp", c.code);
+        set("trti", c.number);
+        set("dist", -c.number);
+        set("ccha", c.number);
+        return erp::BusinessObject(entity, values);
+    }
+
+    std::vector<suite::Row> rowsOf(suite::MirrorTable& table, bool withCompany) {
+        std::vector<suite::Row> rows;
+        for (const ValueCase& c : valueCases()) {
+            erp::BusinessObject erp = record(c, c.text);
+            rows.push_back(table.fill(erp, true));
+            if (withCompany)
+                rows.back().values[table.columnIndex("COMP")] = Variant(std::int16_t{100});
+        }
+        return rows;
+    }
+
+    void write(const suite::CopyMember& member, WritePath path) {
+        db::Connection& local = m_fixture.local();
+        const bool qel = member.dispatchName == "serviceareas";
+        local.Execute("DELETE FROM " + member.dispatchName);
+        suite::MirrorTable table(local, member, 0, qel ? std::vector<std::string>{"COMP"} : std::vector<std::string>{});
+        const std::vector<suite::Row> rows = rowsOf(table, qel);
+        switch (path) {
+        case WritePath::FullCopy:
+        case WritePath::NotEmptied: {
+            db::Transaction transaction(local);
+            if (path == WritePath::FullCopy)
+                table.clearAll();
+            for (const suite::Row& row : rows)
+                table.replace(row);
+            table.flush();
+            transaction.commit();
+            break;
+        }
+        case WritePath::OutsideTransaction:
+            table.clearAll();
+            for (const suite::Row& row : rows)
+                table.replace(row);
+            table.flush();
+            break;
+        case WritePath::Insert:
+            for (const suite::Row& row : rows)
+                table.insert(row);
+            break;
+        case WritePath::Update: {
+            // Rows of other values first, which the update then overwrites.
+            for (const ValueCase& c : valueCases()) {
+                erp::BusinessObject other = record({c.key, 7.5, std::int32_t{1}, "old"}, "old");
+                suite::Row row = table.fill(other, true);
+                if (qel)
+                    row.values[table.columnIndex("COMP")] = Variant(std::int16_t{100});
+                table.insert(row);
+            }
+            for (const suite::Row& row : rows)
+                table.update(row);
+            break;
+        }
+        }
+    }
+
+    std::vector<std::vector<std::string>> stored(const std::string& sql) { return m_fixture.rows(sql); }
+
+    SuiteFixture m_fixture;
+};
+
+std::string negated(const std::string& number) {
+    return number == "0" ? number : number[0] == '-' ? number.substr(1) : "-" + number;
+}
+
+std::string firstCharacters(const std::string& text, std::size_t characters) {
+    std::size_t at = 0;
+    for (std::size_t n = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && n++ == characters)
+            break;
+    }
+    return text.substr(0, at);
+}
+
+const std::string nul = "value changed to be stored: NUL characters replaced by U+FFFD";
+const std::string invalid = "value changed to be stored: bytes that are not UTF-8 replaced by U+FFFD";
+std::string cut(int characters) {
+    return "value changed to be stored: cut to its column's " + std::to_string(characters) + " characters";
+}
+
+TEST_P(StoredValues, EveryWritePathStoresWhatTheColumnHoldsOfTheErpValue) {
+    std::vector<std::string> notes;
+    m_fixture.local().setNoteSink([&](const automation::Error& change) { notes.push_back(change.description()); });
+    const suite::CopyMember suiteMember = suite::suiteMember("tsmdm105");
+    const suite::CopyMember qelMember = qelServiceAreas();
+    for (WritePath path : kPaths) {
+        SCOPED_TRACE(pathName(path));
+        notes.clear();
+        write(suiteMember, path);
+        const auto suiteRows = stored("SELECT csar, artp, trti, dist, ccha, dsca FROM tsmdm105 ORDER BY csar");
+        write(qelMember, path);
+        const auto qelRows = stored("SELECT csar, trti, ccha, dsca FROM serviceareas ORDER BY csar");
+        ASSERT_EQ(suiteRows.size(), valueCases().size());
+        ASSERT_EQ(qelRows.size(), valueCases().size());
+        for (std::size_t i = 0; i < valueCases().size(); ++i) {
+            const ValueCase& c = valueCases()[i];
+            SCOPED_TRACE(c.key);
+            const std::string code = c.code.isNull() ? "<null>" : c.code.toString();
+            EXPECT_EQ(suiteRows[i], (std::vector<std::string>{c.key, code, c.fourPlaces, negated(c.fourPlaces),
+                                                              c.twoPlaces, c.storedText}));
+            // The Qel table's text column holds 30 characters.
+            EXPECT_EQ(qelRows[i], (std::vector<std::string>{c.key, c.asDouble, c.asDouble, firstCharacters(c.storedText, 30)}));
+        }
+        // One line per changed text, naming table, column and key.
+        EXPECT_EQ(notes, (std::vector<std::string>{
+                             "Table tsmdm105, column DSCA, key CSAR = 'T01': " + nul,
+                             "Table tsmdm105, column DSCA, key CSAR = 'T02': " + invalid,
+                             "Table tsmdm105, column DSCA, key CSAR = 'T03': " + cut(100),
+                             "Table tsmdm105, column DSCA, key CSAR = 'T05': " + invalid,
+                             "Table serviceareas, column DSCA, key CSAR = 'T01': " + nul,
+                             "Table serviceareas, column DSCA, key CSAR = 'T02': " + invalid,
+                             "Table serviceareas, column DSCA, key CSAR = 'T03': " + cut(30),
+                             "Table serviceareas, column DSCA, key CSAR = 'T04': " + cut(30),
+                             "Table serviceareas, column DSCA, key CSAR = 'T05': " + invalid,
+                         }));
+    }
+}
+
+// A number its column cannot hold fails the fill on every engine, with the
+// table, the column and the key in the error.
+TEST_P(StoredValues, ANumberTheColumnCannotHoldIsRefusedNamingTableColumnAndKey) {
+    struct Refused {
+        Variant code;
+        double number;
+        const char* column;
+    } cases[] = {
+        {std::int32_t{32768}, 1, "artp"},
+        {std::int32_t{-32769}, 1, "artp"},
+        {1e10, 1, "artp"},
+        {std::int32_t{1}, 1e11, "trti"},
+        {std::int32_t{1}, -1e15, "trti"},
+        {std::int32_t{1}, std::numeric_limits<double>::infinity(), "trti"},
+    };
+    suite::MirrorTable table(m_fixture.local(), suite::suiteMember("tsmdm105"), 0);
+    for (const Refused& c : cases) {
+        erp::BusinessObject erp = record({"X'1", c.number, c.code, "x"}, "x");
+        try {
+            (void)table.fill(erp, true);
+            ADD_FAILURE() << c.column << " " << c.code.toString() << " " << c.number << " was not refused";
+        } catch (const automation::Error& error) {
+            EXPECT_EQ(error.number(), 6);
+            EXPECT_NE(automation::toLower(error.description())
+                          .find(std::string("table tsmdm105, column ") + c.column + ", key csar = 'x'1': the number "),
+                      std::string::npos)
+                << error.description();
+        }
+    }
+}
+
+// Priority time scales are keyed by the minutes rounded once to two places:
+// only an exact half goes to the even neighbour, so 2.12500001 is a key of
+// its own and 2.125 the key of 2.12; full and changed-only copies agree.
+TEST_P(StoredValues, TimeScaleKeysRoundOnceFromTheErpValue) {
+    for (double minutes : {2.12, 2.12500001, 2.125, 2.375, 2.38, 1e-300})
+        m_fixture.seed("PriorityTimeScale", {{"sltt", minutes}, {"desc", "v1"}});
+    ASSERT_TRUE(m_fixture.copy("tsclm024", 1).complete);
+    // The record listed last of each local key wins.
+    const std::vector<std::vector<std::string>> full = {{"0", "v1"}, {"2.12", "v1"}, {"2.13", "v1"}, {"2.38", "v1"}};
+    EXPECT_EQ(stored("SELECT sltt, dsca FROM tsclm024 ORDER BY sltt"), full);
+    nextSecond();
+    m_fixture.erpUpdate("PriorityTimeScale", {{"sltt", 2.12500001}, {"desc", "v2"}});
+    m_fixture.erpUpdate("PriorityTimeScale", {{"sltt", 1e-300}, {"desc", "v2"}});
+    const Outcome changed = m_fixture.copy("tsclm024", 2);
+    ASSERT_TRUE(changed.complete) << changed.message;
+    EXPECT_EQ(changed.updated, 2);
+    EXPECT_EQ(stored("SELECT sltt, dsca FROM tsclm024 ORDER BY sltt"),
+              (std::vector<std::vector<std::string>>{{"0", "v2"}, {"2.12", "v1"}, {"2.13", "v2"}, {"2.38", "v1"}}));
+}
+
+TEST_P(StoredValues, ResponseTimesRoundOnceFromTheErpValue) {
+    m_fixture.seed("ResponseTimes", {{"crtc", "R1"}, {"rctt", 2.12500001}, {"enst", 1e-300}, {"sltn", 5e-324}});
+    m_fixture.seed("ResponseTimes", {{"crtc", "R2"}, {"rctt", 2.125}, {"enst", 2.375}, {"sltn", -0.0}});
+    ASSERT_TRUE(m_fixture.copy("tsclm020", 1).complete);
+    EXPECT_EQ(stored("SELECT crtc, rctt, enst, sltn FROM tsclm020 ORDER BY crtc"),
+              (std::vector<std::vector<std::string>>{{"R1", "2.13", "0", "0"}, {"R2", "2.12", "2.38", "0"}}));
+}
+
+// A code beyond its column's 16 bits fails the copy on every engine, full or
+// changed-only, with table, column and key in the table's log; the table
+// keeps what it had.
+TEST_P(StoredValues, ACodeBeyondItsColumnFailsTheCopyNamingTableColumnAndKey) {
+    m_fixture.seed("ServiceCenters", {{"cwoc", "C1"}, {"desc", "d"}, {"srtp", std::int32_t{32767}}});
+    ASSERT_TRUE(m_fixture.copy("tsmdm100", 1).complete);
+    nextSecond();
+    m_fixture.erpUpdate("ServiceCenters", {{"cwoc", "C1"}, {"srtp", std::int32_t{32768}}});
+    for (std::int16_t method : {2, 1}) {
+        SCOPED_TRACE(method);
+        const Outcome failed = m_fixture.copy("tsmdm100", method);
+        EXPECT_TRUE(failed.failed);
+        EXPECT_EQ(stored("SELECT cwoc, srtp FROM tsmdm100"), (std::vector<std::vector<std::string>>{{"C1", "32767"}}));
+        EXPECT_NE(automation::toLower(m_fixture.logText("tsmdm100"))
+                      .find("table tsmdm100, column srtp, key cwoc = 'c1': the number 32768 does not fit"),
+                  std::string::npos)
+            << m_fixture.logText("tsmdm100");
+    }
+}
+
+// A text no engine holds as it is reaches the table the same on every
+// engine, and the table's log says which value of which row changed.
+TEST_P(StoredValues, ATextChangedToBeStoredIsNamedInTheTablesLog) {
+    m_fixture.seed("Skills", {{"skll", "S1"}, {"desc", std::string("nul\0in", 6)}});
+    m_fixture.seed("Skills", {{"skll", "S2"}, {"desc", "bad\xFF"}});
+    m_fixture.seed("Skills", {{"skll", "S3"}, {"desc", repeated("x", 300)}});
+    m_fixture.seed("Skills", {{"skll", "S4"}, {"desc", "fine"}});
+    const Outcome full = m_fixture.copy("tsmdm130", 1);
+    ASSERT_TRUE(full.complete) << full.message;
+    EXPECT_EQ(stored("SELECT skll, dsca FROM tsmdm130 ORDER BY skll"),
+              (std::vector<std::vector<std::string>>{
+                  {"S1", "nul" + kFffd + "in"}, {"S2", "bad" + kFffd}, {"S3", repeated("x", 100)}, {"S4", "fine"}}));
+    const std::string log = m_fixture.logText("tsmdm130");
+    EXPECT_NE(log.find("Table tsmdm130, column DSCA, key skll = 'S1': " + nul), std::string::npos) << log;
+    EXPECT_NE(log.find("Table tsmdm130, column DSCA, key skll = 'S2': " + invalid), std::string::npos) << log;
+    EXPECT_NE(log.find("Table tsmdm130, column DSCA, key skll = 'S3': " + cut(100)), std::string::npos) << log;
+    EXPECT_EQ(log.find("'S4'"), std::string::npos) << log;
+    // The next copy meets the same values again and goes on.
+    nextSecond();
+    m_fixture.erpUpdate("Skills", {{"skll", "S1"}, {"desc", std::string("again\0", 6)}});
+    const Outcome changed = m_fixture.copy("tsmdm130", 2);
+    ASSERT_TRUE(changed.complete) << changed.message;
+    EXPECT_EQ(m_fixture.value("SELECT dsca FROM tsmdm130 WHERE skll = 'S1'"), "again" + kFffd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoredValues, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL),
+                         [](const auto& info) { return info.param == TestEngine::SQLite ? "SQLite" : "PostgreSQL"; });
+
+}  // namespace
+}  // namespace suitetest
