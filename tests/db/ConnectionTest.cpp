@@ -4,10 +4,14 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <chrono>
 #include <thread>
 
 #include "common/automation/Error.h"
+#include "common/db/ConnectionString.h"
 #include "common/db/Statement.h"
 #include "tests/support/EngineTest.h"
 
@@ -296,6 +300,66 @@ TEST(PostgreSQLConnection, LeavesNoDriverLogFile) {
         connection.Execute("SELECT 1");
     }
     EXPECT_EQ(driverLogs(), before);
+}
+
+// With Debug=1 (an administrator's DSN setting) psqlODBC writes its whole
+// connection string to a log file in /tmp that every user can read. The
+// password never reaches that string: the connection still logs in, and the
+// log the driver leaves holds no trace of it.
+TEST(PostgreSQLConnection, ThePasswordStaysOutOfTheDriversDebugLog) {
+    SYNC_REQUIRE_POSTGRES();
+    const std::string password = std::getenv("SYNC_TEST_PG_PASSWORD");
+    const std::string suffix = std::to_string(::getpid()) + ".log";
+    auto debugLogs = [&] {
+        std::vector<std::filesystem::path> logs;
+        for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("mylog_", 0) == 0 && name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                logs.push_back(entry.path());
+        }
+        return logs;
+    };
+    for (const std::filesystem::path& old : debugLogs())
+        std::filesystem::remove(old);
+    for (const char* passwordKey : {"PWD", "Password"}) {
+        SCOPED_TRACE(passwordKey);
+        std::string connectionString = testsupport::postgresConnectionString("postgres");
+        const std::size_t at = connectionString.find("PWD=");
+        ASSERT_NE(at, std::string::npos);
+        connectionString.replace(at, 3, passwordKey);
+        db::Connection connection;
+        connection.Open(connectionString + "Debug=1;");
+        connection.Execute("SELECT 1");
+        connection.Close();
+    }
+    const std::vector<std::filesystem::path> logs = debugLogs();
+    ASSERT_FALSE(logs.empty()) << "Debug=1 left no driver log";
+    for (const std::filesystem::path& log : logs) {
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("Debug=1"), std::string::npos) << log;
+        EXPECT_EQ(text.find(password), std::string::npos) << log << " holds the password";
+        std::filesystem::remove(log);
+    }
+}
+
+// A connection string's password reaches no other key's value when it is
+// taken out, braces and blanks around keys included.
+TEST(ConnectionStringText, LeavesOutTheItemsOfTheKeysNamed) {
+    const struct {
+        const char* text;
+        const char* without;
+    } cases[] = {
+        {"DSN=pg;UID=u;PWD=secret;", "DSN=pg;UID=u;"},
+        {"DSN=pg;pwd={se;cret};UID=u", "DSN=pg;UID=u"},
+        {"PWD=a;Password=b;DSN=pg", "DSN=pg"},
+        {"DSN=pg; Password = b ;Debug=1;", "DSN=pg;Debug=1;"},
+        {"DSN=pg;PWDX=keep;", "DSN=pg;PWDX=keep;"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(db::ConnectionString::without(c.text, {"PWD", "Password"}), c.without) << c.text;
 }
 
 // psqlODBC reads through a cursor inside a transaction of its own; a failed
