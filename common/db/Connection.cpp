@@ -294,7 +294,11 @@ void Connection::Open(std::string_view connectionString, int timeoutSeconds) {
         }
         m_impl->dialect = Dialect::fromDbmsName(m_impl->infoText(SQL_DBMS_NAME));
         if (m_impl->dialect.engine() == Engine::SQLite) {
-            Execute("PRAGMA busy_timeout=" + std::to_string(kSQLiteBusyTimeoutMs));
+            // The driver waits out another connection's lock itself, running
+            // the statement again until its Timeout has passed; a busy handler
+            // of SQLite's own would add its whole wait to the first run and
+            // to the run after it (twice the timeout in all).
+            Execute("PRAGMA busy_timeout=0");
             Execute("PRAGMA journal_mode=WAL");
         }
     } catch (...) {

@@ -237,6 +237,32 @@ TEST(SQLiteConnection, WriterWaitsForAnotherWritersCommitInsteadOfFailing) {
     EXPECT_EQ(count->value(0).toInt32(), 2);
 }
 
+// A writer kept out by another connection's write lock gives up after the
+// busy timeout once, not after twice that: the driver's wait and SQLite's
+// own do not add up.
+TEST(SQLiteConnection, AWriterGivesUpAfterOneBusyTimeout) {
+    TempDir dir;
+    const std::string connectionString = testsupport::sqliteConnectionString(dir.file("timeout.db"));
+    db::Connection first;
+    first.Open(connectionString);
+    first.Execute("CREATE TABLE counters (id integer PRIMARY KEY, n integer)");
+    db::Connection second;
+    second.Open(connectionString + "Timeout=1000;");
+    first.BeginTrans();
+    first.Execute("INSERT INTO counters (id, n) VALUES (1, 1)");
+    for (const char* what : {"begin", "insert"}) {
+        SCOPED_TRACE(what);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THROW(std::string(what) == "begin" ? second.BeginTrans()
+                                                  : void(second.Execute("INSERT INTO counters (id, n) VALUES (2, 2)")),
+                     Error);
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(waited, 0.9);
+        EXPECT_LT(waited, 1.6);
+    }
+    first.RollbackTrans();
+}
+
 // A transaction that reads before it writes holds the write lock from its
 // start, so it waits for another writer's commit instead of failing with
 // "database is locked" when it comes to write.
