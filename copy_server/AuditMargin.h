@@ -5,9 +5,9 @@
 namespace fendrow {
 
 // How far behind the clock the copies take the ERP's changes as final. The ERP
-// stamps a change's audit record when its transaction writes it and may commit
-// later; a window that ended at "now" would close over changes still being
-// written, and the next window would start after their stamps.
+// stamps a change's audit record when its write begins and commits later; a
+// window that ended at "now" would pass over the changes of a write still
+// open, and the next window would start after their stamps.
 inline constexpr const char* kAuditMarginVariable = "OSTREL_AUDIT_MARGIN_SECONDS";
 inline constexpr int kDefaultAuditMarginSeconds = 60;
 inline constexpr int kMaxAuditMarginSeconds = 86400;

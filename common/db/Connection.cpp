@@ -316,15 +316,12 @@ void Connection::openWith(const std::string& connectionString, Engine engine, in
     const std::set<std::string> librariesBefore = loadedLibraries();
     watchSessionOpens();
     SQLRETURN rc;
-    if (engine == Engine::PostgreSQL && !impl.secret.empty()) {
+    if (engine == Engine::PostgreSQL && !impl.secret.empty() && SessionPassword::reachesLibpq()) {
         // psqlODBC writes its whole connection string into its Debug log; it
         // opens its session through libpq in this process, which takes the
-        // password from the layer instead. A driver that opened no session
-        // that way gets the password as given.
+        // password from the layer instead.
         const SessionPassword password(impl.secret);
         rc = driverConnect(impl.dbc, ConnectionString::without(connectionString, {"PWD", "Password"}));
-        if (!SQL_SUCCEEDED(rc) && !password.used())
-            rc = driverConnect(impl.dbc, connectionString);
     } else {
         rc = driverConnect(impl.dbc, connectionString);
     }

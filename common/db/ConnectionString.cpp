@@ -13,11 +13,12 @@ std::string ConnectionString::quotedValue(std::string_view value) {
 
 namespace {
 
-// One "KEY=value;" item of a connection string: its name, its value without
-// braces, and where the item ends (after its ";", or the string's end).
+// One "KEY=value;" item of a connection string: its name, its value (in
+// braces: without them, an inner "}}" read as one "}"), and where the item
+// ends (after its ";", or the string's end).
 struct Item {
     std::string_view name;
-    std::string_view value;
+    std::string value;
     std::size_t end;
 };
 
@@ -28,22 +29,21 @@ std::optional<Item> itemAt(std::string_view text, std::size_t at) {
     if (equals == std::string_view::npos)
         return std::nullopt;
     Item item{automation::trimBlanks(text.substr(at, equals - at)), {}, text.size()};
-    std::size_t valueStart = equals + 1;
-    std::size_t valueEnd;
     std::size_t next;
-    if (valueStart < text.size() && text[valueStart] == '{') {
-        valueEnd = text.find('}', valueStart);
-        if (valueEnd == std::string_view::npos)
-            valueEnd = text.size();
-        next = text.find(';', valueEnd);
-        ++valueStart;
+    if (equals + 1 < text.size() && text[equals + 1] == '{') {
+        std::size_t i = equals + 2;
+        for (; i < text.size(); ++i) {
+            if (text[i] == '}' && (i + 1 >= text.size() || text[i + 1] != '}'))
+                break;
+            if (text[i] == '}')
+                ++i;
+            item.value += text[i];
+        }
+        next = text.find(';', i);
     } else {
-        valueEnd = text.find(';', valueStart);
-        if (valueEnd == std::string_view::npos)
-            valueEnd = text.size();
-        next = valueEnd;
+        next = text.find(';', equals + 1);
+        item.value = text.substr(equals + 1, (next == std::string_view::npos ? text.size() : next) - equals - 1);
     }
-    item.value = text.substr(valueStart, valueEnd - valueStart);
     if (next != std::string_view::npos)
         item.end = next + 1;
     return item;
@@ -54,7 +54,7 @@ std::optional<Item> itemAt(std::string_view text, std::size_t at) {
 std::optional<std::string> ConnectionString::value(std::string_view text, std::string_view key) {
     for (std::optional<Item> item = itemAt(text, 0); item; item = itemAt(text, item->end)) {
         if (automation::equalsIgnoreCase(item->name, key))
-            return std::string(item->value);
+            return item->value;
     }
     return std::nullopt;
 }

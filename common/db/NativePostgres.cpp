@@ -22,7 +22,6 @@ namespace {
 
 thread_local PGconn* t_lastOpened = nullptr;
 thread_local const std::string* t_sessionPassword = nullptr;
-thread_local bool t_sessionPasswordUsed = false;
 
 std::int32_t serverProcessOfConnection(Connection& connection) {
     Statement ask(connection, "SELECT pg_backend_pid()");
@@ -111,14 +110,15 @@ bool appendParameterText(std::string& text, const Variant& value) {
 
 void watchSessionOpens() { t_lastOpened = nullptr; }
 
-SessionPassword::SessionPassword(const std::string& password) {
-    t_sessionPassword = &password;
-    t_sessionPasswordUsed = false;
-}
+SessionPassword::SessionPassword(const std::string& password) { t_sessionPassword = &password; }
 
 SessionPassword::~SessionPassword() { t_sessionPassword = nullptr; }
 
-bool SessionPassword::used() const { return t_sessionPasswordUsed; }
+bool SessionPassword::reachesLibpq() {
+    static const bool ours =
+        dlsym(RTLD_DEFAULT, "PQconnectdbParams") == reinterpret_cast<void*>(&::PQconnectdbParams);
+    return ours;
+}
 
 pg_conn* sessionOpenedOnThisThread() { return t_lastOpened; }
 
@@ -218,9 +218,8 @@ void NativeCopy::finish() {
 // PQconnectdbParams and keeps the handle to itself. The program provides
 // that function in front of libpq's (the build exports it, so the driver
 // loaded later binds to it) and notes the session each thread opens; the
-// connect that follows takes it.
-// A password the connection holds back from the driver joins the
-// parameters here, in place of any the driver passes.
+// connect that follows takes it. A password the connection holds back from
+// the driver joins the parameters here, in place of any the driver passes.
 extern "C" PGconn* PQconnectdbParams(const char* const* keywords, const char* const* values, int expandDbname) {
     using Connect = PGconn* (*)(const char* const*, const char* const*, int);
     static const auto libpqConnect = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "PQconnectdbParams"));
@@ -238,7 +237,6 @@ extern "C" PGconn* PQconnectdbParams(const char* const* keywords, const char* co
         texts.push_back(password->c_str());
         names.push_back(nullptr);
         texts.push_back(nullptr);
-        db::t_sessionPasswordUsed = true;
         session = libpqConnect(names.data(), texts.data(), expandDbname);
     } else {
         session = libpqConnect(keywords, values, expandDbname);

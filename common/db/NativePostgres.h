@@ -41,8 +41,9 @@ public:
     ~SessionPassword();
     SessionPassword(const SessionPassword&) = delete;
     SessionPassword& operator=(const SessionPassword&) = delete;
-    // Whether a session was opened with it.
-    bool used() const;
+    // Whether the sessions the driver opens take it: the program exports
+    // its own PQconnectdbParams in front of libpq's.
+    static bool reachesLibpq();
 };
 
 // Rows into one table by COPY on the driver's own session, inside its open

@@ -370,8 +370,8 @@ TEST(PostgreSQLConnection, ThePasswordStaysOutOfTheDriversDebugLog) {
     }
 }
 
-// A connection string's password reaches no other key's value when it is
-// taken out, braces and blanks around keys included.
+// A connection string's password is read whole and taken out without
+// touching the other items, braces and blanks around keys included.
 TEST(ConnectionStringText, LeavesOutTheItemsOfTheKeysNamed) {
     const struct {
         const char* text;
@@ -386,6 +386,13 @@ TEST(ConnectionStringText, LeavesOutTheItemsOfTheKeysNamed) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(db::ConnectionString::without(c.text, {"PWD", "Password"}), c.without) << c.text;
+    // The layer passes the password on by itself: it reads back whole.
+    for (const std::string password : {"plain", "a;b}c{d=e} ", "}}", "{", " x", ""}) {
+        const std::string text = "DSN=pg;PWD=" + db::ConnectionString::quotedValue(password) + ";UID=u;";
+        EXPECT_EQ(db::ConnectionString::value(text, "PWD"), password) << text;
+        EXPECT_EQ(db::ConnectionString::value(text, "UID"), "u") << text;
+        EXPECT_EQ(db::ConnectionString::without(text, {"PWD"}), "DSN=pg;UID=u;") << text;
+    }
 }
 
 // psqlODBC reads through a cursor inside a transaction of its own; a failed
