@@ -125,7 +125,6 @@ TEST_P(ConsistencyOnEngine, ChangesOfAnErpWriteOpenDuringTheCopiesArriveWithTheN
     const auto changedOnly = snapshot(f);
     // Every order that changed has its audit row.
     for (const char* table : {"tssoc200", "tssoc210"}) {
-        std::set<std::string> changedOrders;
         Rows differing;
         std::set_symmetric_difference(before.at(table).begin(), before.at(table).end(),
                                       changedOnly.at(table).begin(), changedOnly.at(table).end(),
@@ -134,6 +133,35 @@ TEST_P(ConsistencyOnEngine, ChangesOfAnErpWriteOpenDuringTheCopiesArriveWithTheN
         EXPECT_EQ(ordersOf(f.rows(std::string("SELECT orno FROM ") + table + "_audit")), ordersOf(differing))
             << table;
     }
+    copyAll(f, 1);
+    const auto full = snapshot(f);
+    for (const char* table : kTables)
+        EXPECT_EQ(changedOnly.at(table), full.at(table)) << table;
+}
+
+// A full copy that runs while such a write is open lists the records as they
+// were; its last update time lies a margin back, so the changed-only copies
+// after the commit bring the write's changes.
+TEST_P(ConsistencyOnEngine, ChangesOfAnErpWriteOpenDuringAFullCopyArriveWithTheNextChangedCopies) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    const ScopedAuditMargin margin(6);
+    SuiteFixture f(GetParam());
+    erp::DemoData data(9);
+    data.populate(f.store(), kCompany, 30);
+    std::int64_t stamp = 0;
+    {
+        erp::Store::Transaction write(f.store());
+        stamp = erp::Store::nowUtc();
+        for (const erp::Entity& entity : erp::EntityCatalog::instance().entities())
+            data.change(f.store(), entity, kCompany, 4, 6, 3, stamp);
+        waitForErpClock(stamp + 2);
+        copyAll(f, 1);
+        ASSERT_LT(erp::Store::nowUtc(), stamp + margin.seconds());
+        write.commit();
+    }
+    waitForErpClock(stamp + margin.seconds() + 1);
+    EXPECT_GT(copyAll(f, 2), 100);
+    const auto changedOnly = snapshot(f);
     copyAll(f, 1);
     const auto full = snapshot(f);
     for (const char* table : kTables)
