@@ -23,6 +23,10 @@ readonly DEMO_MASTER_DIRECTORY=/qel
 readonly DEMO_EXPORT=$DEMO_WEB_DIRECTORY$DEMO_MASTER_DIRECTORY/$DEMO_COMPANY
 # The run of all Qel tables.
 readonly ALL_QEL_TABLES_ID=128
+# The copies read the ERP's changes once they are this many seconds old
+# (default 60): the simulated ERP commits each change run within a few
+# seconds, so the demo waits a short margin instead of a minute.
+export OSTREL_AUDIT_MARGIN_SECONDS=${OSTREL_AUDIT_MARGIN_SECONDS:-3}
 
 step() {
   printf '\n== %s\n' "$*"
@@ -150,6 +154,8 @@ show_export() {
 change_erp() {
   step "Changing the ERP: inserts, updates and deletes in every entity (service suite and Qel)"
   "$BUILD_DIR/bin/erpsim" change "$DEMO_STORE" --inserts 3 --updates 5 --deletes 2 --seed 2 | sed 's/^/  /'
+  echo "  waiting $((OSTREL_AUDIT_MARGIN_SECONDS + 1)) s, the audit margin, so that the copies read the changes"
+  sleep $((OSTREL_AUDIT_MARGIN_SECONDS + 1))
 }
 
 report_counts() {

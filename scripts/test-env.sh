@@ -66,3 +66,6 @@ Debug=0
 INI
 export SYNC_TEST_SQLITE_DSN=sync_sqlite
 export SYNC_TEST_PG_DSN=sync_pg
+# The tests change the ERP and copy at once, their changes committed before
+# each copy; the audit margin's own tests set theirs.
+export OSTREL_AUDIT_MARGIN_SECONDS=0

@@ -43,6 +43,7 @@
 #include "common/erp/Middleware.h"
 #include "common/erp/Store.h"
 #include "common/erp/StoreLocation.h"
+#include "copy_server/AuditMargin.h"
 #include "copy_server/clsDataCopy.h"
 #include "copy_server/modDeclarations.h"
 #include "copy_server/qel/QelCopyEntries.h"
@@ -596,6 +597,9 @@ int main(int argc, char** argv) {
     const int rows = argument(argc, argv, "--rows", 100000);
     const int big = argument(argc, argv, "--big", 1000000);
     const int small = argument(argc, argv, "--small", 10000);
+    // The changes are made by this process and committed before each copy:
+    // the copies read them at once instead of an audit margin later.
+    ::setenv(fendrow::kAuditMarginVariable, "0", 1);
     erp::registerMiddleware();
     const fs::path dir = fs::temp_directory_path() / ("copy_bench_" + std::to_string(getpid()));
     fs::create_directories(dir);

@@ -35,6 +35,7 @@
 #include "common/erp/Middleware.h"
 #include "common/erp/Store.h"
 #include "common/erp/StoreLocation.h"
+#include "copy_server/AuditMargin.h"
 #include "copy_server/qel/QelCopyEntries.h"
 #include "copy_server/qel/QelExport.h"
 #include "common/jobs/JobCodes.h"
@@ -295,6 +296,9 @@ void measureJob128(const fs::path& dir, int rowsPerEntity) {
 int main(int argc, char** argv) {
     const int rows = argument(argc, argv, "--rows", 100000);
     const int changes = std::min(rows, argument(argc, argv, "--changes", 10000));
+    // The changes are made by this process and committed before each copy:
+    // the copies read them at once instead of an audit margin later.
+    ::setenv(fendrow::kAuditMarginVariable, "0", 1);
     erp::registerMiddleware();
     const fs::path dir = fs::temp_directory_path() / ("qel_bench_" + std::to_string(getpid()));
     const fs::path logs = dir / "log";

@@ -75,6 +75,13 @@ Engine engineOfDriver(std::string_view connectionString) {
     return Engine::Other;
 }
 
+SQLRETURN driverConnect(SQLHDBC dbc, std::string text) {
+    SQLCHAR completed[1024];
+    SQLSMALLINT completedLength = 0;
+    return SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLSMALLINT>(text.size()),
+                            completed, sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT);
+}
+
 std::string withEngineOptions(std::string_view connectionString, Engine engine) {
     std::string result(connectionString);
     for (const EngineOption& option : kEngineOptions) {
@@ -273,8 +280,9 @@ void Connection::Open(std::string_view connectionString, int timeoutSeconds) {
             automation::raise(-1, kSource, "The ODBC driver manager could not be initialised");
         SQLSetEnvAttr(m_impl->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     }
-    const std::string guessed = withEngineOptions(connectionString, engineOfDriver(connectionString));
-    openWith(guessed, timeoutSeconds);
+    const Engine driverEngine = engineOfDriver(connectionString);
+    const std::string guessed = withEngineOptions(connectionString, driverEngine);
+    openWith(guessed, driverEngine, timeoutSeconds);
     try {
         // The engine is known for certain only once connected; options the
         // driver did not get need a second connect.
@@ -282,11 +290,15 @@ void Connection::Open(std::string_view connectionString, int timeoutSeconds) {
         const std::string withOptions = withEngineOptions(connectionString, engine);
         if (withOptions != guessed) {
             disconnect();
-            openWith(withOptions, timeoutSeconds);
+            openWith(withOptions, engine, timeoutSeconds);
         }
         m_impl->dialect = Dialect::fromDbmsName(m_impl->infoText(SQL_DBMS_NAME));
         if (m_impl->dialect.engine() == Engine::SQLite) {
-            Execute("PRAGMA busy_timeout=" + std::to_string(kSQLiteBusyTimeoutMs));
+            // The driver waits out another connection's lock itself, running
+            // the statement again until its Timeout has passed; a busy handler
+            // of SQLite's own would add its whole wait to the first run and
+            // to the run after it (twice the timeout in all).
+            Execute("PRAGMA busy_timeout=0");
             Execute("PRAGMA journal_mode=WAL");
         }
     } catch (...) {
@@ -295,20 +307,24 @@ void Connection::Open(std::string_view connectionString, int timeoutSeconds) {
     }
 }
 
-void Connection::openWith(const std::string& connectionString, int timeoutSeconds) {
+void Connection::openWith(const std::string& connectionString, Engine engine, int timeoutSeconds) {
     Impl& impl = *m_impl;
     impl.check(SQLAllocHandle(SQL_HANDLE_DBC, impl.env, &impl.dbc), SQL_HANDLE_ENV, impl.env, "Allocating a connection");
     const auto timeout = static_cast<SQLULEN>(timeoutSeconds > 0 ? timeoutSeconds : 15);
     SQLSetConnectAttr(impl.dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
     SQLSetConnectAttr(impl.dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
-    std::string text = connectionString;
     const std::set<std::string> librariesBefore = loadedLibraries();
-    SQLCHAR completed[1024];
-    SQLSMALLINT completedLength = 0;
     watchSessionOpens();
-    const SQLRETURN rc = SQLDriverConnect(impl.dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                                          static_cast<SQLSMALLINT>(text.size()), completed, sizeof completed,
-                                          &completedLength, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc;
+    if (engine == Engine::PostgreSQL && !impl.secret.empty() && SessionPassword::reachesLibpq()) {
+        // psqlODBC writes its whole connection string into its Debug log; it
+        // opens its session through libpq in this process, which takes the
+        // password from the layer instead.
+        const SessionPassword password(impl.secret);
+        rc = driverConnect(impl.dbc, ConnectionString::without(connectionString, {"PWD", "Password"}));
+    } else {
+        rc = driverConnect(impl.dbc, connectionString);
+    }
     if (!SQL_SUCCEEDED(rc)) {
         std::vector<OdbcDiagnostic> diagnostics = readDiagnostics(SQL_HANDLE_DBC, impl.dbc, impl.secret);
         SQLFreeHandle(SQL_HANDLE_DBC, impl.dbc);

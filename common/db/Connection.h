@@ -106,7 +106,7 @@ public:
     void noteSessionFailure();
 
 private:
-    void openWith(const std::string& connectionString, int timeoutSeconds);
+    void openWith(const std::string& connectionString, Engine engine, int timeoutSeconds);
     void disconnect();
     void endTransaction(short completion);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ public:
     // A value as it can stand in a connection string: in braces, inner "}"
     // doubled, when it holds ";", "{" or "}" or blanks at either end.
     static std::string quotedValue(std::string_view value);
+    // The string without the items of these keys.
+    static std::string without(std::string_view connectionString, std::initializer_list<std::string_view> keys);
     // Appends `key=value;` unless the key is present already.
     static std::string withDefault(std::string_view connectionString, std::string_view key, std::string_view value);
 };

@@ -21,6 +21,7 @@ using automation::VarType;
 namespace {
 
 thread_local PGconn* t_lastOpened = nullptr;
+thread_local const std::string* t_sessionPassword = nullptr;
 
 std::int32_t serverProcessOfConnection(Connection& connection) {
     Statement ask(connection, "SELECT pg_backend_pid()");
@@ -108,6 +109,16 @@ bool appendParameterText(std::string& text, const Variant& value) {
 }
 
 void watchSessionOpens() { t_lastOpened = nullptr; }
+
+SessionPassword::SessionPassword(const std::string& password) { t_sessionPassword = &password; }
+
+SessionPassword::~SessionPassword() { t_sessionPassword = nullptr; }
+
+bool SessionPassword::reachesLibpq() {
+    static const bool ours =
+        dlsym(RTLD_DEFAULT, "PQconnectdbParams") == reinterpret_cast<void*>(&::PQconnectdbParams);
+    return ours;
+}
 
 pg_conn* sessionOpenedOnThisThread() { return t_lastOpened; }
 
@@ -208,11 +219,29 @@ void NativeCopy::finish() {
 // PQconnectdbParams and keeps the handle to itself. The program provides
 // that function in front of libpq's (the build exports it, so the driver
 // loaded later binds to it) and notes the session each thread opens; the
-// connect that follows takes it.
+// connect that follows takes it. A password the connection holds back from
+// the driver joins the parameters here, in place of any the driver passes.
 extern "C" PGconn* PQconnectdbParams(const char* const* keywords, const char* const* values, int expandDbname) {
     using Connect = PGconn* (*)(const char* const*, const char* const*, int);
     static const auto libpqConnect = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "PQconnectdbParams"));
-    PGconn* session = libpqConnect(keywords, values, expandDbname);
+    PGconn* session = nullptr;
+    if (const std::string* password = db::t_sessionPassword) {
+        std::vector<const char*> names;
+        std::vector<const char*> texts;
+        for (std::size_t i = 0; keywords[i]; ++i) {
+            if (std::strcmp(keywords[i], "password") == 0)
+                continue;
+            names.push_back(keywords[i]);
+            texts.push_back(values[i]);
+        }
+        names.push_back("password");
+        texts.push_back(password->c_str());
+        names.push_back(nullptr);
+        texts.push_back(nullptr);
+        session = libpqConnect(names.data(), texts.data(), expandDbname);
+    } else {
+        session = libpqConnect(keywords, values, expandDbname);
+    }
     db::t_lastOpened = session;
     return session;
 }

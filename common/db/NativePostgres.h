@@ -31,6 +31,21 @@ bool appendParameterText(std::string& text, const automation::Variant& value);
 void watchSessionOpens();
 pg_conn* sessionOpenedOnThisThread();
 
+// While it lives, the libpq sessions this thread opens take `password` (kept
+// by the caller) in place of any the driver passes. The PostgreSQL ODBC driver
+// connects through libpq in this process, so the password need not pass
+// through the driver's connection string, which its Debug log writes whole.
+class SessionPassword {
+public:
+    explicit SessionPassword(const std::string& password);
+    ~SessionPassword();
+    SessionPassword(const SessionPassword&) = delete;
+    SessionPassword& operator=(const SessionPassword&) = delete;
+    // Whether the sessions the driver opens take it: the program exports
+    // its own PQconnectdbParams in front of libpq's.
+    static bool reachesLibpq();
+};
+
 // Rows into one table by COPY on the driver's own session, inside its open
 // transaction: the rows' texts stream to the server while the next ones are
 // made. The COPY stays open from batch to batch and ends on finish(), or by

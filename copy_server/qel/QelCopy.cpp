@@ -3,6 +3,7 @@
 #include "common/automation/Error.h"
 #include "common/db/BulkInsert.h"
 #include "common/db/Statement.h"
+#include "copy_server/AuditMargin.h"
 #include "copy_server/modDeclarations.h"
 #include "copy_server/suite/SuiteCopy.h"
 
@@ -221,9 +222,10 @@ void QelCopy::fullCopy(const std::string& table, const std::string& busComponent
             m_member.beforeCopy(m_engine, table, company);
         manager = CreateObject(copy.managerProgId);
         manager->call("Initialize", busComponent);
-        // Taken before the listing, so that a change made while the ERP lists
-        // is seen again by the next changed-only copy.
-        m_engine.PendingLutm = DateTime::now();
+        // Taken before the listing and the audit margin back, so that a change
+        // made while the ERP lists, or still being written when it lists, is
+        // seen again by the next changed-only copy.
+        m_engine.PendingLutm = fendrow::settledNow();
         automation::Args bounds = javaDateBounds(copy.listBounds);
         const Variant listed = manager->callWith(copy.listMethod, bounds);
         if (listed.isNothing()) {

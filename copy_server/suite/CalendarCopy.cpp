@@ -134,7 +134,7 @@ void CalendarCopy::fullCopy(const std::string& table, const std::string& busComp
             manager.call("Close");
             return;
         }
-        m_host.setPendingLutm(DateTime::now());
+        m_host.setPendingLutm(m_host.settledNow());
         MirrorTable local(m_host.connection(), m_member, m_host.platform(), {"ahrs"});
         auto dropWindow = m_host.connection().prepare("DELETE FROM tcccp030 WHERE ccal = ? AND stdt >= ? AND stdt <= ?");
         for (const std::string& stored : codes) {
@@ -153,7 +153,7 @@ void CalendarCopy::fullCopy(const std::string& table, const std::string& busComp
 void CalendarCopy::onlyChanged(const std::string& table, const std::string& busComponent) {
     runWithManager(m_host, m_member.managerProgId, busComponent, m_member.changedCopyError, [&](Object& manager) {
         const ObjectPtr from = m_host.lastUpdateJavaDate(table);
-        const ObjectPtr to = m_host.nowJavaDate();
+        const ObjectPtr to = auditWindowEnd(m_host, from);
         const Window window = calendarWindow();
         m_host.insertedCount() = 0;
         std::vector<std::string> codes;

@@ -37,9 +37,12 @@ public:
     virtual void logCounts(const std::string& table, std::int32_t inserted, std::int32_t updated,
                            std::int32_t deleted) = 0;
 
-    // Ends of the audit window, as Java date objects.
+    // The start of the audit window, as a Java date object.
     virtual automation::ObjectPtr lastUpdateJavaDate(const std::string& table) = 0;
-    virtual automation::ObjectPtr nowJavaDate() = 0;
+    // The clock less the audit margin: where an audit window ends and what a
+    // full copy leaves as the last update time.
+    virtual automation::DateTime settledNow() = 0;
+    virtual automation::ObjectPtr javaDate(automation::DateTime local) = 0;
     virtual automation::DateTime utcNow() = 0;
 
     // Order tables: order-status mask, full-copy record and audit table.

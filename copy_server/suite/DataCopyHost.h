@@ -1,5 +1,6 @@
 #pragma once
 
+#include "copy_server/AuditMargin.h"
 #include "copy_server/clsDataCopy.h"
 #include "copy_server/suite/CopyHost.h"
 
@@ -24,7 +25,8 @@ public:
                    std::int32_t deleted) override;
 
     automation::ObjectPtr lastUpdateJavaDate(const std::string& table) override;
-    automation::ObjectPtr nowJavaDate() override { return fendrow::clsDataCopy::GetNowJavaDate(); }
+    automation::DateTime settledNow() override { return fendrow::settledNow(); }
+    automation::ObjectPtr javaDate(automation::DateTime local) override { return fendrow::clsDataCopy::javaDateOf(local); }
     automation::DateTime utcNow() override { return fendrow::clsDataCopy::UtcNow(); }
 
     std::int32_t filterFlag(const std::string& table) override;

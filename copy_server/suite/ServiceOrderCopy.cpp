@@ -76,7 +76,7 @@ Args keyValues(const MirrorTable& local, const Row& row) {
 void ServiceOrderCopy::fullCopy(const std::string& table, const std::string& busComponent) {
     m_host.insertedCount() = 0;
     runWithManager(m_host, m_member.managerProgId, busComponent, m_member.fullCopyError, [&](Object& manager) {
-        m_host.setPendingLutm(DateTime::now());
+        m_host.setPendingLutm(m_host.settledNow());
         MirrorTable local(m_host.connection(), m_member, m_host.platform());
         local.clearAll();
         m_host.startFullSync(table);

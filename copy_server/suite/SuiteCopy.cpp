@@ -25,6 +25,15 @@ void closeQuietly(const ObjectPtr& manager) {
     }
 }
 
+ObjectPtr auditWindowEnd(CopyHost& host, const ObjectPtr& from) {
+    const DateTime settled = host.settledNow();
+    const Variant start = javaDateToLocal(Variant(from));
+    // A window never ends before it starts, so the last update time never moves back.
+    if (!start.isNull() && settled < start.toDate())
+        return from;
+    return host.javaDate(settled);
+}
+
 AuditWindow::AuditWindow(CopyHost& host, const CopyMember& member, const std::string& table,
                          const ObjectPtr& manager) {
     const ObjectPtr record = CreateObject(member.recordProgId);
@@ -37,7 +46,7 @@ AuditWindow::AuditWindow(CopyHost& host, const CopyMember& member, const std::st
     m_status = CreateObject("audit.RecordStatus");
 
     const ObjectPtr from = host.lastUpdateJavaDate(table);
-    const ObjectPtr to = host.nowJavaDate();
+    const ObjectPtr to = auditWindowEnd(host, from);
     m_end = javaDateToLocal(Variant(to));
     period->call("setFrom", from);
     period->call("setTo", to);
@@ -245,9 +254,10 @@ void SuiteCopy::entry(const std::string& table, const std::string& busComponent,
 void SuiteCopy::fullCopy(const std::string& table, const std::string& busComponent) {
     m_host.insertedCount() = 0;
     runWithManager(m_host, m_member.managerProgId, busComponent, m_member.fullCopyError, [&](Object& manager) {
-        // Taken before the listing, so that a change made while the ERP lists
-        // is seen again by the next changed-only copy.
-        m_host.setPendingLutm(DateTime::now());
+        // Taken before the listing and the audit margin back, so that a change
+        // made while the ERP lists, or still being written when it lists, is
+        // seen again by the next changed-only copy.
+        m_host.setPendingLutm(m_host.settledNow());
         Args bounds = m_member.listBounds;
         const Variant listed = manager.callWith(m_member.listMethod, bounds);
         if (listed.isNothing()) {

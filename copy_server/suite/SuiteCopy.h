@@ -34,9 +34,15 @@ private:
     bool m_recordsFullSync;
 };
 
+// Where an audit window that starts at `from` ends: the clock less the audit
+// margin, so that the ERP's changes whose transactions may still be open are
+// left to the next window; `from` itself when that lies before it.
+automation::ObjectPtr auditWindowEnd(CopyHost& host, const automation::ObjectPtr& from);
+
 // The audit reader of a changed-only copy, set up from a member's audit
 // parameters and output fields over the window from the table's last update
-// time to now. Shared by the generic and the hand-written changed-only copies.
+// time to auditWindowEnd(). Shared by the generic and the hand-written
+// changed-only copies.
 class AuditWindow {
 public:
     AuditWindow(CopyHost& host, const CopyMember& member, const std::string& table,

@@ -9,6 +9,7 @@
 
 #include "JobFixture.h"
 #include "common/automation/Error.h"
+#include "copy_server/AuditMargin.h"
 #include "copy_server/clsDataCopy.h"
 #include "copy_server/modComponents.h"
 #include "copy_server/modDeclarations.h"
@@ -105,6 +106,43 @@ TEST_P(SharedRoutines, AuditWindowStartsAtLutmWithoutRolloverOrMilliseconds) {
                                                         DateTime::now().seconds())
                                                     : 999),
               2);
+}
+
+TEST(SharedRoutine, AuditMarginComesFromTheEnvironmentOrIsAMinute) {
+    const struct {
+        std::optional<std::string> setting;
+        std::optional<int> seconds;  // nullopt: refused
+    } cases[] = {
+        {std::nullopt, 60}, {"", 60},         {"0", 0},           {"5", 5},     {"86400", 86400},
+        {"86401", {}},      {"-1", {}},       {"5s", {}},         {" 5", {}},   {"1.5", {}},
+        {"abc", {}},        {"99999999999", {}},
+    };
+    const std::optional<std::string> before =
+        std::getenv(fendrow::kAuditMarginVariable) ? std::optional<std::string>(std::getenv(fendrow::kAuditMarginVariable))
+                                                   : std::nullopt;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting.value_or("(unset)"));
+        if (c.setting)
+            ::setenv(fendrow::kAuditMarginVariable, c.setting->c_str(), 1);
+        else
+            ::unsetenv(fendrow::kAuditMarginVariable);
+        if (!c.seconds) {
+            try {
+                fendrow::settledNow();
+                ADD_FAILURE() << "accepted";
+            } catch (const automation::Error& error) {
+                EXPECT_EQ(error.number(), fendrow::kBadAuditMargin);
+                EXPECT_NE(error.description().find(fendrow::kAuditMarginVariable), std::string::npos);
+            }
+            continue;
+        }
+        EXPECT_EQ(fendrow::auditMarginSeconds(), *c.seconds);
+        EXPECT_LE(std::abs(fendrow::settledNow().seconds() - (DateTime::now().seconds() - *c.seconds)), 2);
+    }
+    if (before)
+        ::setenv(fendrow::kAuditMarginVariable, before->c_str(), 1);
+    else
+        ::unsetenv(fendrow::kAuditMarginVariable);
 }
 
 TEST(SharedRoutine, CalendarHistoryComesFromTheFirstItemOfVuxCalIni) {

@@ -4,10 +4,14 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <chrono>
 #include <thread>
 
 #include "common/automation/Error.h"
+#include "common/db/ConnectionString.h"
 #include "common/db/Statement.h"
 #include "tests/support/EngineTest.h"
 
@@ -233,6 +237,32 @@ TEST(SQLiteConnection, WriterWaitsForAnotherWritersCommitInsteadOfFailing) {
     EXPECT_EQ(count->value(0).toInt32(), 2);
 }
 
+// A writer kept out by another connection's write lock gives up after the
+// busy timeout once, not after twice that: the driver's wait and SQLite's
+// own do not add up.
+TEST(SQLiteConnection, AWriterGivesUpAfterOneBusyTimeout) {
+    TempDir dir;
+    const std::string connectionString = testsupport::sqliteConnectionString(dir.file("timeout.db"));
+    db::Connection first;
+    first.Open(connectionString);
+    first.Execute("CREATE TABLE counters (id integer PRIMARY KEY, n integer)");
+    db::Connection second;
+    second.Open(connectionString + "Timeout=1000;");
+    first.BeginTrans();
+    first.Execute("INSERT INTO counters (id, n) VALUES (1, 1)");
+    for (const char* what : {"begin", "insert"}) {
+        SCOPED_TRACE(what);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THROW(std::string(what) == "begin" ? second.BeginTrans()
+                                                  : void(second.Execute("INSERT INTO counters (id, n) VALUES (2, 2)")),
+                     Error);
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(waited, 0.9);
+        EXPECT_LT(waited, 1.6);
+    }
+    first.RollbackTrans();
+}
+
 // A transaction that reads before it writes holds the write lock from its
 // start, so it waits for another writer's commit instead of failing with
 // "database is locked" when it comes to write.
@@ -296,6 +326,73 @@ TEST(PostgreSQLConnection, LeavesNoDriverLogFile) {
         connection.Execute("SELECT 1");
     }
     EXPECT_EQ(driverLogs(), before);
+}
+
+// With Debug=1 (an administrator's DSN setting) psqlODBC writes its whole
+// connection string to a log file in /tmp that every user can read. The
+// password never reaches that string: the connection still logs in, and the
+// log the driver leaves holds no trace of it.
+TEST(PostgreSQLConnection, ThePasswordStaysOutOfTheDriversDebugLog) {
+    SYNC_REQUIRE_POSTGRES();
+    const std::string password = std::getenv("SYNC_TEST_PG_PASSWORD");
+    const std::string suffix = std::to_string(::getpid()) + ".log";
+    auto debugLogs = [&] {
+        std::vector<std::filesystem::path> logs;
+        for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("mylog_", 0) == 0 && name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                logs.push_back(entry.path());
+        }
+        return logs;
+    };
+    for (const std::filesystem::path& old : debugLogs())
+        std::filesystem::remove(old);
+    for (const char* passwordKey : {"PWD", "Password"}) {
+        SCOPED_TRACE(passwordKey);
+        std::string connectionString = testsupport::postgresConnectionString("postgres");
+        const std::size_t at = connectionString.find("PWD=");
+        ASSERT_NE(at, std::string::npos);
+        connectionString.replace(at, 3, passwordKey);
+        db::Connection connection;
+        connection.Open(connectionString + "Debug=1;");
+        connection.Execute("SELECT 1");
+        connection.Close();
+    }
+    const std::vector<std::filesystem::path> logs = debugLogs();
+    ASSERT_FALSE(logs.empty()) << "Debug=1 left no driver log";
+    for (const std::filesystem::path& log : logs) {
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("Debug=1"), std::string::npos) << log;
+        EXPECT_EQ(text.find(password), std::string::npos) << log << " holds the password";
+        std::filesystem::remove(log);
+    }
+}
+
+// A connection string's password is read whole and taken out without
+// touching the other items, braces and blanks around keys included.
+TEST(ConnectionStringText, LeavesOutTheItemsOfTheKeysNamed) {
+    const struct {
+        const char* text;
+        const char* without;
+    } cases[] = {
+        {"DSN=pg;UID=u;PWD=secret;", "DSN=pg;UID=u;"},
+        {"DSN=pg;pwd={se;cret};UID=u", "DSN=pg;UID=u"},
+        {"PWD=a;Password=b;DSN=pg", "DSN=pg"},
+        {"DSN=pg; Password = b ;Debug=1;", "DSN=pg;Debug=1;"},
+        {"DSN=pg;PWDX=keep;", "DSN=pg;PWDX=keep;"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(db::ConnectionString::without(c.text, {"PWD", "Password"}), c.without) << c.text;
+    // The layer passes the password on by itself: it reads back whole.
+    for (const std::string password : {"plain", "a;b}c{d=e} ", "}}", "{", " x", ""}) {
+        const std::string text = "DSN=pg;PWD=" + db::ConnectionString::quotedValue(password) + ";UID=u;";
+        EXPECT_EQ(db::ConnectionString::value(text, "PWD"), password) << text;
+        EXPECT_EQ(db::ConnectionString::value(text, "UID"), "u") << text;
+        EXPECT_EQ(db::ConnectionString::without(text, {"PWD"}), "DSN=pg;UID=u;") << text;
+    }
 }
 
 // psqlODBC reads through a cursor inside a transaction of its own; a failed

@@ -285,6 +285,96 @@ TEST_P(QelOnEngine, ReplayingEachExportFileGivesTheLocalTable) {
     }
 }
 
+// A consumer that inserts on "I", updates on "M" and deletes on "D": an
+// insert of a row it holds, or an update of a row it lacks, is a fault.
+void applyAsConsumer(Image& image, const qel::QelMember& member, pugi::xml_node table) {
+    for (pugi::xml_node record : table.children()) {
+        std::vector<std::string> key;
+        for (const std::string& name : member.exportKeys)
+            key.push_back(keyText(record.attribute(name.c_str()).value()));
+        const std::string status = record.attribute("STATUS").value();
+        if (status == "D") {
+            image.erase(key);
+            continue;
+        }
+        EXPECT_EQ(image.count(key), status == "I" ? 0u : 1u) << status << " of " << ::testing::PrintToString(key);
+        std::map<std::string, std::string> columns;
+        for (pugi::xml_node child : record.children())
+            columns[child.name()] = child.text().get();
+        image[key] = columns;
+    }
+}
+
+// The ERP stamps a write's changes when the write begins and commits them
+// later. Changed-only copies that run while such a write is open see none of
+// its changes; the copies after its commit, an audit margin later, bring every
+// one of them, and their export files, applied by a consumer that takes "I"
+// as an insert and "M" as an update, give the local tables.
+TEST_P(QelOnEngine, ChangesOfAnErpWriteOpenDuringTheCopiesReachTableAndExport) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    // Long enough for the write to stay open while every table is copied.
+    const suitetest::ScopedAuditMargin margin(10);
+    QelFixture f(GetParam());
+    erp::DemoData data(13);
+    data.populate(f.store(), kCompany, 25);
+    std::map<std::string, Image> consumer;
+    for (const qel::QelMember& member : qel::qelMembers()) {
+        const suitetest::Outcome full = f.copyQel(member.copy.dispatchName, 1);
+        ASSERT_TRUE(full.complete) << f.logText(member.copy.dispatchName);
+        consumer[member.copy.dispatchName] = imageOf(f, member);
+    }
+    const std::size_t filesBefore = f.exportFiles().size();
+    std::int64_t stamp = 0;
+    {
+        erp::Store::Transaction write(f.store());
+        stamp = erp::Store::nowUtc();
+        for (const qel::QelMember& member : qel::qelMembers()) {
+            const erp::Entity* entity = erp::EntityCatalog::instance().byManagerProgId(member.copy.managerProgId);
+            ASSERT_NE(entity, nullptr) << member.copy.managerProgId;
+            data.change(f.store(), *entity, kCompany, 3, 4, 2, stamp);
+        }
+        // Still open a second after its stamps.
+        suitetest::waitForErpClock(stamp + 2);
+        for (const qel::QelMember& member : qel::qelMembers()) {
+            const suitetest::Outcome changed = f.copyQel(member.copy.dispatchName, 2);
+            ASSERT_TRUE(changed.complete) << f.logText(member.copy.dispatchName);
+            if (member.copy.dispatchName != "erpparameters") {
+                EXPECT_EQ(changed.inserted + changed.updated + changed.deleted, 0) << member.copy.dispatchName;
+            }
+        }
+        // The margin covers the write: it commits within it.
+        ASSERT_LT(erp::Store::nowUtc(), stamp + margin.seconds());
+        write.commit();
+    }
+    // The company parameters export their record on every run.
+    if (f.exportFiles().size() > filesBefore)
+        f.newExport();
+    suitetest::waitForErpClock(stamp + margin.seconds() + 1);
+    for (const qel::QelMember& member : qel::qelMembers()) {
+        const std::string& table = member.copy.dispatchName;
+        SCOPED_TRACE(table);
+        const suitetest::Outcome changed = f.copyQel(table, 2);
+        ASSERT_TRUE(changed.complete) << f.logText(table);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(f.newExport().c_str()));
+        for (pugi::xml_node element : doc.document_element().children(table.c_str()))
+            applyAsConsumer(consumer[table], member, element);
+        EXPECT_EQ(consumer[table], imageOf(f, member));
+    }
+    // Nothing is left for a full copy to bring, except where the full copy
+    // lists a narrower range than the audit trail watches (priorities up to
+    // 128 against 127, relations up to sequence 999 against 9999).
+    for (const qel::QelMember& member : qel::qelMembers()) {
+        const std::string& table = member.copy.dispatchName;
+        SCOPED_TRACE(table);
+        const Image changedOnly = imageOf(f, member);
+        ASSERT_TRUE(f.copyQel(table, 1).complete);
+        if (table != "priorities" && table != "objectrelations") {
+            EXPECT_EQ(changedOnly, imageOf(f, member));
+        }
+    }
+}
+
 // Job 128 over every Qel table: a full run, a round of ERP changes, and a
 // changed-only run into one file. The file replays each table as it was to
 // the table as it is, the grouped tables under one element per service

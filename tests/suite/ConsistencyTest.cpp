@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "common/erp/DemoData.h"
@@ -78,6 +80,87 @@ TEST_P(ConsistencyOnEngine, ChangedOnlyCopiesEndWhereAFullCopyEnds) {
             data.change(f.store(), entity, kCompany, 4, 6, 3);
         EXPECT_GT(copyAll(f, 2), 100);
     }
+    const auto changedOnly = snapshot(f);
+    copyAll(f, 1);
+    const auto full = snapshot(f);
+    for (const char* table : kTables)
+        EXPECT_EQ(changedOnly.at(table), full.at(table)) << table;
+}
+
+std::set<std::string> ordersOf(const Rows& rows) {
+    std::set<std::string> orders;
+    for (const auto& row : rows)
+        orders.insert(row.front());
+    return orders;
+}
+
+// The ERP stamps a write's changes when the write begins and commits them
+// later. Changed-only copies that run while such a write is open see none of
+// its changes; the copies after its commit, an audit margin later, bring every
+// one of them, the order tables' audit rows included.
+TEST_P(ConsistencyOnEngine, ChangesOfAnErpWriteOpenDuringTheCopiesArriveWithTheNextCopies) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    // Long enough for the write to stay open while every table is copied.
+    const ScopedAuditMargin margin(6);
+    SuiteFixture f(GetParam());
+    erp::DemoData data(5);
+    data.populate(f.store(), kCompany, 30);
+    copyAll(f, 1);
+    const auto before = snapshot(f);
+    std::int64_t stamp = 0;
+    {
+        erp::Store::Transaction write(f.store());
+        stamp = erp::Store::nowUtc();
+        for (const erp::Entity& entity : erp::EntityCatalog::instance().entities())
+            data.change(f.store(), entity, kCompany, 4, 6, 3, stamp);
+        // Still open a second after its stamps.
+        waitForErpClock(stamp + 2);
+        EXPECT_EQ(copyAll(f, 2), 0);
+        // The margin covers the write: it commits within it.
+        ASSERT_LT(erp::Store::nowUtc(), stamp + margin.seconds());
+        write.commit();
+    }
+    waitForErpClock(stamp + margin.seconds() + 1);
+    EXPECT_GT(copyAll(f, 2), 100);
+    const auto changedOnly = snapshot(f);
+    // Every order that changed has its audit row.
+    for (const char* table : {"tssoc200", "tssoc210"}) {
+        Rows differing;
+        std::set_symmetric_difference(before.at(table).begin(), before.at(table).end(),
+                                      changedOnly.at(table).begin(), changedOnly.at(table).end(),
+                                      std::back_inserter(differing));
+        EXPECT_FALSE(differing.empty()) << table;
+        EXPECT_EQ(ordersOf(f.rows(std::string("SELECT orno FROM ") + table + "_audit")), ordersOf(differing))
+            << table;
+    }
+    copyAll(f, 1);
+    const auto full = snapshot(f);
+    for (const char* table : kTables)
+        EXPECT_EQ(changedOnly.at(table), full.at(table)) << table;
+}
+
+// A full copy that runs while such a write is open lists the records as they
+// were; its last update time lies a margin back, so the changed-only copies
+// after the commit bring the write's changes.
+TEST_P(ConsistencyOnEngine, ChangesOfAnErpWriteOpenDuringAFullCopyArriveWithTheNextChangedCopies) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    const ScopedAuditMargin margin(6);
+    SuiteFixture f(GetParam());
+    erp::DemoData data(9);
+    data.populate(f.store(), kCompany, 30);
+    std::int64_t stamp = 0;
+    {
+        erp::Store::Transaction write(f.store());
+        stamp = erp::Store::nowUtc();
+        for (const erp::Entity& entity : erp::EntityCatalog::instance().entities())
+            data.change(f.store(), entity, kCompany, 4, 6, 3, stamp);
+        waitForErpClock(stamp + 2);
+        copyAll(f, 1);
+        ASSERT_LT(erp::Store::nowUtc(), stamp + margin.seconds());
+        write.commit();
+    }
+    waitForErpClock(stamp + margin.seconds() + 1);
+    EXPECT_GT(copyAll(f, 2), 100);
     const auto changedOnly = snapshot(f);
     copyAll(f, 1);
     const auto full = snapshot(f);

@@ -148,6 +148,50 @@ TEST(GenericCopy, InsertOfAnExistingKeyCountsAsUpdateAndDeleteOfAMissingKeyStill
     EXPECT_EQ(f.value("SELECT COUNT(*) FROM tsmdm130"), "1");
 }
 
+// A change younger than the audit margin waits for a later copy; a margin
+// reaching back before the last update time reads nothing new and leaves
+// that time where it was.
+TEST(GenericCopy, ChangesYoungerThanTheAuditMarginWaitForALaterCopy) {
+    SuiteFixture f;
+    std::string lutm;
+    {
+        const ScopedAuditMargin none(0);
+        ASSERT_TRUE(f.copy("tsmdm130", 2).complete);
+        lutm = f.value("SELECT lutm FROM tstables WHERE tablename = 'tsmdm130'");
+        nextSecond();
+    }
+    f.erpInsert("Skills", {{"skll", "SK1"}});
+    {
+        const ScopedAuditMargin hour(3600);
+        const Outcome early = f.copy("tsmdm130", 2);
+        ASSERT_TRUE(early.complete) << early.message;
+        EXPECT_EQ(early.inserted, 0);
+        EXPECT_EQ(f.value("SELECT lutm FROM tstables WHERE tablename = 'tsmdm130'"), lutm);
+    }
+    const ScopedAuditMargin none(0);
+    const Outcome later = f.copy("tsmdm130", 2);
+    ASSERT_TRUE(later.complete) << later.message;
+    EXPECT_EQ(later.inserted, 1);
+}
+
+// A margin that is not a whole number of seconds fails the copy with a clear
+// error and changes nothing.
+TEST(GenericCopy, AnUnreadableAuditMarginFailsTheCopyAndChangesNothing) {
+    SuiteFixture f;
+    f.erpInsert("Skills", {{"skll", "SK1"}});
+    const ScopedAuditMargin bad(0);
+    ::setenv("OSTREL_AUDIT_MARGIN_SECONDS", "1m", 1);
+    for (const std::int16_t syncMethod : {1, 2}) {
+        const Outcome outcome = f.copy("tsmdm130", syncMethod);
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_EQ(f.value("SELECT COUNT(*) FROM tsmdm130"), "0");
+        EXPECT_EQ(f.value("SELECT lutm FROM tstables WHERE tablename = 'tsmdm130'"), "<null>");
+    }
+    EXPECT_NE(f.logText("tsmdm130").find("OSTREL_AUDIT_MARGIN_SECONDS must be a whole number of seconds"),
+              std::string::npos)
+        << f.logText("tsmdm130");
+}
+
 // Rounding to two places sends halves to the even neighbour, in the stored
 // value and in the key that finds the row again.
 struct RoundingCase {

@@ -17,6 +17,7 @@
 #include "common/erp/Middleware.h"
 #include "common/erp/StoreLocation.h"
 #include "common/jobs/DataCopyCommandLine.h"
+#include "copy_server/AuditMargin.h"
 #include "copy_server/IDataCopyEvents.h"
 #include "copy_server/clsDataCopy.h"
 #include "copy_server/modDeclarations.h"
@@ -55,6 +56,24 @@ void nextSecond() {
     const auto now = std::chrono::system_clock::now();
     const auto next = std::chrono::ceil<std::chrono::seconds>(now + std::chrono::milliseconds(1));
     std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
+}
+
+void waitForErpClock(std::int64_t utc) {
+    while (erp::Store::nowUtc() < utc)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+ScopedAuditMargin::ScopedAuditMargin(int seconds) : m_seconds(seconds) {
+    if (const char* before = std::getenv(fendrow::kAuditMarginVariable))
+        m_before = before;
+    ::setenv(fendrow::kAuditMarginVariable, std::to_string(seconds).c_str(), 1);
+}
+
+ScopedAuditMargin::~ScopedAuditMargin() {
+    if (m_before)
+        ::setenv(fendrow::kAuditMarginVariable, m_before->c_str(), 1);
+    else
+        ::unsetenv(fendrow::kAuditMarginVariable);
 }
 
 bool killedJob(SuiteFixture& fixture, const char* fendrow, std::int16_t tableId, std::int16_t syncMethod,

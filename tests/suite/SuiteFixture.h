@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,23 @@ private:
 // The changes of one second can fall on either side of a window end; a test
 // that needs the next change seen as a change of its own waits for the next second.
 void nextSecond();
+
+// Sleeps until the ERP's clock (UTC seconds) reads at least `utc`.
+void waitForErpClock(std::int64_t utc);
+
+// The audit margin of the copies this process runs or starts, while it lives.
+class ScopedAuditMargin {
+public:
+    explicit ScopedAuditMargin(int seconds);
+    ~ScopedAuditMargin();
+    ScopedAuditMargin(const ScopedAuditMargin&) = delete;
+    ScopedAuditMargin& operator=(const ScopedAuditMargin&) = delete;
+    int seconds() const { return m_seconds; }
+
+private:
+    int m_seconds;
+    std::optional<std::string> m_before;
+};
 
 // The copy server started on its own for one unattended job of the fixture's
 // database (closed first, so the job is the only writer) and killed with
