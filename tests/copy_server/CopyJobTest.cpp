@@ -252,8 +252,14 @@ TEST_P(CopyJob, AKilledCopyNeverBlocksItsTable) {
         EXPECT_EQ(testRows(), std::vector<int>{42});
         EXPECT_EQ(lutm("testwait"), "NULL");
         if (c.consoleStartsBetween) {
-            jobs::releaseStaleGuards(database());
-            EXPECT_EQ(inUse("testwait"), 0);
+            // PostgreSQL ends the session of a killed client a moment after
+            // the kill; until then its guard is rightly still held.
+            EXPECT_TRUE(serveUntil(
+                [&] {
+                    jobs::releaseStaleGuards(database());
+                    return inUse("testwait") == 0;
+                },
+                5000));
         }
         std::ofstream(std::filesystem::path(signalsDir()) / "release") << "go\n";
         EXPECT_EQ(run({.tableId = kTestWaitId, .unattended = true}), 0);
