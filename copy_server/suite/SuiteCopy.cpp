@@ -142,18 +142,6 @@ void finishFullCopy(CopyHost& host, const std::string& table, MirrorTable& local
     host.logCounts(table, host.insertedCount(), 0, 0);
 }
 
-namespace {
-
-// Audit entries read ahead, so that their keys' local rows are read together.
-constexpr std::size_t kReadAhead = 200;
-
-struct AuditChange {
-    ObjectPtr record;
-    bool deleted = false;
-    bool updated = false;
-    bool inserted = false;
-};
-
 std::vector<AuditChange> readAhead(AuditWindow& window) {
     std::vector<AuditChange> changes;
     while (changes.size() < kReadAhead && window.next()) {
@@ -167,8 +155,6 @@ std::vector<AuditChange> readAhead(AuditWindow& window) {
     }
     return changes;
 }
-
-}  // namespace
 
 void runChangedCopy(CopyHost& host, const CopyMember& member, const std::string& table,
                     const std::string& busComponent, const DeletedHandler& onDeleted,
