@@ -470,7 +470,7 @@ void QelCopy::exportLater(QelExport& xml, std::function<void()> element) {
 }
 
 void QelCopy::settleQueued(MirrorTable& local) {
-    local.flushQueued();
+    local.flushQueued(true);
     if (m_pendingExports.empty())
         return;
     QelExport& xml = exportOf(m_engine);

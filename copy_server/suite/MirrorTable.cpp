@@ -347,7 +347,12 @@ std::string MirrorTable::columnName(std::size_t index) const {
 }
 
 bool MirrorTable::queues(const Row& row) const {
-    return looksUpAhead() && m_aheadColumns.empty() && readAhead(row) && !m_queuedKeys.count(keyText(row));
+    return looksUpAhead() && readAhead(row) && !m_queuedKeys.count(keyText(row));
+}
+
+void MirrorTable::flushIfQueued(const Row& row) {
+    if (!m_queuedKeys.empty() && m_queuedKeys.count(keyText(row)))
+        flushQueued();
 }
 
 void MirrorTable::queueRemove(const Row& row) {
@@ -360,20 +365,28 @@ void MirrorTable::queueRemove(const Row& row) {
 
 bool MirrorTable::queueWrite(const Row& row) {
     const bool present = readAhead(row)->has_value();
+    queueWrite(row, present);
+    return present;
+}
+
+void MirrorTable::queueWrite(const Row& row, bool present) {
     const std::string key = keyText(row);
     m_flushedRows.erase(key);
     m_lastWritten.reset();
     m_queuedKeys.insert(key);
     m_queued.push_back({row, false, present});
-    return present;
 }
 
-void MirrorTable::flushQueued() {
+void MirrorTable::flushQueued(bool readWritten) {
     if (m_queued.empty())
         return;
+    m_flushedRows.clear();
+    // Taken off the queue first: a write made on its own below finds none waiting.
+    const std::vector<QueuedWrite> queue = std::exchange(m_queued, {});
+    m_queuedKeys.clear();
     // One write per key: the kinds of write touch rows of different keys and go in any order.
     std::vector<const Row*> removals, written, writes[2][2];  // [update][complete]
-    for (const QueuedWrite& queued : m_queued) {
+    for (const QueuedWrite& queued : queue) {
         if (queued.remove) {
             removals.push_back(&queued.row);
             continue;
@@ -385,16 +398,18 @@ void MirrorTable::flushQueued() {
     for (const bool update : {true, false})
         for (const bool complete : {true, false})
             flushWrites(writes[update][complete], update, complete);
-    readWrittenRows(written);
-    // A key read ahead had one row at most: now it has none, or the one written.
-    for (const QueuedWrite& queued : m_queued) {
+    if (readWritten)
+        readWrittenRows(written);
+    // A key read ahead had one row at most: now it has none, or the one
+    // written, whose columns are read from the table if asked.
+    for (const QueuedWrite& queued : queue) {
         if (queued.remove)
             m_ahead[keyText(queued.row)] = std::nullopt;
-        else
+        else if (m_aheadColumns.empty())
             m_ahead[keyText(queued.row)] = std::vector<Variant>{};
+        else
+            m_ahead.erase(keyText(queued.row));
     }
-    m_queued.clear();
-    m_queuedKeys.clear();
 }
 
 void MirrorTable::flushRemovals(const std::vector<const Row*>& rows) {
@@ -550,6 +565,7 @@ void MirrorTable::readWrittenRows(const std::vector<const Row*>& rows) {
 }
 
 std::int64_t MirrorTable::remove(const Row& row) {
+    flushIfQueued(row);
     m_ahead.erase(keyText(row));
     m_lastWritten.reset();
     return keyedStatement(m_delete, row, [&](const Row* r) {
@@ -558,6 +574,7 @@ std::int64_t MirrorTable::remove(const Row& row) {
 }
 
 bool MirrorTable::exists(const Row& row) {
+    flushIfQueued(row);
     if (const auto* ahead = readAhead(row))
         return ahead->has_value();
     db::Statement& query = keyedLookup(
@@ -573,6 +590,7 @@ Variant MirrorTable::localValue(const Row& row, std::string_view column) {
     const std::size_t index = columnIndex(column);
     const std::string name = index < m_member.columns.size() ? m_member.columns[index].name
                                                              : m_extraColumns[index - m_member.columns.size()];
+    flushIfQueued(row);
     if (const auto* ahead = readAhead(row)) {
         const auto read = std::find(m_aheadColumns.begin(), m_aheadColumns.end(), name);
         if (!ahead->has_value())
@@ -590,6 +608,7 @@ Variant MirrorTable::localValue(const Row& row, std::string_view column) {
 }
 
 std::vector<std::pair<std::string, Variant>> MirrorTable::storedRow(const Row& row) {
+    flushIfQueued(row);
     if (const auto flushed = m_flushedRows.find(keyText(row)); flushed != m_flushedRows.end()) {
         std::vector<std::pair<std::string, Variant>> columns = std::move(flushed->second);
         m_flushedRows.erase(flushed);
@@ -639,6 +658,7 @@ std::int64_t MirrorTable::keepWritten(db::Statement& write, std::int64_t count, 
 }
 
 void MirrorTable::insert(const Row& row) {
+    flushIfQueued(row);
     m_ahead.erase(keyText(row));
     Args args;
     args.reserve(row.values.size());
@@ -654,6 +674,7 @@ void MirrorTable::insert(const Row& row) {
 void MirrorTable::update(const Row& row) { updateRows(row); }
 
 std::int64_t MirrorTable::updateRows(const Row& row) {
+    flushIfQueued(row);
     m_ahead.erase(keyText(row));
     Args args;
     args.reserve(row.values.size() + m_keyIndexes.size());
@@ -669,6 +690,7 @@ std::int64_t MirrorTable::updateRows(const Row& row) {
 }
 
 bool MirrorTable::updateOrInsert(const Row& row) {
+    flushIfQueued(row);
     // A row read ahead says at once which write it takes.
     if (const auto* ahead = readAhead(row); ahead && !ahead->has_value()) {
         insert(row);

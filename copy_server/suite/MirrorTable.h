@@ -62,16 +62,19 @@ public:
     bool looksUpAhead() const;
     void lookUpAhead(const std::vector<Row>& keys, const std::vector<std::string>& columns);
 
-    // After a look-up ahead of no columns, the writes of the keys read ahead
-    // may wait in a queue, one per key, and go in a few statements for all
-    // of them at flushQueued(), each value read by the column's type as a
-    // parameter of its own is; storedRow() then answers from one read of
-    // the rows they wrote. queues() says whether the row's write may wait.
+    // After a look-up ahead, the writes of the keys read ahead may wait in a
+    // queue, one per key, and go in a few statements for all of them at
+    // flushQueued(), each value read by the column's type as a parameter of
+    // its own is; with `readWritten`, storedRow() then answers from one read
+    // of the rows they wrote. queues() says whether the row's write may
+    // wait; any other use of a key waiting writes the queue first.
     bool queues(const Row& row) const;
     void queueRemove(const Row& row);
     // True when the key has a row, so that the write updates it.
     bool queueWrite(const Row& row);
-    void flushQueued();
+    // The same where the caller found whether the key has a row.
+    void queueWrite(const Row& row, bool present);
+    void flushQueued(bool readWritten = false);
 
     std::int64_t remove(const Row& row);
     bool exists(const Row& row);
@@ -168,6 +171,7 @@ private:
     // After clearRowsOf: deletes the rows of other owners whose key a written row holds.
     void removeOtherOwnersOfWrittenKeys();
     std::string columnName(std::size_t index) const;
+    void flushIfQueued(const Row& row);
     // The queued writes of one kind, as one statement over the rows as JSON.
     void flushRemovals(const std::vector<const Row*>& rows);
     void flushWrites(const std::vector<const Row*>& rows, bool update, bool complete);

@@ -182,6 +182,7 @@ void runChangedCopy(CopyHost& host, const CopyMember& member, const std::string&
                     onChanged(local, *manager, *change.record, change.updated);
                 }
             }
+            local.flushQueued();
         }
         if (needs.finish)
             needs.finish();
@@ -191,6 +192,12 @@ void runChangedCopy(CopyHost& host, const CopyMember& member, const std::string&
 }
 
 void writeChanged(CopyHost& host, MirrorTable& local, const Row& row, bool present) {
+    // A key read ahead waits for the batch's few statements.
+    if (local.queues(row)) {
+        local.queueWrite(row, present);
+        ++(present ? host.updatedCount() : host.insertedCount());
+        return;
+    }
     if (present) {
         local.update(row);
         ++host.updatedCount();
