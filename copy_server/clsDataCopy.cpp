@@ -121,8 +121,8 @@ void clsDataCopy::Open_Database_Connection(const std::string& ConnectionString, 
 
 void clsDataCopy::ReadQELProperties(std::int16_t TableID) {
     try {
-        db::Statement application(*DbConnection, "SELECT appname FROM tstables WHERE tableid = ?",
-                                  db::ResultSize::Small);
+        const db::SmallQuery lookup = DbConnection->smallQuery("SELECT appname FROM tstables WHERE tableid = ?");
+        db::Statement& application = *lookup;
         application.execute({Variant(static_cast<std::int32_t>(TableID))});
         if (!application.fetch())
             return;
@@ -131,8 +131,9 @@ void clsDataCopy::ReadQELProperties(std::int16_t TableID) {
         if (appname.isNull() || automation::toUpper(automation::trimBlanks(appname.toString())) != "QEL")
             return;
 
-        db::Statement folders(*DbConnection, "SELECT webdirectory, masterdatadirectory from tsparameters",
-                              db::ResultSize::Small);
+        const db::SmallQuery folderLookup =
+            DbConnection->smallQuery("SELECT webdirectory, masterdatadirectory from tsparameters");
+        db::Statement& folders = *folderLookup;
         folders.execute();
         if (!folders.fetch())
             automation::raise(3021, "Read QEL Properties", "No current record in tsparameters");

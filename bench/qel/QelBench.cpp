@@ -1,7 +1,7 @@
 // The Qel copy routine against a raw loop over the same rows, measured in one
 // run, the cost of the export, the copy server's memory for it, and the run
 // of all Qel tables (job 128) on both engines.
-//   qel_bench [--rows N] [--changes N] [--job-rows N]
+//   qel_bench [--rows N] [--changes N] [--job-rows N] [--job-only 1]
 // Full copy of N problems (ERP reading included) into SQLite against a raw
 // sqlite3 loop reaching the same end state: in one transaction, delete the
 // company's rows and insert every row with one prepared statement, the rows
@@ -305,6 +305,12 @@ int main(int argc, char** argv) {
     const fs::path web = dir / "web";
     fs::create_directories(logs);
     fs::create_directories(web / "qel" / std::to_string(kCompany));
+    if (argument(argc, argv, "--job-only", 0) != 0) {
+        measureJob128(dir, argument(argc, argv, "--job-rows", 5000));
+        if (!std::getenv("QEL_BENCH_KEEP"))
+            fs::remove_all(dir);
+        return 0;
+    }
 
     std::printf("Making an ERP store of %d problems...\n", rows);
     const std::string store = makeStore(dir, rows);

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "common/automation/Error.h"
 #include "common/db/ConnectionImpl.h"
@@ -26,6 +27,8 @@ constexpr std::int32_t kObjectOpen = 3705;
 constexpr std::size_t kMaxKeptDiagnostics = 256;
 // The layer's prepared statements per connection before the cache starts over.
 constexpr std::size_t kMaxCachedStatements = 200;
+// Destroyed statements whose handles a PostgreSQL connection keeps until it closes.
+constexpr std::size_t kMaxParkedStatements = 1000;
 // What each engine needs in the connection string: psqlODBC otherwise reads
 // the whole result into memory before the first row, and the SQLite driver
 // does the same unless it steps through the statement; the SQLite driver's
@@ -215,16 +218,21 @@ void Connection::Impl::requireOpen() const {
         automation::raise(kObjectClosed, kSource, "Operation is not allowed when the object is closed.");
 }
 
-Statement& Connection::Impl::cachedStatement(Connection& owner, std::string_view sql) {
-    auto found = cachedStatements.find(sql);
+Statement& Connection::Impl::cachedStatement(Connection& owner, std::string_view sql, ResultSize size) {
+    // A text read whole is a statement apart from the same text streamed.
+    std::string smallKey;
+    if (size == ResultSize::Small)
+        smallKey = std::string(1, '\x01') + std::string(sql);
+    const std::string_view key = size == ResultSize::Small ? std::string_view(smallKey) : sql;
+    auto found = cachedStatements.find(key);
     if (found != cachedStatements.end())
         return *found->second;
     if (cachedStatements.size() >= kMaxCachedStatements) {
         cachedStatements.clear();
         ++cacheGeneration;
     }
-    auto statement = std::make_unique<Statement>(owner, sql);
-    return *cachedStatements.emplace(std::string(sql), std::move(statement)).first->second;
+    auto statement = std::make_unique<Statement>(owner, sql, size);
+    return *cachedStatements.emplace(std::string(key), std::move(statement)).first->second;
 }
 
 std::shared_ptr<const TableSchema> Connection::Impl::schema(const std::string& table) {
@@ -258,6 +266,17 @@ void Connection::Impl::releaseStatements() {
     ++cacheGeneration;
     while (!liveStatements.empty())
         (*liveStatements.begin())->release();
+}
+
+bool Connection::Impl::parks(SQLHSTMT handle) {
+    if (!connected || dialect.engine() != Engine::PostgreSQL || parkedHandles.size() >= kMaxParkedStatements)
+        return false;
+    // Closed and unbound: nothing of the destroyed statement is left to reach.
+    SQLFreeStmt(handle, SQL_CLOSE);
+    SQLFreeStmt(handle, SQL_RESET_PARAMS);
+    SQLFreeStmt(handle, SQL_UNBIND);
+    parkedHandles.push_back(handle);
+    return true;
 }
 
 Connection::Connection() : m_impl(std::make_unique<Impl>()) {}
@@ -349,10 +368,12 @@ void Connection::disconnect() {
     if (impl.dbc != SQL_NULL_HDBC) {
         if (impl.inTransaction && !impl.ownTransactionStatements)
             SQLEndTran(SQL_HANDLE_DBC, impl.dbc, SQL_ROLLBACK);
+        // The disconnect frees the parked statements' handles with the session.
         SQLDisconnect(impl.dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, impl.dbc);
         impl.dbc = SQL_NULL_HDBC;
     }
+    impl.parkedHandles.clear();
     impl.inTransaction = false;
     impl.transactionFailed = false;
     impl.ownTransactionStatements = false;
@@ -395,6 +416,30 @@ std::int64_t Connection::Execute(std::string_view sql, const Args& params) {
 
 std::unique_ptr<Statement> Connection::prepare(std::string_view sql, ResultSize size) {
     return std::make_unique<Statement>(*this, sql, size);
+}
+
+SmallQuery Connection::smallQuery(std::string_view sql) {
+    m_impl->requireOpen();
+    if (engine() == Engine::PostgreSQL)
+        return SmallQuery(m_impl->cachedStatement(*this, sql, ResultSize::Small));
+    return SmallQuery(std::make_unique<Statement>(*this, sql, ResultSize::Small));
+}
+
+SmallQuery::SmallQuery(Statement& kept) : m_statement(&kept) {}
+
+SmallQuery::SmallQuery(std::unique_ptr<Statement> own) : m_own(std::move(own)), m_statement(m_own.get()) {}
+
+SmallQuery::SmallQuery(SmallQuery&& other) noexcept
+    : m_own(std::move(other.m_own)), m_statement(std::exchange(other.m_statement, nullptr)) {}
+
+SmallQuery::~SmallQuery() {
+    if (m_own || !m_statement)
+        return;
+    try {
+        m_statement->closeCursor();
+    } catch (...) {
+        // What failed leaves the transaction aborted: its commit fails.
+    }
 }
 
 void Connection::BeginTrans() {

@@ -28,6 +28,7 @@ struct OdbcDiagnostic {
 };
 
 class Statement;
+class SmallQuery;
 struct TableSchema;
 
 // What a query returns. Streamed results come a block at a time (memory stays
@@ -66,6 +67,14 @@ public:
     std::int64_t Execute(std::string_view sql, const Args& params = {});
     // A prepared statement for repeated execution with new parameters.
     std::unique_ptr<Statement> prepare(std::string_view sql, ResultSize size = ResultSize::Streamed);
+    // A query of a few rows for one use (a look-up every copy of a job
+    // makes). On PostgreSQL its statement is prepared once per connection
+    // and kept for the next caller of the same text, so it holds only until
+    // the connection runs another statement: execute, fetch and close its
+    // cursor before that. Elsewhere it is a statement of its own, gone with
+    // the SmallQuery (a SQLite statement not yet finished would keep its
+    // read transaction open).
+    SmallQuery smallQuery(std::string_view sql);
 
     // On SQLite the transaction holds the write lock from its start.
     void BeginTrans();
@@ -115,6 +124,24 @@ private:
     friend class Statement;
     friend class Recordset;
     friend class Savepoint;
+};
+
+class SmallQuery {
+public:
+    ~SmallQuery();
+    SmallQuery(SmallQuery&& other) noexcept;
+    SmallQuery(const SmallQuery&) = delete;
+    SmallQuery& operator=(const SmallQuery&) = delete;
+    SmallQuery& operator=(SmallQuery&&) = delete;
+    Statement& operator*() const { return *m_statement; }
+    Statement* operator->() const { return m_statement; }
+
+private:
+    friend class Connection;
+    explicit SmallQuery(Statement& kept);
+    explicit SmallQuery(std::unique_ptr<Statement> own);
+    std::unique_ptr<Statement> m_own;
+    Statement* m_statement;
 };
 
 // Rolls back on destruction unless committed: a copy's writes become visible

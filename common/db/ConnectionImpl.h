@@ -38,6 +38,12 @@ struct Connection::Impl {
     // Statements still holding a handle of this connection: closing the
     // connection frees their handles first, so a late destructor does no harm.
     std::unordered_set<Statement*> liveStatements;
+    // PostgreSQL: the handles of statements already destroyed, kept until the
+    // connection closes. psqlODBC frees a prepared statement with a round
+    // trip of its own (inside a transaction two), while the server drops
+    // them all with the session anyway; at most kMaxParkedStatements wait.
+    std::vector<SQLHSTMT> parkedHandles;
+    bool parks(SQLHSTMT handle);
     // The layer's own INSERT/UPDATE/DELETE texts and Execute texts with
     // parameters, prepared once per connection.
     struct TextHash {
@@ -67,7 +73,7 @@ struct Connection::Impl {
         if (settleSession)
             std::exchange(settleSession, nullptr)();
     }
-    Statement& cachedStatement(Connection& owner, std::string_view sql);
+    Statement& cachedStatement(Connection& owner, std::string_view sql, ResultSize size = ResultSize::Streamed);
     std::shared_ptr<const TableSchema> schema(const std::string& table);
     std::string infoText(SQLUSMALLINT infoType) const;
     void releaseStatements();

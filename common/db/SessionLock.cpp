@@ -33,10 +33,10 @@ std::string sqliteDatabaseFile(Connection& connection) {
 }
 
 bool advisoryCall(Connection& connection, const char* function, std::int32_t key) {
-    Statement call(connection, std::string("SELECT ") + function + "(?, ?)", ResultSize::Small);
-    call.execute({Variant(kAdvisoryClass), Variant(key)});
-    const bool result = call.fetch() && call.value(0).toBool();
-    call.closeCursor();
+    const SmallQuery call = connection.smallQuery(std::string("SELECT ") + function + "(?, ?)");
+    call->execute({Variant(kAdvisoryClass), Variant(key)});
+    const bool result = call->fetch() && call->value(0).toBool();
+    call->closeCursor();
     return result;
 }
 

@@ -93,7 +93,8 @@ void Statement::release() {
         }
     }
     if (m_impl->handle != SQL_NULL_HSTMT) {
-        SQLFreeHandle(SQL_HANDLE_STMT, m_impl->handle);
+        if (!m_impl->connection || !m_impl->connection->parks(m_impl->handle))
+            SQLFreeHandle(SQL_HANDLE_STMT, m_impl->handle);
         m_impl->handle = SQL_NULL_HSTMT;
     }
     if (m_impl->connection) {

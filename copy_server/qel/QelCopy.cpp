@@ -1,5 +1,7 @@
 #include "copy_server/qel/QelCopy.h"
 
+#include <unordered_set>
+
 #include "common/automation/Error.h"
 #include "common/db/BulkInsert.h"
 #include "common/db/Statement.h"
@@ -41,6 +43,33 @@ bool sameKeys(const MirrorTable& local, const Row& a, const Row& b) {
     return true;
 }
 
+// The audit entries one at a time, read from the window a batch at a time:
+// each batch is handed to `onBatch` before its first entry, so that what the
+// batch needs from the local database is read in a few statements.
+class ChangesAhead {
+public:
+    using OnBatch = std::function<void(const std::vector<suite::AuditChange>&)>;
+    ChangesAhead(suite::AuditWindow& window, OnBatch onBatch) : m_window(window), m_onBatch(std::move(onBatch)) {}
+
+    bool next() {
+        if (!m_batch.empty() && ++m_at < m_batch.size())
+            return true;
+        m_batch = suite::readAhead(m_window);
+        m_at = 0;
+        if (m_batch.empty())
+            return false;
+        m_onBatch(m_batch);
+        return true;
+    }
+    const suite::AuditChange& change() const { return m_batch[m_at]; }
+
+private:
+    suite::AuditWindow& m_window;
+    OnBatch m_onBatch;
+    std::vector<suite::AuditChange> m_batch;
+    std::size_t m_at = 0;
+};
+
 }  // namespace
 
 std::string getObjServiceCenter(fendrow::clsDataCopy& engine, const std::string& configuration,
@@ -75,7 +104,8 @@ void failFullCopy(fendrow::clsDataCopy& engine, const ObjectPtr& manager, const 
 }
 
 std::optional<DateTime> storedLutm(fendrow::clsDataCopy& engine, const std::string& table) {
-    db::Statement query(*engine.DbConnection, "SELECT lutm FROM tstables WHERE tablename = ?", db::ResultSize::Small);
+    const db::SmallQuery lookup = engine.DbConnection->smallQuery("SELECT lutm FROM tstables WHERE tablename = ?");
+    db::Statement& query = *lookup;
     query.execute({Variant(fendrow::storedTableName(table))});
     std::optional<DateTime> lutm;
     if (query.fetch() && !query.value(0).isNull())
@@ -389,6 +419,131 @@ void QelCopy::writeThroughWriter(QelExport& xml, MirrorTable& local, Object& man
     exportWritten(xml, local, key, present ? "M" : "I", table);
 }
 
+void QelCopy::readAheadFor(MirrorTable& local, const std::vector<suite::AuditChange>& batch, std::int16_t company) {
+    // The member's own writer writes behind the table's back: what was read
+    // ahead of a key it wrote would no longer hold.
+    if (!local.looksUpAhead() || m_member.writer)
+        return;
+    // What was read ahead for the batch before holds until its queued writes are done.
+    settleQueued(local);
+    std::vector<Row> keys;
+    keys.reserve(batch.size());
+    for (const suite::AuditChange& change : batch)
+        keys.push_back(local.keyRow(*change.record));
+    local.lookUpAhead(keys, {});
+    readServiceCentersAhead(batch, company);
+}
+
+void QelCopy::removeChanged(QelExport& xml, MirrorTable& local, const ObjectPtr& record, const std::string& table) {
+    const Row key = local.keyRow(*record);
+    if (local.queues(key)) {
+        local.queueRemove(key);
+        exportLater(xml, [this, &xml, record, table] { exportDeleted(xml, *record, table); });
+        return;
+    }
+    settleQueued(local);
+    local.remove(key);
+    exportDeleted(xml, *record, table);
+}
+
+bool QelCopy::writeChanged(QelExport& xml, MirrorTable& local, const Row& row, const std::string& table) {
+    if (local.queues(row)) {
+        const bool present = local.queueWrite(row);
+        exportLater(xml, [this, &xml, &local, row, present, table] {
+            exportWritten(xml, local, row, present ? "M" : "I", table);
+        });
+        return present;
+    }
+    settleQueued(local);
+    const bool present = local.updateOrInsert(row);
+    exportWritten(xml, local, row, present ? "M" : "I", table);
+    return present;
+}
+
+void QelCopy::exportLater(QelExport& xml, std::function<void()> element) {
+    // The element goes where the record's own would have gone, whenever it is written.
+    const TableNode node = xml.XMLTableNode;
+    const bool replaced = m_serviceCenterReplaced;
+    m_pendingExports.push_back([this, &xml, node, replaced, element = std::move(element)] {
+        xml.XMLTableNode = node;
+        m_serviceCenterReplaced = replaced;
+        element();
+    });
+}
+
+void QelCopy::settleQueued(MirrorTable& local) {
+    local.flushQueued(true);
+    if (m_pendingExports.empty())
+        return;
+    QelExport& xml = exportOf(m_engine);
+    const TableNode node = xml.XMLTableNode;
+    const bool replaced = m_serviceCenterReplaced;
+    for (const std::function<void()>& element : m_pendingExports)
+        element();
+    m_pendingExports.clear();
+    xml.XMLTableNode = node;
+    m_serviceCenterReplaced = replaced;
+}
+
+void QelCopy::readServiceCentersAhead(const std::vector<suite::AuditChange>& batch, std::int16_t company) {
+    m_serviceCenters.clear();
+    const std::string& getter = m_member.serviceCenterConfiguration;
+    if (getter.empty())
+        return;
+    automation::Args codes;
+    std::vector<std::string> asked;
+    std::unordered_set<std::string> seen;
+    for (const suite::AuditChange& change : batch) {
+        std::string code = change.record->call(getter).toString();
+        if (seen.insert(code).second) {
+            codes.emplace_back(code);
+            asked.push_back(std::move(code));
+        }
+    }
+    const std::optional<db::ColumnArrays> arrays = db::columnArrays(codes, 1, asked.size());
+    if (asked.empty() || !arrays || arrays->types != std::vector<std::string>{"varchar"})
+        return;
+    db::Connection& connection = *m_engine.DbConnection;
+    try {
+        // Read ahead only: where it fails, each record asks on its own and logs what it finds.
+        db::Savepoint savepoint(connection);
+        if (!m_serviceCentersQuery)
+            m_serviceCentersQuery = connection.prepare(
+                "SELECT a.n, c.CWOC FROM unnest(CAST(? AS varchar ARRAY)) WITH ORDINALITY AS a(k, n) "
+                "JOIN CONFIGURATIONS c ON c.COMP = ? AND c.CCFG = a.k",
+                db::ResultSize::Small);
+        db::Statement& query = *m_serviceCentersQuery;
+        query.execute({arrays->literals.front(), Variant(company)});
+        std::vector<int> rows(asked.size(), 0);
+        std::vector<Variant> found(asked.size());
+        while (query.fetch()) {
+            const std::size_t n = static_cast<std::size_t>(query.value(0).toInt32()) - 1;
+            if (n >= asked.size())
+                continue;
+            ++rows[n];
+            found[n] = query.value(1);
+        }
+        query.closeCursor();
+        savepoint.release();
+        // A configuration without a service center, or of several rows, is
+        // left to the lookup of its own that says so in the log.
+        for (std::size_t n = 0; n < asked.size(); ++n)
+            if (rows[n] == 1 && !found[n].isNull())
+                m_serviceCenters.emplace(asked[n], found[n].toString());
+    } catch (...) {
+        m_serviceCenters.clear();
+    }
+}
+
+std::string QelCopy::serviceCenterOf(Object& record, std::int16_t company) {
+    if (!m_serviceCenters.empty()) {
+        const auto found = m_serviceCenters.find(record.call(m_member.serviceCenterConfiguration).toString());
+        if (found != m_serviceCenters.end())
+            return found->second;
+    }
+    return m_member.serviceCenterOf(m_engine, record, company);
+}
+
 void QelCopy::onlyChanged(const std::string& table, const std::string& busComponent) {
     m_engine.InsertedCount = 0;
     m_engine.UpdatedCount = 0;
@@ -411,7 +566,10 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
 
         MirrorTable local(*m_engine.DbConnection, copy, m_engine.DbPlatform, {"COMP"});
         bool opened = false;
-        while (window.next()) {
+        ChangesAhead changes(window, [&](const std::vector<suite::AuditChange>& batch) {
+            readAheadFor(local, batch, company);
+        });
+        while (changes.next()) {
             if (!opened) {
                 xml.XMLTableNode = xml.QELInitializeXMLDocument(table, company);
                 if (!xml.XMLTableNode)
@@ -420,21 +578,20 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
                 opened = true;
                 finishWithTransaction();
             }
-            Object& record = window.record();
+            Object& record = *changes.change().record;
             std::string serviceCenter;
             m_serviceCenterReplaced = false;
             if (m_member.serviceCenterOf) {
-                serviceCenter = m_member.serviceCenterOf(m_engine, record, company);
+                serviceCenter = serviceCenterOf(record, company);
                 xmlCharacters(serviceCenter, &m_serviceCenterReplaced);
                 xml.XMLTableNode = xml.GetServiceCenterNodeToUpdate(table, serviceCenter);
             }
-            if (window.isDeleted()) {
-                local.remove(local.keyRow(record));
-                exportDeleted(xml, record, table);
+            if (changes.change().deleted) {
+                removeChanged(xml, local, changes.change().record, table);
                 ++m_engine.DeletedCount;
                 continue;
             }
-            if (!window.isUpdated() && !window.isInserted())
+            if (!changes.change().updated && !changes.change().inserted)
                 continue;
             if (m_member.writer) {
                 writeThroughWriter(xml, local, *manager, record, company, table);
@@ -447,10 +604,10 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
                 xmlCharacters(listedCenter, &m_serviceCenterReplaced);
                 xml.XMLTableNode = xml.GetServiceCenterNodeToUpdate(table, listedCenter);
             }
-            const bool present = local.updateOrInsert(row);
+            const bool present = writeChanged(xml, local, row, table);
             ++(present ? m_engine.UpdatedCount : m_engine.InsertedCount);
-            exportWritten(xml, local, row, present ? "M" : "I", table);
         }
+        settleQueued(local);
         if (opened)
             xml.SaveAndCloseXMLDocument(false);
         if (endLutm) {

@@ -2,14 +2,19 @@
 
 #include <cstdint>
 #include <optional>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "common/automation/Object.h"
+#include "common/db/Statement.h"
 #include "copy_server/clsDataCopy.h"
 #include "copy_server/qel/QelExport.h"
 #include "copy_server/qel/QelMember.h"
 #include "copy_server/suite/DataCopyHost.h"
 #include "copy_server/suite/MirrorTable.h"
+#include "copy_server/suite/SuiteCopy.h"
 
 namespace qel {
 
@@ -57,6 +62,21 @@ private:
     void writeThroughWriter(QelExport& xml, suite::MirrorTable& local, automation::Object& manager,
                             automation::Object& record, std::int16_t company, const std::string& table);
     QelExport::Logger logger();
+    // On PostgreSQL, before a batch of audit entries is applied: whether
+    // their keys have local rows, and the service centers of their configurations.
+    void readAheadFor(suite::MirrorTable& local, const std::vector<suite::AuditChange>& batch, std::int16_t company);
+    void readServiceCentersAhead(const std::vector<suite::AuditChange>& batch, std::int16_t company);
+    // A changed record's removal and write: on PostgreSQL, for keys read
+    // ahead, they wait for the batch's few statements, and so does their
+    // export element (the elements keep their order). Returns whether the write updated.
+    void removeChanged(QelExport& xml, suite::MirrorTable& local, const automation::ObjectPtr& record,
+                       const std::string& table);
+    bool writeChanged(QelExport& xml, suite::MirrorTable& local, const suite::Row& row, const std::string& table);
+    void exportLater(QelExport& xml, std::function<void()> element);
+    // Writes what waits and adds the export elements that wait for it.
+    void settleQueued(suite::MirrorTable& local);
+    // The member's service center of a record, from the batch's read where it has it.
+    std::string serviceCenterOf(automation::Object& record, std::int16_t company);
     // The two ways a full copy writes the listed records.
     void writeEachListed(suite::MirrorTable& local, const automation::Variant& listed, std::int16_t company);
     bool writeAllListed(const std::string& table, const automation::Variant& listed, std::int16_t company);
@@ -67,6 +87,10 @@ private:
     const QelMember& m_member;
     // The current record's service center had characters XML cannot hold.
     bool m_serviceCenterReplaced = false;
+    // The service centers read ahead for the current batch, by configuration code.
+    std::unordered_map<std::string, std::string> m_serviceCenters;
+    std::unique_ptr<db::Statement> m_serviceCentersQuery;
+    std::vector<std::function<void()>> m_pendingExports;
 };
 
 // The ERP company number of a bus component (16-bit; a larger number is an

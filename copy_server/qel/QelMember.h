@@ -87,6 +87,10 @@ struct QelMember {
     // Asked of the re-listed record of a change when serviceCenterOf gave the
     // empty text (a member whose records carry their own service center).
     ServiceCenterOf listedServiceCenterOf = nullptr;
+    // Set where serviceCenterOf is the local configuration's service center:
+    // the getter of the record's configuration, so that a changed-only copy
+    // can read those of many records at once.
+    std::string serviceCenterConfiguration = {};
     // The full copy marks every row of the table, not only the company's.
     bool marksWholeTable = false;
     BeforeCopy beforeCopy = nullptr;

@@ -128,6 +128,7 @@ std::vector<QelMember> qelMembersIII() {
     member.listObject = ListObject{"getRecordSetObjects", "sizeObjects", "getObjectsAt"};
     member.copy.relisting = {{"getConfiguration", {}}, {"GetObject", {}}, {"getObjectNumber", {}}};
     member.serviceCenterOf = configurationServiceCenter;
+    member.serviceCenterConfiguration = "getConfiguration";
     m.push_back(member);
 
     member = oneTextKey("SoldToBusinessPartners", "soldtobusinesspartners", "Zt7qQELtccomSoldToBusinessPartners",
@@ -258,6 +259,7 @@ std::vector<QelMember> qelMembersIII() {
                          {"QEL - Copy ConfigurationTopObjects", failedText("ConfigurationTopObjects")},
                          "QEL - Copy Configuration Top Objects"}};
     member.serviceCenterOf = configurationServiceCenter;
+    member.serviceCenterConfiguration = "getConfiguration";
     m.push_back(member);
 
     member = {.word = "ObjectRelations",
@@ -295,6 +297,7 @@ std::vector<QelMember> qelMembersIII() {
     member.copy.relisting = {{"getConfiguration", {}},  {"getParentObject", {}},   {"getParentObjectNumber", {}},
                              {"getPosition", {}},       {"getSequenceNumber", {}}, {"getConfigurationVersion", {}}};
     member.serviceCenterOf = configurationServiceCenter;
+    member.serviceCenterConfiguration = "getConfiguration";
     m.push_back(member);
 
     member = oneTextKey("ServiceCenters", "servicecenters", "Zt7qQELtsmdmServiceCenters", "ServiceCenters", "CWOC",
@@ -411,6 +414,7 @@ std::vector<QelMember> qelMembersIII() {
                          "QEL - Copy Configuration Versions"}};
     member.copy.relisting = {{"getConfiguration", {}}, {"getConfigurationVersion", {}}};
     member.serviceCenterOf = configurationServiceCenter;
+    member.serviceCenterConfiguration = "getConfiguration";
     m.push_back(member);
 
     member = oneTextKey("UnitsOfMeasurement", "unitsofmeasurement", "Zt7qQELtsspcUnitsOfMeasurement",

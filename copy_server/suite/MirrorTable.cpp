@@ -9,6 +9,7 @@
 #include "common/db/BulkStatement.h"
 #include "common/db/ColumnFit.h"
 #include "common/db/Connection.h"
+#include "common/db/NativePostgres.h"
 #include "common/db/Statement.h"
 
 namespace suite {
@@ -386,7 +387,232 @@ const std::optional<std::vector<Variant>>* MirrorTable::readAhead(const Row& row
     return found == m_ahead.end() ? nullptr : &found->second;
 }
 
+std::string MirrorTable::columnName(std::size_t index) const {
+    return index < m_member.columns.size() ? m_member.columns[index].name
+                                           : m_extraColumns[index - m_member.columns.size()];
+}
+
+bool MirrorTable::queues(const Row& row) const {
+    return looksUpAhead() && readAhead(row) && !m_queuedKeys.count(keyText(row));
+}
+
+void MirrorTable::flushIfQueued(const Row& row) {
+    if (!m_queuedKeys.empty() && m_queuedKeys.count(keyText(row)))
+        flushQueued();
+}
+
+void MirrorTable::queueRemove(const Row& row) {
+    const std::string key = keyText(row);
+    m_flushedRows.erase(key);
+    m_lastWritten.reset();
+    m_queuedKeys.insert(key);
+    m_queued.push_back({row, true, false});
+}
+
+bool MirrorTable::queueWrite(const Row& row) {
+    const bool present = readAhead(row)->has_value();
+    queueWrite(row, present);
+    return present;
+}
+
+void MirrorTable::queueWrite(const Row& row, bool present) {
+    noteChanges(row);
+    const std::string key = keyText(row);
+    m_flushedRows.erase(key);
+    m_lastWritten.reset();
+    m_queuedKeys.insert(key);
+    m_queued.push_back({row, false, present});
+}
+
+void MirrorTable::flushQueued(bool readWritten) {
+    if (m_queued.empty())
+        return;
+    m_flushedRows.clear();
+    // Taken off the queue first: a write made on its own below finds none waiting.
+    const std::vector<QueuedWrite> queue = std::exchange(m_queued, {});
+    m_queuedKeys.clear();
+    // One write per key: the kinds of write touch rows of different keys and go in any order.
+    std::vector<const Row*> removals, written, writes[2][2];  // [update][complete]
+    for (const QueuedWrite& queued : queue) {
+        if (queued.remove) {
+            removals.push_back(&queued.row);
+            continue;
+        }
+        writes[queued.present][queued.row.complete].push_back(&queued.row);
+        written.push_back(&queued.row);
+    }
+    flushRemovals(removals);
+    for (const bool update : {true, false})
+        for (const bool complete : {true, false})
+            flushWrites(writes[update][complete], update, complete);
+    if (readWritten)
+        readWrittenRows(written);
+    // A key read ahead had one row at most: now it has none, or the one
+    // written, whose columns are read from the table if asked.
+    for (const QueuedWrite& queued : queue) {
+        if (queued.remove)
+            m_ahead[keyText(queued.row)] = std::nullopt;
+        else if (m_aheadColumns.empty())
+            m_ahead[keyText(queued.row)] = std::vector<Variant>{};
+        else
+            m_ahead.erase(keyText(queued.row));
+    }
+}
+
+void MirrorTable::flushRemovals(const std::vector<const Row*>& rows) {
+    if (rows.empty())
+        return;
+    Args keys;
+    for (const Row* row : rows)
+        for (Variant& key : keyArgs(*row))
+            keys.push_back(std::move(key));
+    const std::optional<db::ColumnArrays> arrays = db::columnArrays(keys, m_keyIndexes.size(), rows.size());
+    if (!arrays || arrays->literals.size() != m_keyIndexes.size()) {
+        for (const Row* row : rows)
+            remove(*row);
+        return;
+    }
+    batchKeysDelete(arrays->types).execute(arrays->literals);
+}
+
+namespace {
+
+void appendJsonText(std::string& json, std::string_view text) {
+    json += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            json += escaped;
+        } else {
+            json += c;
+        }
+    }
+    json += '"';
+}
+
+// A value as the text the server reads with the column's type, as it reads
+// the value bound as a parameter; null for Null.
+void appendJsonValue(std::string& json, const Variant& value) {
+    if (value.isNull() || value.isEmpty()) {
+        json += "null";
+        return;
+    }
+    std::string text;
+    if (!db::appendParameterText(text, value)) {
+        const std::string* held = value.textIf();
+        text = held ? *held : value.toString();
+    }
+    appendJsonText(json, text);
+}
+
+}  // namespace
+
+void MirrorTable::flushWrites(const std::vector<const Row*>& rows, bool update, bool complete) {
+    if (rows.empty())
+        return;
+    std::vector<std::size_t> columns;
+    for (std::size_t i = 0; i < m_member.columns.size() + m_extraColumns.size(); ++i)
+        if (written(i, complete) || (update && std::find(m_keyIndexes.begin(), m_keyIndexes.end(), i) != m_keyIndexes.end()))
+            columns.push_back(i);
+    // The rows as one JSON array of objects: the server reads each value by
+    // the type of the table's column of that name.
+    std::string json = "[";
+    for (const Row* row : rows) {
+        json += json.size() > 1 ? ",{" : "{";
+        bool first = true;
+        for (const std::size_t i : columns) {
+            json += first ? "" : ",";
+            first = false;
+            appendJsonText(json, automation::toLower(columnName(i)));
+            json += ':';
+            appendJsonValue(json, row->values[i]);
+        }
+        json += '}';
+    }
+    json += ']';
+    const std::string signature = std::string(update ? "U" : "I") + (complete ? "C" : "P");
+    std::unique_ptr<db::Statement>& slot = m_queuedStatements[signature];
+    if (!slot) {
+        const std::string& table = m_member.dispatchName;
+        const std::string rowsOf = " json_populate_recordset(NULL::" + table + ", CAST(? AS json)) AS j";
+        std::string sql;
+        if (update) {
+            std::string sets, match;
+            for (const std::size_t i : columns)
+                if (written(i, complete))
+                    sets += (sets.empty() ? "" : ", ") + columnName(i) + " = j." + columnName(i);
+            if (m_member.hasUpdFlag)
+                sets += ", upd_flag = 0";
+            for (const std::size_t k : m_keyIndexes)
+                match += (match.empty() ? "" : " AND ") + table + "." + columnName(k) + " = j." + columnName(k);
+            sql = "UPDATE " + table + " SET " + sets + " FROM" + rowsOf + " WHERE " + match;
+        } else {
+            std::string names, values;
+            for (const std::size_t i : columns) {
+                names += (names.empty() ? "" : ", ") + columnName(i);
+                values += (values.empty() ? "" : ", ") + ("j." + columnName(i));
+            }
+            if (m_member.hasUpdFlag) {
+                names += ", upd_flag";
+                values += ", 0";
+            }
+            sql = "INSERT INTO " + table + " (" + names + ") SELECT " + values + " FROM" + rowsOf;
+        }
+        slot = m_connection.prepare(sql);
+    }
+    slot->execute({Variant(json)});
+}
+
+void MirrorTable::readWrittenRows(const std::vector<const Row*>& rows) {
+    if (rows.empty())
+        return;
+    Args keys;
+    for (const Row* row : rows)
+        for (Variant& key : keyArgs(*row))
+            keys.push_back(std::move(key));
+    const std::optional<db::ColumnArrays> arrays = db::columnArrays(keys, m_keyIndexes.size(), rows.size());
+    if (!arrays || arrays->literals.size() != m_keyIndexes.size())
+        return;  // each row is read on its own when asked
+    std::string signature = "R";
+    for (const std::string& type : arrays->types)
+        signature += "," + type;
+    std::unique_ptr<db::Statement>& slot = m_queuedStatements[signature];
+    if (!slot) {
+        std::string unnested, names, match;
+        for (std::size_t k = 0; k < m_keyIndexes.size(); ++k) {
+            unnested += (k ? ", " : "") + ("CAST(? AS " + arrays->types[k] + " ARRAY)");
+            names += "k" + std::to_string(k) + ", ";
+            match += (k ? " AND " : "") + ("t." + m_member.keys[k] + " = a.k" + std::to_string(k));
+        }
+        slot = m_connection.prepare("SELECT a.n, t.* FROM unnest(" + unnested + ") WITH ORDINALITY AS a(" + names +
+                                        "n) JOIN " + m_member.dispatchName + " t ON " + match,
+                                    db::ResultSize::Small);
+    }
+    db::Statement& query = *slot;
+    query.execute(arrays->literals);
+    std::vector<int> found(rows.size(), 0);
+    std::vector<std::vector<std::pair<std::string, Variant>>> read(rows.size());
+    while (query.fetch()) {
+        const std::size_t n = static_cast<std::size_t>(query.value(0).toInt32()) - 1;
+        if (n >= rows.size() || ++found[n] > 1)
+            continue;
+        for (std::size_t i = 1; i < query.columnCount(); ++i)
+            read[n].emplace_back(query.columnName(i), query.value(i));
+    }
+    query.closeCursor();
+    // A key of several rows is read on its own when asked, as before.
+    for (std::size_t n = 0; n < rows.size(); ++n)
+        if (found[n] == 1)
+            m_flushedRows[keyText(*rows[n])] = std::move(read[n]);
+}
+
 std::int64_t MirrorTable::remove(const Row& row) {
+    flushIfQueued(row);
     m_ahead.erase(keyText(row));
     m_lastWritten.reset();
     return keyedStatement(m_delete, row, [&](const Row* r) {
@@ -395,6 +621,7 @@ std::int64_t MirrorTable::remove(const Row& row) {
 }
 
 bool MirrorTable::exists(const Row& row) {
+    flushIfQueued(row);
     if (const auto* ahead = readAhead(row))
         return ahead->has_value();
     db::Statement& query = keyedLookup(
@@ -410,6 +637,7 @@ Variant MirrorTable::localValue(const Row& row, std::string_view column) {
     const std::size_t index = columnIndex(column);
     const std::string name = index < m_member.columns.size() ? m_member.columns[index].name
                                                              : m_extraColumns[index - m_member.columns.size()];
+    flushIfQueued(row);
     if (const auto* ahead = readAhead(row)) {
         const auto read = std::find(m_aheadColumns.begin(), m_aheadColumns.end(), name);
         if (!ahead->has_value())
@@ -427,6 +655,12 @@ Variant MirrorTable::localValue(const Row& row, std::string_view column) {
 }
 
 std::vector<std::pair<std::string, Variant>> MirrorTable::storedRow(const Row& row) {
+    flushIfQueued(row);
+    if (const auto flushed = m_flushedRows.find(keyText(row)); flushed != m_flushedRows.end()) {
+        std::vector<std::pair<std::string, Variant>> columns = std::move(flushed->second);
+        m_flushedRows.erase(flushed);
+        return columns;
+    }
     if (m_lastWritten && m_lastWritten->first == keyText(row))
         return std::exchange(m_lastWritten, std::nullopt)->second;
     m_lastWritten.reset();
@@ -476,6 +710,7 @@ void MirrorTable::insert(const Row& row) {
 }
 
 void MirrorTable::insertRow(const Row& row) {
+    flushIfQueued(row);
     m_ahead.erase(keyText(row));
     Args args;
     args.reserve(row.values.size());
@@ -494,6 +729,7 @@ void MirrorTable::update(const Row& row) {
 }
 
 std::int64_t MirrorTable::updateRows(const Row& row) {
+    flushIfQueued(row);
     m_ahead.erase(keyText(row));
     Args args;
     args.reserve(row.values.size() + m_keyIndexes.size());
@@ -510,6 +746,7 @@ std::int64_t MirrorTable::updateRows(const Row& row) {
 
 bool MirrorTable::updateOrInsert(const Row& row) {
     noteChanges(row);
+    flushIfQueued(row);
     // A row read ahead says at once which write it takes.
     if (const auto* ahead = readAhead(row); ahead && !ahead->has_value()) {
         insertRow(row);

@@ -69,6 +69,20 @@ public:
     bool looksUpAhead() const;
     void lookUpAhead(const std::vector<Row>& keys, const std::vector<std::string>& columns);
 
+    // After a look-up ahead, the writes of the keys read ahead may wait in a
+    // queue, one per key, and go in a few statements for all of them at
+    // flushQueued(), each value read by the column's type as a parameter of
+    // its own is; with `readWritten`, storedRow() then answers from one read
+    // of the rows they wrote. queues() says whether the row's write may
+    // wait; any other use of a key waiting writes the queue first.
+    bool queues(const Row& row) const;
+    void queueRemove(const Row& row);
+    // True when the key has a row, so that the write updates it.
+    bool queueWrite(const Row& row);
+    // The same where the caller found whether the key has a row.
+    void queueWrite(const Row& row, bool present);
+    void flushQueued(bool readWritten = false);
+
     std::int64_t remove(const Row& row);
     bool exists(const Row& row);
     // The value of one column of the local row with the row's key; Empty when
@@ -170,6 +184,12 @@ private:
     db::Statement& batchKeysDelete(const std::vector<std::string>& arrayTypes);
     // After clearRowsOf: deletes the rows of other owners whose key a written row holds.
     void removeOtherOwnersOfWrittenKeys();
+    std::string columnName(std::size_t index) const;
+    void flushIfQueued(const Row& row);
+    // The queued writes of one kind, as one statement over the rows as JSON.
+    void flushRemovals(const std::vector<const Row*>& rows);
+    void flushWrites(const std::vector<const Row*>& rows, bool update, bool complete);
+    void readWrittenRows(const std::vector<const Row*>& rows);
 
     db::Connection& m_connection;
     const CopyMember& m_member;
@@ -195,6 +215,16 @@ private:
     std::vector<std::string> m_aheadColumns;
     std::unordered_map<std::string, std::optional<std::vector<automation::Variant>>> m_ahead;  // by key text
     std::map<std::string, std::unique_ptr<db::Statement>> m_aheadStatements;                    // by key and column types
+    struct QueuedWrite {
+        Row row;
+        bool remove = false;
+        bool present = false;
+    };
+    std::vector<QueuedWrite> m_queued;
+    std::unordered_set<std::string> m_queuedKeys;
+    // The rows the last flush wrote, by key text, until they are read or written again.
+    std::unordered_map<std::string, std::vector<std::pair<std::string, automation::Variant>>> m_flushedRows;
+    std::map<std::string, std::unique_ptr<db::Statement>> m_queuedStatements;  // by kind and key types
     std::unique_ptr<db::Statement> m_oneOff, m_storedRow;
     bool m_returnsWritten = false;
     // The row the last insert or update wrote, by its key text, until it is read or another write comes.

@@ -151,18 +151,6 @@ void finishFullCopy(CopyHost& host, const std::string& table, MirrorTable& local
     host.logCounts(table, host.insertedCount(), 0, 0);
 }
 
-namespace {
-
-// Audit entries read ahead, so that their keys' local rows are read together.
-constexpr std::size_t kReadAhead = 200;
-
-struct AuditChange {
-    ObjectPtr record;
-    bool deleted = false;
-    bool updated = false;
-    bool inserted = false;
-};
-
 std::vector<AuditChange> readAhead(AuditWindow& window) {
     std::vector<AuditChange> changes;
     while (changes.size() < kReadAhead && window.next()) {
@@ -176,8 +164,6 @@ std::vector<AuditChange> readAhead(AuditWindow& window) {
     }
     return changes;
 }
-
-}  // namespace
 
 void runChangedCopy(CopyHost& host, const CopyMember& member, const std::string& table,
                     const std::string& busComponent, const DeletedHandler& onDeleted,
@@ -205,6 +191,7 @@ void runChangedCopy(CopyHost& host, const CopyMember& member, const std::string&
                     onChanged(local, *manager, *change.record, change.updated);
                 }
             }
+            local.flushQueued();
         }
         if (needs.finish)
             needs.finish();
@@ -214,6 +201,12 @@ void runChangedCopy(CopyHost& host, const CopyMember& member, const std::string&
 }
 
 void writeChanged(CopyHost& host, MirrorTable& local, const Row& row, bool present) {
+    // A key read ahead waits for the batch's few statements.
+    if (local.queues(row)) {
+        local.queueWrite(row, present);
+        ++(present ? host.updatedCount() : host.insertedCount());
+        return;
+    }
     if (present) {
         local.update(row);
         ++host.updatedCount();

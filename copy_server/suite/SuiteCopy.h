@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/automation/Object.h"
 #include "copy_server/suite/CopyHost.h"
@@ -65,6 +66,20 @@ private:
     automation::ObjectPtr m_record;
     automation::Variant m_end;
 };
+
+// Audit entries read ahead, so that their keys' local rows are read together.
+inline constexpr std::size_t kReadAhead = 200;
+
+// One audit entry read ahead: its record and what kind of change it is.
+struct AuditChange {
+    automation::ObjectPtr record;
+    bool deleted = false;
+    bool updated = false;
+    bool inserted = false;
+};
+
+// The window's next entries, up to kReadAhead; empty at its end.
+std::vector<AuditChange> readAhead(AuditWindow& window);
 
 // Calls `body`; an error is logged and raised again with number + 100 and the
 // given texts (the error handler every copy of the family has).

@@ -155,6 +155,55 @@ TEST_P(QelOnEngine, LaborRatesCopyBothWaysAndExportTheChanges) {
     EXPECT_NE(f.value("SELECT lutm FROM tstables WHERE tablename = 'laborrates'"), before);
 }
 
+// A changed-only copy applies every audit entry in turn, however many of
+// them name one key and whichever company's rows hold it: keys changed
+// several times, a key deleted and written again, a key another company
+// holds too, each with its export element in the trail's order.
+TEST_P(QelOnEngine, AChangedCopyAppliesEveryEntryOfAKeyInTurn) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "One"}, {"wrns", 1.5}, {"ccur", "EUR"}});
+    f.seed(kLaborRates, {{"clrt", "L3"}, {"desc", "Three"}, {"wrns", 3.0}, {"ccur", "EUR"}});
+    f.seed(kLaborRates, {{"clrt", "L4"}, {"desc", "Four"}, {"wrns", 4.0}, {"ccur", "EUR"}});
+    ASSERT_TRUE(f.copyQel("laborrates", 1).complete) << f.logText("laborrates");
+    // Another company's row of a key the changes write.
+    f.local().Execute("INSERT INTO laborrates (comp, clrt, dsca, upd_flag) VALUES (200, 'L4', 'other', 0)");
+
+    suitetest::nextSecond();
+    f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "One again"}});
+    f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "Two"}, {"wrns", 2.25}, {"ccur", "GBP"}});
+    f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "One at last"}, {"wrns", 1.75}});
+    f.qelRemove(kLaborRates, {{"clrt", "L3"}});
+    f.qelUpdate(kLaborRates, {{"clrt", "L4"}, {"desc", "Four again"}});
+    f.qelInsert(kLaborRates, {{"clrt", "L3"}, {"desc", "Three again"}, {"ccur", "USD"}});
+    f.qelUpdate(kLaborRates, {{"clrt", "L2"}, {"desc", "Two again"}});
+    suitetest::nextSecond();
+    const suitetest::Outcome changed = f.copyQel("laborrates", 2);
+    ASSERT_TRUE(changed.complete) << f.logText("laborrates");
+    EXPECT_EQ(f.rows("SELECT comp, clrt, dsca, wrns, ccur, upd_flag FROM laborrates ORDER BY clrt, comp"),
+              (std::vector<std::vector<std::string>>{{"100", "L1", "One at last", "1.75", "EUR", "0"},
+                                                     {"100", "L2", "Two again", "2.25", "GBP", "0"},
+                                                     {"100", "L3", "Three again", "0", "USD", "0"},
+                                                     // An update writes every row of its key, COMP too.
+                                                     {"100", "L4", "Four again", "4", "EUR", "0"},
+                                                     {"100", "L4", "Four again", "4", "EUR", "0"}}));
+    const std::string file = f.newExport();
+    const std::size_t body = file.find("<laborrates>");
+    ASSERT_NE(body, std::string::npos) << file;
+    // Each element carries the row as the copy left it when it wrote the entry.
+    EXPECT_EQ(file.substr(body),
+              "<laborrates><CLRT CLRT=\"L1\" STATUS=\"M\"><DSCA>One at last</DSCA><WRNS>1.75</WRNS>"
+              "<CCUR>EUR</CCUR></CLRT><CLRT CLRT=\"L2\" STATUS=\"I\"><DSCA>Two again</DSCA><WRNS>2.25</WRNS>"
+              "<CCUR>GBP</CCUR></CLRT><CLRT CLRT=\"L1\" STATUS=\"M\"><DSCA>One at last</DSCA><WRNS>1.75</WRNS>"
+              "<CCUR>EUR</CCUR></CLRT><CLRT CLRT=\"L3\" STATUS=\"D\"/><CLRT CLRT=\"L4\" STATUS=\"M\">"
+              "<DSCA>Four again</DSCA><WRNS>4</WRNS><CCUR>EUR</CCUR></CLRT><CLRT CLRT=\"L3\" STATUS=\"I\">"
+              "<DSCA>Three again</DSCA><WRNS>0</WRNS><CCUR>USD</CCUR></CLRT><CLRT CLRT=\"L2\" STATUS=\"M\">"
+              "<DSCA>Two again</DSCA><WRNS>2.25</WRNS><CCUR>GBP</CCUR></CLRT></laborrates></VOMasterData>");
+    EXPECT_EQ(changed.inserted, 2);
+    EXPECT_EQ(changed.updated, 4);
+    EXPECT_EQ(changed.deleted, 1);
+}
+
 // The rows of a full copy written in one transaction, into a table not
 // cleared first or with the company's rows cleared first: a listed key's rows
 // go whichever company holds them, a key listed twice keeps its last record,
