@@ -55,7 +55,10 @@ namespace {
 
 using benchsupport::argument;
 using benchsupport::createLocal;
+using benchsupport::env;
 using benchsupport::fail;
+using benchsupport::makePgDatabase;
+using benchsupport::PgDatabase;
 using benchsupport::seconds;
 namespace fs = std::filesystem;
 using automation::DateTime;
@@ -72,11 +75,6 @@ std::string orderNumber(int i) {
     char text[16];
     std::snprintf(text, sizeof text, "O%08d", i);
     return text;
-}
-
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
 }
 
 // An ERP store of `rows` service orders with the demo data's values (texts
@@ -481,24 +479,6 @@ void measureChanged(const char* engine, const std::string& storePath, const std:
                 engine, rows, changed.best, changed.worst, full, share, 100.0 * changed.worst / full,
                 share <= 0.5 ? "ok" : "MISSED");
     std::fflush(stdout);
-}
-
-// A fresh PostgreSQL database of the test server.
-struct PgDatabase {
-    std::string odbc, conninfo;
-};
-
-PgDatabase makePgDatabase(const std::string& name) {
-    const std::string database = name + "_" + std::to_string(getpid());
-    const std::string server = "host=127.0.0.1 port=" + env("SYNC_TEST_PG_PORT") + " user=" +
-                               env("SYNC_TEST_PG_USER") + " password=" + env("SYNC_TEST_PG_PASSWORD");
-    PGconn* admin = PQconnectdb((server + " dbname=postgres").c_str());
-    PQclear(PQexec(admin, ("CREATE DATABASE " + database).c_str()));
-    PQfinish(admin);
-    PgDatabase pg{"DSN=" + env("SYNC_TEST_PG_DSN") + ";Database=" + database + ";UID=" + env("SYNC_TEST_PG_USER") +
-                      ";PWD=" + env("SYNC_TEST_PG_PASSWORD") + ";",
-                  server + " dbname=" + database};
-    return pg;
 }
 
 // Full copies of one size on both engines, then (for the big size) a

@@ -25,6 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using automation::Variant;
+using benchsupport::newestExportSize;
+using benchsupport::nextSecond;
 
 constexpr std::int32_t kCompany = 100;
 constexpr const char* kBus = "bench_bus";
@@ -59,23 +61,6 @@ void fillStore(const std::string& path, int centers, const std::string& text, bo
                 store->insertWithoutAudit(entity, kCompany, configuration(entity, center, n, text));
         }
     transaction.commit();
-}
-
-std::uintmax_t newestExportSize(const fs::path& folder) {
-    std::uintmax_t size = 0;
-    fs::file_time_type newest = fs::file_time_type::min();
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".xml" && entry.last_write_time() >= newest) {
-            newest = entry.last_write_time();
-            size = entry.file_size();
-        }
-    return size;
-}
-
-void nextSecond() {
-    const auto next = std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now() +
-                                                              std::chrono::milliseconds(1));
-    std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
 }
 
 }  // namespace

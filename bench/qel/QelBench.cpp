@@ -44,7 +44,11 @@ namespace {
 
 using automation::Variant;
 using benchsupport::argument;
+using benchsupport::env;
 using benchsupport::fail;
+using benchsupport::makePgDatabase;
+using benchsupport::newestExportSize;
+using benchsupport::nextSecond;
 using benchsupport::seconds;
 namespace fs = std::filesystem;
 
@@ -172,47 +176,11 @@ double exportWork(const std::string& connectionString, const fs::path& web, cons
     });
 }
 
-std::uintmax_t newestExportSize(const fs::path& folder) {
-    std::uintmax_t size = 0;
-    fs::file_time_type newest = fs::file_time_type::min();
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".xml" && entry.last_write_time() >= newest) {
-            newest = entry.last_write_time();
-            size = entry.file_size();
-        }
-    return size;
-}
-
-void nextSecond() {
-    const auto next = std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now() +
-                                                              std::chrono::milliseconds(1));
-    std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
-}
-
 // Fendrow as its own process for one job of the table; its peak resident set in KiB.
 long fendrowPeakKiB(const std::string& storePath, const std::string& connectionString, const fs::path& logs,
                     std::int16_t syncMethod) {
     return benchsupport::fendrowPeakKiB(FENDROW_PATH, storePath, connectionString, logs, kProblemsTableId, syncMethod,
                                         kBus);
-}
-
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-// The ODBC connection string of a fresh database of the test server, or "".
-std::string makePgDatabase(const std::string& name) {
-    if (env("SYNC_TEST_PG_DSN").empty())
-        return "";
-    const std::string database = name + "_" + std::to_string(getpid());
-    const std::string server = "host=127.0.0.1 port=" + env("SYNC_TEST_PG_PORT") + " user=" +
-                               env("SYNC_TEST_PG_USER") + " password=" + env("SYNC_TEST_PG_PASSWORD");
-    PGconn* admin = PQconnectdb((server + " dbname=postgres").c_str());
-    PQclear(PQexec(admin, ("CREATE DATABASE " + database).c_str()));
-    PQfinish(admin);
-    return "DSN=" + env("SYNC_TEST_PG_DSN") + ";Database=" + database + ";UID=" + env("SYNC_TEST_PG_USER") +
-           ";PWD=" + env("SYNC_TEST_PG_PASSWORD") + ";";
 }
 
 struct Job128Times {
@@ -261,7 +229,7 @@ Job128Times timeJob128(const fs::path& dir, const std::string& connectionString,
 
 // The run of all Qel tables on both engines over the same demo store.
 void measureJob128(const fs::path& dir, int rowsPerEntity) {
-    const std::string pg = makePgDatabase("qel_bench_job128");
+    const std::string pg = makePgDatabase("qel_bench_job128").odbc;
     if (pg.empty()) {
         std::printf("Job 128 on PostgreSQL: skipped (no SYNC_TEST_PG_DSN; run under scripts/test-env.sh)\n");
         return;

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
+
+#include <libpq-fe.h>
 
 #include "common/automation/Variant.h"
 #include "common/db/Connection.h"
@@ -134,6 +137,42 @@ RawOdbc::~RawOdbc() {
     SQLDisconnect(m_hdbc);
     SQLFreeHandle(SQL_HANDLE_DBC, m_hdbc);
     SQLFreeHandle(SQL_HANDLE_ENV, m_henv);
+}
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+PgDatabase makePgDatabase(const std::string& name) {
+    if (env("SYNC_TEST_PG_DSN").empty())
+        return {};
+    const std::string database = name + "_" + std::to_string(getpid());
+    const std::string server = "host=127.0.0.1 port=" + env("SYNC_TEST_PG_PORT") + " user=" +
+                               env("SYNC_TEST_PG_USER") + " password=" + env("SYNC_TEST_PG_PASSWORD");
+    PGconn* admin = PQconnectdb((server + " dbname=postgres").c_str());
+    PQclear(PQexec(admin, ("CREATE DATABASE " + database).c_str()));
+    PQfinish(admin);
+    return {"DSN=" + env("SYNC_TEST_PG_DSN") + ";Database=" + database + ";UID=" + env("SYNC_TEST_PG_USER") +
+                ";PWD=" + env("SYNC_TEST_PG_PASSWORD") + ";",
+            server + " dbname=" + database};
+}
+
+std::uintmax_t newestExportSize(const std::filesystem::path& folder) {
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type newest = std::filesystem::file_time_type::min();
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".xml" && entry.last_write_time() >= newest) {
+            newest = entry.last_write_time();
+            size = entry.file_size();
+        }
+    return size;
+}
+
+void nextSecond() {
+    const auto next = std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now() +
+                                                              std::chrono::milliseconds(1));
+    std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
 }
 
 }  // namespace benchsupport

@@ -39,6 +39,21 @@ long fendrowPeakKiB(const char* fendrow, const std::string& storePath, const std
                     const std::filesystem::path& logs, std::int16_t tableId, std::int16_t syncMethod,
                     const std::string& busComponent);
 
+// The environment variable `name`, or "".
+std::string env(const char* name);
+
+// A fresh database of the test server (scripts/test-env.sh): its ODBC
+// connection string and its libpq conninfo; both empty without that server.
+struct PgDatabase {
+    std::string odbc, conninfo;
+};
+PgDatabase makePgDatabase(const std::string& name);
+
+// The size of the newest export file in `folder`.
+std::uintmax_t newestExportSize(const std::filesystem::path& folder);
+// Sleeps into the next second, so that a job's export gets a name of its own.
+void nextSecond();
+
 // A raw unixODBC connection with autocommit on, for the baselines.
 class RawOdbc {
 public:
