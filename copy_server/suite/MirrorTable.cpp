@@ -459,15 +459,24 @@ void MirrorTable::flushQueued(bool readWritten) {
     }
 }
 
-void MirrorTable::flushRemovals(const std::vector<const Row*>& rows) {
-    if (rows.empty())
-        return;
+// The keys of `rows` as one array per key column; nothing where the values
+// cannot go as arrays.
+std::optional<db::ColumnArrays> MirrorTable::keyArrays(const std::vector<const Row*>& rows) const {
     Args keys;
     for (const Row* row : rows)
         for (Variant& key : keyArgs(*row))
             keys.push_back(std::move(key));
-    const std::optional<db::ColumnArrays> arrays = db::columnArrays(keys, m_keyIndexes.size(), rows.size());
-    if (!arrays || arrays->literals.size() != m_keyIndexes.size()) {
+    std::optional<db::ColumnArrays> arrays = db::columnArrays(keys, m_keyIndexes.size(), rows.size());
+    if (!arrays || arrays->literals.size() != m_keyIndexes.size())
+        return std::nullopt;
+    return arrays;
+}
+
+void MirrorTable::flushRemovals(const std::vector<const Row*>& rows) {
+    if (rows.empty())
+        return;
+    const std::optional<db::ColumnArrays> arrays = keyArrays(rows);
+    if (!arrays) {
         for (const Row* row : rows)
             remove(*row);
         return;
@@ -571,12 +580,8 @@ void MirrorTable::flushWrites(const std::vector<const Row*>& rows, bool update, 
 void MirrorTable::readWrittenRows(const std::vector<const Row*>& rows) {
     if (rows.empty())
         return;
-    Args keys;
-    for (const Row* row : rows)
-        for (Variant& key : keyArgs(*row))
-            keys.push_back(std::move(key));
-    const std::optional<db::ColumnArrays> arrays = db::columnArrays(keys, m_keyIndexes.size(), rows.size());
-    if (!arrays || arrays->literals.size() != m_keyIndexes.size())
+    const std::optional<db::ColumnArrays> arrays = keyArrays(rows);
+    if (!arrays)
         return;  // each row is read on its own when asked
     std::string signature = "R";
     for (const std::string& type : arrays->types)

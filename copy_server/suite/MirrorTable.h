@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/automation/Object.h"
+#include "common/db/BulkInsert.h"
 #include "common/db/Connection.h"
 #include "common/db/TableSchema.h"
 #include "copy_server/suite/CopyMember.h"
@@ -186,6 +187,7 @@ private:
     void removeOtherOwnersOfWrittenKeys();
     std::string columnName(std::size_t index) const;
     void flushIfQueued(const Row& row);
+    std::optional<db::ColumnArrays> keyArrays(const std::vector<const Row*>& rows) const;
     // The queued writes of one kind, as one statement over the rows as JSON.
     void flushRemovals(const std::vector<const Row*>& rows);
     void flushWrites(const std::vector<const Row*>& rows, bool update, bool complete);

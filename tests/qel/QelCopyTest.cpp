@@ -334,26 +334,6 @@ TEST_P(QelOnEngine, ReplayingEachExportFileGivesTheLocalTable) {
     }
 }
 
-// A consumer that inserts on "I", updates on "M" and deletes on "D": an
-// insert of a row it holds, or an update of a row it lacks, is a fault.
-void applyAsConsumer(Image& image, const qel::QelMember& member, pugi::xml_node table) {
-    for (pugi::xml_node record : table.children()) {
-        std::vector<std::string> key;
-        for (const std::string& name : member.exportKeys)
-            key.push_back(keyText(record.attribute(name.c_str()).value()));
-        const std::string status = record.attribute("STATUS").value();
-        if (status == "D") {
-            image.erase(key);
-            continue;
-        }
-        EXPECT_EQ(image.count(key), status == "I" ? 0u : 1u) << status << " of " << ::testing::PrintToString(key);
-        std::map<std::string, std::string> columns;
-        for (pugi::xml_node child : record.children())
-            columns[child.name()] = child.text().get();
-        image[key] = columns;
-    }
-}
-
 // The ERP stamps a write's changes when the write begins and commits them
 // later. Changed-only copies that run while such a write is open see none of
 // its changes; the copies after its commit, an audit margin later, bring every
@@ -407,7 +387,7 @@ TEST_P(QelOnEngine, ChangesOfAnErpWriteOpenDuringTheCopiesReachTableAndExport) {
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(f.newExport().c_str()));
         for (pugi::xml_node element : doc.document_element().children(table.c_str()))
-            applyAsConsumer(consumer[table], member, element);
+            replay(consumer[table], member, element);
         EXPECT_EQ(consumer[table], imageOf(f, member));
     }
     // Nothing is left for a full copy to bring, except where the full copy
