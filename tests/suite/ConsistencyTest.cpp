@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -94,6 +95,25 @@ std::set<std::string> ordersOf(const Rows& rows) {
     return orders;
 }
 
+// Changes every entity in one ERP write that stamps its changes when it
+// begins, runs `whileOpen` a second later, commits within the audit margin,
+// and returns once the margin has passed the stamps.
+void changeInAnOpenErpWrite(SuiteFixture& f, erp::DemoData& data, const ScopedAuditMargin& margin,
+                            const std::function<void()>& whileOpen) {
+    std::int64_t stamp = 0;
+    {
+        erp::Store::Transaction write(f.store());
+        stamp = erp::Store::nowUtc();
+        for (const erp::Entity& entity : erp::EntityCatalog::instance().entities())
+            data.change(f.store(), entity, kCompany, 4, 6, 3, stamp);
+        waitForErpClock(stamp + 2);
+        whileOpen();
+        ASSERT_LT(erp::Store::nowUtc(), stamp + margin.seconds());
+        write.commit();
+    }
+    waitForErpClock(stamp + margin.seconds() + 1);
+}
+
 // The ERP stamps a write's changes when the write begins and commits them
 // later. Changed-only copies that run while such a write is open see none of
 // its changes; the copies after its commit, an audit margin later, bring every
@@ -107,20 +127,7 @@ TEST_P(ConsistencyOnEngine, ChangesOfAnErpWriteOpenDuringTheCopiesArriveWithTheN
     data.populate(f.store(), kCompany, 30);
     copyAll(f, 1);
     const auto before = snapshot(f);
-    std::int64_t stamp = 0;
-    {
-        erp::Store::Transaction write(f.store());
-        stamp = erp::Store::nowUtc();
-        for (const erp::Entity& entity : erp::EntityCatalog::instance().entities())
-            data.change(f.store(), entity, kCompany, 4, 6, 3, stamp);
-        // Still open a second after its stamps.
-        waitForErpClock(stamp + 2);
-        EXPECT_EQ(copyAll(f, 2), 0);
-        // The margin covers the write: it commits within it.
-        ASSERT_LT(erp::Store::nowUtc(), stamp + margin.seconds());
-        write.commit();
-    }
-    waitForErpClock(stamp + margin.seconds() + 1);
+    changeInAnOpenErpWrite(f, data, margin, [&] { EXPECT_EQ(copyAll(f, 2), 0); });
     EXPECT_GT(copyAll(f, 2), 100);
     const auto changedOnly = snapshot(f);
     // Every order that changed has its audit row.
@@ -148,18 +155,7 @@ TEST_P(ConsistencyOnEngine, ChangesOfAnErpWriteOpenDuringAFullCopyArriveWithTheN
     SuiteFixture f(GetParam());
     erp::DemoData data(9);
     data.populate(f.store(), kCompany, 30);
-    std::int64_t stamp = 0;
-    {
-        erp::Store::Transaction write(f.store());
-        stamp = erp::Store::nowUtc();
-        for (const erp::Entity& entity : erp::EntityCatalog::instance().entities())
-            data.change(f.store(), entity, kCompany, 4, 6, 3, stamp);
-        waitForErpClock(stamp + 2);
-        copyAll(f, 1);
-        ASSERT_LT(erp::Store::nowUtc(), stamp + margin.seconds());
-        write.commit();
-    }
-    waitForErpClock(stamp + margin.seconds() + 1);
+    changeInAnOpenErpWrite(f, data, margin, [&] { copyAll(f, 1); });
     EXPECT_GT(copyAll(f, 2), 100);
     const auto changedOnly = snapshot(f);
     copyAll(f, 1);
