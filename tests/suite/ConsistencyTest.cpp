@@ -66,6 +66,15 @@ pid_t startCopyServer(SuiteFixture& f, std::int16_t tableId, std::int16_t syncMe
     return child;
 }
 
+// A full copy of the ERP's data now leaves every table as the changed-only
+// copies did.
+void expectAFullCopyChangesNothing(SuiteFixture& f, const std::map<std::string, Rows>& changedOnly) {
+    copyAll(f, 1);
+    const auto full = snapshot(f);
+    for (const char* table : kTables)
+        EXPECT_EQ(changedOnly.at(table), full.at(table)) << table;
+}
+
 // Changed-only copies after any run of ERP changes leave the same tables as a
 // full copy of the ERP's data at that point.
 class ConsistencyOnEngine : public ::testing::TestWithParam<testsupport::TestEngine> {};
@@ -82,10 +91,7 @@ TEST_P(ConsistencyOnEngine, ChangedOnlyCopiesEndWhereAFullCopyEnds) {
         EXPECT_GT(copyAll(f, 2), 100);
     }
     const auto changedOnly = snapshot(f);
-    copyAll(f, 1);
-    const auto full = snapshot(f);
-    for (const char* table : kTables)
-        EXPECT_EQ(changedOnly.at(table), full.at(table)) << table;
+    expectAFullCopyChangesNothing(f, changedOnly);
 }
 
 std::set<std::string> ordersOf(const Rows& rows) {
@@ -140,10 +146,7 @@ TEST_P(ConsistencyOnEngine, ChangesOfAnErpWriteOpenDuringTheCopiesArriveWithTheN
         EXPECT_EQ(ordersOf(f.rows(std::string("SELECT orno FROM ") + table + "_audit")), ordersOf(differing))
             << table;
     }
-    copyAll(f, 1);
-    const auto full = snapshot(f);
-    for (const char* table : kTables)
-        EXPECT_EQ(changedOnly.at(table), full.at(table)) << table;
+    expectAFullCopyChangesNothing(f, changedOnly);
 }
 
 // A full copy that runs while such a write is open lists the records as they
@@ -158,10 +161,7 @@ TEST_P(ConsistencyOnEngine, ChangesOfAnErpWriteOpenDuringAFullCopyArriveWithTheN
     changeInAnOpenErpWrite(f, data, margin, [&] { copyAll(f, 1); });
     EXPECT_GT(copyAll(f, 2), 100);
     const auto changedOnly = snapshot(f);
-    copyAll(f, 1);
-    const auto full = snapshot(f);
-    for (const char* table : kTables)
-        EXPECT_EQ(changedOnly.at(table), full.at(table)) << table;
+    expectAFullCopyChangesNothing(f, changedOnly);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConsistencyOnEngine, ::testsupport::kAllEngines, ::testsupport::engineTestName);
