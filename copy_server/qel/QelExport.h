@@ -15,6 +15,7 @@
 #include "common/automation/DateTime.h"
 #include "common/automation/Error.h"
 #include "common/automation/Variant.h"
+#include "copy_server/qel/QelText.h"
 
 namespace qel {
 
@@ -134,16 +135,7 @@ private:
 
 // TimeStamp: "yyyy-mm-dd hh-nn-ss" for "FileName", "yyyymmddhhnnss" otherwise.
 std::string TimeStamp(std::string_view kind, const automation::DateTime& at);
-// XMLEscape: & ' " < > as entities, the ampersand first.
-std::string XMLEscape(std::string_view text);
 bool IsPrimaryKey(const std::vector<std::string>& names, std::string_view fieldName);
-// The one rule for every text the export writes: what is not valid UTF-8,
-// and characters XML cannot hold (control characters other than tab, line
-// feed and carriage return, U+FFFE, U+FFFF), become "?"; `replaced` says so.
-std::string xmlCharacters(std::string_view text, bool* replaced = nullptr);
-// The text of a value in an export element: "" for Null, dates and numbers in
-// their usual text form, through xmlCharacters.
-std::string exportText(const automation::Variant& value, bool* replaced = nullptr);
 
 // RecordsettoXMLString over the columns of a stored row (name, value) in the
 // table's order. `replaced` as for exportText. Raises 2060 (logged first).

@@ -463,8 +463,9 @@ TEST_P(QelOnEngine, TheRunOfAllQelTablesCopiesAndExportsEveryTable) {
         changed[member.copy.dispatchName] = imageOf(f, member);
     reportsOf(f.copyAll(1));
     for (const qel::QelMember& member : qel::qelMembersIII())
-        if (member.copy.dispatchName != "priorities" && member.copy.dispatchName != "objectrelations")
+        if (member.copy.dispatchName != "priorities" && member.copy.dispatchName != "objectrelations") {
             EXPECT_EQ(changed[member.copy.dispatchName], imageOf(f, member)) << member.copy.dispatchName;
+        }
 }
 
 // Job 128: each table's changes under its own element of one file, and every
@@ -529,8 +530,9 @@ TEST_P(QelOnEngine, ReplayCarriesBlanksTabsLineEndsAndOddCharacters) {
             replay(image, member, table);
         }
         EXPECT_EQ(image, imageOf(f, member));
-        if (member.serviceCenterOf)
+        if (member.serviceCenterOf) {
             EXPECT_EQ(centers, (std::set<std::string>{"S?\tC", " "}));
+        }
     }
     const std::string log = f.logText("laborrates");
     EXPECT_NE(log.find("were written as '?' in the record C?"), std::string::npos) << log;

@@ -327,7 +327,7 @@ TEST_F(QelDocument, KeepsEveryTextExactlyAndWritesOnlyWhatParses) {
         {"CR LF", "one\r\ntwo", "one\r\ntwo"},
         {"CR alone", "cr\ronly\n", "cr\ronly\n"},
         {"markup", "a&b<c>\"d'e", "a&b<c>\"d'e"},
-        {"UTF-8", "\xc3\xbcber \xe2\x82\xac \xf0\x9f\x94\xa7", "\xc3\xbcber \xe2\x82\xac \xf0\x9f\x94\xa7"},
+        {"UTF-8", "\xc3\xbc" "ber \xe2\x82\xac \xf0\x9f\x94\xa7", "\xc3\xbc" "ber \xe2\x82\xac \xf0\x9f\x94\xa7"},
         {"control characters", "\x01" "ctl\x1f", "?ctl?"},
         {"invalid UTF-8", "bad\xff\xfe" "end", "bad??end"},
         {"cut sequence", "cut \xc3", "cut ?"},
