@@ -1,5 +1,7 @@
 #include "common/db/ResultColumn.h"
 
+#include "common/automation/Error.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -179,6 +181,10 @@ Variant ResultColumn::readByValue(SQLHSTMT stmt, SQLUSMALLINT number, SQLRETURN&
 
 // SQLite keeps dates as text; reading that text (and not the driver's
 // conversion) keeps dates before 1900 and whole seconds exact.
+// psqlODBC answers a date it cannot parse (after the year 9999) with success
+// and today's date as a structure, and with "0000-00-00 00:00:00" as text: it
+// is read as text, so that such a date fails the read instead of passing for
+// another one.
 Variant ResultColumn::readDate(SQLHSTMT stmt, SQLUSMALLINT number, const Dialect& dialect, SQLRETURN& rc) const {
     if (dialect.storesDatesAsText()) {
         const Variant text = readText(stmt, number, SQL_C_CHAR, rc);
@@ -187,6 +193,16 @@ Variant ResultColumn::readDate(SQLHSTMT stmt, SQLUSMALLINT number, const Dialect
         if (const auto date = DateTime::parse(text.toString()))
             return Variant(*date);
         return text;
+    }
+    if (dialect.engine() == Engine::PostgreSQL) {
+        const Variant text = readText(stmt, number, SQL_C_CHAR, rc);
+        if (text.isNull() || !SQL_SUCCEEDED(rc))
+            return text;
+        if (const auto date = DateTime::parse(text.toString()); date && date->parts().year > 0)
+            return Variant(*date);
+        automation::raise(automation::ErrorNumber::TypeMismatch, "Read of " + m_name,
+                          "Column " + m_name + ": the database driver cannot read this date (read as '" +
+                              text.toString() + "'): it lies outside the years 1 to 9999");
     }
     SQL_TIMESTAMP_STRUCT value{};
     SQLLEN indicator = 0;
