@@ -225,6 +225,12 @@ std::string refusedKeyLine(std::string_view table, std::string_view column, std:
            ", a key other ERP keys can become too; the record is left out on every copy";
 }
 
+std::string keysMeetLine(std::string_view table, std::string_view localKey, std::string_view erpKey,
+                         std::string_view otherErpKey) {
+    return "Table " + std::string(table) + ": two ERP keys met in one local key (" + std::string(localKey) +
+           "): " + std::string(erpKey) + " and " + std::string(otherErpKey) + "; neither record is stored";
+}
+
 std::string valuePlace(std::string_view table, std::string_view column, std::string_view key) {
     return "Table " + std::string(table) + ", column " + std::string(column) + ", key " + std::string(key) + ": ";
 }

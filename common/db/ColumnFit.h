@@ -55,6 +55,11 @@ bool keyKeptAsItIs(const automation::Variant& erp, const automation::Variant& st
 std::string refusedKeyLine(std::string_view table, std::string_view column, std::string_view erpKey,
                            const automation::Variant& erp, const automation::Variant& stored);
 
+// The line naming two ERP keys (as the ERP holds them) that would have met in
+// the one local key `localKey`.
+std::string keysMeetLine(std::string_view table, std::string_view localKey, std::string_view erpKey,
+                         std::string_view otherErpKey);
+
 class Connection;
 // Fits `values`, one per name of `columns`, to those columns of `table` for a
 // statement of the caller's own; each change goes to the connection's note

@@ -224,6 +224,7 @@ void MirrorTable::refuseRefittedKey(Row& row, const std::vector<Variant>& erpKey
             erpKey += (erpKey.empty() ? "" : ", ") + m_member.columns[key].name + " = " + db::erpValueText(erpKeys[key]);
         row.refusedKey = db::refusedKeyLine(m_member.dispatchName, m_member.columns[index].name, erpKey,
                                             erpKeys[index], row.values[index]);
+        row.erpKey = std::move(erpKey);
         row.changes.clear();
         return;
     }
@@ -232,7 +233,17 @@ void MirrorTable::refuseRefittedKey(Row& row, const std::vector<Variant>& erpKey
 bool MirrorTable::leavesOut(const Row& row) const {
     if (row.refusedKey.empty())
         return false;
-    m_connection.note(automation::Error(0, "Copy of " + m_member.dispatchName, row.refusedKey));
+    const auto note = [&](const std::string& line) {
+        m_connection.note(automation::Error(0, "Copy of " + m_member.dispatchName, line));
+    };
+    note(row.refusedKey);
+    // Two ERP keys of this copy that would have met in one local key are named together.
+    std::vector<std::string>& met = m_leftOutKeys[keyDescription(row)];
+    if (std::find(met.begin(), met.end(), row.erpKey) == met.end()) {
+        if (!met.empty())
+            note(db::keysMeetLine(m_member.dispatchName, keyDescription(row), met.front(), row.erpKey));
+        met.push_back(row.erpKey);
+    }
     return true;
 }
 

@@ -39,6 +39,7 @@ struct Row {
     // Set when the key column cannot hold the ERP's key as it is: the line
     // for the table's log; such a record is left out, never written.
     std::string refusedKey;
+    std::string erpKey;  // then the key as the ERP holds it
 };
 
 // The local mirror table of one member: turns ERP records into rows and writes
@@ -215,6 +216,8 @@ private:
     std::vector<db::ColumnType> m_types;  // of the member's columns, in member order
     mutable automation::ResolvedGetters m_getters;
     std::unique_ptr<KeyFilter> m_written;
+    // The ERP keys left out so far, by the local key they would have become.
+    mutable std::unordered_map<std::string, std::vector<std::string>> m_leftOutKeys;
     // Set by clearRowsOf where rows of other owners exist: the column and value of the rows this copy owns.
     std::optional<std::pair<std::string, automation::Variant>> m_owner;
     std::unique_ptr<db::BulkInsert> m_bulk;

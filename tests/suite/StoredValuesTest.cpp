@@ -281,6 +281,7 @@ struct KeyCase {
     Variant kept;          // a key kept as it is
     std::vector<Variant> leftOut;  // keys the column holds only as another
     std::vector<std::string> logged;  // the ERP's keys and what the column would hold, as the log names them
+    std::string met;  // the start of the line of ERP keys that would have met
 };
 
 const std::vector<KeyCase>& keyCases() {
@@ -290,13 +291,15 @@ const std::vector<KeyCase>& keyCases() {
          {"skll = 'K\\xFF1': the ERP's key 'K\\xFF1' is not stored: its column holds it only as 'K" + kFffd + "1'",
           "skll = 'K\\xFE1': the ERP's key 'K\\xFE1' is not stored: its column holds it only as 'K" + kFffd + "1'",
           "skll = 'K\\x001': the ERP's key 'K\\x001' is not stored: its column holds it only as 'K" + kFffd + "1'",
-          "skll = 'ABCDE': the ERP's key 'ABCDE' is not stored: its column holds it only as 'ABCD'"}},
+          "skll = 'ABCDE': the ERP's key 'ABCDE' is not stored: its column holds it only as 'ABCD'"},
+         "two ERP keys met in one local key (skll = 'K" + kFffd + "1'): skll = 'K\\x"},
         {"PriorityTimeScale", "tsclm024", "sltt", Variant(2.12),
          {Variant(0.005), Variant(1e-300), Variant(2.125), Variant(2.12500001)},
          {"sltt = 0.005: the ERP's key 0.005 is not stored: its column holds it only as 0",
           "sltt = 1e-300: the ERP's key 1e-300 is not stored: its column holds it only as 0",
           "sltt = 2.125: the ERP's key 2.125 is not stored: its column holds it only as 2.12",
-          "sltt = 2.12500001: the ERP's key 2.12500001 is not stored: its column holds it only as 2.13"}},
+          "sltt = 2.12500001: the ERP's key 2.12500001 is not stored: its column holds it only as 2.13"},
+         "two ERP keys met in one local key (sltt = '0'): sltt = "},
     };
     return cases;
 }
@@ -318,6 +321,7 @@ TEST_P(StoredValues, AKeyItsColumnCannotHoldAsItIsIsLeftOutByEveryCopyKind) {
             EXPECT_NE(fullLog.find(std::string("Table ") + c.table + ", column " + c.keyField + ", key " + line),
                       std::string::npos)
                 << fullLog;
+        EXPECT_NE(fullLog.find("Table " + std::string(c.table) + ": " + c.met), std::string::npos) << fullLog;
 
         // The ERP changes every record, inserts more that meet the same local
         // keys and deletes one: a changed-only copy leaves out the same.
@@ -335,6 +339,7 @@ TEST_P(StoredValues, AKeyItsColumnCannotHoldAsItIsIsLeftOutByEveryCopyKind) {
         EXPECT_EQ(afterChanged, (std::vector<std::vector<std::string>>{{keptText, "kept v2"}}));
         const std::string changedLog = m_fixture.logText(c.table).substr(fullLog.size());
         EXPECT_NE(changedLog.find(c.logged.back()), std::string::npos) << changedLog;
+        EXPECT_NE(changedLog.find(c.met), std::string::npos) << changedLog;
 
         // A full copy of the same ERP ends where the changed-only copy ended.
         const Outcome again = m_fixture.copy(c.table, 1);
