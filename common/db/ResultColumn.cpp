@@ -195,14 +195,16 @@ Variant ResultColumn::readDate(SQLHSTMT stmt, SQLUSMALLINT number, const Dialect
         return text;
     }
     if (dialect.engine() == Engine::PostgreSQL) {
-        const Variant text = readText(stmt, number, SQL_C_CHAR, rc);
-        if (text.isNull() || !SQL_SUCCEEDED(rc))
-            return text;
-        if (const auto date = DateTime::parse(text.toString()); date && date->parts().year > 0)
+        char text[64] = {};
+        SQLLEN indicator = 0;
+        rc = SQLGetData(stmt, number, SQL_C_CHAR, text, sizeof text, &indicator);
+        if (!SQL_SUCCEEDED(rc) || indicator == SQL_NULL_DATA)
+            return Variant::null();
+        if (const auto date = DateTime::parse(text); date && date->parts().year > 0)
             return Variant(*date);
         automation::raise(automation::ErrorNumber::TypeMismatch, "Read of " + m_name,
                           "Column " + m_name + ": the database driver cannot read this date (read as '" +
-                              text.toString() + "'): it lies outside the years 1 to 9999");
+                              std::string(text) + "'): it lies outside the years 1 to 9999");
     }
     SQL_TIMESTAMP_STRUCT value{};
     SQLLEN indicator = 0;
