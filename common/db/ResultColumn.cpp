@@ -1,11 +1,11 @@
 #include "common/db/ResultColumn.h"
 
-#include "common/automation/Error.h"
-
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include "common/automation/Error.h"
 
 namespace db {
 

@@ -3,7 +3,6 @@
 #include "common/db/ColumnFit.h"
 #include "common/db/Connection.h"
 #include "copy_server/clsDataCopy.h"
-
 #include "copy_server/qel/QelCopy.h"
 
 namespace qel {
