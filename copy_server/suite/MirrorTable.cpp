@@ -101,6 +101,10 @@ MirrorTable::MirrorTable(db::Connection& connection, const CopyMember& member, s
       m_getters(gettersOf(member)) {
     for (const std::string& key : m_member.keys)
         m_keyIndexes.push_back(columnIndex(key));
+    m_isKey.assign(m_member.columns.size(), false);
+    for (std::size_t index : m_keyIndexes)
+        if (index < m_isKey.size())
+            m_isKey[index] = true;
     // Read here, on the writing thread: fill() may run on a reader thread.
     const std::shared_ptr<const db::TableSchema> schema =
         m_connection.isOpen() ? m_connection.tableSchema(m_member.dispatchName) : nullptr;
@@ -170,7 +174,7 @@ bool MirrorTable::written(std::size_t index, bool complete) const {
 
 Variant MirrorTable::readKeyed(Object& record, std::size_t column, std::vector<Variant>& erpKeys) const {
     const Variant read = readColumn(record, column);
-    const bool key = std::find(m_keyIndexes.begin(), m_keyIndexes.end(), column) != m_keyIndexes.end();
+    const bool key = m_isKey[column];
     // A key rounded by its member is compared with the ERP's own number.
     if (key && m_member.columns[column].conv == Conv::Round2)
         erpKeys[column] = read;

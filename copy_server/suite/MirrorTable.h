@@ -213,6 +213,7 @@ private:
     std::int16_t m_platform;
     std::vector<std::string> m_extraColumns;
     std::vector<std::size_t> m_keyIndexes;
+    std::vector<bool> m_isKey;  // by member column
     std::vector<db::ColumnType> m_types;  // of the member's columns, in member order
     mutable automation::ResolvedGetters m_getters;
     std::unique_ptr<KeyFilter> m_written;
