@@ -178,7 +178,8 @@ std::optional<DateTime> DateTime::parse(std::string_view text) {
     while (!text.empty() && text.back() == ' ')
         text.remove_suffix(1);
     Parts p;
-    if (!readInt(text, p.year, 4) || !readSeparator(text, "-/") || !readInt(text, p.month, 2) ||
+    // A year may have more than four digits (10000-01-01), as PostgreSQL writes it.
+    if (!readInt(text, p.year, 9) || !readSeparator(text, "-/") || !readInt(text, p.month, 2) ||
         !readSeparator(text, "-/") || !readInt(text, p.day, 2))
         return std::nullopt;
     if (!text.empty()) {

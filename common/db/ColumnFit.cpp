@@ -156,6 +156,11 @@ FittedValue fitFloat(const Variant& value, const ColumnType& type) {
 }  // namespace
 
 FittedValue fitToColumn(const Variant& value, const ColumnType& type) {
+    // PostgreSQL holds such a date, but its ODBC driver reads it back as
+    // another one (today's), so no engine is given one to store.
+    if (value.type() == VarType::Date && value.toDate().parts().year > 9999)
+        return {false, {}, {}, "the date " + value.toDate().toText() + " lies after the year 9999, which the "
+                                   "database drivers cannot read back"};
     if (type.kind == Kind::Text)
         return value.type() == VarType::String ? fitText(value, type.length) : FittedValue{};
     if (type.kind == Kind::Other || !value.isNumeric())
@@ -176,6 +181,54 @@ std::string keyDescription(const std::vector<std::string>& names, const std::vec
         text += (text.empty() ? "" : ", ") + names[i] + " = " +
                 (values[i].isNull() || values[i].isEmpty() ? std::string("Null") : "'" + values[i].toString() + "'");
     return text;
+}
+
+std::string erpValueText(const Variant& value) {
+    if (value.isNull() || value.isEmpty())
+        return "Null";
+    if (value.type() != VarType::String)
+        return value.isNumeric() ? numberText(value) : value.toString();
+    const std::string& text = *value.textIf();
+    std::string out = "'";
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t bytes = sequenceLength(text, at);
+        if (bytes == 0 || text[at] == '\0') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            const auto byte = static_cast<unsigned char>(text[at]);
+            out += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 0xF];
+            at += 1;
+        } else {
+            out.append(text, at, bytes);
+            at += bytes;
+        }
+    }
+    return out + "'";
+}
+
+bool keyKeptAsItIs(const Variant& erp, const Variant& stored) {
+    if (erp.isNull() || erp.isEmpty() || stored.isNull() || stored.isEmpty())
+        return (erp.isNull() || erp.isEmpty()) == (stored.isNull() || stored.isEmpty());
+    if (erp.type() == VarType::String || stored.type() == VarType::String)
+        return erp.type() == stored.type() && *erp.textIf() == *stored.textIf();
+    if (erp.isNumeric() && stored.isNumeric()) {
+        if (erp.type() == VarType::Decimal && stored.type() == VarType::Decimal)
+            return erp.toDecimal() == stored.toDecimal();
+        return erp.toDouble() == stored.toDouble();
+    }
+    return erp == stored;
+}
+
+std::string refusedKeyLine(std::string_view table, std::string_view column, std::string_view erpKey,
+                           const Variant& erp, const Variant& stored) {
+    return valuePlace(table, column, erpKey) + "the ERP's key " + erpValueText(erp) +
+           " is not stored: its column holds it only as " + erpValueText(stored) +
+           ", a key other ERP keys can become too; the record is left out on every copy";
+}
+
+std::string keysMeetLine(std::string_view table, std::string_view localKey, std::string_view erpKey,
+                         std::string_view otherErpKey) {
+    return "Table " + std::string(table) + ": two ERP keys met in one local key (" + std::string(localKey) +
+           "): " + std::string(erpKey) + " and " + std::string(otherErpKey) + "; neither record is stored";
 }
 
 std::string valuePlace(std::string_view table, std::string_view column, std::string_view key) {

@@ -42,6 +42,24 @@ std::string changedValueLine(std::string_view table, std::string_view column, st
 [[noreturn]] void refuseValue(std::string_view table, std::string_view column, std::string_view key,
                               std::string_view refusal);
 
+// A value as the ERP holds it, for a log line: a text in quotes with each
+// NUL and each byte that is not UTF-8 written as \xHH, a number as its
+// shortest text ("0.005", "1e-300").
+std::string erpValueText(const automation::Variant& value);
+// Whether a key stored as `stored` is the ERP's key `erp` itself: the same
+// text, or the same number (a key rounded or cut to fit is another key,
+// which other ERP keys can become too).
+bool keyKeptAsItIs(const automation::Variant& erp, const automation::Variant& stored);
+// The line of a record left out because its column cannot hold its ERP key
+// as it is; `erpKey` names the key as the ERP holds it.
+std::string refusedKeyLine(std::string_view table, std::string_view column, std::string_view erpKey,
+                           const automation::Variant& erp, const automation::Variant& stored);
+
+// The line naming two ERP keys (as the ERP holds them) that would have met in
+// the one local key `localKey`.
+std::string keysMeetLine(std::string_view table, std::string_view localKey, std::string_view erpKey,
+                         std::string_view otherErpKey);
+
 class Connection;
 // Fits `values`, one per name of `columns`, to those columns of `table` for a
 // statement of the caller's own; each change goes to the connection's note

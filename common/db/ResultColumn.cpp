@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "common/automation/Error.h"
+
 namespace db {
 
 using automation::DateTime;
@@ -179,6 +181,10 @@ Variant ResultColumn::readByValue(SQLHSTMT stmt, SQLUSMALLINT number, SQLRETURN&
 
 // SQLite keeps dates as text; reading that text (and not the driver's
 // conversion) keeps dates before 1900 and whole seconds exact.
+// psqlODBC answers a date it cannot parse (after the year 9999) with success
+// and today's date as a structure, and with "0000-00-00 00:00:00" as text: it
+// is read as text, so that such a date fails the read instead of passing for
+// another one.
 Variant ResultColumn::readDate(SQLHSTMT stmt, SQLUSMALLINT number, const Dialect& dialect, SQLRETURN& rc) const {
     if (dialect.storesDatesAsText()) {
         const Variant text = readText(stmt, number, SQL_C_CHAR, rc);
@@ -187,6 +193,18 @@ Variant ResultColumn::readDate(SQLHSTMT stmt, SQLUSMALLINT number, const Dialect
         if (const auto date = DateTime::parse(text.toString()))
             return Variant(*date);
         return text;
+    }
+    if (dialect.engine() == Engine::PostgreSQL) {
+        char text[64] = {};
+        SQLLEN indicator = 0;
+        rc = SQLGetData(stmt, number, SQL_C_CHAR, text, sizeof text, &indicator);
+        if (!SQL_SUCCEEDED(rc) || indicator == SQL_NULL_DATA)
+            return Variant::null();
+        if (const auto date = DateTime::parse(text); date && date->parts().year > 0)
+            return Variant(*date);
+        automation::raise(automation::ErrorNumber::TypeMismatch, "Read of " + m_name,
+                          "Column " + m_name + ": the database driver cannot read this date (read as '" +
+                              std::string(text) + "'): it lies outside the years 1 to 9999");
     }
     SQL_TIMESTAMP_STRUCT value{};
     SQLLEN indicator = 0;

@@ -14,10 +14,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 namespace {
 
@@ -32,10 +32,12 @@ using Finalize = int (*)(sqlite3_stmt*);
 
 // The texts handed out, per statement and column; they live until the
 // column is read again or the statement is finalized, as SQLite's own do.
+// A deque, so that reading a later column never moves the text of an earlier
+// one (sqlite3_exec hands out all columns' texts before it reads any).
 // Never destroyed: a statement may be finalized while the program exits.
 struct HandedOutTexts {
     std::mutex mutex;
-    std::unordered_map<sqlite3_stmt*, std::vector<std::string>> byStatement;
+    std::unordered_map<sqlite3_stmt*, std::deque<std::string>> byStatement;
 };
 HandedOutTexts& handedOut() {
     static auto* texts = new HandedOutTexts;
@@ -61,7 +63,7 @@ const std::string* realText(sqlite3_stmt* statement, int column) {
         return nullptr;
     HandedOutTexts& all = handedOut();
     std::lock_guard lock(all.mutex);
-    std::vector<std::string>& texts = all.byStatement[statement];
+    std::deque<std::string>& texts = all.byStatement[statement];
     if (texts.size() <= static_cast<std::size_t>(column))
         texts.resize(static_cast<std::size_t>(column) + 1);
     // The same text again keeps its place: a pointer handed out stays good.

@@ -279,13 +279,16 @@ void QelCopy::fullCopy(const std::string& table, const std::string& busComponent
 // again are told apart by their mark and go at the end.
 void QelCopy::writeEachListed(MirrorTable& local, const Variant& listed, std::int16_t company) {
     const std::string& name = local.member().dispatchName;
-    if (writeAllListed(name, listed, company))
+    if (writeAllListed(local, listed, company))
         return;
     if (m_member.marksWholeTable)
         m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1");
     else
         m_engine.DbConnection->Execute("UPDATE " + name + " SET UPD_FLAG = 1 WHERE COMP = ?", {Variant(company)});
-    forEachListed(listed, [&](Object& record) { m_member.writer(m_engine, record, company, name, true); });
+    forEachListed(listed, [&](Object& record) {
+        if (!local.leavesOut(local.keyRow(record)))
+            m_member.writer(m_engine, record, company, name, true);
+    });
     // Every record written counts as inserted, whether its row existed or not.
     m_engine.InsertedCount += m_engine.UpdatedCount;
     m_engine.UpdatedCount = 0;
@@ -298,7 +301,8 @@ void QelCopy::writeEachListed(MirrorTable& local, const Variant& listed, std::in
 // a row gets one, and the rows of the company (or of the table) whose key was
 // not listed go: the end state of the writer record by record and the sweep
 // of the marked rows, in five statements. False where rows cannot stream.
-bool QelCopy::writeAllListed(const std::string& table, const Variant& listed, std::int16_t company) {
+bool QelCopy::writeAllListed(MirrorTable& local, const Variant& listed, std::int16_t company) {
+    const std::string& table = local.member().dispatchName;
     if (!m_member.writerValues || m_member.writerColumns.empty() ||
         m_engine.DbConnection->engine() != db::Engine::PostgreSQL)
         return false;
@@ -310,6 +314,8 @@ bool QelCopy::writeAllListed(const std::string& table, const Variant& listed, st
     if (!rows.streams())
         return false;
     forEachListed(listed, [&](Object& record) {
+        if (local.leavesOut(local.keyRow(record)))
+            return;
         rows.add(m_member.writerValues(m_engine, record, company, table));
         ++m_engine.InsertedCount;  // every record written counts as inserted
     });
@@ -350,8 +356,8 @@ void QelCopy::replaceAllListed(MirrorTable& local, const Variant& listed, std::i
         local.clearRowsOf("COMP", Variant(company));
     if (m_member.listObject) {
         forEachListed(listed, [&](Object& record) {
-            local.replace(fill(local, record, true, company));
-            ++m_engine.InsertedCount;
+            if (local.replace(fill(local, record, true, company)))
+                ++m_engine.InsertedCount;
         });
     } else {
         // An enumeration is read on a thread of its own while the rows read before are written.
@@ -579,6 +585,9 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
                 finishWithTransaction();
             }
             Object& record = *changes.change().record;
+            // A key its column cannot hold as it is: left out, as the full copy leaves it out.
+            if (local.leavesOut(local.keyRow(record)))
+                continue;
             std::string serviceCenter;
             m_serviceCenterReplaced = false;
             if (m_member.serviceCenterOf) {

@@ -79,7 +79,7 @@ private:
     std::string serviceCenterOf(automation::Object& record, std::int16_t company);
     // The two ways a full copy writes the listed records.
     void writeEachListed(suite::MirrorTable& local, const automation::Variant& listed, std::int16_t company);
-    bool writeAllListed(const std::string& table, const automation::Variant& listed, std::int16_t company);
+    bool writeAllListed(suite::MirrorTable& local, const automation::Variant& listed, std::int16_t company);
     void replaceAllListed(suite::MirrorTable& local, const automation::Variant& listed, std::int16_t company);
 
     fendrow::clsDataCopy& m_engine;

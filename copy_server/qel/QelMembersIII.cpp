@@ -1,5 +1,8 @@
 #include "copy_server/qel/QelMember.h"
 
+#include "common/db/ColumnFit.h"
+#include "common/db/Connection.h"
+#include "copy_server/clsDataCopy.h"
 #include "copy_server/qel/QelCopy.h"
 
 namespace qel {
@@ -13,9 +16,14 @@ using suite::maxKey;
 
 suite::AuditParameter numberKey(const std::string& field, Variant from, Variant to) { return {field, from, to}; }
 
-// The configurations carry their own service center.
-std::string ownServiceCenter(fendrow::clsDataCopy&, automation::Object& record, std::int16_t) {
-    return record.call("getServiceCenter").toString();
+// The configurations carry their own service center: as the local row holds
+// it (the value fitted to its column), the same text the tables of the
+// configuration's parts take from that row.
+std::string ownServiceCenter(fendrow::clsDataCopy& engine, automation::Object& record, std::int16_t) {
+    const Variant center = record.call("getServiceCenter");
+    const db::FittedValue fitted =
+        db::fitToColumn(center, engine.DbConnection->tableSchema("configurations")->typeOf("CWOC"));
+    return (fitted.replaced ? fitted.value : center).toString();
 }
 
 // The tables of a configuration's parts take its service center from the local configurations.

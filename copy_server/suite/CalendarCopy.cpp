@@ -117,6 +117,8 @@ void CalendarCopy::deleteCalendar(const std::string& code) {
 
 void CalendarCopy::insertPeriod(MirrorTable& local, Object& period) {
     Row row = local.fill(period, true);
+    if (local.leavesOut(row))
+        return;
     row.values[local.columnIndex("ahrs")] =
         periodLength(row.values[local.columnIndex("sttm")], row.values[local.columnIndex("entm")]);
     // The same period listed twice leaves one row.

@@ -1,6 +1,7 @@
 #include "copy_server/suite/MirrorTable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -59,6 +60,8 @@ constexpr std::size_t kBatchRows = 32;
 // Rows of keys written before that wait for a stream to end; the stream
 // breaks once per this many of them.
 constexpr std::size_t kDeferredRows = 1000;
+// The largest magnitude a decimal of the money type takes from a double.
+constexpr double kLargestDecimal = 9.2e14;
 
 // The engines compare a date column with a date, not with the ERP's text.
 Variant dateTextToLocal(const Variant& value) {
@@ -98,6 +101,10 @@ MirrorTable::MirrorTable(db::Connection& connection, const CopyMember& member, s
       m_getters(gettersOf(member)) {
     for (const std::string& key : m_member.keys)
         m_keyIndexes.push_back(columnIndex(key));
+    m_isKey.assign(m_member.columns.size(), false);
+    for (std::size_t index : m_keyIndexes)
+        if (index < m_isKey.size())
+            m_isKey[index] = true;
     // Read here, on the writing thread: fill() may run on a reader thread.
     const std::shared_ptr<const db::TableSchema> schema =
         m_connection.isOpen() ? m_connection.tableSchema(m_member.dispatchName) : nullptr;
@@ -127,10 +134,16 @@ Variant MirrorTable::convert(const Column& column, Variant value) const {
         return dateTextToLocal(value);
     case Conv::YesNo:
         return Variant(static_cast<std::int16_t>(value.toInt32() == 1 ? 1 : 0));
-    case Conv::Round2:
+    case Conv::Round2: {
         // Exact decimal, so that the key compares equal with the stored number on
         // every engine; rounded once from the value itself, never via four places.
-        return Variant(automation::Decimal::fromDouble(value.toDouble(), 2));
+        // A number no decimal holds stays as it is: the column's fit refuses it
+        // naming table, column and key, as every number that does not fit.
+        const double number = value.toDouble();
+        if (!std::isfinite(number) || std::fabs(number) > kLargestDecimal)
+            return value;
+        return Variant(automation::Decimal::fromDouble(number, 2));
+    }
     case Conv::Trim:
         return value.isNull() ? value : Variant(automation::trimBlanks(value.toString()));
     case Conv::BlankIsNull:
@@ -159,31 +172,89 @@ bool MirrorTable::written(std::size_t index, bool complete) const {
     return index >= m_member.columns.size() || complete || !m_member.columns[index].completeOnly;
 }
 
+Variant MirrorTable::readKeyed(Object& record, std::size_t column, std::vector<Variant>& erpKeys) const {
+    const Variant read = readColumn(record, column);
+    const bool key = m_isKey[column];
+    // A key rounded by its member is compared with the ERP's own number.
+    if (key && m_member.columns[column].conv == Conv::Round2)
+        erpKeys[column] = read;
+    Variant value = convert(m_member.columns[column], read);
+    if (key && m_member.columns[column].conv != Conv::Round2)
+        erpKeys[column] = value;
+    return value;
+}
+
 Row MirrorTable::fill(Object& record, bool complete) const {
     Row row;
     row.complete = complete;
     row.values.reserve(m_member.columns.size() + m_extraColumns.size());
+    std::vector<Variant> erpKeys(m_member.columns.size());
     for (const Column& column : m_member.columns) {
         if (column.completeOnly && !complete) {
             row.values.emplace_back(Variant::null());
             continue;
         }
-        row.values.push_back(convert(column, readColumn(record, row.values.size())));
+        row.values.push_back(readKeyed(record, row.values.size(), erpKeys));
     }
     row.values.resize(m_member.columns.size() + m_extraColumns.size(), Variant::null());
     fitToColumns(row, false);
+    refuseRefittedKey(row, erpKeys);
     return row;
 }
 
 Row MirrorTable::keyRow(Object& record) const {
     Row row;
     row.values.assign(m_member.columns.size() + m_extraColumns.size(), Variant::null());
-    for (std::size_t index : m_keyIndexes) {
-        row.values[index] = convert(m_member.columns[index], readColumn(record, index));
-    }
+    std::vector<Variant> erpKeys(m_member.columns.size());
+    for (std::size_t index : m_keyIndexes)
+        row.values[index] = readKeyed(record, index, erpKeys);
     fitToColumns(row, true);
     row.changes.clear();  // a key alone is looked up or deleted, never stored
+    refuseRefittedKey(row, erpKeys);
     return row;
+}
+
+// Two ERP keys that differ only where the column cannot hold them (bytes that
+// are not UTF-8, characters beyond its width, places beyond its scale) would
+// meet in one local row, and which record it held would depend on the copy
+// kind. Whether a key is kept as it is is decided by the key alone, so every
+// copy, full or changed-only, leaves out the same records.
+void MirrorTable::refuseRefittedKey(Row& row, const std::vector<Variant>& erpKeys) const {
+    for (std::size_t index : m_keyIndexes) {
+        if (db::keyKeptAsItIs(erpKeys[index], row.values[index]))
+            continue;
+        std::string erpKey;
+        for (std::size_t key : m_keyIndexes)
+            erpKey += (erpKey.empty() ? "" : ", ") + m_member.columns[key].name + " = " + db::erpValueText(erpKeys[key]);
+        row.refusedKey = db::refusedKeyLine(m_member.dispatchName, m_member.columns[index].name, erpKey,
+                                            erpKeys[index], row.values[index]);
+        row.erpKey = std::move(erpKey);
+        row.changes.clear();
+        return;
+    }
+}
+
+bool MirrorTable::leavesOut(const Row& row) const {
+    if (row.refusedKey.empty())
+        return false;
+    const auto note = [&](const std::string& line) {
+        m_connection.note(automation::Error(0, "Copy of " + m_member.dispatchName, line));
+    };
+    note(row.refusedKey);
+    // Two ERP keys of this copy that would have met in one local key are named together.
+    std::vector<std::string>& met = m_leftOutKeys[keyDescription(row)];
+    if (std::find(met.begin(), met.end(), row.erpKey) == met.end()) {
+        if (!met.empty())
+            note(db::keysMeetLine(m_member.dispatchName, keyDescription(row), met.front(), row.erpKey));
+        met.push_back(row.erpKey);
+    }
+    return true;
+}
+
+void MirrorTable::requireStorableKey(const Row& row) const {
+    // A path that did not leave the record out fails rather than store it under another key.
+    if (!row.refusedKey.empty())
+        automation::raise(automation::ErrorNumber::Overflow, "Copy of " + m_member.dispatchName, row.refusedKey);
 }
 
 void MirrorTable::fitToColumns(Row& row, bool keysOnly) const {
@@ -402,6 +473,7 @@ void MirrorTable::flushIfQueued(const Row& row) {
 }
 
 void MirrorTable::queueRemove(const Row& row) {
+    requireStorableKey(row);
     const std::string key = keyText(row);
     m_flushedRows.erase(key);
     m_lastWritten.reset();
@@ -410,12 +482,14 @@ void MirrorTable::queueRemove(const Row& row) {
 }
 
 bool MirrorTable::queueWrite(const Row& row) {
+    requireStorableKey(row);
     const bool present = readAhead(row)->has_value();
     queueWrite(row, present);
     return present;
 }
 
 void MirrorTable::queueWrite(const Row& row, bool present) {
+    requireStorableKey(row);
     noteChanges(row);
     const std::string key = keyText(row);
     m_flushedRows.erase(key);
@@ -617,6 +691,7 @@ void MirrorTable::readWrittenRows(const std::vector<const Row*>& rows) {
 }
 
 std::int64_t MirrorTable::remove(const Row& row) {
+    requireStorableKey(row);
     flushIfQueued(row);
     m_ahead.erase(keyText(row));
     m_lastWritten.reset();
@@ -715,6 +790,7 @@ void MirrorTable::insert(const Row& row) {
 }
 
 void MirrorTable::insertRow(const Row& row) {
+    requireStorableKey(row);
     flushIfQueued(row);
     m_ahead.erase(keyText(row));
     Args args;
@@ -734,6 +810,7 @@ void MirrorTable::update(const Row& row) {
 }
 
 std::int64_t MirrorTable::updateRows(const Row& row) {
+    requireStorableKey(row);
     flushIfQueued(row);
     m_ahead.erase(keyText(row));
     Args args;
@@ -937,7 +1014,9 @@ void MirrorTable::removeBatchKeys() {
     m_batchKeyValues.clear();
 }
 
-void MirrorTable::replace(const Row& row) {
+bool MirrorTable::replace(const Row& row) {
+    if (leavesOut(row))
+        return false;
     m_lastWritten.reset();
     noteChanges(row);
     std::string key = keyText(row);
@@ -946,7 +1025,7 @@ void MirrorTable::replace(const Row& row) {
     // once; a key listed again waits until then.
     if (stages(row)) {
         stage(row, key);
-        return;
+        return true;
     }
     // A row that cannot gather goes after every row gathered before it.
     if (m_stagedRows > 0 || !row.complete)
@@ -963,9 +1042,10 @@ void MirrorTable::replace(const Row& row) {
     // in the order listed, each after the delete of its key.
     if (mayHold && row.complete && m_written && bulk().streams()) {
         defer(row);
-        return;
+        return true;
     }
     write(row, std::move(key), mayHold);
+    return true;
 }
 
 void MirrorTable::defer(const Row& row) {

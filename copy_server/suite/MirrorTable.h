@@ -36,6 +36,10 @@ struct Row {
     // The values that had to change before their columns could hold them,
     // each as a line for the table's log; logged when the row is written.
     std::vector<std::string> changes;
+    // Set when the key column cannot hold the ERP's key as it is: the line
+    // for the table's log; such a record is left out, never written.
+    std::string refusedKey;
+    std::string erpKey;  // then the key as the ERP holds it
 };
 
 // The local mirror table of one member: turns ERP records into rows and writes
@@ -59,7 +63,12 @@ public:
     // fill touches only the member and its own getter ids, never the database.
     Row fill(automation::Object& record, bool complete) const;
     // Only the key columns (the rest Null): enough to find or delete the row.
+    // A key its column cannot hold as it is (cut, rounded, bytes replaced)
+    // sets the row's refusedKey in both.
     Row keyRow(automation::Object& record) const;
+    // True for a row whose key is refused: its line goes to the table's log
+    // and the caller leaves the record out.
+    bool leavesOut(const Row& row) const;
     std::size_t columnIndex(std::string_view name) const;
 
     // On PostgreSQL a changed-only copy reads the local rows of many keys in
@@ -114,8 +123,9 @@ public:
     // Writes one row of a full copy: a key listed twice leaves the last
     // record, never two rows; without clearAll, the rows the table holds with
     // the key go first. Rows are inserted several to a statement where the
-    // platform's SQL allows it; flush() writes the rest.
-    void replace(const Row& row);
+    // platform's SQL allows it; flush() writes the rest. False, with the
+    // line in the log, for a record left out (leavesOut).
+    bool replace(const Row& row);
     void flush();
 
 private:
@@ -129,6 +139,11 @@ private:
     // Fits the member's columns of `row` to the table's column types (all of
     // them, or only the keys); raises for a number a column cannot hold.
     void fitToColumns(Row& row, bool keysOnly) const;
+    // A column's converted value; a key's value as the ERP holds it goes to `erpKeys`.
+    automation::Variant readKeyed(automation::Object& record, std::size_t column,
+                                  std::vector<automation::Variant>& erpKeys) const;
+    void refuseRefittedKey(Row& row, const std::vector<automation::Variant>& erpKeys) const;
+    void requireStorableKey(const Row& row) const;
     std::string keyDescription(const Row& row) const;
     // Hands the row's changes to the connection's note sink.
     void noteChanges(const Row& row) const;
@@ -198,9 +213,12 @@ private:
     std::int16_t m_platform;
     std::vector<std::string> m_extraColumns;
     std::vector<std::size_t> m_keyIndexes;
+    std::vector<bool> m_isKey;  // by member column
     std::vector<db::ColumnType> m_types;  // of the member's columns, in member order
     mutable automation::ResolvedGetters m_getters;
     std::unique_ptr<KeyFilter> m_written;
+    // The ERP keys left out so far, by the local key they would have become.
+    mutable std::unordered_map<std::string, std::vector<std::string>> m_leftOutKeys;
     // Set by clearRowsOf where rows of other owners exist: the column and value of the rows this copy owns.
     std::optional<std::pair<std::string, automation::Variant>> m_owner;
     std::unique_ptr<db::BulkInsert> m_bulk;

@@ -128,10 +128,9 @@ void replaceListed(MirrorTable& local, Object& elements, std::int32_t& inserted,
     std::thread reader([&] { readListed(local, elements, fill, pipe); });
     try {
         while (const std::optional<std::vector<Row>> batch = pipe.pop()) {
-            for (const Row& row : *batch) {
-                local.replace(row);
-                ++inserted;
-            }
+            for (const Row& row : *batch)
+                if (local.replace(row))
+                    ++inserted;
         }
     } catch (...) {
         pipe.cancel();
@@ -177,13 +176,16 @@ void runChangedCopy(CopyHost& host, const CopyMember& member, const std::string&
         AuditWindow window(host, member, table, manager);
         MirrorTable local(host.connection(), member, host.platform());
         for (std::vector<AuditChange> changes = readAhead(window); !changes.empty(); changes = readAhead(window)) {
-            if (local.looksUpAhead()) {
-                std::vector<Row> keys;
-                for (const AuditChange& change : changes)
-                    keys.push_back(local.keyRow(*change.record));
+            std::vector<Row> keys;
+            for (const AuditChange& change : changes)
+                keys.push_back(local.keyRow(*change.record));
+            if (local.looksUpAhead())
                 local.lookUpAhead(keys, needs.lookups);
-            }
-            for (const AuditChange& change : changes) {
+            for (std::size_t i = 0; i < changes.size(); ++i) {
+                const AuditChange& change = changes[i];
+                // A key its column cannot hold as it is: left out, as the full copy leaves it out.
+                if (local.leavesOut(keys[i]))
+                    continue;
                 if (change.deleted) {
                     onDeleted(local, *change.record);
                     ++host.deletedCount();

@@ -4,11 +4,13 @@
 #include <limits>
 #include <string>
 
+#include "common/automation/DateTime.h"
 #include "common/automation/Decimal.h"
 #include "common/db/ColumnFit.h"
 
 namespace {
 
+using automation::DateTime;
 using automation::Decimal;
 using automation::Variant;
 using db::ColumnType;
@@ -103,6 +105,10 @@ TEST(ColumnFit, NumbersAtTheLimitsOfEachColumnType) {
         {typeOf(Kind::Float), -inf, nullptr},
         {typeOf(Kind::Float), Variant::null(), "<null>"},
         {typeOf(Kind::Other), 1e300, "Double 1e+300"},
+        // A date PostgreSQL's driver reads back as another one is refused.
+        {typeOf(Kind::Other), DateTime::fromParts(9999, 12, 31, 23, 59, 59), "Date 9999-12-31 23:59:59"},
+        {typeOf(Kind::Other), DateTime::fromParts(10000, 1, 1), nullptr},
+        {typeOf(Kind::Text, 30), DateTime::fromParts(10000, 1, 1), nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(shown(c.given) + " into kind " + std::to_string(static_cast<int>(c.type.kind)));
@@ -143,6 +149,40 @@ TEST(ColumnFit, TextsAreMadeHoldableAndCutAtACharacter) {
         const db::FittedValue fitted = db::fitToColumn(Variant(c.given), typeOf(Kind::Text, c.length));
         EXPECT_EQ(fitted.replaced ? fitted.value.toString() : c.given, c.stored);
         EXPECT_EQ(fitted.change, c.change);
+    }
+}
+
+// A key is kept only as the ERP holds it: the fitted value of a key names
+// the ERP's key in the log as the ERP holds it, and it is kept only where the
+// column holds it unchanged.
+TEST(ColumnFit, AKeyIsKeptOnlyWhereItsColumnHoldsItAsItIs) {
+    struct Case {
+        ColumnType type;
+        Variant erp;
+        bool kept;
+        const char* named;  // as the log names the ERP's key
+    } cases[] = {
+        {typeOf(Kind::Text, 4), Variant("K1"), true, "'K1'"},
+        {typeOf(Kind::Text, 4), Variant("ABCD"), true, "'ABCD'"},
+        {typeOf(Kind::Text, 4), Variant("ABCDE"), false, "'ABCDE'"},
+        {typeOf(Kind::Text, 4), Variant("K\xFF" "1"), false, "'K\\xFF1'"},
+        {typeOf(Kind::Text, 4), Variant(std::string("K\0" "1", 3)), false, "'K\\x001'"},
+        {typeOf(Kind::Text, 4), Variant("K\xEF\xBF\xBD" "1"), true, "'K\xEF\xBF\xBD" "1'"},
+        {typeOf(Kind::Exact, 15, 2), Variant(Decimal::fromUnits(21200)), true, "2.12"},
+        {typeOf(Kind::Exact, 15, 2), 2.12, true, "2.12"},
+        {typeOf(Kind::Exact, 15, 2), 0.005, false, "0.005"},
+        {typeOf(Kind::Exact, 15, 2), 1e-300, false, "1e-300"},
+        {typeOf(Kind::Exact, 15, 2), 0.1 + 0.2, false, "0.30000000000000004"},
+        {typeOf(Kind::Int16), 2.5, false, "2.5"},
+        {typeOf(Kind::Int16), std::int32_t{7}, true, "7"},
+        {typeOf(Kind::Float), -0.0, true, "0"},
+        {typeOf(Kind::Text, 4), Variant::null(), true, "Null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        const db::FittedValue fitted = db::fitToColumn(c.erp, c.type);
+        EXPECT_EQ(db::keyKeptAsItIs(c.erp, fitted.replaced ? fitted.value : c.erp), c.kept);
+        EXPECT_EQ(db::erpValueText(c.erp), c.named);
     }
 }
 

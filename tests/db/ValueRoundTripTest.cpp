@@ -58,6 +58,9 @@ const RoundTripCase kRoundTrips[] = {
     {"date", "dt", DateTime::fromParts(2024, 2, 29, 23, 59, 58), DateTime::fromParts(2024, 2, 29, 23, 59, 58)},
     {"date before 1900", "dt", DateTime::fromParts(1899, 12, 30, 1, 2, 3), DateTime::fromParts(1899, 12, 30, 1, 2, 3)},
     {"last java date", "dt", DateTime::fromParts(2038, 1, 19, 8, 44, 7), DateTime::fromParts(2038, 1, 19, 8, 44, 7)},
+    {"last second of 9999", "dt", DateTime::fromParts(9999, 12, 31, 23, 59, 59),
+     DateTime::fromParts(9999, 12, 31, 23, 59, 59)},
+    {"first year", "dt", DateTime::fromParts(1, 1, 1), DateTime::fromParts(1, 1, 1)},
     {"text", "txt", "plain", "plain"},
     {"empty text", "txt", "", ""},
     {"quotes", "txt", "O'Brien \"x\" ''", "O'Brien \"x\" ''"},
@@ -81,6 +84,29 @@ TEST_P(ValueRoundTrip, EveryVariantTypeReadsBackAsStored) {
         EXPECT_EQ(read.typeName(), c.expected.typeName());
         EXPECT_TRUE(read == c.expected) << read.toString() << " != " << c.expected.toString();
     }
+}
+
+// A date after 9999, written by something other than a copy (which refuses
+// it), never reads back as another date: SQLite's text is read as it is, and
+// on PostgreSQL, whose ODBC driver would give today's date for it, the read
+// fails and says why.
+TEST_P(ValueRoundTrip, ADateAfter9999NeverReadsBackAsAnotherDate) {
+    m_connection.Execute("INSERT INTO vals (id, dt) VALUES (1, '10000-12-14 01:02:03')");
+    auto select = m_connection.prepare("SELECT dt FROM vals WHERE id = 1");
+    select->execute();
+    if (engine() == testsupport::TestEngine::SQLite) {
+        ASSERT_TRUE(select->fetch());
+        EXPECT_TRUE(select->value(0) == Variant(DateTime::fromParts(10000, 12, 14, 1, 2, 3)))
+            << select->value(0).toString();
+        return;
+    }
+    try {
+        select->fetch();
+        ADD_FAILURE() << "read as " << select->value(0).toString();
+    } catch (const automation::Error& error) {
+        EXPECT_NE(error.description().find("cannot read this date"), std::string::npos) << error.description();
+    }
+    select->closeCursor();
 }
 
 TEST_P(ValueRoundTrip, NonAsciiTextIsStoredAsCharactersNotBytes) {

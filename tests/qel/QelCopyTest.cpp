@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <cctype>
 #include <map>
 #include <set>
@@ -537,6 +538,76 @@ TEST_P(QelOnEngine, ReplayCarriesBlanksTabsLineEndsAndOddCharacters) {
     const std::string log = f.logText("laborrates");
     EXPECT_NE(log.find("were written as '?' in the record C?"), std::string::npos) << log;
     EXPECT_NE(f.logText("configurations").find("were written as '?' in the record G1"), std::string::npos);
+}
+
+// A key its column cannot hold as it is (here bytes that are not UTF-8, which
+// two ERP keys share once replaced) is left out on every copy: no element
+// names it, and the consumer's replay ends equal to the local table, after
+// the record's insert and after its delete. A service center is spelled as
+// the local row holds it in every table, the configurations' own included.
+TEST_P(QelOnEngine, AKeyIsSpelledOneWayAndAKeyTheTableCannotHoldIsLeftOut) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    const std::string fffd = "\xEF\xBF\xBD";
+    f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "First"}});
+    for (const char* name : {"laborrates", "configurations", "objects"})
+        ASSERT_TRUE(f.copyQel(name, 1).complete) << f.logText(name);
+    const auto changeAndReplay = [&](const std::vector<std::string>& tables, const std::function<void()>& change) {
+        suitetest::nextSecond();
+        change();
+        suitetest::nextSecond();
+        std::map<std::string, std::set<std::string>> centers;
+        for (const std::string& name : tables) {
+            SCOPED_TRACE(name);
+            const qel::QelMember& member = *qel::findQelMember(name);
+            Image image = imageOf(f, member);
+            const suitetest::Outcome changed = f.copyQel(name, 2);
+            if (!changed.complete) {
+                ADD_FAILURE() << f.logText(name);
+                continue;
+            }
+            const std::string file = f.newExport();
+            EXPECT_EQ(file.find("K?1"), std::string::npos) << file;
+            EXPECT_EQ(file.find("K" + fffd + "1"), std::string::npos) << file;
+            pugi::xml_document doc;
+            parse(doc, file);
+            for (pugi::xml_node table : doc.document_element().children(name.c_str())) {
+                centers[name].insert(table.attribute("SERVICECENTER").value());
+                replay(image, member, table);
+            }
+            EXPECT_EQ(image, imageOf(f, member));
+        }
+        return centers;
+    };
+    const auto inserted = changeAndReplay({"laborrates", "configurations", "objects"}, [&] {
+        f.qelInsert(kLaborRates, {{"clrt", "K\xFF" "1"}, {"desc", "one"}});
+        f.qelInsert(kLaborRates, {{"clrt", "K\xFE" "1"}, {"desc", "other"}});
+        f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "Second"}});
+        f.qelInsert(kConfigurations, {{"ccfg", "G1"}, {"cwoc", "W\xFF"}});
+        f.qelInsert(kConfigurations, {{"ccfg", "G\xFF"}, {"cwoc", "W1"}});
+        f.qelInsert("Zt7qQELtscfgObjects", {{"ccfg", "G1"}, {"crob", "O1"}, {"oseq", std::int32_t{1}}});
+    });
+    EXPECT_EQ(f.rows("SELECT clrt, dsca FROM laborrates ORDER BY clrt"),
+              (std::vector<std::vector<std::string>>{{"L1", "Second"}}));
+    EXPECT_EQ(f.rows("SELECT ccfg, cwoc FROM configurations"),
+              (std::vector<std::vector<std::string>>{{"G1", "W" + fffd}}));
+    const std::set<std::string> localCenter{"W" + fffd};
+    EXPECT_EQ(inserted.at("configurations"), localCenter);
+    EXPECT_EQ(inserted.at("objects"), localCenter);
+    const std::string log = f.logText("laborrates");
+    for (const char* key : {"'K\\xFF1'", "'K\\xFE1'"})
+        EXPECT_NE(log.find(std::string("Table laborrates, column CLRT, key CLRT = ") + key + ": the ERP's key " + key +
+                           " is not stored: its column holds it only as 'K" + fffd + "1'"),
+                  std::string::npos)
+            << log;
+    const auto deleted = changeAndReplay({"laborrates", "configurations"}, [&] {
+        f.qelRemove(kLaborRates, {{"clrt", "K\xFF" "1"}});
+        f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "Third"}});
+        f.qelRemove(kConfigurations, {{"ccfg", "G1"}});
+        f.qelRemove(kConfigurations, {{"ccfg", "G\xFF"}});
+    });
+    EXPECT_EQ(f.rows("SELECT ccfg FROM configurations"), (std::vector<std::vector<std::string>>{}));
+    EXPECT_EQ(deleted.at("configurations"), localCenter);
 }
 
 // A job killed between its commit and the file's final name leaves the file

@@ -70,5 +70,51 @@ TEST(QelStoredTexts, TheServiceEmployeeWriterFitsItsTextsOnEitherEngine) {
     }
 }
 
+// A date PostgreSQL holds but its ODBC driver reads back as another one
+// (today's) is refused on either engine, as a number no column holds: the
+// copy fails naming table, column and key, and nothing of it is written or
+// exported. The last second of 9999 is stored and exported the same by both.
+TEST(QelStoredValues, ADateAfterTheYear9999IsRefusedOnEitherEngine) {
+    constexpr const char* kVersions = "Zt7qQELtscfgConfigurationVersions";
+    std::vector<std::string> exported;
+    for (TestEngine engine : {TestEngine::SQLite, TestEngine::PostgreSQL}) {
+        SCOPED_TRACE(engine == TestEngine::SQLite ? "SQLite" : "PostgreSQL");
+        QelFixture f(engine);
+        ASSERT_TRUE(f.copyQel("configurationversions", 1).complete) << f.logText("configurationversions");
+        suitetest::nextSecond();
+        f.qelInsert(kVersions, {{"ccfg", "G1"},
+                                {"cver", std::int32_t{1}},
+                                {"trdt", automation::DateTime::fromParts(9999, 12, 31, 23, 59, 59)}});
+        suitetest::nextSecond();
+        ASSERT_TRUE(f.copyQel("configurationversions", 2).complete) << f.logText("configurationversions");
+        EXPECT_EQ(f.value("SELECT trdt FROM configurationversions"), "9999-12-31 23:59:59");
+        const std::string file = f.newExport();
+        EXPECT_NE(file.find("<TRDT>9999-12-31 23:59:59</TRDT>"), std::string::npos) << file;
+        exported.push_back(file.substr(file.find("<configurationversions")));
+
+        suitetest::nextSecond();
+        f.qelInsert(kVersions, {{"ccfg", "G1"},
+                                {"cver", std::int32_t{2}},
+                                {"trdt", automation::DateTime::fromParts(10000, 12, 14)}});
+        suitetest::nextSecond();
+        for (std::int16_t method : {2, 1}) {
+            SCOPED_TRACE(method);
+            const std::size_t logged = f.logText("configurationversions").size();
+            EXPECT_TRUE(f.copyQel("configurationversions", method).failed);
+            EXPECT_EQ(f.rows("SELECT cver, trdt FROM configurationversions"),
+                      (std::vector<std::vector<std::string>>{{"1", "9999-12-31 23:59:59"}}));
+            const std::string log = f.logText("configurationversions").substr(logged);
+            EXPECT_NE(log.find("Table configurationversions, column TRDT, key CCFG = 'G1', CVER = '2': the date "
+                               "10000-12-14 00:00:00 lies after the year 9999"),
+                      std::string::npos)
+                << log;
+        }
+        for (const std::string& name : f.exportFiles())
+            EXPECT_FALSE(name.ends_with(".xml") && f.fileText(name).find("10000") != std::string::npos) << name;
+    }
+    ASSERT_EQ(exported.size(), 2u);
+    EXPECT_EQ(exported[0], exported[1]);
+}
+
 }  // namespace
 }  // namespace qeltest

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "common/db/Connection.h"
+#include "common/erp/BusinessObject.h"
+#include "copy_server/suite/MirrorTable.h"
+#include "copy_server/suite/SuiteMembers.h"
 #include "tests/suite/SuiteFixture.h"
 #include "tests/support/EngineTest.h"
 
@@ -192,20 +196,31 @@ TEST(GenericCopy, AnUnreadableAuditMarginFailsTheCopyAndChangesNothing) {
         << f.logText("tsmdm130");
 }
 
-// Rounding to two places sends halves to the even neighbour, in the stored
-// value and in the key that finds the row again.
+// A time scale's minutes are its key: minutes of two places at most are kept
+// and found again by both copies; minutes the key column holds only rounded
+// to two places (12.345, an exact half such as 2.125) are another key, which
+// other ERP keys become too, and the record is left out by both copies.
 struct RoundingCase {
     double erp;
-    const char* stored;
+    const char* stored;  // nullptr: left out
 };
 class RoundingTest : public ::testing::TestWithParam<RoundingCase> {};
 
-TEST_P(RoundingTest, PriorityTimeScaleKeysAreRoundedHalfToEven) {
+TEST_P(RoundingTest, PriorityTimeScaleKeysAreKeptOnlyAsTheErpHoldsThem) {
     SuiteFixture f;
     f.seed("PriorityTimeScale", {{"sltt", GetParam().erp}, {"desc", "d"}});
     ASSERT_TRUE(f.copy("tsclm024", 1).complete);
+    if (!GetParam().stored) {
+        EXPECT_EQ(f.value("SELECT COUNT(*) FROM tsclm024"), "0");
+        f.erpUpdate("PriorityTimeScale", {{"sltt", GetParam().erp}, {"desc", "new"}});
+        const Outcome changed = f.copy("tsclm024", 2);
+        ASSERT_TRUE(changed.complete) << changed.message;
+        EXPECT_EQ(changed.updated + changed.inserted, 0);
+        EXPECT_EQ(f.value("SELECT COUNT(*) FROM tsclm024"), "0");
+        return;
+    }
     EXPECT_DOUBLE_EQ(std::stod(f.value("SELECT sltt FROM tsclm024")), std::stod(GetParam().stored));
-    // A second full copy finds the same row by its rounded key: still one row.
+    // A second full copy finds the same row by its key: still one row.
     ASSERT_TRUE(f.copy("tsclm024", 1).complete);
     f.erpUpdate("PriorityTimeScale", {{"sltt", GetParam().erp}, {"desc", "new"}});
     const Outcome changed = f.copy("tsclm024", 2);
@@ -215,8 +230,9 @@ TEST_P(RoundingTest, PriorityTimeScaleKeysAreRoundedHalfToEven) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Halves, RoundingTest,
-                         ::testing::Values(RoundingCase{12.345, "12.34"}, RoundingCase{2.125, "2.12"},
-                                           RoundingCase{2.375, "2.38"}, RoundingCase{7.0, "7"}));
+                         ::testing::Values(RoundingCase{12.345, nullptr}, RoundingCase{2.125, nullptr},
+                                           RoundingCase{2.375, nullptr}, RoundingCase{12.34, "12.34"},
+                                           RoundingCase{7.0, "7"}, RoundingCase{0.1, "0.1"}));
 
 TEST(GenericCopy, ResponseTimePeriodsAreRoundedHalfToEven) {
     SuiteFixture f;
@@ -270,26 +286,35 @@ TEST(GenericCopy, FailureMidwayLeavesTheTableAndItsTimeAsBefore) {
 namespace suitetest {
 namespace {
 
-// ERP keys that round to the same local key: the record listed last wins,
-// also when rows go in several to a statement or stream to the engine and the
-// keys seen before wait until the stream ends (more of them than wait at once).
+// A key listed twice in one full copy: the record listed last wins, also when
+// rows go in several to a statement or stream to the engine and the keys seen
+// before wait until the stream ends (more of them than wait at once). The
+// rows go through the full copy's own writer, inside its transaction.
 class KeyListedTwice : public ::testing::TestWithParam<testsupport::TestEngine> {};
 
 TEST_P(KeyListedTwice, LeavesOneRowOfTheLastRecord) {
     SuiteFixture f(GetParam());
     constexpr int kPairs = 1100;
-    {
-        erp::Store::Transaction transaction(f.store());
-        for (int i = 0; i < kPairs; ++i) {
-            f.seed("PriorityTimeScale", {{"sltt", i + 0.101}, {"desc", "first"}});
-            f.seed("PriorityTimeScale", {{"sltt", i + 0.104}, {"desc", "second " + std::to_string(i)}});
-            f.seed("PriorityTimeScale", {{"sltt", i + 0.5}, {"desc", "single"}});
-        }
-        transaction.commit();
-    }
-    const Outcome full = f.copy("tsclm024", 1);
-    ASSERT_TRUE(full.complete) << full.message;
-    EXPECT_EQ(full.inserted, 3 * kPairs);
+    const suite::CopyMember& member = suite::suiteMember("tsclm024");
+    const erp::Entity& entity = f.entity("PriorityTimeScale");
+    suite::MirrorTable table(f.local(), member, 0);
+    const auto row = [&](double minutes, const std::string& description) {
+        erp::Values values(static_cast<std::size_t>(entity.fieldCount()), Variant::null());
+        values[static_cast<std::size_t>(entity.fieldByCode("sltt"))] = minutes;
+        values[static_cast<std::size_t>(entity.fieldByCode("desc"))] = description;
+        erp::BusinessObject record(entity, values);
+        return table.fill(record, true);
+    };
+    db::Transaction transaction(f.local());
+    table.clearAll();
+    std::int32_t written = 0;
+    for (int i = 0; i < kPairs; ++i)
+        for (const suite::Row& listed :
+             {row(i + 0.1, "first"), row(i + 0.1, "second " + std::to_string(i)), row(i + 0.5, "single")})
+            written += table.replace(listed) ? 1 : 0;
+    table.flush();
+    transaction.commit();
+    EXPECT_EQ(written, 3 * kPairs);
     EXPECT_EQ(f.value("SELECT COUNT(*) FROM tsclm024"), std::to_string(2 * kPairs));
     EXPECT_EQ(f.value("SELECT COUNT(*) FROM tsclm024 WHERE dsca = 'first'"), "0");
     EXPECT_EQ(f.rows("SELECT dsca FROM tsclm024 WHERE sltt > 7 AND sltt < 8 ORDER BY sltt"),

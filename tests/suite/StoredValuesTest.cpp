@@ -269,24 +269,83 @@ TEST_P(StoredValues, ANumberTheColumnCannotHoldIsRefusedNamingTableColumnAndKey)
     }
 }
 
-// Priority time scales are keyed by the minutes rounded once to two places:
-// only an exact half goes to the even neighbour, so 2.12500001 is a key of
-// its own and 2.125 the key of 2.12; full and changed-only copies agree.
-TEST_P(StoredValues, TimeScaleKeysRoundOnceFromTheErpValue) {
-    for (double minutes : {2.12, 2.12500001, 2.125, 2.375, 2.38, 1e-300})
-        m_fixture.seed("PriorityTimeScale", {{"sltt", minutes}, {"desc", "v1"}});
-    ASSERT_TRUE(m_fixture.copy("tsclm024", 1).complete);
-    // The record listed last of each local key wins.
-    const std::vector<std::vector<std::string>> full = {{"0", "v1"}, {"2.12", "v1"}, {"2.13", "v1"}, {"2.38", "v1"}};
-    EXPECT_EQ(stored("SELECT sltt, dsca FROM tsclm024 ORDER BY sltt"), full);
-    nextSecond();
-    m_fixture.erpUpdate("PriorityTimeScale", {{"sltt", 2.12500001}, {"desc", "v2"}});
-    m_fixture.erpUpdate("PriorityTimeScale", {{"sltt", 1e-300}, {"desc", "v2"}});
-    const Outcome changed = m_fixture.copy("tsclm024", 2);
-    ASSERT_TRUE(changed.complete) << changed.message;
-    EXPECT_EQ(changed.updated, 2);
-    EXPECT_EQ(stored("SELECT sltt, dsca FROM tsclm024 ORDER BY sltt"),
-              (std::vector<std::vector<std::string>>{{"0", "v2"}, {"2.12", "v1"}, {"2.13", "v2"}, {"2.38", "v1"}}));
+// A key its column cannot hold as it is (cut to its width, bytes that are not
+// UTF-8 or NUL replaced, minutes rounded to two places) is another key, which
+// other ERP keys become too: such a record is left out by every copy, so that
+// no two ERP records meet in one local row, and a changed-only copy ends where
+// a full copy of the same ERP ends. The log names the key as the ERP holds it.
+struct KeyCase {
+    const char* entity;
+    const char* table;
+    const char* keyField;  // the ERP's field and the local column
+    Variant kept;          // a key kept as it is
+    std::vector<Variant> leftOut;  // keys the column holds only as another
+    std::vector<std::string> logged;  // the ERP's keys and what the column would hold, as the log names them
+    std::string met;  // the start of the line of ERP keys that would have met
+};
+
+const std::vector<KeyCase>& keyCases() {
+    static const std::vector<KeyCase> cases = {
+        {"Skills", "tsmdm130", "skll", Variant("K1"),
+         {Variant("K\xFF" "1"), Variant("K\xFE" "1"), Variant(std::string("K\0" "1", 3)), Variant("ABCDE")},
+         {"skll = 'K\\xFF1': the ERP's key 'K\\xFF1' is not stored: its column holds it only as 'K" + kFffd + "1'",
+          "skll = 'K\\xFE1': the ERP's key 'K\\xFE1' is not stored: its column holds it only as 'K" + kFffd + "1'",
+          "skll = 'K\\x001': the ERP's key 'K\\x001' is not stored: its column holds it only as 'K" + kFffd + "1'",
+          "skll = 'ABCDE': the ERP's key 'ABCDE' is not stored: its column holds it only as 'ABCD'"},
+         "two ERP keys met in one local key (skll = 'K" + kFffd + "1'): skll = 'K\\x"},
+        {"PriorityTimeScale", "tsclm024", "sltt", Variant(2.12),
+         {Variant(0.005), Variant(1e-300), Variant(2.125), Variant(2.12500001)},
+         {"sltt = 0.005: the ERP's key 0.005 is not stored: its column holds it only as 0",
+          "sltt = 1e-300: the ERP's key 1e-300 is not stored: its column holds it only as 0",
+          "sltt = 2.125: the ERP's key 2.125 is not stored: its column holds it only as 2.12",
+          "sltt = 2.12500001: the ERP's key 2.12500001 is not stored: its column holds it only as 2.13"},
+         "two ERP keys met in one local key (sltt = '0'): sltt = "},
+    };
+    return cases;
+}
+
+TEST_P(StoredValues, AKeyItsColumnCannotHoldAsItIsIsLeftOutByEveryCopyKind) {
+    for (const KeyCase& c : keyCases()) {
+        SCOPED_TRACE(c.table);
+        const std::string select = std::string("SELECT ") + c.keyField + ", dsca FROM " + c.table;
+        m_fixture.seed(c.entity, {{c.keyField, c.kept}, {"desc", "kept v1"}});
+        for (const Variant& key : c.leftOut)
+            m_fixture.seed(c.entity, {{c.keyField, key}, {"desc", "left out v1"}});
+        const Outcome full = m_fixture.copy(c.table, 1);
+        ASSERT_TRUE(full.complete) << full.message;
+        EXPECT_EQ(full.inserted, 1);
+        const std::string keptText = c.kept.toString();
+        EXPECT_EQ(stored(select), (std::vector<std::vector<std::string>>{{keptText, "kept v1"}}));
+        const std::string fullLog = m_fixture.logText(c.table);
+        for (const std::string& line : c.logged)
+            EXPECT_NE(fullLog.find(std::string("Table ") + c.table + ", column " + c.keyField + ", key " + line),
+                      std::string::npos)
+                << fullLog;
+        EXPECT_NE(fullLog.find("Table " + std::string(c.table) + ": " + c.met), std::string::npos) << fullLog;
+
+        // The ERP changes every record, inserts more that meet the same local
+        // keys and deletes one: a changed-only copy leaves out the same.
+        nextSecond();
+        m_fixture.erpUpdate(c.entity, {{c.keyField, c.kept}, {"desc", "kept v2"}});
+        for (const Variant& key : c.leftOut)
+            m_fixture.erpUpdate(c.entity, {{c.keyField, key}, {"desc", "left out v2"}});
+        m_fixture.erpRemove(c.entity, {{c.keyField, c.leftOut.front()}});
+        const Outcome changed = m_fixture.copy(c.table, 2);
+        ASSERT_TRUE(changed.complete) << changed.message;
+        EXPECT_EQ(changed.updated, 1);
+        EXPECT_EQ(changed.inserted, 0);
+        EXPECT_EQ(changed.deleted, 0);
+        const auto afterChanged = stored(select);
+        EXPECT_EQ(afterChanged, (std::vector<std::vector<std::string>>{{keptText, "kept v2"}}));
+        const std::string changedLog = m_fixture.logText(c.table).substr(fullLog.size());
+        EXPECT_NE(changedLog.find(c.logged.back()), std::string::npos) << changedLog;
+        EXPECT_NE(changedLog.find(c.met), std::string::npos) << changedLog;
+
+        // A full copy of the same ERP ends where the changed-only copy ended.
+        const Outcome again = m_fixture.copy(c.table, 1);
+        ASSERT_TRUE(again.complete) << again.message;
+        EXPECT_EQ(stored(select), afterChanged);
+    }
 }
 
 TEST_P(StoredValues, ResponseTimesRoundOnceFromTheErpValue) {
@@ -295,6 +354,45 @@ TEST_P(StoredValues, ResponseTimesRoundOnceFromTheErpValue) {
     ASSERT_TRUE(m_fixture.copy("tsclm020", 1).complete);
     EXPECT_EQ(stored("SELECT crtc, rctt, enst, sltn FROM tsclm020 ORDER BY crtc"),
               (std::vector<std::vector<std::string>>{{"R1", "2.13", "0", "0"}, {"R2", "2.12", "2.38", "0"}}));
+}
+
+// A number that rounds to two places, but that no such column holds, is
+// refused as every number that does not fit: the copy fails, full or
+// changed-only, naming table, column and key, and the table keeps its rows.
+TEST_P(StoredValues, ARoundedNumberBeyondItsColumnFailsTheCopyNamingTableColumnAndKey) {
+    struct Case {
+        const char* entity;
+        const char* table;
+        erp::FieldList good;
+        erp::FieldList bad;  // an update of the good record
+        const char* logged;
+    } cases[] = {
+        {"ResponseTimes", "tsclm020", {{"crtc", "R1"}, {"rctt", 1.5}}, {{"crtc", "R1"}, {"rctt", 1e300}},
+         "table tsclm020, column rctt, key crtc = 'r1': the number 1e+300 does not fit"},
+        {"ResponseTimes", "tsclm020", {{"crtc", "R2"}, {"sltn", 1.5}}, {{"crtc", "R2"}, {"sltn", -1e16}},
+         "table tsclm020, column sltn, key crtc = 'r2': the number -1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        m_fixture.seed(c.entity, c.good);
+        ASSERT_TRUE(m_fixture.copy(c.table, 1).complete);
+        const auto before = stored(std::string("SELECT * FROM ") + c.table);
+        nextSecond();
+        m_fixture.erpUpdate(c.entity, c.bad);
+        for (std::int16_t method : {2, 1}) {
+            SCOPED_TRACE(method);
+            const std::size_t logged = m_fixture.logText(c.table).size();
+            const Outcome failed = m_fixture.copy(c.table, method);
+            EXPECT_TRUE(failed.failed);
+            EXPECT_EQ(stored(std::string("SELECT * FROM ") + c.table), before);
+            const std::string log = automation::toLower(m_fixture.logText(c.table).substr(logged));
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+            EXPECT_EQ(log.find("\"decimal\",\"overflow\""), std::string::npos) << log;
+        }
+        // The ERP mended, for the next case.
+        m_fixture.erpUpdate(c.entity, c.good);
+        ASSERT_TRUE(m_fixture.copy(c.table, 1).complete);
+    }
 }
 
 // A code beyond its column's 16 bits fails the copy on every engine, full or
