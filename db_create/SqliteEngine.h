@@ -8,9 +8,11 @@ namespace dbcreate {
 
 // The server is an existing folder; the database is the file
 // "<folder>/<database>.db". No login: user and password are not used. A new
-// database is built under a hidden temporary name in the folder and gets its
-// own name only when its script succeeded; a script for an existing one runs
-// in one transaction.
+// database is built under a hidden temporary name in the folder,
+// ".<database>.db.<process>-<number>" (the database's name cut short where the
+// whole would not fit), and gets its own name only when its script succeeded;
+// a script for an existing one runs in one transaction. Either way the script
+// counts as run only when the tool has read it to its end.
 class SqliteEngine final : public DatabaseEngine {
 public:
     static constexpr const char* kDriver = "SQLite3";
@@ -29,8 +31,14 @@ public:
     ToolCommand scriptCommand(const std::string& scriptPath) const override;
     DsnEntry dsnEntry() const override;
 
+    // The process that builds a database under this hidden name, when the
+    // name is one.
+    static std::optional<pid_t> builderOf(const std::string& fileName);
+
 private:
     std::string fileName() const;
+    // Removes what runs that are gone left under hidden names in the folder.
+    void removeLeftovers() const;
 
     DbCreateRequest m_request;
     std::filesystem::path m_folder;
