@@ -219,7 +219,7 @@ TEST(OrduneProcess, RegistrationWaitsWhileAnotherHoldsTheTurn) {
     ordune.setProcessEnvironment(headless(world.environment()));
     ordune.start(ORDUNE_PROGRAM, {QString::fromStdString(world.dir().path().string() + ",,,waiting,,ordune_waiting")});
     ASSERT_TRUE(ordune.waitForStarted());
-    EXPECT_TRUE(eventually([&] { return waitsForALock(ordune.processId()) || ordune.state() == QProcess::NotRunning; }));
+    EXPECT_TRUE(eventually([&] { return waitsForALock(ordune.processId()) || ordune.waitForFinished(0); }));
     EXPECT_EQ(ordune.state(), QProcess::Running);
     EXPECT_EQ(dbcreatetest::readFile(ini), before);
     ::close(lock);
@@ -293,7 +293,7 @@ TEST_P(OrduneStop, SignalDuringALongScriptStopsTheToolAndLeavesNoTemporaryFile) 
         };
         ASSERT_TRUE(eventually([&] {
             tool = childWithArgument(ordune.processId(), sqlite ? "sqlite3" : "psql", argument);
-            return (tool && journalOpen()) || ordune.state() == QProcess::NotRunning;
+            return (tool && journalOpen()) || ordune.waitForFinished(0);
         }));
         ASSERT_TRUE(tool) << ordune.readAllStandardError().toStdString();
         ASSERT_EQ(::kill(static_cast<pid_t>(ordune.processId()), signal), 0);
