@@ -35,7 +35,9 @@ void checkFileName(const std::string& database, const std::filesystem::path& fol
         fail("The database name is empty");
     if (database.find('/') != std::string::npos || database.find('\0') != std::string::npos)
         fail("The database name '" + database + "' cannot hold '/' or a NUL character");
-    const std::size_t longest = config::longestNameIn(folder) - std::strlen(".db") - kLongestCompanion.size();
+    const std::size_t fileLimit = config::longestNameIn(folder);
+    const std::size_t suffixes = std::strlen(".db") + kLongestCompanion.size();
+    const std::size_t longest = fileLimit > suffixes ? fileLimit - suffixes : 0;
     if (database.size() > longest)
         fail("The database name '" + database + "' is longer than " + std::to_string(longest) + " bytes");
 }

@@ -90,12 +90,14 @@ std::optional<std::string> readWhole(const std::string& path) {
     return text.str();
 }
 
+std::string lockFile() { return systemFolder() + "/.odbc.ini.lock"; }
+
 // One registration at a time: the lock is held from reading odbc.ini until
 // its new version is in place, and released when the process ends, however.
 class RegistrationTurn {
 public:
-    explicit RegistrationTurn(const std::string& folder) {
-        const std::string path = folder + "/.odbc.ini.lock";
+    RegistrationTurn() {
+        const std::string path = lockFile();
         m_fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (m_fd < 0)
             refuse("The lock file '" + path + "' cannot be opened: " + std::strerror(errno));
@@ -132,7 +134,7 @@ bool SystemDsnWriter::write(const DsnEntry& entry) {
     check(entry);
     checkWritable();
     const std::string path = systemDataSourceFile();
-    const RegistrationTurn turn(systemFolder());
+    const RegistrationTurn turn;
     OdbcIniText ini(readWhole(path).value_or(""));
     const bool replaced = ini.removeSection(entry.name);
     std::vector<std::pair<std::string, std::string>> keys{{"Driver", entry.driver}};
@@ -166,6 +168,10 @@ void SystemDsnWriter::check(const DsnEntry& entry) {
 void SystemDsnWriter::checkWritable() {
     if (const config::WriteResult usable = config::mayReplaceFile(systemDataSourceFile()); !usable)
         refuse("The DSN file cannot be written: " + usable.reason);
+    // The lock file is made where there is none; one that is there must open for reading.
+    const std::string lock = lockFile();
+    if (::access(lock.c_str(), F_OK) == 0 && ::faccessat(AT_FDCWD, lock.c_str(), R_OK, AT_EACCESS) != 0)
+        refuse("The lock file '" + lock + "' cannot be opened: " + std::strerror(errno));
 }
 
 // Read here rather than through the installer, which would make an empty
