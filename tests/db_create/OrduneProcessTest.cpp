@@ -149,16 +149,17 @@ TEST(OrduneProcess, TwoRegistrationsAtOnceKeepEveryDsnAndAReaderAlwaysFindsItsOw
     dbcreatetest::writeFile(ini, "[ODBC Data Sources]\nkeepme=SQLite3\n\n" + dbcreatetest::readFile(ini));
 
     // Connects through the DSN again and again (a new process each time, which
-    // reads odbc.ini afresh) until told to stop; prints how often it did and
-    // how often it failed.
+    // reads odbc.ini afresh) until told to stop; says when it has tried once,
+    // and at the end how often it connected and how often it failed.
     const std::string stop = world.dir().file("stop").string();
     QProcess reader;
     reader.setProcessEnvironment(environment);
     reader.start("/bin/sh", {"-c", QString::fromStdString(
                                        "n=0; f=0; while [ ! -e '" + stop + "' ]; do "
                                        "if isql -b keepme </dev/null >/dev/null 2>&1; then n=$((n+1)); "
-                                       "else f=$((f+1)); fi; done; echo $n $f")});
-    ASSERT_TRUE(reader.waitForStarted());
+                                       "else f=$((f+1)); fi; [ $((n+f)) = 1 ] && echo tried; done; echo $n $f")});
+    ASSERT_TRUE(reader.waitForReadyRead(120000)) << "the reader runs before the registrations begin";
+    ASSERT_EQ(reader.readLine().toStdString(), "tried\n");
 
     std::vector<std::string> expected{"ODBC Data Sources", "untouched", "keepme"};
     constexpr int kRounds = 20;
