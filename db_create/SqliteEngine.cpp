@@ -110,10 +110,12 @@ std::optional<std::string> SqliteEngine::findDatabase() {
         if (::stat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode))
             fail("The database file '" + entry.path().string() + "' is not a regular file");
         m_file = entry.path();
+        removeLeftovers();
         return entry.path().stem().string();
     }
     if (error)
         fail("The folder '" + m_request.serverName + "' cannot be read: " + error.message());
+    removeLeftovers();
     return std::nullopt;
 }
 
@@ -154,7 +156,6 @@ void SqliteEngine::removeLeftovers() const {
 // own ("x": never one that is there already), so nobody meets it half filled
 // and a failed script leaves nothing behind.
 void SqliteEngine::createDatabase() {
-    removeLeftovers();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string tail = std::string(kBuildingMark) + std::to_string(::getpid()) + "-" +
                                  std::to_string(randomNumber() % 1000000);

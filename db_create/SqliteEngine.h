@@ -37,7 +37,8 @@ public:
 
 private:
     std::string fileName() const;
-    // Removes what runs that are gone left under hidden names in the folder.
+    // Removes what runs that are gone left under hidden names in the folder;
+    // every run that gets as far as looking for its database does it.
     void removeLeftovers() const;
 
     DbCreateRequest m_request;

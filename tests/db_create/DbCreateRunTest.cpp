@@ -283,13 +283,18 @@ TEST(DbCreateRunSqlite, LeftoversOfRunsThatAreGoneAreRemovedByTheNextRun) {
         {"plant.db." + gone + "-1", "", true},
         {".plant.db." + gone + "-x", "", true},
     };
-    for (const auto& f : files)
-        dbcreatetest::writeFile(world.dir().file(f.name), f.content);
-
-    ScriptedMessages messages;
-    ASSERT_TRUE(clsDbCreate(messages).OrduneAndDSN(world.request("Fresh", "", ""))) << messages.texts()[0];
-    for (const auto& f : files)
-        EXPECT_EQ(std::filesystem::exists(world.dir().file(f.name)), f.stays) << f.name;
+    // A run that makes its database, then one that finds it and is told No.
+    for (const char* run : {"new database", "existing database"}) {
+        SCOPED_TRACE(run);
+        for (const auto& f : files)
+            dbcreatetest::writeFile(world.dir().file(f.name), f.content);
+        ScriptedMessages messages;
+        clsDbCreate(messages).OrduneAndDSN(world.request("Fresh", "", ""));
+        EXPECT_FALSE(messages.shown.empty());
+        EXPECT_EQ(messages.shown.front().question, std::string(run) == "existing database");
+        for (const auto& f : files)
+            EXPECT_EQ(std::filesystem::exists(world.dir().file(f.name)), f.stays) << f.name;
+    }
 }
 
 // A name is one quoted identifier or one file name, never more.
