@@ -110,12 +110,10 @@ std::optional<std::string> SqliteEngine::findDatabase() {
         if (::stat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode))
             fail("The database file '" + entry.path().string() + "' is not a regular file");
         m_file = entry.path();
-        removeLeftovers();
         return entry.path().stem().string();
     }
     if (error)
         fail("The folder '" + m_request.serverName + "' cannot be read: " + error.message());
-    removeLeftovers();
     return std::nullopt;
 }
 

@@ -27,6 +27,7 @@ public:
     void createDatabase() override;
     void keepNewDatabase() override;
     bool discardNewDatabase() override;
+    void removeLeftovers() const override;
     void disconnect() override {}
     ToolCommand scriptCommand(const std::string& scriptPath) const override;
     DsnEntry dsnEntry() const override;
@@ -37,9 +38,6 @@ public:
 
 private:
     std::string fileName() const;
-    // Removes what runs that are gone left under hidden names in the folder;
-    // every run that gets as far as looking for its database does it.
-    void removeLeftovers() const;
 
     DbCreateRequest m_request;
     std::filesystem::path m_folder;

@@ -95,6 +95,7 @@ void clsDbCreate::createDatabase(DatabaseEngine& engine, const DbCreateRequest& 
         m_databaseCreated = true;
         m_tablesWanted = true;
     }
+    engine.removeLeftovers();
     // The statistics options of other engines have no counterpart on these two.
     engine.disconnect();
     try {
