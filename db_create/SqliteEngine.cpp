@@ -53,13 +53,16 @@ bool allDigits(std::string_view text) {
 
 bool processAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
-bool isCompanion(std::string_view fileName) {
+// The name of the database a companion file belongs to; any other name as it is.
+std::string_view databaseOf(std::string_view fileName) {
     for (std::string_view suffix : kCompanionSuffixes) {
         if (fileName.ends_with(suffix))
-            return true;
+            return fileName.substr(0, fileName.size() - suffix.size());
     }
-    return false;
+    return fileName;
 }
+
+bool isCompanion(std::string_view fileName) { return databaseOf(fileName).size() != fileName.size(); }
 
 // Empty, as a database is made, or a SQLite database: no other file of a
 // similar name is taken for a leftover.
@@ -72,6 +75,21 @@ bool emptyOrDatabase(const std::filesystem::path& file) {
     const std::size_t read = std::fread(start, 1, sizeof start, stream);
     std::fclose(stream);
     return read == 0 || std::string_view(start, read) == kHeader;
+}
+
+// The process that builds a database under this hidden name (or one of its
+// companions), when the name is one.
+std::optional<pid_t> builderOf(const std::string& fileName) {
+    const std::string_view name = databaseOf(fileName);
+    const std::size_t mark = name.rfind(kBuildingMark);
+    if (!name.starts_with('.') || mark == std::string_view::npos || mark < 2)
+        return std::nullopt;
+    const std::string_view numbers = name.substr(mark + kBuildingMark.size());
+    const std::size_t dash = numbers.find('-');
+    if (dash == std::string_view::npos || !allDigits(numbers.substr(0, dash)) || !allDigits(numbers.substr(dash + 1)) ||
+        dash > 9)
+        return std::nullopt;
+    return static_cast<pid_t>(std::stol(std::string(numbers.substr(0, dash))));
 }
 
 std::vector<std::string> withCompanions(const std::filesystem::path& database) {
@@ -115,25 +133,6 @@ std::optional<std::string> SqliteEngine::findDatabase() {
     if (error)
         fail("The folder '" + m_request.serverName + "' cannot be read: " + error.message());
     return std::nullopt;
-}
-
-std::optional<pid_t> SqliteEngine::builderOf(const std::string& fileName) {
-    std::string_view name = fileName;
-    for (std::string_view suffix : kCompanionSuffixes) {
-        if (name.ends_with(suffix)) {
-            name.remove_suffix(suffix.size());
-            break;
-        }
-    }
-    const std::size_t mark = name.rfind(kBuildingMark);
-    if (!name.starts_with('.') || mark == std::string_view::npos || mark < 2)
-        return std::nullopt;
-    const std::string_view numbers = name.substr(mark + kBuildingMark.size());
-    const std::size_t dash = numbers.find('-');
-    if (dash == std::string_view::npos || !allDigits(numbers.substr(0, dash)) || !allDigits(numbers.substr(dash + 1)) ||
-        dash > 9)
-        return std::nullopt;
-    return static_cast<pid_t>(std::stol(std::string(numbers.substr(0, dash))));
 }
 
 // A run that was killed outright, or stopped before its tool was watched,

@@ -32,10 +32,6 @@ public:
     ToolCommand scriptCommand(const std::string& scriptPath) const override;
     DsnEntry dsnEntry() const override;
 
-    // The process that builds a database under this hidden name, when the
-    // name is one.
-    static std::optional<pid_t> builderOf(const std::string& fileName);
-
 private:
     std::string fileName() const;
 
