@@ -17,6 +17,10 @@ constexpr int kMaxRemovals = 4;
 // Read by the handler, so plain storage: no allocation, no locks.
 volatile sig_atomic_t g_child = 0;
 volatile sig_atomic_t g_removals = 0;
+// A hold in the run's thread keeps the signals back there; another thread
+// that takes one meanwhile leaves it for the hold's end.
+volatile sig_atomic_t g_holds = 0;
+volatile sig_atomic_t g_deferred = 0;
 char g_removal[kMaxRemovals][PATH_MAX];
 
 sigset_t stopSignalSet() {
@@ -29,6 +33,10 @@ sigset_t stopSignalSet() {
 
 // Only async-signal-safe calls from here on.
 void onStopSignal(int signal) {
+    if (g_holds > 0) {
+        g_deferred = signal;
+        return;
+    }
     const pid_t child = g_child;
     if (child > 0) {
         ::kill(child, SIGKILL);
@@ -98,8 +106,15 @@ void StopSignals::releaseInChild() {
 StopSignals::Hold::Hold() {
     const sigset_t set = stopSignalSet();
     ::pthread_sigmask(SIG_BLOCK, &set, &m_before);
+    g_holds = g_holds + 1;
 }
 
-StopSignals::Hold::~Hold() { ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+StopSignals::Hold::~Hold() {
+    g_holds = g_holds - 1;
+    // One held back in this thread acts now; one another thread left, next.
+    ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+    if (g_holds == 0 && g_deferred != 0)
+        ::raise(g_deferred);
+}
 
 }  // namespace dbcreate
