@@ -36,6 +36,9 @@ public:
     // After a failure: removes the database made in this run where the engine
     // can. True when it is gone.
     virtual bool discardNewDatabase() { return false; }
+    // Once the run goes on with the database: removes what earlier runs that
+    // are gone (killed outright) left behind, where the engine can tell.
+    virtual void removeLeftovers() const {}
     virtual void disconnect() = 0;
     virtual ToolCommand scriptCommand(const std::string& scriptPath) const = 0;
     virtual DsnEntry dsnEntry() const = 0;

@@ -1,5 +1,6 @@
 #include "db_create/DbCreationCommandLine.h"
 
+#include <QString>
 #include <cstdlib>
 
 #include "common/automation/Variant.h"
@@ -8,10 +9,21 @@ namespace dbcreate {
 
 namespace {
 
-std::string trimmed(const std::string& text) { return std::string(automation::trimBlanks(text)); }
+// Trimmed of white space of every kind, as the dialog's fields are; bytes
+// that are no UTF-8 lose only the ASCII white space around them.
+std::string trimmed(const std::string& text) {
+    const QString decoded = QString::fromStdString(text);
+    if (decoded.toStdString() == text)
+        return decoded.trimmed().toStdString();
+    constexpr const char* kWhiteSpace = " \t\n\v\f\r";
+    const std::size_t first = text.find_first_not_of(kWhiteSpace);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
+}
 
 std::optional<db::Engine> engineNamed(const std::string& field) {
-    const std::string name = automation::toLower(automation::trimBlanks(field));
+    const std::string name = automation::toLower(trimmed(field));
     if (name.empty() || name == "sqlite")
         return db::Engine::SQLite;
     if (name == "postgresql")

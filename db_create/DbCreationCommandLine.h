@@ -10,8 +10,9 @@ namespace dbcreate {
 
 // The command line: server, user, password, database, script file, DSN name
 // and engine ("sqlite", the default, or "postgresql"), separated by ",".
-// Nothing is quoted, so no value can hold a comma; blanks around a value are
-// dropped; fields eight and nine are accepted and ignored.
+// Nothing is quoted, so no value can hold a comma; white space around a value
+// (blanks, tabs, line breaks) is dropped, as in the dialog; fields eight and
+// nine are accepted and ignored.
 class DbCreationCommandLine {
 public:
     static constexpr std::size_t kMaxFields = 9;

@@ -1,37 +1,102 @@
 #include "db_create/SqliteEngine.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 #include "common/automation/Error.h"
+#include "common/config/AtomicFile.h"
+#include "db_create/StopSignals.h"
 
 namespace dbcreate {
 
 namespace {
 
 constexpr const char* kSource = "Create Database";
-// The files SQLite keeps beside a database while it works on it.
+// The files SQLite keeps beside a database while it works on it; the journal's
+// is the longest name.
 constexpr const char* kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
+constexpr std::string_view kLongestCompanion = "-journal";
+// Between the database's name and the builder in a hidden name.
+constexpr std::string_view kBuildingMark = ".db.";
 
 [[noreturn]] void fail(const std::string& description) { automation::raise(999, kSource, description); }
 
 // The database name becomes one file name in the folder: nothing that leads
-// out of it or cuts it short.
-void checkFileName(const std::string& database) {
+// out of it or cuts it short, and short enough for the file's journal too.
+void checkFileName(const std::string& database, const std::filesystem::path& folder) {
     if (database.empty())
         fail("The database name is empty");
     if (database.find('/') != std::string::npos || database.find('\0') != std::string::npos)
         fail("The database name '" + database + "' cannot hold '/' or a NUL character");
+    const std::size_t fileLimit = config::longestNameIn(folder);
+    const std::size_t suffixes = std::strlen(".db") + kLongestCompanion.size();
+    const std::size_t longest = fileLimit > suffixes ? fileLimit - suffixes : 0;
+    if (database.size() > longest)
+        fail("The database name '" + database + "' is longer than " + std::to_string(longest) + " bytes");
 }
 
-std::string randomSuffix() {
+std::random_device::result_type randomNumber() {
     static std::mt19937 generator{std::random_device{}()};
-    return std::to_string(::getpid()) + "-" + std::to_string(generator() % 1000000);
+    return generator();
+}
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool processAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// The name of the database a companion file belongs to; any other name as it is.
+std::string_view databaseOf(std::string_view fileName) {
+    for (std::string_view suffix : kCompanionSuffixes) {
+        if (fileName.ends_with(suffix))
+            return fileName.substr(0, fileName.size() - suffix.size());
+    }
+    return fileName;
+}
+
+bool isCompanion(std::string_view fileName) { return databaseOf(fileName).size() != fileName.size(); }
+
+// Empty, as a database is made, or a SQLite database: no other file of a
+// similar name is taken for a leftover.
+bool emptyOrDatabase(const std::filesystem::path& file) {
+    constexpr std::string_view kHeader("SQLite format 3\0", 16);
+    std::FILE* stream = std::fopen(file.c_str(), "rb");
+    if (!stream)
+        return false;
+    char start[16];
+    const std::size_t read = std::fread(start, 1, sizeof start, stream);
+    std::fclose(stream);
+    return read == 0 || std::string_view(start, read) == kHeader;
+}
+
+// The process that builds a database under this hidden name (or one of its
+// companions), when the name is one.
+std::optional<pid_t> builderOf(const std::string& fileName) {
+    const std::string_view name = databaseOf(fileName);
+    const std::size_t mark = name.rfind(kBuildingMark);
+    if (!name.starts_with('.') || mark == std::string_view::npos || mark < 2)
+        return std::nullopt;
+    const std::string_view numbers = name.substr(mark + kBuildingMark.size());
+    const std::size_t dash = numbers.find('-');
+    if (dash == std::string_view::npos || !allDigits(numbers.substr(0, dash)) || !allDigits(numbers.substr(dash + 1)) ||
+        dash > 9)
+        return std::nullopt;
+    return static_cast<pid_t>(std::stol(std::string(numbers.substr(0, dash))));
+}
+
+std::vector<std::string> withCompanions(const std::filesystem::path& database) {
+    std::vector<std::string> files{database.string()};
+    for (const char* suffix : kCompanionSuffixes)
+        files.push_back(database.string() + suffix);
+    return files;
 }
 
 }  // namespace
@@ -49,21 +114,39 @@ void SqliteEngine::checkInputs() const {
     std::error_code error;
     if (!std::filesystem::is_directory(m_folder, error))
         fail("The folder '" + m_request.serverName + "' does not exist");
-    checkFileName(m_request.databaseName);
+    checkFileName(m_request.databaseName, m_folder);
 }
 
 std::optional<std::string> SqliteEngine::findDatabase() {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(m_folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (sameDatabaseName(name, fileName())) {
-            m_file = entry.path();
-            return entry.path().stem().string();
-        }
+        if (!sameDatabaseName(name, fileName()))
+            continue;
+        // A pipe or device would hold the tool, and the window with it, for good.
+        struct stat status {};
+        if (::stat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            fail("The database file '" + entry.path().string() + "' is not a regular file");
+        m_file = entry.path();
+        return entry.path().stem().string();
     }
     if (error)
         fail("The folder '" + m_request.serverName + "' cannot be read: " + error.message());
     return std::nullopt;
+}
+
+// A run that was killed outright, or stopped before its tool was watched,
+// leaves its hidden database; its process number tells whether it is gone.
+void SqliteEngine::removeLeftovers() const {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder, error)) {
+        const std::string name = entry.path().filename().string();
+        const std::optional<pid_t> builder = builderOf(name);
+        std::error_code ignored;
+        if (builder && *builder > 0 && !processAlive(*builder) && entry.is_regular_file(ignored) &&
+            !entry.is_symlink(ignored) && (isCompanion(name) || emptyOrDatabase(entry.path())))
+            std::filesystem::remove(entry.path(), ignored);
+    }
 }
 
 // An empty file is an empty SQLite database. It is made under a name of its
@@ -71,12 +154,18 @@ std::optional<std::string> SqliteEngine::findDatabase() {
 // and a failed script leaves nothing behind.
 void SqliteEngine::createDatabase() {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path building = m_folder / ("." + fileName() + "." + randomSuffix());
+        const std::string tail = std::string(kBuildingMark) + std::to_string(::getpid()) + "-" +
+                                 std::to_string(randomNumber() % 1000000);
+        const std::filesystem::path building =
+            m_folder / config::hiddenWorkName(m_folder, m_request.databaseName, tail, kLongestCompanion.size());
+        // Known before it exists, so a stop signal never misses it.
+        StopSignals::removeOnStop(withCompanions(building));
         if (std::FILE* file = std::fopen(building.c_str(), "wx")) {
             std::fclose(file);
             m_building = building;
             return;
         }
+        StopSignals::forgetRemoval();
         if (errno != EEXIST)
             break;
     }
@@ -92,6 +181,7 @@ void SqliteEngine::keepNewDatabase() {
         discardNewDatabase();
         fail("The database file '" + m_file.string() + "' could not be created: " + std::strerror(error));
     }
+    StopSignals::forgetRemoval();
     m_building.clear();
 }
 
@@ -99,27 +189,32 @@ bool SqliteEngine::discardNewDatabase() {
     if (m_building.empty())
         return false;
     std::error_code ignored;
-    std::filesystem::remove(m_building, ignored);
-    for (const char* suffix : kCompanionSuffixes)
-        std::filesystem::remove(m_building.string() + suffix, ignored);
+    for (const std::string& file : withCompanions(m_building))
+        std::filesystem::remove(file, ignored);
+    StopSignals::forgetRemoval();
     m_building.clear();
     return true;
 }
 
 // The script comes in on standard input; safe mode keeps it from reaching
 // files and programs outside the database, -bail stops at the first error.
-// In an existing database the script runs in one transaction, which the
-// tool's end undoes when a statement failed.
+// In an existing database the script runs in one transaction, begun before
+// the input so the script's line numbers stay its own; the tool's end undoes
+// it unless it reaches the COMMIT after the script. The line printed last
+// tells that the tool read the script to its end: a ".quit" or an unclosed
+// comment ends it early without an error.
 ToolCommand SqliteEngine::scriptCommand(const std::string& scriptPath) const {
     ToolCommand command;
     command.tool = kTool;
-    command.arguments = {"-batch", "-bail", "-safe", (m_building.empty() ? m_file : m_building).string()};
+    command.arguments = {"-batch", "-bail", "-safe"};
+    if (m_building.empty())
+        command.arguments.insert(command.arguments.end(), {"-cmd", "BEGIN;"});
+    command.arguments.push_back((m_building.empty() ? m_file : m_building).string());
     command.standardInputFile = scriptPath;
-    if (m_building.empty()) {
-        command.inputBefore = "BEGIN;\n";
-        // A last statement without its ";" is ended first.
-        command.inputAfter = "\n;\nCOMMIT;\n";
-    }
+    command.endLine = "ordune-script-end-" + std::to_string(randomNumber()) + std::to_string(randomNumber());
+    // A last statement without its ";" is ended first.
+    command.inputAfter =
+        std::string("\n;\n") + (m_building.empty() ? "COMMIT;\n" : "") + ".print " + command.endLine + "\n";
     return command;
 }
 

@@ -8,9 +8,11 @@ namespace dbcreate {
 
 // The server is an existing folder; the database is the file
 // "<folder>/<database>.db". No login: user and password are not used. A new
-// database is built under a hidden temporary name in the folder and gets its
-// own name only when its script succeeded; a script for an existing one runs
-// in one transaction.
+// database is built under a hidden temporary name in the folder,
+// ".<database>.db.<process>-<number>" (the database's name cut short where the
+// whole would not fit), and gets its own name only when its script succeeded;
+// a script for an existing one runs in one transaction. Either way the script
+// counts as run only when the tool has read it to its end.
 class SqliteEngine final : public DatabaseEngine {
 public:
     static constexpr const char* kDriver = "SQLite3";
@@ -25,6 +27,7 @@ public:
     void createDatabase() override;
     void keepNewDatabase() override;
     bool discardNewDatabase() override;
+    void removeLeftovers() const override;
     void disconnect() override {}
     ToolCommand scriptCommand(const std::string& scriptPath) const override;
     DsnEntry dsnEntry() const override;

@@ -3,18 +3,31 @@
 #include <odbcinst.h>
 
 #include <array>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/automation/Error.h"
 #include "common/automation/Variant.h"
+#include "common/config/AtomicFile.h"
+#include "db_create/OdbcIniText.h"
+#include "db_create/StopSignals.h"
 
 // Exported by libodbcinst (and used by `odbcinst -j`) but declared only in
-// its private header: the folder of the system files, ODBCSYSINI honoured.
-// It may answer with its own cached text instead of filling the buffer.
+// its private header: the folder of the system files, ODBCSYSINI honoured,
+// and the name of the drivers' file, ODBCINSTINI honoured. Each may answer
+// with its own cached text instead of filling the buffer.
 extern "C" {
 char* odbcinst_system_file_path(char* buffer);
+char* odbcinst_system_file_name(char* buffer);
 }
 
 namespace dbcreate {
@@ -26,6 +39,9 @@ constexpr std::int32_t kDsnError = 9999;
 // The section of odbc.ini that lists the data sources; a DSN of that name
 // would replace it.
 constexpr std::string_view kDataSourceList = "ODBC Data Sources";
+constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+// A new odbc.ini, as the installer makes it under the usual umask.
+constexpr mode_t kNewFileMode = 0644;
 
 [[noreturn]] void refuse(const std::string& description) { automation::raise(kDsnError, kSource, description); }
 
@@ -35,41 +51,111 @@ bool breaksIniLine(std::string_view value) {
     return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// Switches the installer to system DSNs for the writes and back afterwards.
-class SystemModeScope {
+// unixODBC reads a section's name without the white space around it, so such
+// a name would never be found as written; control characters break lines or
+// hide in them.
+bool unfitName(std::string_view name) {
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return true;
+    }
+    return !name.empty() &&
+           (kWhiteSpace.find(name.front()) != std::string_view::npos || kWhiteSpace.find(name.back()) != std::string_view::npos);
+}
+
+std::string systemFolder() {
+    std::array<char, 4096> buffer{};
+    const char* folder = odbcinst_system_file_path(buffer.data());
+    return folder ? folder : buffer.data();
+}
+
+std::string driverFile() {
+    std::array<char, 4096> buffer{};
+    const char* name = odbcinst_system_file_name(buffer.data());
+    return (std::filesystem::path(systemFolder()) / (name ? name : buffer.data())).string();
+}
+
+// The whole file; none when there is no file of that name. Raises when it is
+// there but cannot be read: a file not read is never written over.
+std::optional<std::string> readWhole(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 && errno == ENOENT)
+        return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    if (file)
+        text << file.rdbuf();
+    if (!file || file.bad())
+        refuse("The DSN file '" + path + "' cannot be read");
+    return text.str();
+}
+
+std::string lockFile() { return systemFolder() + "/.odbc.ini.lock"; }
+
+// One registration at a time: the lock is held from reading odbc.ini until
+// its new version is in place, and released when the process ends, however.
+class RegistrationTurn {
 public:
-    SystemModeScope() { SQLSetConfigMode(ODBC_SYSTEM_DSN); }
-    ~SystemModeScope() { SQLSetConfigMode(ODBC_BOTH_DSN); }
-    SystemModeScope(const SystemModeScope&) = delete;
-    SystemModeScope& operator=(const SystemModeScope&) = delete;
+    RegistrationTurn() {
+        const std::string path = lockFile();
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (m_fd < 0)
+            refuse("The lock file '" + path + "' cannot be opened: " + std::strerror(errno));
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                const int error = errno;
+                ::close(m_fd);
+                refuse("The lock file '" + path + "' cannot be locked: " + std::strerror(error));
+            }
+        }
+    }
+    ~RegistrationTurn() { ::close(m_fd); }
+    RegistrationTurn(const RegistrationTurn&) = delete;
+    RegistrationTurn& operator=(const RegistrationTurn&) = delete;
+
+private:
+    int m_fd = -1;
 };
+
+// The installer keeps what it has read for some seconds and forgets it only
+// when it writes. A write of nothing into /dev/null (which the installer takes
+// as a file of its own) makes this process read the new odbc.ini.
+void forgetCachedDsns() {
+    SQLWritePrivateProfileString("ODBC Data Sources", nullptr, nullptr, "/dev/null");
+}
 
 }  // namespace
 
 std::string SystemDsnWriter::systemDataSourceFile() {
-    std::array<char, 4096> buffer{};
-    const char* folder = odbcinst_system_file_path(buffer.data());
-    return (std::filesystem::path(folder ? folder : buffer.data()) / "odbc.ini").string();
+    return (std::filesystem::path(systemFolder()) / "odbc.ini").string();
 }
 
-void SystemDsnWriter::write(const DsnEntry& entry) {
+bool SystemDsnWriter::write(const DsnEntry& entry) {
     check(entry);
-    ensureFileExists(systemDataSourceFile());
-    SystemModeScope systemMode;
-    bool written = SQLWriteDSNToIni(entry.name.c_str(), entry.driver.c_str());
-    for (const auto& [key, value] : entry.attributes) {
-        if (!written)
-            break;
-        written = SQLWritePrivateProfileString(entry.name.c_str(), key.c_str(), value.c_str(), "odbc.ini");
+    checkWritable();
+    const std::string path = systemDataSourceFile();
+    const RegistrationTurn turn;
+    OdbcIniText ini(readWhole(path).value_or(""));
+    const bool replaced = ini.removeSection(entry.name);
+    std::vector<std::pair<std::string, std::string>> keys{{"Driver", entry.driver}};
+    keys.insert(keys.end(), entry.attributes.begin(), entry.attributes.end());
+    ini.appendSection(entry.name, keys);
+    config::WriteResult written;
+    {
+        // Once begun, the new file is finished and put in place.
+        const StopSignals::Hold hold;
+        written = config::writeFileAtomically(path, ini.text(), kNewFileMode);
     }
     if (!written)
-        refuse("Error creating System DSN");
+        refuse("The DSN file cannot be written: " + written.reason);
+    forgetCachedDsns();
+    return replaced;
 }
 
 void SystemDsnWriter::check(const DsnEntry& entry) {
-    if (breaksIniLine(entry.name) || !SQLValidDSN(entry.name.c_str()))
+    if (unfitName(entry.name) || !SQLValidDSN(entry.name.c_str()))
         refuse("'" + entry.name + "' is not a valid DSN name");
-    if (automation::equalsIgnoreCase(automation::trimBlanks(entry.name), kDataSourceList))
+    if (automation::equalsIgnoreCase(entry.name, kDataSourceList))
         refuse("'" + entry.name + "' is reserved and cannot name a DSN");
     for (const auto& [key, value] : entry.attributes) {
         if (breaksIniLine(value))
@@ -79,37 +165,30 @@ void SystemDsnWriter::check(const DsnEntry& entry) {
         refuse("The ODBC driver '" + entry.driver + "' is not installed");
 }
 
-bool SystemDsnWriter::exists(const std::string& name) {
-    SystemModeScope systemMode;
-    // With no key named, the section's keys, each ended by a NUL.
-    std::array<char, 4096> keys{};
-    return SQLGetPrivateProfileString(name.c_str(), nullptr, "", keys.data(), static_cast<int>(keys.size()),
-                                      "odbc.ini") > 0;
+void SystemDsnWriter::checkWritable() {
+    if (const config::WriteResult usable = config::mayReplaceFile(systemDataSourceFile()); !usable)
+        refuse("The DSN file cannot be written: " + usable.reason);
+    // The lock file is made where there is none; one that is there must open for reading.
+    const std::string lock = lockFile();
+    if (::access(lock.c_str(), F_OK) == 0 && ::faccessat(AT_FDCWD, lock.c_str(), R_OK, AT_EACCESS) != 0)
+        refuse("The lock file '" + lock + "' cannot be opened: " + std::strerror(errno));
 }
 
+// Read here rather than through the installer, which would make an empty
+// odbcinst.ini where there is none.
 bool SystemDsnWriter::driverInstalled(const std::string& driver) {
-    // The driver sections of odbcinst.ini, each ended by a NUL, the list by a
-    // second one; the zeroed buffer keeps a cut list ended too.
-    std::array<char, 16384> names{};
-    WORD length = 0;
-    if (!SQLGetInstalledDrivers(names.data(), static_cast<WORD>(names.size() - 2), &length))
-        return false;
-    for (const char* item = names.data(); *item != '\0'; item += std::string_view(item).size() + 1) {
-        if (driver == item)
-            return true;
+    try {
+        const std::optional<std::string> text = readWhole(driverFile());
+        if (!text)
+            return false;
+        for (const std::string& name : OdbcIniText(*text).sectionNames()) {
+            if (automation::equalsIgnoreCase(name, driver))
+                return true;
+        }
+    } catch (const automation::Error&) {
+        // A drivers' file that cannot be read lists no driver.
     }
     return false;
-}
-
-// The installer adds entries only to a file that is there; a missing odbc.ini
-// in an existing folder is begun empty, as the installer would have it.
-void SystemDsnWriter::ensureFileExists(const std::string& path) {
-    std::error_code ignored;
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (std::filesystem::exists(path, ignored) || !std::filesystem::is_directory(folder, ignored))
-        return;
-    if (std::FILE* file = std::fopen(path.c_str(), "a"))
-        std::fclose(file);
 }
 
 }  // namespace dbcreate

@@ -14,26 +14,29 @@ struct DsnEntry {
     std::vector<std::pair<std::string, std::string>> attributes;
 };
 
-// Writes system DSNs through the unixODBC installer in system mode, into the
-// odbc.ini of the ODBC system folder (ODBCSYSINI when set). Everything is
-// checked before the first write, so a refused entry leaves the file as it was.
+// Writes system DSNs into the odbc.ini of the ODBC system folder (ODBCSYSINI
+// when set), in the unixODBC installer's format. Registrations take turns (a
+// lock file beside odbc.ini, ".odbc.ini.lock", that a second one waits for),
+// and the new file is written beside the old one and renamed over it, so a
+// program reading DSNs meanwhile finds the old file or the new one, never a
+// part. Other sections and lines stay as they were; the file keeps its mode.
+// Everything is checked before the first write, so a refused entry leaves the
+// file as it was, and nothing here makes a file just by looking.
 class SystemDsnWriter {
 public:
     // The odbc.ini that system DSNs go to.
     static std::string systemDataSourceFile();
-    // Replaces any DSN of that name. Raises an error whose description says
-    // what was refused or that the installer failed.
-    static void write(const DsnEntry& entry);
+    // Replaces any DSN of that name (letter case aside); true when there was
+    // one. Raises an error whose description says what was refused or failed.
+    static bool write(const DsnEntry& entry);
     // What write refuses, raised the same way: a name or value that would
-    // break odbc.ini, a reserved name, a driver that is not installed.
+    // break odbc.ini or that readers would not find as written, a reserved
+    // name, a driver that is not installed.
     static void check(const DsnEntry& entry);
-    // A system DSN of that name (letter case aside) holds keys already.
-    static bool exists(const std::string& name);
-    // The driver has a section in odbcinst.ini.
+    // Raises an error when odbc.ini could not be replaced by this user.
+    static void checkWritable();
+    // The driver has a section in the system odbcinst.ini.
     static bool driverInstalled(const std::string& driver);
-
-private:
-    static void ensureFileExists(const std::string& path);
 };
 
 }  // namespace dbcreate

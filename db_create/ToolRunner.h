@@ -16,15 +16,19 @@ struct ToolCommand {
     std::string standardInputFile;
     std::string inputBefore;
     std::string inputAfter;
+    // A line the tool writes last, to standard output, only when it has run
+    // its input to the end; empty: not asked for.
+    std::string endLine;
 };
 
 struct ToolResult {
     int exitCode = 0;
     std::string errorText;  // the tool's standard error, trimmed
+    bool reachedEnd = true;  // the tool wrote the end line last (when there is one)
 };
 
 // Finds the tool on PATH, starts it, waits for it to end and collects what it
-// wrote to standard error.
+// wrote to standard error. While it runs, a stop signal ends it (StopSignals).
 class ToolRunner {
 public:
     // Raises error 999 "Could not locate the tool '<tool>')" when the tool is

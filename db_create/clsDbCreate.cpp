@@ -8,6 +8,7 @@
 #include "common/automation/Error.h"
 #include "common/automation/Variant.h"
 #include "db_create/DatabaseEngine.h"
+#include "db_create/StopSignals.h"
 #include "db_create/SystemDsnWriter.h"
 
 namespace dbcreate {
@@ -47,6 +48,8 @@ std::string toolFailure(const ToolCommand& command, const ToolResult& result) {
 clsDbCreate::clsDbCreate(OperatorMessages& messages) : m_messages(messages) {}
 
 bool clsDbCreate::OrduneAndDSN(const DbCreateRequest& request) {
+    // A stop signal during the run stops its tool and removes its temporary files.
+    const StopSignals stopSignals;
     const std::unique_ptr<DatabaseEngine> engine = DatabaseEngine::forRequest(request);
     try {
         if (request.createDb) {
@@ -77,8 +80,10 @@ void clsDbCreate::checkBeforeAnyChange(const DatabaseEngine& engine, const DbCre
     engine.checkInputs();
     if (!blank(request.sqlScript))
         checkScriptFile(unquoted(request.sqlScript));
-    if (request.createDsn && !blank(request.dsnName))
+    if (request.createDsn && !blank(request.dsnName)) {
         SystemDsnWriter::check(engine.dsnEntry());
+        SystemDsnWriter::checkWritable();
+    }
 }
 
 void clsDbCreate::createDatabase(DatabaseEngine& engine, const DbCreateRequest& request) {
@@ -90,6 +95,7 @@ void clsDbCreate::createDatabase(DatabaseEngine& engine, const DbCreateRequest& 
         m_databaseCreated = true;
         m_tablesWanted = true;
     }
+    engine.removeLeftovers();
     // The statistics options of other engines have no counterpart on these two.
     engine.disconnect();
     try {
@@ -120,6 +126,11 @@ void clsDbCreate::runScript(DatabaseEngine& engine, const std::string& scriptPat
     const ToolResult result = ToolRunner::run(command);
     if (result.exitCode != 0)
         automation::raise(999, kSource, toolFailure(command, result));
+    // Nothing of a script that ends early is kept: its transaction was undone.
+    if (!result.reachedEnd)
+        automation::raise(999, kSource,
+                          result.errorText.empty() ? "The script file '" + path + "' was not run to its end"
+                                                   : result.errorText);
     m_scriptStarted = true;
 }
 
@@ -127,10 +138,7 @@ bool clsDbCreate::CreateSystemDSN(DatabaseEngine& engine, const DbCreateRequest&
     if (blank(request.dsnName))
         return false;
     try {
-        const DsnEntry entry = engine.dsnEntry();
-        const bool existed = SystemDsnWriter::exists(entry.name);
-        SystemDsnWriter::write(entry);
-        m_dsnReplaced = existed;
+        m_dsnReplaced = SystemDsnWriter::write(engine.dsnEntry());
         return true;
     } catch (...) {
         m_messages.show("System DSN Creation Failed. " + automation::currentError().description(), MessageIcon::None);

@@ -83,6 +83,27 @@ void keepOwner(int fd, const struct stat& replaced) {
         (void)::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
 }
 
+// The file that `linkOrFile` names, checked as mayReplaceFile says; `existing`
+// gets its status when there is one.
+WriteResult examine(std::string& path, std::optional<struct stat>& existing) {
+    const std::string linkOrFile = path;
+    if (int error = 0; !followLinks(path, error))
+        return failure("Cannot follow the link", linkOrFile, error);
+    if (struct stat status {}; ::stat(path.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode))
+            return {false, "'" + path + "' is not a regular file"};
+        if (!mayWriteFile(path))
+            return {false, "'" + path + "' may not be written by this user"};
+        existing = status;
+    } else if (errno != ENOENT) {
+        return failure("Cannot reach", path, errno);
+    }
+    // The temporary file and the rename need the folder.
+    if (const std::string folder = folderOf(path); ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return failure("Cannot make files in", folder, errno);
+    return {true, {}};
+}
+
 }  // namespace
 
 bool mayWriteFile(const std::string& path) {
@@ -91,24 +112,41 @@ bool mayWriteFile(const std::string& path) {
            ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+WriteResult mayReplaceFile(const std::string& linkOrFile) {
+    std::string path = linkOrFile;
+    std::optional<struct stat> existing;
+    return examine(path, existing);
+}
+
+std::size_t longestNameIn(const std::string& folder) {
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
+
+std::string hiddenWorkName(const std::string& folder, const std::string& name, std::string_view tail,
+                           std::size_t reserve) {
+    const std::size_t limit = longestNameIn(folder);
+    const std::size_t fixed = 1 + tail.size() + reserve;
+    std::size_t kept = name.size();
+    if (fixed + kept > limit) {
+        kept = limit > fixed ? limit - fixed : 0;
+        // Cut between characters, not inside one.
+        while (kept > 0 && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80)
+            --kept;
+    }
+    return "." + name.substr(0, kept) + std::string(tail);
+}
+
 WriteResult writeFileAtomically(const std::string& linkOrFile, std::string_view content, mode_t newFileMode) {
     std::string path = linkOrFile;
-    if (int error = 0; !followLinks(path, error))
-        return failure("Cannot follow the link", linkOrFile, error);
     std::optional<struct stat> replaced;
-    if (struct stat status {}; ::stat(path.c_str(), &status) == 0) {
-        if (!S_ISREG(status.st_mode))
-            return {false, "'" + path + "' is not a regular file"};
-        if (!mayWriteFile(path))
-            return {false, "'" + path + "' may not be written by this user"};
-        replaced = status;
-    } else if (errno != ENOENT) {
-        return failure("Cannot reach", path, errno);
-    }
+    if (WriteResult usable = examine(path, replaced); !usable)
+        return usable;
     const mode_t mode = replaced ? replaced->st_mode & 07777 : newFileMode;
 
     const std::string folder = folderOf(path);
-    std::string pattern = folder + "/." + nameOf(path) + ".XXXXXX";
+    // ".name.XXXXXX", shortened where the name is too long for it.
+    std::string pattern = folder + "/" + hiddenWorkName(folder, nameOf(path), ".XXXXXX");
     std::vector<char> temporary(pattern.begin(), pattern.end());
     temporary.push_back('\0');
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);

@@ -18,6 +18,11 @@ struct WriteResult {
 // system grants this user write access.
 bool mayWriteFile(const std::string& path);
 
+// Whether writeFileAtomically could replace (or make) the file `path` names,
+// without writing anything: the link followed, the file a regular one this
+// user may write, its folder one this user may make files in.
+WriteResult mayReplaceFile(const std::string& path);
+
 // Writes `content` as the whole new file that `path` names; a symbolic link is
 // followed to the file it names, which is made when the link leads nowhere.
 // The content goes first into a temporary file in that file's folder, flushed
@@ -27,5 +32,15 @@ bool mayWriteFile(const std::string& path);
 // group as far as this user may set them. A new file gets `newFileMode`
 // whatever the umask says.
 WriteResult writeFileAtomically(const std::string& path, std::string_view content, mode_t newFileMode);
+
+// The longest file name the folder takes.
+std::size_t longestNameIn(const std::string& folder);
+
+// A hidden name for work on the file `name` in `folder`: "." + name + `tail`,
+// with `name` cut short where needed so that the whole, and `reserve` bytes
+// more (for names made from it), fit the folder. A name that fits there
+// always has a work name that fits too.
+std::string hiddenWorkName(const std::string& folder, const std::string& name, std::string_view tail,
+                           std::size_t reserve = 0);
 
 }  // namespace config

@@ -20,6 +20,21 @@ struct NameCase {
     const char* message;  // the box shown for a rename that is refused
 };
 
+// Names as long as a file's name may be, 255 bytes with ".vux" (one of them of
+// two-byte characters), and one of 248 bytes.
+std::string twoByteName() {
+    std::string name;
+    for (int i = 0; i < 125; ++i)
+        name += "\xC3\xA9";
+    return name + "x";
+}
+const std::string kLongestName(251, 'l');
+const std::string kLongestFile = kLongestName + ".vux";
+const std::string kLongestTwoByteName = twoByteName();
+const std::string kLongestTwoByteFile = kLongestTwoByteName + ".vux";
+const std::string kLongName(244, 'm');
+const std::string kLongFile = kLongName + ".vux";
+
 const NameCase kNames[] = {
     {"plant", "plant.vux", ""},
     {"plant.vux", "plant.vux", ""},
@@ -31,6 +46,9 @@ const NameCase kNames[] = {
     {"", "", "The file name is empty."},
     {"taken", "", "File already exists"},
     {"gone", "", "File already exists"},  // a link that leads nowhere
+    {kLongestName.c_str(), kLongestFile.c_str(), ""},
+    {kLongestTwoByteName.c_str(), kLongestTwoByteFile.c_str(), ""},
+    {kLongName.c_str(), kLongFile.c_str(), ""},
 };
 
 // Every file in the test's folder tree, relative to it.

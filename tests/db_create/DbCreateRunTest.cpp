@@ -18,6 +18,7 @@ namespace {
 using dbcreate::clsDbCreate;
 using dbcreate::MessageIcon;
 using dbcreatetest::EngineWorld;
+using dbcreatetest::filesIn;
 using dbcreatetest::ScriptedMessages;
 using testsupport::TestEngine;
 
@@ -42,23 +43,36 @@ protected:
     std::unique_ptr<EngineWorld> world;
 };
 
+// The longest name is the longest the engine keeps whole: on SQLite the file
+// and its journal ("<name>.db-journal") must fit a file name of 255 bytes.
 TEST_P(DbCreateRun, NewDatabaseIsFilledByTheCreationScriptAndReachedThroughTheNewDsn) {
-    const std::string name = world->uniqueName("Plant");
-    const std::string dsn = "ordune_new";
-    ScriptedMessages messages;
-    ASSERT_TRUE(run(messages, world->request(name, world->creationScript(), dsn)))
-        << ::testing::PrintToString(messages.texts());
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, created(name) + "Tables inserted into the database '" + name + "'\n\n'" + dsn +
-                                          "' added to the System DSN list");
-    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Information);
-    EXPECT_EQ(messages.shown[0].title, "Database Creation Utility");
-    EXPECT_NE(odbcIni().find("[" + dsn + "]\nDriver="), std::string::npos) << odbcIni();
-    EXPECT_NE(odbcIni().find("Description=..to connect to VUX Database"), std::string::npos);
-    const std::string password = world->request(name, "", "").passWord;
-    if (!password.empty())
-        EXPECT_EQ(odbcIni().find(password), std::string::npos);
-    EXPECT_EQ(world->count(world->dsnConnectionString(dsn), "SELECT count(*) FROM tstables WHERE tableid <= 18"), 18);
+    const struct {
+        const char* what;
+        std::size_t length;  // 0: a short name
+        const char* dsn;
+    } names[] = {{"short name", 0, "ordune_new"},
+                 {"longest name", GetParam() == TestEngine::SQLite ? 244u : 63u, "ordune_longest"}};
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.what);
+        const std::string name = world->uniqueName("Plant", n.length);
+        const std::string dsn = n.dsn;
+        ScriptedMessages messages;
+        ASSERT_TRUE(run(messages, world->request(name, world->creationScript(), dsn)))
+            << ::testing::PrintToString(messages.texts());
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, created(name) + "Tables inserted into the database '" + name + "'\n\n'" +
+                                              dsn + "' added to the System DSN list");
+        EXPECT_EQ(messages.shown[0].icon, MessageIcon::Information);
+        EXPECT_EQ(messages.shown[0].title, "Database Creation Utility");
+        EXPECT_NE(odbcIni().find("[" + dsn + "]\nDriver="), std::string::npos) << odbcIni();
+        EXPECT_NE(odbcIni().find("Description=..to connect to VUX Database"), std::string::npos);
+        const std::string password = world->request(name, "", "").passWord;
+        if (!password.empty())
+            EXPECT_EQ(odbcIni().find(password), std::string::npos);
+        EXPECT_EQ(world->count(world->dsnConnectionString(dsn), "SELECT count(*) FROM tstables WHERE tableid <= 18"),
+                  18);
+        EXPECT_EQ(world->databasesNamed(name), std::vector<std::string>{name});
+    }
 }
 
 // A name that differs only in letter case and blanks is the same database: the
@@ -105,14 +119,6 @@ TEST_P(DbCreateRun, ExistingDatabaseInOtherLetterCaseIsFilledOnlyWhenTheOperator
     EXPECT_EQ(odbcIni(), before);
 }
 
-// The files of a folder, names only.
-std::set<std::string> filesIn(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 struct FailureCase {
     const char* name;
     std::string script;          // the script's text; empty: no script file at all
@@ -123,6 +129,7 @@ struct FailureCase {
     std::string detail;          // and what it holds further on
     // A database PostgreSQL made before the script failed stays; SQLite keeps none.
     bool postgresKeepsDatabase = false;
+    bool sqliteOnly = false;
 };
 
 // A failure ends the run at once: the message names what failed, no summary
@@ -139,11 +146,16 @@ TEST_P(DbCreateRun, FailuresAreReportedAndLeaveNoDsn) {
         {"named pipe as script", "", false, false, true, "Database Creation Failed The script file '",
          "is not a regular file"},
         {"wrong password", "CREATE TABLE a (id INTEGER);\n", false, true, false, "Database Creation Failed ", "password"},
+        // The tool ends without an error before the script's end.
+        {".quit before the end", "CREATE TABLE a (id INTEGER);\n.quit\nCREATE TABLE b (id INTEGER);\n", false, false,
+         false, "Database Creation Failed The script file '", "was not run to its end", false, true},
+        {"unclosed comment", "CREATE TABLE a (id INTEGER);\n/* the rest\nCREATE TABLE b (id INTEGER);\n", false, false,
+         false, "Database Creation Failed The script file '", "was not run to its end", false, true},
     };
     const std::string path = std::getenv("PATH");
     for (const FailureCase& c : cases) {
-        if (c.wrongPassword && sqlite)
-            continue;  // a SQLite file has no login
+        if ((c.wrongPassword && sqlite) || (c.sqliteOnly && !sqlite))
+            continue;  // a SQLite file has no login; psql has no dot commands
         SCOPED_TRACE(c.name);
         dbcreatetest::resetOdbcIni();
         const std::string before = odbcIni();
@@ -202,11 +214,34 @@ TEST_P(DbCreateRun, FailingScriptLeavesAnExistingDatabaseAsItWasAndASecondTrySta
     ASSERT_TRUE(run(made, world->request(name, good, "ordune_kept"))) << ::testing::PrintToString(made.texts());
     EXPECT_EQ(made.shown.front().question, !sqlite);
 
-    // A failing script in the existing database (answer Yes) leaves it as it was.
-    ScriptedMessages again;
-    again.answers = {true};
-    EXPECT_FALSE(run(again, world->request(name, failing, "")));
-    EXPECT_EQ(world->count(world->dsnConnectionString("ordune_kept"), tables), 1) << "only a, made by the good script";
+    // A script that fails, or ends early, in the existing database (answer Yes)
+    // leaves it as it was; an error names the script's own line.
+    const struct {
+        const char* what;
+        std::string script;
+        std::string detail;
+        bool sqliteOnly;
+    } scripts[] = {
+        {"failing statement", failing, sqlite ? "near line 2:" : ":2: ERROR:", false},
+        {".quit before the end",
+         world->writeScript("quit.sql", "CREATE TABLE b (id INTEGER);\n.quit\nCREATE TABLE c (id INTEGER);\n"),
+         "was not run to its end", true},
+        {"unclosed comment", world->writeScript("comment.sql", "CREATE TABLE b (id INTEGER);\n/* and the rest\n"),
+         "was not run to its end", true},
+    };
+    for (const auto& s : scripts) {
+        if (s.sqliteOnly && !sqlite)
+            continue;
+        SCOPED_TRACE(s.what);
+        ScriptedMessages again;
+        again.answers = {true};
+        EXPECT_FALSE(run(again, world->request(name, s.script, "")));
+        ASSERT_EQ(again.shown.size(), 2u) << ::testing::PrintToString(again.texts());
+        EXPECT_EQ(again.shown[1].text.rfind("Database Creation Failed ", 0), 0u) << again.shown[1].text;
+        EXPECT_NE(again.shown[1].text.find(s.detail), std::string::npos) << again.shown[1].text;
+        EXPECT_EQ(world->count(world->dsnConnectionString("ordune_kept"), tables), 1)
+            << "only a, made by the good script";
+    }
 }
 
 // psql runs the script in one transaction: nothing of a failing script stays.
@@ -223,6 +258,47 @@ TEST(DbCreateRunPostgres, FailingScriptLeavesNoTableBehind) {
     EXPECT_EQ(world.count(testsupport::postgresConnectionString(name),
                           "SELECT count(*) FROM pg_tables WHERE tablename = 'kept'"),
               0);
+}
+
+// A run that was killed outright leaves its hidden database; the next run in
+// the folder removes what runs that are gone left, and nothing else.
+TEST(DbCreateRunSqlite, LeftoversOfRunsThatAreGoneAreRemovedByTheNextRun) {
+    dbcreatetest::resetOdbcIni();
+    EngineWorld world(TestEngine::SQLite);
+    // No process can have a number above the largest the system gives.
+    const std::string gone = std::to_string(std::stol(dbcreatetest::readFile("/proc/sys/kernel/pid_max")) + 1);
+    const std::string alive = std::to_string(::getpid());
+    const std::string database("SQLite format 3\0", 16);
+    const struct {
+        std::string name;
+        std::string content;
+        bool stays;
+    } files[] = {
+        {".plant.db." + gone + "-12", "", false},
+        {".plant.db." + gone + "-12-journal", "journal", false},
+        {".Other.db." + gone + "-5", database + "pages", false},
+        {".Other.db." + gone + "-5-wal", "", false},
+        {".plant.db." + alive + "-3", "", true},
+        {".notes.db." + gone + "-1", "no database", true},
+        {"plant.db." + gone + "-1", "", true},
+        {".plant.db." + gone + "-x", "", true},
+    };
+    // A run that makes its database, one that finds it and is told No, and one
+    // refused because nobody can be asked, which changes nothing.
+    const struct {
+        const char* what;
+        bool canAsk;
+        bool removes;
+    } runs[] = {{"new database", true, true}, {"existing database", true, true}, {"refused", false, false}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        for (const auto& f : files)
+            dbcreatetest::writeFile(world.dir().file(f.name), f.content);
+        ScriptedMessages messages(run.canAsk);
+        clsDbCreate(messages).OrduneAndDSN(world.request("Fresh", "", ""));
+        for (const auto& f : files)
+            EXPECT_EQ(std::filesystem::exists(world.dir().file(f.name)), f.stays || !run.removes) << f.name;
+    }
 }
 
 // A name is one quoted identifier or one file name, never more.
@@ -271,9 +347,14 @@ TEST_P(DbCreateRun, UnusableFieldsAreRefusedBeforeAnythingIsMade) {
         std::string database;
         std::string dsn;
         std::string message;
+        // What stands under the database's file name already: "pipe" or "folder".
+        std::string existing = "";
+        bool readOnlyOdbcIni = false;
     };
     std::filesystem::create_directories(world->dir().file("inner"));
     const std::string invalidDsn = "' is not a valid DSN name";
+    const std::string odbcIniPath = dbcreatetest::odbcIniPath().string();
+    const std::string tooLong(245, 'n');
     const std::vector<Case> cases = {
         {"name leading out of the folder", TestEngine::SQLite, world->dir().file("inner").string(), "../outside",
          "untouched", "Database Creation Failed The database name '../outside' cannot hold '/' or a NUL character"},
@@ -292,6 +373,27 @@ TEST_P(DbCreateRun, UnusableFieldsAreRefusedBeforeAnythingIsMade) {
          "Database Creation Failed 'ODBC Data Sources' is reserved and cannot name a DSN"},
         {"line break in the database name", {}, "", "plant\nx", "ordune_break",
          "Database Creation Failed The value of 'Database' holds a line break or a NUL character"},
+        // unixODBC trims a section's name: such a section would never be found by its name.
+        {"tab after the list of data sources", {}, "", "plant", "ODBC Data Sources\t",
+         "Database Creation Failed 'ODBC Data Sources\t" + invalidDsn},
+        {"tab before an existing DSN's name", {}, "", "plant", "\tuntouched",
+         "Database Creation Failed '\tuntouched" + invalidDsn},
+        {"vertical tab in the DSN name", {}, "", "plant", "a\vb", "Database Creation Failed 'a\vb" + invalidDsn},
+        {"name too long for the file's journal", TestEngine::SQLite, "", tooLong, "untouched",
+         "Database Creation Failed The database name '" + tooLong + "' is longer than 244 bytes"},
+        // A pipe would hold the tool, and the dialog with it, for good.
+        {"named pipe as the database", TestEngine::SQLite, "", "fifodb", "untouched",
+         "Database Creation Failed The database file '" + world->dir().file("fifodb.db").string() +
+             "' is not a regular file",
+         "pipe"},
+        {"folder as the database", TestEngine::SQLite, "", "FolderDb", "untouched",
+         "Database Creation Failed The database file '" + world->dir().file("folderdb.db").string() +
+             "' is not a regular file",
+         "folder"},
+        {"DSN file this user may not write", {}, "", "plant", "ordune_readonly",
+         "Database Creation Failed The DSN file cannot be written: '" + odbcIniPath +
+             "' may not be written by this user",
+         "", true},
     };
     for (const Case& c : cases) {
         if (c.engine && *c.engine != GetParam())
@@ -300,20 +402,31 @@ TEST_P(DbCreateRun, UnusableFieldsAreRefusedBeforeAnythingIsMade) {
         auto request = world->request(c.database, world->creationScript(), c.dsn);
         if (!c.server.empty())
             request.serverName = c.server;
+        if (c.existing == "pipe")
+            ASSERT_EQ(::mkfifo(world->dir().file(c.database + ".db").c_str(), 0600), 0);
+        if (c.existing == "folder")
+            std::filesystem::create_directory(world->dir().file("folderdb.db"));
+        if (c.readOnlyOdbcIni)
+            std::filesystem::permissions(odbcIniPath, std::filesystem::perms(0444));
         const std::string before = odbcIni();
         const std::set<std::string> files = filesIn(world->dir().path());
+        const std::set<std::string> odbcFiles = filesIn(dbcreatetest::odbcIniPath().parent_path());
         ScriptedMessages messages;
+        messages.answers = {true};  // Yes, should it ask about an existing database
         EXPECT_FALSE(run(messages, request));
         EXPECT_EQ(messages.texts(), std::vector<std::string>{c.message});
         EXPECT_EQ(odbcIni(), before);
         EXPECT_EQ(filesIn(world->dir().path()), files);
-        if (!c.database.empty()) {
+        EXPECT_EQ(filesIn(dbcreatetest::odbcIniPath().parent_path()), odbcFiles);
+        if (!c.database.empty() && c.existing.empty()) {
             EXPECT_TRUE(world->databasesNamed(c.database).empty());
         }
+        std::filesystem::permissions(odbcIniPath, std::filesystem::perms(0644));
     }
 }
 
-// Without the engine's ODBC driver nothing can be reached or registered.
+// Without the engine's ODBC driver nothing can be reached or registered, and
+// the ODBC folder stays as it was, even without a drivers' file at all.
 TEST_P(DbCreateRun, MissingDriverIsReportedAndRegistersNothing) {
     const std::filesystem::path drivers = dbcreatetest::odbcIniPath().parent_path() / "odbcinst.ini";
     const std::string installed = dbcreatetest::readFile(drivers);
@@ -325,27 +438,35 @@ TEST_P(DbCreateRun, MissingDriverIsReportedAndRegistersNothing) {
     // SQLite needs its driver only for the DSN: alone, or checked before the database is made.
     const bool sqlite = GetParam() == TestEngine::SQLite;
     for (const bool createDb : sqlite ? std::vector<bool>{false, true} : std::vector<bool>{true}) {
-        SCOPED_TRACE(createDb ? "with the database step" : "DSN only");
-        ScriptedMessages messages;
-        const std::string name = world->uniqueName("nodriver");
-        auto request = world->request(name, "", "ordune_nodriver");
-        request.createDb = createDb;
-        dbcreatetest::writeFile(drivers, without);
-        EXPECT_FALSE(run(messages, request));
-        dbcreatetest::writeFile(drivers, installed);
+        for (const bool driversFile : {true, false}) {
+            SCOPED_TRACE(createDb ? "with the database step" : "DSN only");
+            SCOPED_TRACE(driversFile ? "driver not in odbcinst.ini" : "no odbcinst.ini");
+            ScriptedMessages messages;
+            const std::string name = world->uniqueName("nodriver");
+            auto request = world->request(name, "", "ordune_nodriver");
+            request.createDb = createDb;
+            if (driversFile)
+                dbcreatetest::writeFile(drivers, without);
+            else
+                std::filesystem::remove(drivers);
+            const std::set<std::string> odbcFiles = filesIn(drivers.parent_path());
+            EXPECT_FALSE(run(messages, request));
+            EXPECT_EQ(filesIn(drivers.parent_path()), odbcFiles);
+            dbcreatetest::writeFile(drivers, installed);
 
-        ASSERT_EQ(messages.shown.size(), 1u) << ::testing::PrintToString(messages.texts());
-        if (!sqlite) {
-            EXPECT_EQ(messages.shown[0].text,
-                      "Database Creation Failed : SQL Server components do not exists on this computer");
-            EXPECT_EQ(messages.shown[0].icon, MessageIcon::Information);
-            EXPECT_EQ(messages.shown[0].title, "Create Database");
-        } else {
-            EXPECT_EQ(messages.shown[0].text, std::string(createDb ? "Database Creation Failed " : "System DSN Creation Failed. ") +
-                                                  "The ODBC driver 'SQLite3' is not installed");
+            ASSERT_EQ(messages.shown.size(), 1u) << ::testing::PrintToString(messages.texts());
+            if (!sqlite) {
+                EXPECT_EQ(messages.shown[0].text,
+                          "Database Creation Failed : SQL Server components do not exists on this computer");
+                EXPECT_EQ(messages.shown[0].icon, MessageIcon::Information);
+                EXPECT_EQ(messages.shown[0].title, "Create Database");
+            } else {
+                EXPECT_EQ(messages.shown[0].text, std::string(createDb ? "Database Creation Failed " : "System DSN Creation Failed. ") +
+                                                      "The ODBC driver 'SQLite3' is not installed");
+            }
+            EXPECT_EQ(odbcIni(), before);
+            EXPECT_TRUE(world->databasesNamed(name).empty());
         }
-        EXPECT_EQ(odbcIni(), before);
-        EXPECT_TRUE(world->databasesNamed(name).empty());
     }
 }
 

@@ -54,6 +54,13 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
     file << text;
 }
 
+std::set<std::string> filesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
 void ScriptedMessages::show(const std::string& text, dbcreate::MessageIcon icon, const std::string& title) {
     shown.push_back({text, icon, title, false});
 }
@@ -91,9 +98,11 @@ EngineWorld::~EngineWorld() {
     }
 }
 
-std::string EngineWorld::uniqueName(const std::string& stem) {
+std::string EngineWorld::uniqueName(const std::string& stem, std::size_t length) {
     static int counter = 0;
-    const std::string name = stem + "_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+    const std::string unique = "_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+    const std::size_t padding = length > stem.size() + unique.size() ? length - stem.size() - unique.size() : 0;
+    const std::string name = stem + std::string(padding, 'n') + unique;
     m_made.push_back(name);
     return name;
 }

@@ -3,6 +3,7 @@
 #include <QProcessEnvironment>
 #include <deque>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ std::filesystem::path odbcIniPath();
 void resetOdbcIni();
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& text);
+// The names of the files in a folder.
+std::set<std::string> filesIn(const std::filesystem::path& folder);
 
 // Records every message of a run and answers questions from a list (No when
 // the list is empty).
@@ -57,8 +60,9 @@ public:
 
     testsupport::TestEngine engine() const { return m_engine; }
     const testsupport::TempDir& dir() const { return m_dir; }
-    // A database name no other test uses; dropped at the end on PostgreSQL.
-    std::string uniqueName(const std::string& stem);
+    // A database name no other test uses, `length` bytes long when given;
+    // dropped at the end on PostgreSQL.
+    std::string uniqueName(const std::string& stem, std::size_t length = 0);
     dbcreate::DbCreateRequest request(const std::string& database, const std::string& script,
                                       const std::string& dsn) const;
     std::string creationScript() const;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <odbcinst.h>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "db_create/SystemDsnWriter.h"
@@ -29,6 +33,17 @@ protected:
         return request;
     }
     std::string odbcIni() const { return dbcreatetest::readFile(dbcreatetest::odbcIniPath()); }
+    // The section as the installer writes it.
+    std::string section(const std::string& database, const std::string& dsn) const {
+        const auto request = dsnOnly(database, dsn);
+        return GetParam() == TestEngine::SQLite
+                   ? "[" + dsn + "]\nDriver=SQLite3\nDescription=..to connect to VUX Database\nDatabase=" +
+                         world->dir().file(database + ".db").string() + "\n\n"
+                   : "[" + dsn + "]\nDriver=PostgreSQL Unicode\nDescription=..to connect to VUX Database\n"
+                                 "Servername=127.0.0.1\nPort=" +
+                         request.serverName.substr(request.serverName.find(':') + 1) + "\nDatabase=" + database +
+                         "\n\n";
+    }
 
     std::unique_ptr<EngineWorld> world;
 };
@@ -51,29 +66,81 @@ TEST_P(DsnRegistration, DsnLandsInTheSystemOdbcIniAndReplacesOneOfTheSameName) {
     EXPECT_EQ(ini.find("[ordune_dsn]"), ini.rfind("[ordune_dsn]"));
     EXPECT_EQ(ini.find("first"), std::string::npos) << ini;
     EXPECT_NE(ini.find("[untouched]"), std::string::npos) << ini;
-    const auto request = dsnOnly("second", "ordune_dsn");
-    const std::string expected =
-        GetParam() == TestEngine::SQLite
-            ? "[ordune_dsn]\nDriver=SQLite3\nDescription=..to connect to VUX Database\nDatabase=" +
-                  world->dir().file("second.db").string() + "\n"
-            : "[ordune_dsn]\nDriver=PostgreSQL Unicode\nDescription=..to connect to VUX Database\nServername=127.0.0.1\n"
-              "Port=" + request.serverName.substr(request.serverName.find(':') + 1) + "\nDatabase=second\n";
-    EXPECT_NE(ini.find(expected), std::string::npos) << ini;
+    EXPECT_NE(ini.find(section("second", "ordune_dsn")), std::string::npos) << ini;
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 TEST_P(DsnRegistration, MissingOdbcIniIsBegunAndAnUnwritableOneIsReported) {
-    std::filesystem::remove(dbcreatetest::odbcIniPath());
+    const std::filesystem::path ini = dbcreatetest::odbcIniPath();
+    std::filesystem::remove(ini);
+    const mode_t umask = ::umask(077);
     ScriptedMessages created;
     EXPECT_TRUE(clsDbCreate(created).OrduneAndDSN(dsnOnly("plant", "ordune_fresh")));
+    ::umask(umask);
     EXPECT_NE(odbcIni().find("[ordune_fresh]"), std::string::npos);
+    EXPECT_EQ(modeOf(ini), 0644u) << "every program reads the system DSNs";
 
-    // Even root cannot write a file where a folder stands.
-    std::filesystem::remove(dbcreatetest::odbcIniPath());
-    std::filesystem::create_directory(dbcreatetest::odbcIniPath());
-    ScriptedMessages refused;
-    EXPECT_FALSE(clsDbCreate(refused).OrduneAndDSN(dsnOnly("plant", "ordune_refused")));
-    EXPECT_EQ(refused.texts(), std::vector<std::string>{"System DSN Creation Failed. Error creating System DSN"});
+    // Even root cannot write a file where a folder stands, nor one marked read-only.
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string reason;
+    } cases[] = {
+        {"folder",
+         [&] {
+             std::filesystem::remove(ini);
+             std::filesystem::create_directory(ini);
+         },
+         "is not a regular file"},
+        {"read-only file", [&] { std::filesystem::permissions(ini, std::filesystem::perms(0444)); },
+         "may not be written by this user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dbcreatetest::resetOdbcIni();
+        c.make();
+        const std::set<std::string> files = dbcreatetest::filesIn(ini.parent_path());
+        ScriptedMessages refused;
+        EXPECT_FALSE(clsDbCreate(refused).OrduneAndDSN(dsnOnly("plant", "ordune_refused")));
+        EXPECT_EQ(refused.texts(), std::vector<std::string>{"System DSN Creation Failed. The DSN file cannot be "
+                                                            "written: '" + ini.string() + "' " + c.reason});
+        EXPECT_EQ(dbcreatetest::filesIn(ini.parent_path()), files);
+        std::filesystem::permissions(ini, std::filesystem::perms(0755));
+    }
     dbcreatetest::resetOdbcIni();
+}
+
+// The new section goes in as the installer writes one; every other line stays
+// byte for byte, and the file keeps its mode. Sections of the same name, in
+// any letter case, give way to the new one.
+TEST_P(DsnRegistration, OtherEntriesStayAsTheyWereAndTheFileKeepsItsMode) {
+    const std::string kept = "# system data sources\n[ODBC Data Sources]\nkeepme=SQLite3\n\n[keepme]\n"
+                             "Driver=SQLite3\n; a comment of the keeper\nDatabase=/srv/keep.db\n\n";
+    const std::string others = "[Other]\r\nDriver=SQLite3\r\n  Database = /srv/other.db  \r\n";
+    dbcreatetest::writeFile(dbcreatetest::odbcIniPath(), kept + "[ORDUNE_DSN]\nDriver=old\n\n" + others +
+                                                               "  [Ordune_Dsn]  \nDatabase=/old/second.db");
+    std::filesystem::permissions(dbcreatetest::odbcIniPath(), std::filesystem::perms(0640));
+
+    ScriptedMessages messages;
+    ASSERT_TRUE(clsDbCreate(messages).OrduneAndDSN(dsnOnly("plant", "ordune_dsn")))
+        << ::testing::PrintToString(messages.texts());
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"'ordune_dsn' replaced in the System DSN list"});
+    // A blank line parts the new section from the last line before it.
+    EXPECT_EQ(odbcIni(), kept + others + "\n" + section("plant", "ordune_dsn"));
+    EXPECT_EQ(modeOf(dbcreatetest::odbcIniPath()), 0640u);
+
+    // The installer in this process reads the new file at once.
+    char value[256] = {};
+    SQLSetConfigMode(ODBC_SYSTEM_DSN);
+    SQLGetPrivateProfileString("ordune_dsn", "Description", "", value, sizeof value, "odbc.ini");
+    EXPECT_STREQ(value, "..to connect to VUX Database");
+    SQLGetPrivateProfileString("Other", "Database", "", value, sizeof value, "odbc.ini");
+    EXPECT_STREQ(value, "/srv/other.db");
+    SQLSetConfigMode(ODBC_BOTH_DSN);
 }
 
 // Every refusal happens before the first write: odbc.ini stays byte for byte.
@@ -94,6 +161,11 @@ TEST_P(DsnRegistration, EmptyNamesAndInjectionAttemptsLeaveOdbcIniAsItWas) {
          "System DSN Creation Failed. The value of 'Database' holds a line break or a NUL character"},
         {"carriage return in the server", "plant", "ordune_evil", "/tmp\r\n[evil]", "System DSN Creation Failed. The value of '"},
         {"NUL in the database", nul, "ordune_evil", "", "System DSN Creation Failed. The value of 'Database' holds"},
+        // unixODBC trims a section's name: these would add sections never found by their names.
+        {"tab after the list of data sources", "plant", "ODBC Data Sources\t", "",
+         "System DSN Creation Failed. 'ODBC Data Sources\t' is not a valid DSN name"},
+        {"tab before a name", "plant", "\tuntouched", "", "System DSN Creation Failed. '\tuntouched' is not a valid DSN name"},
+        {"blank after a name", "plant", "untouched ", "", "System DSN Creation Failed. 'untouched ' is not a valid DSN name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

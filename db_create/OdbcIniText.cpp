@@ -1,0 +1,85 @@
+#include "db_create/OdbcIniText.h"
+
+#include <strings.h>
+
+namespace dbcreate {
+
+namespace {
+
+constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(kWhiteSpace);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
+}
+
+// The last line of a text that ends in a line break, without the break.
+std::string_view lastLine(std::string_view text) {
+    text.remove_suffix(1);
+    const std::size_t start = text.rfind('\n');
+    return text.substr(start == std::string_view::npos ? 0 : start + 1);
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+OdbcIniText::OdbcIniText(std::string text) : m_text(std::move(text)) {}
+
+std::vector<OdbcIniText::Section> OdbcIniText::sections() const {
+    std::vector<Section> found;
+    for (std::size_t begin = 0; begin < m_text.size();) {
+        std::size_t end = m_text.find('\n', begin);
+        end = end == std::string::npos ? m_text.size() : end + 1;
+        const std::string_view line(m_text.data() + begin, end - begin);
+        // Before the first section unixODBC takes only a "[" in the first column.
+        const std::size_t bracket = found.empty() ? (line.front() == '[' ? 0 : std::string_view::npos)
+                                                  : line.find_first_not_of(kWhiteSpace);
+        if (bracket != std::string_view::npos && line[bracket] == '[') {
+            if (!found.empty())
+                found.back().end = begin;
+            const std::string_view rest = line.substr(bracket + 1);
+            found.push_back({std::string(trimmed(rest.substr(0, rest.find(']')))), begin, m_text.size()});
+        }
+        begin = end;
+    }
+    return found;
+}
+
+std::vector<std::string> OdbcIniText::sectionNames() const {
+    std::vector<std::string> names;
+    for (const Section& section : sections())
+        names.push_back(section.name);
+    return names;
+}
+
+bool OdbcIniText::removeSection(std::string_view name) {
+    const std::vector<Section> all = sections();
+    bool removed = false;
+    // From the last, so the offsets of those before stay right.
+    for (auto section = all.rbegin(); section != all.rend(); ++section) {
+        if (sameName(section->name, name)) {
+            m_text.erase(section->begin, section->end - section->begin);
+            removed = true;
+        }
+    }
+    return removed;
+}
+
+void OdbcIniText::appendSection(const std::string& name,
+                                const std::vector<std::pair<std::string, std::string>>& keys) {
+    if (!m_text.empty() && m_text.back() != '\n')
+        m_text += '\n';
+    if (!m_text.empty() && !trimmed(lastLine(m_text)).empty())
+        m_text += '\n';
+    m_text += "[" + name + "]\n";
+    for (const auto& [key, value] : keys)
+        m_text += key + "=" + value + "\n";
+    m_text += '\n';
+}
+
+}  // namespace dbcreate

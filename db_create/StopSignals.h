@@ -1,0 +1,49 @@
+#pragma once
+
+#include <csignal>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace dbcreate {
+
+// SIGTERM, SIGINT and SIGHUP (a closed terminal) while a run works: the tool
+// the run started is killed and waited for, the files the run made under
+// temporary names are removed, and the program then ends by the signal, as it
+// would have without the run. Outside a run the signals keep their usual
+// effect. One object per run.
+class StopSignals {
+public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    // The tool the run has started; 0 once it has ended.
+    static void watchChild(pid_t child);
+    // Files to remove if the run is stopped, until forgotten (at most four).
+    static void removeOnStop(const std::vector<std::string>& paths);
+    static void forgetRemoval();
+    // What a started tool does first: takes the signals as a new program has
+    // them, not as held here. Safe between fork and exec.
+    static void releaseInChild();
+
+    // Holds the signals back in this thread while it lives: a change that
+    // must not be cut off halfway, or the start of a tool until it is watched.
+    // A signal that came meanwhile acts when the hold ends.
+    class Hold {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        sigset_t m_before;
+    };
+
+private:
+    struct sigaction m_before[3];
+};
+
+}  // namespace dbcreate
