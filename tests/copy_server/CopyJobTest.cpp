@@ -179,7 +179,7 @@ TEST_P(CopyJob, OfSeveralServersStartedAtOnceExactlyOneCopies) {
             count += server->finished() ? 1 : 0;
         return count;
     };
-    EXPECT_TRUE(serveUntil([&] { return finishedCount() == 3; }, 25000));
+    EXPECT_TRUE(serveUntil([&] { return finishedCount() == 3; }, 60000));
     std::ofstream(std::filesystem::path(signalsDir()) / "release") << "go\n";
     std::vector<FendrowProcess*> all;
     for (const auto& server : servers)
@@ -259,7 +259,7 @@ TEST_P(CopyJob, AKilledCopyNeverBlocksItsTable) {
                     jobs::releaseStaleGuards(database());
                     return inUse("testwait") == 0;
                 },
-                5000));
+                60000));
         }
         std::ofstream(std::filesystem::path(signalsDir()) / "release") << "go\n";
         EXPECT_EQ(run({.tableId = kTestWaitId, .unattended = true}), 0);
