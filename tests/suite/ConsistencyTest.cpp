@@ -177,7 +177,7 @@ TEST_P(KilledCopyServer, LosesNothingAndLeavesNoGuard) {
     const std::string lutm = f.value("SELECT lutm FROM tstables WHERE tablename = 'tccom130'");
     f.local().Execute("UPDATE tccom130 SET nama = 'local'");
     // Killed once the copy has written part of the table.
-    ASSERT_TRUE(killedJob(f, FENDROW_PATH, f.tableId("tccom130"), 1, std::chrono::milliseconds(400)))
+    ASSERT_TRUE(killedJob(f, FENDROW_PATH, f.tableId("tccom130"), 1, std::chrono::seconds(60)))
         << "the copy ended before it was killed";
     EXPECT_EQ(f.value("SELECT COUNT(*) FROM tccom130 WHERE nama = 'local' AND upd_flag = 0"), "150000");
     EXPECT_EQ(f.value("SELECT lutm FROM tstables WHERE tablename = 'tccom130'"), lutm);

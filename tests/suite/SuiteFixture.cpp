@@ -128,17 +128,29 @@ bool killedJob(SuiteFixture& fixture, const char* fendrow, std::int16_t tableId,
         execl(fendrow, fendrow, commandLine.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    // A fast copy can end within any fixed delay: on SQLite the job is killed
-    // as soon as its journal shows it writing.
+    // A fast copy can end within any fixed delay, and a slow one may not have
+    // begun writing: the job is killed as soon as it shows it writing.
     const std::string journal = fixture.dir().file("suite.db").string() + "-wal";
+    std::optional<db::Connection> server;
+    if (!std::filesystem::exists(fixture.dir().file("suite.db"))) {
+        server.emplace();
+        server->Open(fixture.connectionString());
+    }
+    const auto writing = [&] {
+        if (!server) {
+            std::error_code ignored;
+            return std::filesystem::file_size(journal, ignored) >= (std::uintmax_t{1} << 20);
+        }
+        const auto copied = server->prepare("SELECT COALESCE(MAX(tuples_processed), 0) FROM pg_stat_progress_copy");
+        copied->execute();
+        return copied->fetch() && copied->value(0).toDouble() >= 10000;
+    };
     const auto latest = std::chrono::steady_clock::now() + delay;
     const auto running = [child] {
         siginfo_t info{};
         return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
     };
-    std::error_code ignored;
-    while (std::filesystem::file_size(journal, ignored) < (std::uintmax_t{1} << 20) &&
-           std::chrono::steady_clock::now() < latest && running())
+    while (!writing() && std::chrono::steady_clock::now() < latest && running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     kill(child, SIGKILL);
     int status = 0;

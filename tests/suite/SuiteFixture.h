@@ -102,8 +102,9 @@ bool changeInAnOpenErpWrite(erp::Store& store, ScopedAuditMargin& margin,
 
 // The copy server started on its own for one unattended job of the fixture's
 // database (closed first, so the job is the only writer) and killed with
-// SIGKILL once its SQLite journal has grown past 1 MiB, or after `delay` at
-// the latest; false when the job had ended before. The fixture's connection
+// SIGKILL once it writes rows in bulk (its SQLite journal has grown past
+// 1 MiB, or its PostgreSQL COPY stream holds 10,000 rows), or after `delay`
+// at the latest; false when the job had ended before. The fixture's connection
 // is open again afterwards.
 bool killedJob(SuiteFixture& fixture, const char* fendrow, std::int16_t tableId, std::int16_t syncMethod,
                std::chrono::milliseconds delay);
