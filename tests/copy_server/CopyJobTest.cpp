@@ -27,6 +27,7 @@ const std::regex kDateLine(R"("Date-Time :\d{4}-\d{2}-\d{2} : \d{2}:\d{2}:\d{2}"
 class CopyJob : public JobFixture {
 public:
     std::string signalFolder() const { return signalsDir(); }
+    bool flagged(const std::string& table) { return inUse(table) == 1; }
 
 protected:
     // A job without a session bus in its environment at all.
@@ -228,13 +229,10 @@ TEST_P(CopyJob, AKilledCopyNeverBlocksItsTable) {
              job.kill();
          },
          true},
-        {"while starting up", [](CopyJob&, FendrowProcess& job) {
-             QThread::msleep(60);
-             job.kill();
-         },
-         false},
-        {"shortly after its start", [](CopyJob&, FendrowProcess& job) {
-             QThread::msleep(250);
+        {"while starting up", [](CopyJob&, FendrowProcess& job) { job.kill(); }, false},
+        {"once it has flagged its table",
+         [](CopyJob& t, FendrowProcess& job) {
+             ASSERT_TRUE(serveUntil([&] { return t.flagged("testwait"); }, 30000));
              job.kill();
          },
          true},
