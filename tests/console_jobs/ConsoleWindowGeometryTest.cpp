@@ -90,7 +90,7 @@ protected:
         window = consoletest::openMainWindow(world);
         ASSERT_TRUE(window);
         QApplication::setActiveWindow(window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, testsupport::kHangCeilingMs));
     }
 
     void TearDown() override { consoletest::closeMainWindow(window); }

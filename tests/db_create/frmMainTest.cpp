@@ -27,7 +27,7 @@ protected:
         dbcreatetest::resetOdbcIni();
         form.show();
         QApplication::setActiveWindow(&form);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form, testsupport::kHangCeilingMs));
     }
     template <class W = QLineEdit>
     W* control(const char* name) {

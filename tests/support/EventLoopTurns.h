@@ -9,6 +9,10 @@
 
 namespace testsupport {
 
+// The ceiling of a wait for a window or the event loop: only a hang reaches
+// it, however busy the machine.
+inline constexpr int kHangCeilingMs = 60000;
+
 // Returns once the event loop has made `turns` turns, each after what the turn
 // before it posted or timed for at once: what a window leaves to its next
 // turns (a timer of 0 ms, a queued call) is done by then, however long a turn
@@ -24,7 +28,7 @@ inline bool letEventLoopTurn(int turns = 10) {
             QTimer::singleShot(0, alive->next);
     };
     QTimer::singleShot(0, chain->next);
-    return QTest::qWaitFor([&] { return chain->made >= turns; }, 600000);
+    return QTest::qWaitFor([&] { return chain->made >= turns; }, kHangCeilingMs);
 }
 
 }  // namespace testsupport
