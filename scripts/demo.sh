@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The demo on a fresh Debian machine: installs what is missing, builds,
+# The demo on a fresh Debian machine: installs what is missing, builds its programs,
 # creates a SQLite database for the synchronizer under demo/, registers its
 # ODBC data source and shows what the database holds. Each step is one small
 # function; main lists them in order.
@@ -37,9 +37,10 @@ install_packages() {
   bash scripts/setup.sh
 }
 
+# Only the programs the demo runs; the tests and benchmarks are left out.
 build_programs() {
-  step "Building into build/"
-  BUILD_DIR=$PWD/$(bash scripts/build.sh | tail -n 1)
+  step "Building Fendrow, Ostrel, Calvent, Ordune and erpsim into build/"
+  BUILD_DIR=$PWD/$(bash scripts/build.sh Fendrow Ostrel Calvent Ordune erpsim | tail -n 1)
   echo "Programs in $BUILD_DIR/bin"
 }
 

@@ -13,6 +13,7 @@
 
 #include "config_selector/frmConfigurationSelector.h"
 #include "tests/config_selector/SelectorFixture.h"
+#include "tests/support/EventLoopTurns.h"
 
 namespace selectortest {
 namespace {
@@ -25,7 +26,7 @@ protected:
         window = std::make_unique<frmConfigurationSelector>(folders);
         window->show();
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), testsupport::kHangCeilingMs));
         return *window;
     }
     QTreeWidget* list() const { return child<QTreeWidget>(window.get(), "LVConfig"); }
@@ -296,7 +297,7 @@ TEST_F(SelectorWindowTest, NameThatIsNoUtf8IsUsedAsTheFolderGivesIt) {
     EXPECT_EQ(column(1), std::vector<std::string>{"new"});
     EXPECT_EQ(window->selection().path, libFile(name).string()) << "the refresh finds the file again";
     window->activateWindow();  // the closed editor leaves no window active here
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), testsupport::kHangCeilingMs));
 
     // Renaming to the label as shown changes nothing; a new name moves the file.
     for (const QString& typed : {list()->currentItem()->text(0), QString("renamed")}) {

@@ -19,6 +19,7 @@
 #include "console/ElidedLabel.h"
 #include "console/frmConsole.h"
 #include "tests/console/ConsoleTestSupport.h"
+#include "tests/support/EventLoopTurns.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ protected:
         window = consoletest::openMainWindow(world);
         ASSERT_TRUE(window);
         QApplication::setActiveWindow(window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, testsupport::kHangCeilingMs));
     }
 
     void TearDown() override { consoletest::closeMainWindow(window); }
@@ -202,7 +203,8 @@ TEST_F(ConsoleWindowGeometryTest, GridColumnsHoldTheirTextsAndTheMessageBoxStays
                          std::to_string(size.size.height()));
             resize(size.size);
             click(group.node);
-            QTest::qWait(20);  // the grid shows or hides its scroll bars on a timer of its own
+            // The grid shows or hides its scroll bars on the next turns of the event loop.
+            ASSERT_TRUE(testsupport::letEventLoopTurn());
             ASSERT_TRUE(grid->isVisible());
             ASSERT_EQ(grid->rowCount(), group.rows);
             EXPECT_EQ(grid->item(0, 4)->text().size(), 19) << "date and time";

@@ -27,6 +27,7 @@
 #include "console/schedules/ScheduleFieldChecks.h"
 #include "console/schedules/ScheduleTexts.h"
 #include "tests/console/ConsoleTestSupport.h"
+#include "tests/support/EventLoopTurns.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ protected:
     static void activate(QWidget& window) {
         window.show();
         QApplication::setActiveWindow(&window);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window, testsupport::kHangCeilingMs));
     }
     // Enters the box, lets its deferred selection happen, and gives it a text.
     static void enter(QLineEdit& box, const QString& text) {
@@ -518,7 +519,8 @@ TEST_F(JobFormsTest, NewScheduleOpensWithTheCursorInTheCodeBoxEveryTime) {
     std::vector<QString> focused;
     for (int opening = 0; opening < 2; ++opening) {
         QTimer::singleShot(0, &dialog, [&] {
-            QTest::qWaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == &dialog; });
+            QTest::qWaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == &dialog; },
+                            testsupport::kHangCeilingMs);
             focused.push_back(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
             // The operator types a code, moves on to the description and gives up.
             QTest::keyClicks(dialog.txtSchedule(), "eve");

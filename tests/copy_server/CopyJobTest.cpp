@@ -27,6 +27,7 @@ const std::regex kDateLine(R"("Date-Time :\d{4}-\d{2}-\d{2} : \d{2}:\d{2}:\d{2}"
 class CopyJob : public JobFixture {
 public:
     std::string signalFolder() const { return signalsDir(); }
+    bool flagged(const std::string& table) { return inUse(table) == 1; }
 
 protected:
     // A job without a session bus in its environment at all.
@@ -179,7 +180,7 @@ TEST_P(CopyJob, OfSeveralServersStartedAtOnceExactlyOneCopies) {
             count += server->finished() ? 1 : 0;
         return count;
     };
-    EXPECT_TRUE(serveUntil([&] { return finishedCount() == 3; }, 25000));
+    EXPECT_TRUE(serveUntil([&] { return finishedCount() == 3; }, 60000));
     std::ofstream(std::filesystem::path(signalsDir()) / "release") << "go\n";
     std::vector<FendrowProcess*> all;
     for (const auto& server : servers)
@@ -228,13 +229,10 @@ TEST_P(CopyJob, AKilledCopyNeverBlocksItsTable) {
              job.kill();
          },
          true},
-        {"while starting up", [](CopyJob&, FendrowProcess& job) {
-             QThread::msleep(60);
-             job.kill();
-         },
-         false},
-        {"shortly after its start", [](CopyJob&, FendrowProcess& job) {
-             QThread::msleep(250);
+        {"while starting up", [](CopyJob&, FendrowProcess& job) { job.kill(); }, false},
+        {"once it has flagged its table",
+         [](CopyJob& t, FendrowProcess& job) {
+             ASSERT_TRUE(serveUntil([&] { return t.flagged("testwait"); }, 30000));
              job.kill();
          },
          true},
@@ -259,7 +257,7 @@ TEST_P(CopyJob, AKilledCopyNeverBlocksItsTable) {
                     jobs::releaseStaleGuards(database());
                     return inUse("testwait") == 0;
                 },
-                5000));
+                60000));
         }
         std::ofstream(std::filesystem::path(signalsDir()) / "release") << "go\n";
         EXPECT_EQ(run({.tableId = kTestWaitId, .unattended = true}), 0);

@@ -100,12 +100,13 @@ TEST_P(SharedRoutines, AuditWindowStartsAtLutmWithoutRolloverOrMilliseconds) {
             EXPECT_EQ(text(start), c.start);
         EXPECT_EQ(millisecondsOf(start), 0.0);
     }
+    const std::int64_t earliest = DateTime::now().seconds();
     const ObjectPtr end = clsDataCopy::GetNowJavaDate();
+    const std::int64_t latest = DateTime::now().seconds();
     EXPECT_EQ(millisecondsOf(end), 0.0);
-    EXPECT_LE(std::abs(m_engine.JavaDateToDate(end) ? (automation::CDate(m_engine.ConvertedDate).seconds() -
-                                                        DateTime::now().seconds())
-                                                    : 999),
-              2);
+    ASSERT_TRUE(m_engine.JavaDateToDate(end));
+    EXPECT_GE(automation::CDate(m_engine.ConvertedDate).seconds(), earliest);
+    EXPECT_LE(automation::CDate(m_engine.ConvertedDate).seconds(), latest);
 }
 
 TEST(SharedRoutine, AuditMarginComesFromTheEnvironmentOrIsAMinute) {
@@ -137,7 +138,10 @@ TEST(SharedRoutine, AuditMarginComesFromTheEnvironmentOrIsAMinute) {
             continue;
         }
         EXPECT_EQ(fendrow::auditMarginSeconds(), *c.seconds);
-        EXPECT_LE(std::abs(fendrow::settledNow().seconds() - (DateTime::now().seconds() - *c.seconds)), 2);
+        const std::int64_t earliest = DateTime::now().seconds() - *c.seconds;
+        const std::int64_t settled = fendrow::settledNow().seconds();
+        EXPECT_GE(settled, earliest);
+        EXPECT_LE(settled, DateTime::now().seconds() - *c.seconds);
     }
     if (before)
         ::setenv(fendrow::kAuditMarginVariable, before->c_str(), 1);

@@ -257,8 +257,9 @@ TEST(SQLiteConnection, AWriterGivesUpAfterOneBusyTimeout) {
                                                   : void(second.Execute("INSERT INTO counters (id, n) VALUES (2, 2)")),
                      Error);
         const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // Both waits added up would take 2 s; below that is room for a busy machine.
         EXPECT_GE(waited, 0.9);
-        EXPECT_LT(waited, 1.6);
+        EXPECT_LT(waited, 1.9);
     }
     first.RollbackTrans();
 }

@@ -13,6 +13,7 @@
 
 #include "db_create/frmMain.h"
 #include "tests/db_create/DbCreateTestSupport.h"
+#include "tests/support/EventLoopTurns.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ protected:
         dbcreatetest::resetOdbcIni();
         form.show();
         QApplication::setActiveWindow(&form);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form, testsupport::kHangCeilingMs));
     }
     template <class W = QLineEdit>
     W* control(const char* name) {
@@ -42,7 +43,7 @@ protected:
     }
     void click(const char* name) { QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton); }
     // Focus checks run on the next turns of the event loop.
-    void settle() { QTest::qWait(50); }
+    void settle() { ASSERT_TRUE(testsupport::letEventLoopTurn()); }
 
     ScriptedMessages messages;
     frmMain form{messages};

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 
@@ -82,10 +82,17 @@ TEST_F(JavaDateRules, GettersCountYearsFrom1900AndMonthsFrom0) {
 }
 
 TEST_F(JavaDateRules, ANewDateHoldsTheCurrentTimeAndKeepsItsMillisecondsThroughSetters) {
+    // The clock the date reads; time() reads a coarser one.
+    const auto clock = [] {
+        return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()).time_since_epoch().count();
+    };
+    const std::int64_t earliest = clock();
     const auto object = automation::GetObject("java:java.util.Date");
+    const std::int64_t latest = clock();
     const auto date = std::dynamic_pointer_cast<erp::JavaDate>(object);
     ASSERT_TRUE(date);
-    EXPECT_LE(std::llabs(date->epochSeconds() - static_cast<long long>(std::time(nullptr))), 2);
+    EXPECT_GE(date->epochSeconds(), earliest);
+    EXPECT_LE(date->epochSeconds(), latest);
     const std::int64_t millis = date->epochMillis() % 1000;
     date->call("setDate", 1);
     date->call("setmonth", 0);

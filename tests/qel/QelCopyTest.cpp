@@ -342,8 +342,8 @@ TEST_P(QelOnEngine, ReplayingEachExportFileGivesTheLocalTable) {
 // as an insert and "M" as an update, give the local tables.
 TEST_P(QelOnEngine, ChangesOfAnErpWriteOpenDuringTheCopiesReachTableAndExport) {
     SYNC_REQUIRE_ENGINE(GetParam());
-    // Long enough for the write to stay open while every table is copied.
-    const suitetest::ScopedAuditMargin margin(10);
+    // Longer than the write stays open while every table is copied.
+    suitetest::ScopedAuditMargin margin(10);
     QelFixture f(GetParam());
     erp::DemoData data(13);
     data.populate(f.store(), kCompany, 25);
@@ -353,18 +353,15 @@ TEST_P(QelOnEngine, ChangesOfAnErpWriteOpenDuringTheCopiesReachTableAndExport) {
         ASSERT_TRUE(full.complete) << f.logText(member.copy.dispatchName);
         consumer[member.copy.dispatchName] = imageOf(f, member);
     }
-    const std::size_t filesBefore = f.exportFiles().size();
-    std::int64_t stamp = 0;
-    {
-        erp::Store::Transaction write(f.store());
-        stamp = erp::Store::nowUtc();
+    const auto changeEveryMember = [&](std::int64_t stamp) {
         for (const qel::QelMember& member : qel::qelMembers()) {
             const erp::Entity* entity = erp::EntityCatalog::instance().byManagerProgId(member.copy.managerProgId);
             ASSERT_NE(entity, nullptr) << member.copy.managerProgId;
             data.change(f.store(), *entity, kCompany, 3, 4, 2, stamp);
         }
-        // Still open a second after its stamps.
-        suitetest::waitForErpClock(stamp + 2);
+    };
+    const auto copyEveryMember = [&] {
+        const std::size_t filesBefore = f.exportFiles().size();
         for (const qel::QelMember& member : qel::qelMembers()) {
             const suitetest::Outcome changed = f.copyQel(member.copy.dispatchName, 2);
             ASSERT_TRUE(changed.complete) << f.logText(member.copy.dispatchName);
@@ -372,14 +369,11 @@ TEST_P(QelOnEngine, ChangesOfAnErpWriteOpenDuringTheCopiesReachTableAndExport) {
                 EXPECT_EQ(changed.inserted + changed.updated + changed.deleted, 0) << member.copy.dispatchName;
             }
         }
-        // The margin covers the write: it commits within it.
-        ASSERT_LT(erp::Store::nowUtc(), stamp + margin.seconds());
-        write.commit();
-    }
-    // The company parameters export their record on every run.
-    if (f.exportFiles().size() > filesBefore)
-        f.newExport();
-    suitetest::waitForErpClock(stamp + margin.seconds() + 1);
+        // The company parameters export their record on every run.
+        if (f.exportFiles().size() > filesBefore)
+            f.newExport();
+    };
+    ASSERT_TRUE(suitetest::changeInAnOpenErpWrite(f.store(), margin, changeEveryMember, copyEveryMember));
     for (const qel::QelMember& member : qel::qelMembers()) {
         const std::string& table = member.copy.dispatchName;
         SCOPED_TRACE(table);

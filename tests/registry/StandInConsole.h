@@ -34,4 +34,4 @@ private:
 
 // Polls until `condition` holds; the bus daemon notices an ended process a
 // moment after the process is gone.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(60));

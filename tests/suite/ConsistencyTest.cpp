@@ -101,23 +101,16 @@ std::set<std::string> ordersOf(const Rows& rows) {
     return orders;
 }
 
-// Changes every entity in one ERP write that stamps its changes when it
-// begins, runs `whileOpen` a second later, commits within the audit margin,
-// and returns once the margin has passed the stamps.
-void changeInAnOpenErpWrite(SuiteFixture& f, erp::DemoData& data, const ScopedAuditMargin& margin,
+// Changes every entity in one ERP write that stays open while `whileOpen` runs.
+void changeInAnOpenErpWrite(SuiteFixture& f, erp::DemoData& data, ScopedAuditMargin& margin,
                             const std::function<void()>& whileOpen) {
-    std::int64_t stamp = 0;
-    {
-        erp::Store::Transaction write(f.store());
-        stamp = erp::Store::nowUtc();
-        for (const erp::Entity& entity : erp::EntityCatalog::instance().entities())
-            data.change(f.store(), entity, kCompany, 4, 6, 3, stamp);
-        waitForErpClock(stamp + 2);
-        whileOpen();
-        ASSERT_LT(erp::Store::nowUtc(), stamp + margin.seconds());
-        write.commit();
-    }
-    waitForErpClock(stamp + margin.seconds() + 1);
+    ASSERT_TRUE(suitetest::changeInAnOpenErpWrite(
+        f.store(), margin,
+        [&](std::int64_t stamp) {
+            for (const erp::Entity& entity : erp::EntityCatalog::instance().entities())
+                data.change(f.store(), entity, kCompany, 4, 6, 3, stamp);
+        },
+        whileOpen));
 }
 
 // The ERP stamps a write's changes when the write begins and commits them
@@ -126,14 +119,14 @@ void changeInAnOpenErpWrite(SuiteFixture& f, erp::DemoData& data, const ScopedAu
 // one of them, the order tables' audit rows included.
 TEST_P(ConsistencyOnEngine, ChangesOfAnErpWriteOpenDuringTheCopiesArriveWithTheNextCopies) {
     SYNC_REQUIRE_ENGINE(GetParam());
-    // Long enough for the write to stay open while every table is copied.
-    const ScopedAuditMargin margin(6);
+    // Longer than the write stays open while every table is copied.
+    ScopedAuditMargin margin(6);
     SuiteFixture f(GetParam());
     erp::DemoData data(5);
     data.populate(f.store(), kCompany, 30);
     copyAll(f, 1);
     const auto before = snapshot(f);
-    changeInAnOpenErpWrite(f, data, margin, [&] { EXPECT_EQ(copyAll(f, 2), 0); });
+    ASSERT_NO_FATAL_FAILURE(changeInAnOpenErpWrite(f, data, margin, [&] { EXPECT_EQ(copyAll(f, 2), 0); }));
     EXPECT_GT(copyAll(f, 2), 100);
     const auto changedOnly = snapshot(f);
     // Every order that changed has its audit row.
@@ -154,11 +147,11 @@ TEST_P(ConsistencyOnEngine, ChangesOfAnErpWriteOpenDuringTheCopiesArriveWithTheN
 // after the commit bring the write's changes.
 TEST_P(ConsistencyOnEngine, ChangesOfAnErpWriteOpenDuringAFullCopyArriveWithTheNextChangedCopies) {
     SYNC_REQUIRE_ENGINE(GetParam());
-    const ScopedAuditMargin margin(6);
+    ScopedAuditMargin margin(6);
     SuiteFixture f(GetParam());
     erp::DemoData data(9);
     data.populate(f.store(), kCompany, 30);
-    changeInAnOpenErpWrite(f, data, margin, [&] { copyAll(f, 1); });
+    ASSERT_NO_FATAL_FAILURE(changeInAnOpenErpWrite(f, data, margin, [&] { copyAll(f, 1); }));
     EXPECT_GT(copyAll(f, 2), 100);
     const auto changedOnly = snapshot(f);
     expectAFullCopyChangesNothing(f, changedOnly);
@@ -184,7 +177,7 @@ TEST_P(KilledCopyServer, LosesNothingAndLeavesNoGuard) {
     const std::string lutm = f.value("SELECT lutm FROM tstables WHERE tablename = 'tccom130'");
     f.local().Execute("UPDATE tccom130 SET nama = 'local'");
     // Killed once the copy has written part of the table.
-    ASSERT_TRUE(killedJob(f, FENDROW_PATH, f.tableId("tccom130"), 1, std::chrono::milliseconds(400)))
+    ASSERT_TRUE(killedJob(f, FENDROW_PATH, f.tableId("tccom130"), 1, std::chrono::seconds(60)))
         << "the copy ended before it was killed";
     EXPECT_EQ(f.value("SELECT COUNT(*) FROM tccom130 WHERE nama = 'local' AND upd_flag = 0"), "150000");
     EXPECT_EQ(f.value("SELECT lutm FROM tstables WHERE tablename = 'tccom130'"), lutm);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -69,11 +70,46 @@ ScopedAuditMargin::ScopedAuditMargin(int seconds) : m_seconds(seconds) {
     ::setenv(fendrow::kAuditMarginVariable, std::to_string(seconds).c_str(), 1);
 }
 
+void ScopedAuditMargin::set(int seconds) {
+    m_seconds = seconds;
+    ::setenv(fendrow::kAuditMarginVariable, std::to_string(seconds).c_str(), 1);
+}
+
 ScopedAuditMargin::~ScopedAuditMargin() {
     if (m_before)
         ::setenv(fendrow::kAuditMarginVariable, m_before->c_str(), 1);
     else
         ::unsetenv(fendrow::kAuditMarginVariable);
+}
+
+bool changeInAnOpenErpWrite(erp::Store& store, ScopedAuditMargin& margin,
+                            const std::function<void(std::int64_t stamp)>& change,
+                            const std::function<void()>& whileOpen) {
+    constexpr int kAttempts = 4;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        std::int64_t stamp = 0;
+        std::int64_t length = 0;
+        {
+            erp::Store::Transaction write(store);
+            stamp = erp::Store::nowUtc();
+            change(stamp);
+            waitForErpClock(stamp + 2);
+            whileOpen();
+            // A copy passes over the stamps once its clock, less the margin, reaches them.
+            length = erp::Store::nowUtc() - stamp;
+            if (length < margin.seconds())
+                write.commit();
+        }
+        if (length < margin.seconds()) {
+            waitForErpClock(stamp + margin.seconds() + 1);
+            return true;
+        }
+        std::cout << "the ERP write stayed open " << length << " s, past the audit margin of " << margin.seconds()
+                  << " s: made again with a margin of " << 2 * length + 2 << " s\n";
+        margin.set(static_cast<int>(2 * length + 2));
+    }
+    ADD_FAILURE() << "the ERP write outlasted every audit margin up to " << margin.seconds() << " s";
+    return false;
 }
 
 bool killedJob(SuiteFixture& fixture, const char* fendrow, std::int16_t tableId, std::int16_t syncMethod,
@@ -92,17 +128,29 @@ bool killedJob(SuiteFixture& fixture, const char* fendrow, std::int16_t tableId,
         execl(fendrow, fendrow, commandLine.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    // A fast copy can end within any fixed delay: on SQLite the job is killed
-    // as soon as its journal shows it writing.
+    // A fast copy can end within any fixed delay, and a slow one may not have
+    // begun writing: the job is killed as soon as it shows it writing.
     const std::string journal = fixture.dir().file("suite.db").string() + "-wal";
+    std::optional<db::Connection> server;
+    if (!std::filesystem::exists(fixture.dir().file("suite.db"))) {
+        server.emplace();
+        server->Open(fixture.connectionString());
+    }
+    const auto writing = [&] {
+        if (!server) {
+            std::error_code ignored;
+            return std::filesystem::file_size(journal, ignored) >= (std::uintmax_t{1} << 20);
+        }
+        const auto copied = server->prepare("SELECT COALESCE(MAX(tuples_processed), 0) FROM pg_stat_progress_copy");
+        copied->execute();
+        return copied->fetch() && copied->value(0).toDouble() >= 10000;
+    };
     const auto latest = std::chrono::steady_clock::now() + delay;
     const auto running = [child] {
         siginfo_t info{};
         return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
     };
-    std::error_code ignored;
-    while (std::filesystem::file_size(journal, ignored) < (std::uintmax_t{1} << 20) &&
-           std::chrono::steady_clock::now() < latest && running())
+    while (!writing() && std::chrono::steady_clock::now() < latest && running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     kill(child, SIGKILL);
     int status = 0;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,16 +81,30 @@ public:
     ScopedAuditMargin(const ScopedAuditMargin&) = delete;
     ScopedAuditMargin& operator=(const ScopedAuditMargin&) = delete;
     int seconds() const { return m_seconds; }
+    void set(int seconds);
 
 private:
     int m_seconds;
     std::optional<std::string> m_before;
 };
 
+// One ERP write that stays open while `whileOpen` runs: it begins, makes its
+// changes through `change` with the stamp of its beginning, runs `whileOpen`
+// once the ERP's clock is two seconds past that stamp, and commits. The audit margin must outlast the
+// write, and how long `whileOpen` takes depends on the machine: a write that
+// outlasted `margin` is rolled back (so no copy saw it) and made again with a
+// margin chosen from its measured length. Returns once the margin has passed
+// the committed stamps, with `margin` left at the one the write kept; false
+// when no margin was long enough (only a hang gets there).
+bool changeInAnOpenErpWrite(erp::Store& store, ScopedAuditMargin& margin,
+                            const std::function<void(std::int64_t stamp)>& change,
+                            const std::function<void()>& whileOpen);
+
 // The copy server started on its own for one unattended job of the fixture's
 // database (closed first, so the job is the only writer) and killed with
-// SIGKILL once its SQLite journal has grown past 1 MiB, or after `delay` at
-// the latest; false when the job had ended before. The fixture's connection
+// SIGKILL once it writes rows in bulk (its SQLite journal has grown past
+// 1 MiB, or its PostgreSQL COPY stream holds 10,000 rows), or after `delay`
+// at the latest; false when the job had ended before. The fixture's connection
 // is open again afterwards.
 bool killedJob(SuiteFixture& fixture, const char* fendrow, std::int16_t tableId, std::int16_t syncMethod,
                std::chrono::milliseconds delay);

@@ -10,6 +10,7 @@
 
 #include "common/widgets/QtMessageBoxes.h"
 #include "common/widgets/WindowPlacement.h"
+#include "tests/support/EventLoopTurns.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ protected:
         window.setGeometry(150, 120, 700, 500);
         window.show();
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testsupport::kHangCeilingMs));
     }
     void expectCentredOverWindow(const BoxSeen& seen) const {
         EXPECT_EQ(seen.parent, &window);
