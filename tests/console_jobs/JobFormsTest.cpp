@@ -477,6 +477,9 @@ TEST_F(JobFormsTest, ARefusedSaveKeepsTheEditorOpenWithTheEdits) {
         {"Close", [](Editor& e) { QTest::mouseClick(child<QPushButton>(&e, "cmdCancel"), Qt::LeftButton); }, true,
          false},
         {"New", [](Editor& e) { QTest::mouseClick(child<QPushButton>(&e, "cmdNew"), Qt::LeftButton); }, false, true},
+        // Return presses the default button, New, and leaves the focus where it is.
+        {"New by Return", [](Editor&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, false,
+         false},
     };
     const std::string untouched = "dsca = 'Daytime' AND rint = 30 AND time(entm) = '17:00:00'";
     for (const Refusal& r : refusals) {
