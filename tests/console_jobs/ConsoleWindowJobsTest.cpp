@@ -257,6 +257,14 @@ TEST_F(ConsoleWindowJobsTest, ASaveThatMeetsAnotherWriterWaitsAnsweringAndNeverL
     };
     const char* question = "Settings are changed. Do you want to save?";
     auto* autoSync = window->findChild<QCheckBox*>("CheckAutoSync");
+    const auto saveAnsweringYes = [&](bool onLeaving) {
+        boxes.shown.clear();
+        boxes.answers = {Answer::Yes};
+        if (onLeaving)
+            click("Skills");
+        else
+            QTest::mouseClick(button("cmdSave"), Qt::LeftButton);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         world.execute("UPDATE tstables SET reqd = 0 WHERE tableid = 2");
@@ -284,12 +292,7 @@ TEST_F(ConsoleWindowJobsTest, ASaveThatMeetsAnotherWriterWaitsAnsweringAndNeverL
                 holder.release();
         });
         watcher.start();
-        boxes.shown.clear();
-        boxes.answers = {Answer::Yes};
-        if (c.onLeaving)
-            click("Skills");
-        else
-            QTest::mouseClick(button("cmdSave"), Qt::LeftButton);
+        saveAnsweringYes(c.onLeaving);
         watcher.stop();
         QApplication::processEvents();
 
@@ -322,12 +325,7 @@ TEST_F(ConsoleWindowJobsTest, ASaveThatMeetsAnotherWriterWaitsAnsweringAndNeverL
 
         // Once the copy is done, the same edit goes in.
         holder.release();
-        boxes.shown.clear();
-        boxes.answers = {Answer::Yes};
-        if (c.onLeaving)
-            click("Skills");
-        else
-            QTest::mouseClick(button("cmdSave"), Qt::LeftButton);
+        saveAnsweringYes(c.onLeaving);
         EXPECT_EQ(world.count("SELECT reqd FROM tstables WHERE tableid = 2"), 1);
         EXPECT_EQ(window->session().CurrRecord, c.onLeaving ? 4 : 2);
     }

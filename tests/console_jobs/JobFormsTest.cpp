@@ -491,21 +491,21 @@ TEST_F(JobFormsTest, ARefusedSaveKeepsTheEditorOpenWithTheEdits) {
             activate(openEditor());
             QSignalSpy closed(editor, &console::frmSchedule::ScheduleClosed);
             bool newScheduleOpened = false;
-            // Should "New Schedule" open, it is given up at once.
-            const auto giveUpNewSchedule = [&] {
+            // Answers Yes to saving; should "New Schedule" open, it is given up at once.
+            const auto leaveAnsweringYes = [&] {
+                boxes.shown.clear();
+                boxes.answers = {Answer::Yes};
                 QTimer::singleShot(0, editor, [&] {
                     if (QApplication::activeModalWidget() == editor->newScheduleDialog()) {
                         newScheduleOpened = true;
                         editor->newScheduleDialog()->reject();
                     }
                 });
+                p.leave(*editor);
+                QApplication::processEvents();
             };
             r.edit(*editor);
-            boxes.shown.clear();
-            boxes.answers = {Answer::Yes};
-            giveUpNewSchedule();
-            p.leave(*editor);
-            QApplication::processEvents();
+            leaveAnsweringYes();
             // A click that takes the focus out of a refused box is refused before anything is asked.
             const std::vector<std::string> asked =
                 r.inTextBox && p.movesFocus
@@ -519,11 +519,7 @@ TEST_F(JobFormsTest, ARefusedSaveKeepsTheEditorOpenWithTheEdits) {
             EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule WHERE csch = 'DAY' AND " + untouched), 1);
 
             r.mend(*editor);
-            boxes.shown.clear();
-            boxes.answers = {Answer::Yes};
-            giveUpNewSchedule();
-            p.leave(*editor);
-            QApplication::processEvents();
+            leaveAnsweringYes();
             EXPECT_EQ(world.count(std::string("SELECT count(*) FROM tssyncschedule WHERE csch = 'DAY' AND ") +
                                   r.storedOnceMended),
                       1);
