@@ -238,9 +238,10 @@ TEST_F(ConsoleWindowJobsTest, AnEditAfterACheckThatFoundNothingIsOfferedWhenTheT
 
 // A copy holds the database's write lock for its whole run. A settings save
 // that meets it, from Save or from Yes on leaving the table, waits with the
-// console answering: its timers run, and a click is refused, not queued for
-// later. Once the lock is gone the edit is stored; a lock that outlasts the
-// wait is reported, and the edit, the table, the window and its schedules stay.
+// console answering: its timers run, and a click or closing the window is
+// refused, not queued for later. Once the lock is gone the edit is stored; a
+// lock that outlasts the wait is reported, and the edit, the table, the
+// window and its schedules stay.
 TEST_F(ConsoleWindowJobsTest, ASaveThatMeetsAnotherWriterWaitsAnsweringAndNeverLosesTheEdit) {
     window->menuItem("mSync")->trigger();
     window->menuItem("mSerial")->trigger();
@@ -287,7 +288,9 @@ TEST_F(ConsoleWindowJobsTest, ASaveThatMeetsAnotherWriterWaitsAnsweringAndNeverL
                 return;
             answeredWhileWaiting = true;
             storedWhileWaiting = world.count("SELECT reqd FROM tstables WHERE tableid = 2");
-            click("Service Types");  // refused while the save waits
+            // Refused while the save waits: a click and closing the window.
+            click("Service Types");
+            window->close();
             if (!c.lockOutlastsTheWait)
                 holder.release();
         });
