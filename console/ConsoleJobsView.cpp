@@ -49,7 +49,8 @@ void ConsoleJobsView::serialSyncSwitched() {
 void ConsoleJobsView::mAlerts_Click() { m_alert->showAlerts(); }
 
 void ConsoleJobsView::mSchedules_Click() {
-    CheckUnsavedSettings();
+    if (!CheckUnsavedSettings())
+        return;
     frmSchedule editor(m_session.errorLog(), m_window);
     const auto reload = [this] {
         if (onTableListChanged)
@@ -63,7 +64,8 @@ void ConsoleJobsView::mSchedules_Click() {
 }
 
 void ConsoleJobsView::synchronizeAll(std::int16_t method) {
-    CheckUnsavedSettings();
+    if (!CheckUnsavedSettings())
+        return;
     m_jobs.copyJobs().TriggerDataCopyJob(jobs::AllQELTablesID, method, -1, "");
 }
 
@@ -73,7 +75,7 @@ void ConsoleJobsView::mChangeData_Click() { synchronizeAll(2); }
 
 void ConsoleJobsView::showDetails() { m_frameDetails->show_Framedetails_info(); }
 
-void ConsoleJobsView::CheckUnsavedSettings() { m_frameDetails->CheckUnsavedSettings(); }
+bool ConsoleJobsView::CheckUnsavedSettings() { return m_frameDetails->CheckUnsavedSettings(); }
 
 void ConsoleJobsView::unloadAlertWindow() {
     if (m_alert->isVisible())

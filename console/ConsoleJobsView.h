@@ -36,7 +36,8 @@ public:
     void mChangeData_Click();
     // Shows the detail frame of the session's CurrRecord.
     void showDetails();
-    void CheckUnsavedSettings();
+    // False when a save the operator asked for was refused: the shown table stays.
+    bool CheckUnsavedSettings();
     bool AreCopyJobsRunning() { return m_jobs.copyJobs().AreCopyJobsRunning(); }
     // The main window unloads: the alert window writes its history.
     void unloadAlertWindow();

@@ -17,7 +17,9 @@
 #include "console/ConsoleSession.h"
 #include "console/ElidedLabel.h"
 #include "console/MessageBoxes.h"
+#include "console/WaitingForDatabase.h"
 #include "console/schedules/DataCopyJobs.h"
+#include "console/schedules/LockWaitingWrite.h"
 #include "console/schedules/ScheduleStore.h"
 #include "console/schedules/ScheduleTexts.h"
 
@@ -52,7 +54,12 @@ FrameDetails::FrameDetails(ConsoleSession& session, DataCopyJobs& jobs, QWidget*
     : QWidget(parent), m_session(session), m_jobs(jobs), m_settings(session.tables()) {
     setObjectName("FrameDetailsContent");
     createControls();
+    m_settings.onWaitingForDatabase = [this](bool waiting) {
+        m_waiting = waiting ? std::make_unique<WaitingForDatabase>() : nullptr;
+    };
 }
+
+FrameDetails::~FrameDetails() = default;
 
 void FrameDetails::createControls() {
     auto* layout = new QGridLayout(this);
@@ -306,15 +313,21 @@ void FrameDetails::FillInfoStringsForSchedule(const std::string& code) {
     }
 }
 
-void FrameDetails::CheckUnsavedSettings() {
+bool FrameDetails::CheckUnsavedSettings() {
     if (m_session.CurrRecord < 1)
-        return;
+        return true;
     SettingsControls current = controls();
-    m_settings.CheckUnsavedSettings(m_session.CurrRecord, current, connectionOf(m_session));
+    try {
+        m_settings.CheckUnsavedSettings(m_session.CurrRecord, current, connectionOf(m_session));
+    } catch (const DatabaseBusy&) {
+        reportRefusedSave();
+        return false;
+    }
     const bool scheduleBack = current.ComboScheduleText != m_ComboSchedule->currentText().toStdString();
     applyControls(current);
     if (scheduleBack)
         ShowScheduleInfo();
+    return true;
 }
 
 // The labels of the shown record's schedule.
@@ -326,12 +339,23 @@ void FrameDetails::ShowScheduleInfo() {
 }
 
 void FrameDetails::cmdSave_Click() {
-    m_settings.cmdSave_Click(m_session.CurrRecord, controls(), connectionOf(m_session));
+    try {
+        m_settings.cmdSave_Click(m_session.CurrRecord, controls(), connectionOf(m_session));
+    } catch (const DatabaseBusy&) {
+        reportRefusedSave();
+    }
+}
+
+// A database busy with a copy is the console's everyday state, not a fault:
+// said like the schedule editor's refused save, and the console goes on.
+void FrameDetails::reportRefusedSave() {
+    m_session.errorLog().WriteErrorToLogfile();
+    MsgBox(automation::currentError().description(), Buttons::OK, Icon::Critical);
 }
 
 void FrameDetails::copyNow(std::int16_t method) {
-    CheckUnsavedSettings();
-    m_jobs.TriggerDataCopyJob(m_session.CurrRecord, method, -1, "");
+    if (CheckUnsavedSettings())
+        m_jobs.TriggerDataCopyJob(m_session.CurrRecord, method, -1, "");
 }
 
 void FrameDetails::cmdFullTable_Click() { copyNow(1); }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "console/Tables.h"
@@ -21,6 +22,7 @@ namespace console {
 
 class ConsoleSession;
 class DataCopyJobs;
+class WaitingForDatabase;
 
 // The detail frame of one table: its name and last copy, its Auto Sync,
 // schedule and (for the order tables) order-status filter, and the two
@@ -29,12 +31,17 @@ class FrameDetails : public QWidget {
     Q_OBJECT
 public:
     FrameDetails(ConsoleSession& session, DataCopyJobs& jobs, QWidget* parent = nullptr);
+    ~FrameDetails() override;
 
     // Fills the frame for the session's CurrRecord; raises 100 on failure.
     std::int32_t show_Framedetails_info();
-    // Before the shown table is left or copied: offers to save changes.
-    void CheckUnsavedSettings();
+    // Before the shown table is left or copied: offers to save changes. False
+    // when the operator wanted them saved and the database refused (reported),
+    // so the edit stays on screen and what was about to happen must not.
+    bool CheckUnsavedSettings();
 
+    // A save that another writer's lock kept out is reported and keeps the
+    // edit; any other failure raises to the handler's fatal path.
     void cmdSave_Click();
     void cmdFullTable_Click();
     void cmdOnlyChanged_Click();
@@ -62,12 +69,14 @@ private:
     void ClearScheduleDetails();
     void FillInfoStringsForSchedule(const std::string& code);
     void copyNow(std::int16_t method);
+    void reportRefusedSave();
     template <class Action>
     void runHandler(Action action);
 
     ConsoleSession& m_session;
     DataCopyJobs& m_jobs;
     TableSettings m_settings;
+    std::unique_ptr<WaitingForDatabase> m_waiting;
     QLabel* m_lblTCode = nullptr;
     QLabel* m_lblTDesc = nullptr;
     QLabel* m_lblDate = nullptr;

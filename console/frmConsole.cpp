@@ -541,7 +541,13 @@ void frmConsole::ShowGridInfo(int nodeIndex) {
 void frmConsole::TreeTables_NodeClick(QTreeWidgetItem* node) {
     runUserAction([&] {
         WriteToLog("Enter TreeTables_NodeClick ...");
-        m_jobsView->CheckUnsavedSettings();
+        if (!m_jobsView->CheckUnsavedSettings()) {
+            // The refused edit stays on screen, so the tree points at its table again.
+            const int shown = m_session.tree().indexOfKey(m_session.tables()[m_session.CurrRecord].NodeKey);
+            const QSignalBlocker blocker(m_TreeTables);
+            m_TreeTables->setCurrentItem(itemOfNode(shown));
+            return;
+        }
         const int index = nodeIndexOf(node);
         m_session.CurrRecord = m_session.tables().GetTableIDByNodeKey(m_session.tree().node(index).key);
         m_session.Initialize_tablelist();
@@ -564,7 +570,8 @@ void frmConsole::TreeTables_NodeClick(QTreeWidgetItem* node) {
 // Expanding or collapsing a node shows its grid, as leaving the shown table does.
 void frmConsole::TreeTables_Expand(QTreeWidgetItem* node) {
     runUserAction([&] {
-        m_jobsView->CheckUnsavedSettings();
+        if (!m_jobsView->CheckUnsavedSettings())
+            return;
         m_jobsView->frameDetails()->settings().DetailsShown = false;
         m_GridInfo->show();
         m_FrameDetails->hide();
@@ -612,7 +619,8 @@ void frmConsole::runUserAction(Action action) {
 }
 
 void frmConsole::mExit_Click() {
-    m_jobsView->CheckUnsavedSettings();
+    if (!m_jobsView->CheckUnsavedSettings())
+        return;
     if (isBusy()) {
         showBusyMessage();
         return;
@@ -636,7 +644,8 @@ void frmConsole::mChangeData_Click() {
 
 void frmConsole::mRefresh_Click() {
     runUserAction([&] {
-        m_jobsView->CheckUnsavedSettings();
+        if (!m_jobsView->CheckUnsavedSettings())
+            return;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (!m_session.Initialize_tablelist()) {
             QApplication::restoreOverrideCursor();
@@ -712,7 +721,10 @@ void frmConsole::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    m_jobsView->CheckUnsavedSettings();
+    if (!m_jobsView->CheckUnsavedSettings()) {
+        event->ignore();
+        return;
+    }
     if (isBusy()) {
         showBusyMessage();
         event->ignore();

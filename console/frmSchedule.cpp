@@ -189,10 +189,12 @@ void frmSchedule::createControls() {
 
 // "Close" is let through: it closes without the checks of the text boxes.
 void frmSchedule::guardFields(QWidget* cmdCancel) {
-    (new FieldLeaveGuard(m_txtDesc, [this](const std::string& text) {
+    m_descriptionGuard = new FieldLeaveGuard(m_txtDesc, [this](const std::string& text) {
         return ScheduleFieldChecks::editorDescription(text, m_saved.desc);
-    }))->letThrough(cmdCancel);
-    (new FieldLeaveGuard(m_txtInterval, &ScheduleFieldChecks::editorInterval))->letThrough(cmdCancel);
+    });
+    m_intervalGuard = new FieldLeaveGuard(m_txtInterval, &ScheduleFieldChecks::editorInterval);
+    m_descriptionGuard->letThrough(cmdCancel);
+    m_intervalGuard->letThrough(cmdCancel);
 }
 
 bool frmSchedule::eventFilter(QObject* watched, QEvent* event) {
@@ -382,7 +384,9 @@ void frmSchedule::cmdSave_Click() { saveSchedule(); }
 bool frmSchedule::saveSchedule() {
     if (m_ComboSchedule->count() == 0)
         return true;
-    if (!ValidateTimes())
+    // A save asked for on leaving meets the checks of the text boxes too: a
+    // blank interval would be stored as 0, a copy on every tick.
+    if (!m_descriptionGuard->passes() || !m_intervalGuard->passes() || !ValidateTimes())
         return false;
     ScheduleRecord schedule;
     schedule.csch = s(m_ComboSchedule->currentText());

@@ -22,6 +22,7 @@ class Connection;
 namespace console {
 
 class ErrorLog;
+class FieldLeaveGuard;
 class frmSched;
 
 // The schedule editor: lists the schedules, loads one, saves it, adds new ones
@@ -113,6 +114,8 @@ private:
     QComboBox* m_ComboEMethod = nullptr;
     QLineEdit* m_txtInterval = nullptr;
     QComboBox* m_ComboIntType = nullptr;
+    FieldLeaveGuard* m_descriptionGuard = nullptr;
+    FieldLeaveGuard* m_intervalGuard = nullptr;
     std::int16_t m_CustomMask = 0;
     bool m_ClosedByButton = false;
     bool m_ScheduleChanged = false;

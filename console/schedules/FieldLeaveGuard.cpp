@@ -65,16 +65,20 @@ bool FieldLeaveGuard::leavesForCheckingControl(const QEvent& event) const {
 }
 
 void FieldLeaveGuard::checkOnLeaving() {
+    const QPointer<QWidget> next = QApplication::focusWidget();
+    if (!passes() && next)
+        new ClickRefusal(next);
+}
+
+bool FieldLeaveGuard::passes() {
     const std::optional<FieldComplaint> complaint = m_check(m_box->text().toStdString());
     if (!complaint)
-        return;
-    const QPointer<QWidget> next = QApplication::focusWidget();
+        return true;
     g_complaining = true;
     MsgBox(complaint->text, complaint->buttons, complaint->icon);
     m_box->setFocus(Qt::OtherFocusReason);
     g_complaining = false;
-    if (next)
-        new ClickRefusal(next);
+    return false;
 }
 
 }  // namespace console

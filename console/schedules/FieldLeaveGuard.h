@@ -24,6 +24,9 @@ public:
 
     // Controls that may be entered without the box being checked (a "Cancel").
     void letThrough(QWidget* control) { m_letThrough.insert(control); }
+    // Asks the check now, as leaving the box would: false when it complained
+    // (shown, and the focus put into the box).
+    bool passes();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,6 +5,7 @@
 #include "console/ConsoleLog.h"
 #include "console/MessageBoxes.h"
 #include "console/Tables.h"
+#include "console/schedules/LockWaitingWrite.h"
 #include "console/schedules/ScheduleStore.h"
 
 namespace console {
@@ -12,6 +13,24 @@ namespace console {
 namespace {
 
 constexpr std::int32_t kFilterCodes[3] = {127, 95, 79};
+
+// Tells the listener that a save waits, for as long as it lives.
+class WaitNotice {
+public:
+    explicit WaitNotice(const std::function<void(bool)>& notify) : m_notify(notify) {
+        if (m_notify)
+            m_notify(true);
+    }
+    ~WaitNotice() {
+        if (m_notify)
+            m_notify(false);
+    }
+    WaitNotice(const WaitNotice&) = delete;
+    WaitNotice& operator=(const WaitNotice&) = delete;
+
+private:
+    const std::function<void(bool)>& m_notify;
+};
 
 }  // namespace
 
@@ -76,14 +95,20 @@ void TableSettings::CheckUnsavedSettings(std::int32_t tableId, SettingsControls&
 
 void TableSettings::cmdSave_Click(std::int32_t tableId, const SettingsControls& controls, db::Connection& connection) {
     ScheduleStore store(connection);
-    UpdateCurrRecordInTableList(tableId, controls, store);
-    UpdateCurrRecordInDB(tableId, controls.CheckAutoSync, connection);
+    TableRecord saved = m_tables[tableId];
+    UpdateCurrRecordInTableList(saved, controls, store);
+    UpdateCurrRecordInDB(tableId, saved, controls.CheckAutoSync, connection);
+    // Only the settings: the table list may have been read anew while the row waited.
+    TableRecord& record = m_tables[tableId];
+    record.reqd = saved.reqd;
+    record.csch = saved.csch;
+    record.Schedule = saved.Schedule;
+    record.FilterFlag = saved.FilterFlag;
     SnapshotSettings(tableId);
 }
 
-void TableSettings::UpdateCurrRecordInTableList(std::int32_t tableId, const SettingsControls& controls,
+void TableSettings::UpdateCurrRecordInTableList(TableRecord& record, const SettingsControls& controls,
                                                 ScheduleStore& store) {
-    TableRecord& record = m_tables[tableId];
     record.reqd = controls.CheckAutoSync;
     if (controls.ComboScheduleText != record.csch) {
         record.csch = controls.ComboScheduleText;
@@ -92,15 +117,23 @@ void TableSettings::UpdateCurrRecordInTableList(std::int32_t tableId, const Sett
     record.FilterFlag = ReadFilterOptions(controls.OptionStatus);
 }
 
-void TableSettings::UpdateCurrRecordInDB(std::int32_t tableId, bool autoSync, db::Connection& connection) {
+// A copy holds the database's write lock for its whole run, so the row may
+// have to wait for it: on a connection and thread of its own, while the
+// console's window, timers and D-Bus calls go on.
+void TableSettings::UpdateCurrRecordInDB(std::int32_t tableId, const TableRecord& record, bool autoSync,
+                                         db::Connection& connection) {
     WriteToLog("Enter UpdateCurrRecordInDB...");
-    const TableRecord& record = m_tables[tableId];
     const automation::Variant csch =
         automation::trimBlanks(record.csch).empty() ? automation::Variant::null() : automation::Variant(record.csch);
-    const std::int64_t changed =
-        connection.Execute("UPDATE tstables SET reqd = ?, csch = ?, FilterFlag = ? WHERE tableid = ?",
-                           {automation::Variant(std::int16_t(autoSync ? 1 : 0)), csch,
-                            automation::Variant(record.FilterFlag), automation::Variant(tableId)});
+    const automation::Args values{automation::Variant(std::int16_t(autoSync ? 1 : 0)), csch,
+                                  automation::Variant(record.FilterFlag), automation::Variant(tableId)};
+    std::int64_t changed = 0;
+    {
+        const WaitNotice waiting(onWaitingForDatabase);
+        writeWhileEventsGoOn(connection.engine(), saveLockWaitMs(), [&](db::Connection& own) {
+            changed = own.Execute("UPDATE tstables SET reqd = ?, csch = ?, FilterFlag = ? WHERE tableid = ?", values);
+        });
+    }
     if (changed == 0) {
         WriteToLog("CurrRecord Doesn't point to correct table name***");
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace db {
@@ -39,12 +40,21 @@ public:
     void SnapshotSettings(std::int32_t tableId);
     void DetectSettingsChanges(const SettingsControls& controls);
     // Asks to save changed settings; Yes saves, No puts the controls back to
-    // what is kept.
+    // what is kept. A save refused raises as cmdSave_Click does.
     void CheckUnsavedSettings(std::int32_t tableId, SettingsControls& controls, db::Connection& connection);
+    // Writes the controls into the table's row and then into the shown
+    // record. The row is written while the caller's event loop goes on, and
+    // another writer's lock that outlasts the wait raises DatabaseBusy; a
+    // refused row leaves the record and the saved copy as they were.
     void cmdSave_Click(std::int32_t tableId, const SettingsControls& controls, db::Connection& connection);
 
-    void UpdateCurrRecordInTableList(std::int32_t tableId, const SettingsControls& controls, ScheduleStore& store);
-    void UpdateCurrRecordInDB(std::int32_t tableId, bool autoSync, db::Connection& connection);
+    // Fills `record` from the controls (the schedule's fields read anew when its code changed).
+    static void UpdateCurrRecordInTableList(TableRecord& record, const SettingsControls& controls, ScheduleStore& store);
+    void UpdateCurrRecordInDB(std::int32_t tableId, const TableRecord& record, bool autoSync, db::Connection& connection);
+
+    // Told true when a save starts to wait for the database and false when
+    // it is done, so that a window can show it is busy meanwhile.
+    std::function<void(bool waiting)> onWaitingForDatabase;
 
     bool SettingsChanged = false;
     bool DetailsShown = false;  // the frame shows a table: its check box and schedule are compared

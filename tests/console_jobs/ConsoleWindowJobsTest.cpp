@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -40,6 +42,38 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000) {
         QThread::msleep(10);
     }
     return true;
+}
+
+// Another writer: the sqlite3 shell holding the write lock, as a copy does
+// for its whole run.
+class LockHolder {
+public:
+    explicit LockHolder(const std::filesystem::path& database) {
+        m_shell.start("sqlite3", {QString::fromStdString(database.string())});
+        m_shell.write(".timeout 600000\nBEGIN IMMEDIATE;\nUPDATE tsparameters SET comp = comp;\n.print held\n");
+        m_held = waitFor([&] {
+            m_output += m_shell.readAllStandardOutput();
+            return m_output.contains("held") || m_shell.state() == QProcess::NotRunning;
+        }) && m_output.contains("held");
+    }
+    ~LockHolder() { release(); }
+    bool held() const { return m_held; }
+    void release() {
+        if (m_shell.state() == QProcess::NotRunning)
+            return;
+        m_shell.write("COMMIT;\n");
+        m_shell.closeWriteChannel();
+        m_shell.waitForFinished(60000);
+    }
+
+private:
+    QProcess m_shell;
+    QByteArray m_output;
+    bool m_held = false;
+};
+
+bool waitCursorShown() {
+    return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
 }
 
 class ConsoleWindowJobsTest : public ::testing::Test {
@@ -200,6 +234,107 @@ TEST_F(ConsoleWindowJobsTest, AnEditAfterACheckThatFoundNothingIsOfferedWhenTheT
         EXPECT_EQ(window->session().CurrRecord, 4);
     }
     window->menuItem("mSerial")->trigger();
+}
+
+// A copy holds the database's write lock for its whole run. A settings save
+// that meets it, from Save or from Yes on leaving the table, waits with the
+// console answering: its timers run, and a click or closing the window is
+// refused, not queued for later. Once the lock is gone the edit is stored; a
+// lock that outlasts the wait is reported, and the edit, the table, the
+// window and its schedules stay.
+TEST_F(ConsoleWindowJobsTest, ASaveThatMeetsAnotherWriterWaitsAnsweringAndNeverLosesTheEdit) {
+    window->menuItem("mSync")->trigger();
+    window->menuItem("mSerial")->trigger();
+    struct Case {
+        const char* path;
+        bool onLeaving;  // Yes to the change question when another table is clicked, else Save
+        bool lockOutlastsTheWait;
+    };
+    const Case cases[] = {
+        {"Save, the lock released while it waits", false, false},
+        {"Yes on leaving, the lock released while it waits", true, false},
+        {"Save, the lock outlasts the wait", false, true},
+        {"Yes on leaving, the lock outlasts the wait", true, true},
+    };
+    const char* question = "Settings are changed. Do you want to save?";
+    auto* autoSync = window->findChild<QCheckBox*>("CheckAutoSync");
+    const auto saveAnsweringYes = [&](bool onLeaving) {
+        boxes.shown.clear();
+        boxes.answers = {Answer::Yes};
+        if (onLeaving)
+            click("Skills");
+        else
+            QTest::mouseClick(button("cmdSave"), Qt::LeftButton);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        world.execute("UPDATE tstables SET reqd = 0 WHERE tableid = 2");
+        click("Master Data");
+        click("Service Centers");
+        ASSERT_EQ(window->session().CurrRecord, 2);
+        QTest::mouseClick(autoSync, Qt::LeftButton, {}, QPoint(6, autoSync->height() / 2));
+        ASSERT_TRUE(autoSync->isChecked());
+        // The released case never reaches its wait's end: only the release lets the save go on.
+        qputenv("OSTREL_SAVE_LOCK_WAIT_MS", c.lockOutlastsTheWait ? "1500" : "3600000");
+        LockHolder holder(world.dir().file("local.db"));
+        ASSERT_TRUE(holder.held());
+
+        bool answeredWhileWaiting = false;
+        long long storedWhileWaiting = -1;
+        QTimer watcher;
+        watcher.setInterval(10);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (answeredWhileWaiting || !waitCursorShown())
+                return;
+            answeredWhileWaiting = true;
+            storedWhileWaiting = world.count("SELECT reqd FROM tstables WHERE tableid = 2");
+            // Refused while the save waits: a click and closing the window.
+            click("Service Types");
+            window->close();
+            if (!c.lockOutlastsTheWait)
+                holder.release();
+        });
+        watcher.start();
+        saveAnsweringYes(c.onLeaving);
+        watcher.stop();
+        QApplication::processEvents();
+
+        EXPECT_FALSE(waitCursorShown());
+        ASSERT_FALSE(window.isNull());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->frmConsoleLoaded());
+        EXPECT_TRUE(window->syncTimerActive());
+        EXPECT_TRUE(window->queueTimerActive());
+        if (!c.lockOutlastsTheWait) {
+            EXPECT_TRUE(answeredWhileWaiting) << "the console ran its timers while the save waited";
+            EXPECT_EQ(storedWhileWaiting, 0) << "the save waited for the lock";
+            EXPECT_EQ(boxes.texts(), c.onLeaving ? std::vector<std::string>{question} : std::vector<std::string>{});
+            EXPECT_EQ(world.count("SELECT reqd FROM tstables WHERE tableid = 2"), 1);
+            EXPECT_TRUE(window->session().tables()[2].reqd);
+            EXPECT_EQ(window->session().CurrRecord, c.onLeaving ? 4 : 2) << "the click made while waiting was dropped";
+            continue;
+        }
+        ASSERT_EQ(boxes.shown.size(), c.onLeaving ? 2u : 1u) << ::testing::PrintToString(boxes.texts());
+        if (c.onLeaving)
+            EXPECT_EQ(boxes.shown.front().text, question);
+        EXPECT_NE(boxes.shown.back().text.find("database is locked"), std::string::npos) << boxes.shown.back().text;
+        EXPECT_EQ(boxes.shown.back().icon, console::Icon::Critical);
+        EXPECT_NE(consoletest::readFile(globals().TraceLogFile).find("database is locked"), std::string::npos);
+        EXPECT_TRUE(autoSync->isChecked()) << "the edit is still on screen";
+        EXPECT_EQ(window->session().CurrRecord, 2);
+        EXPECT_EQ(window->TreeTables()->currentItem(), node("Service Centers"));
+        EXPECT_FALSE(window->session().tables()[2].reqd);
+        EXPECT_EQ(world.count("SELECT reqd FROM tstables WHERE tableid = 2"), 0);
+
+        // Once the copy is done, the same edit goes in.
+        holder.release();
+        saveAnsweringYes(c.onLeaving);
+        EXPECT_EQ(world.count("SELECT reqd FROM tstables WHERE tableid = 2"), 1);
+        EXPECT_EQ(window->session().CurrRecord, c.onLeaving ? 4 : 2);
+    }
+    qunsetenv("OSTREL_SAVE_LOCK_WAIT_MS");
+    window->menuItem("mSerial")->trigger();
+    window->menuItem("mSync")->trigger();
 }
 
 // An edit the operator declined to save is put back, so leaving the table

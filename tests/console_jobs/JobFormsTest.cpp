@@ -438,62 +438,109 @@ TEST_F(JobFormsTest, EditorUserPathsNeverLoseAChangeWithoutAsking) {
     }
 }
 
-// A save the operator asked for on leaving and that was refused keeps the
-// editor open with the edits, whichever way it was being left.
+// A save the operator asked for on leaving meets the checks of Save itself;
+// one that is refused keeps the editor open with the edits, whichever way it
+// was being left, and nothing of it is stored.
 TEST_F(JobFormsTest, ARefusedSaveKeepsTheEditorOpenWithTheEdits) {
-    struct Case {
-        const char* path;
-        std::function<void(console::frmSchedule&)> leave;
-        bool closes;  // once the edit can be saved
+    using Editor = console::frmSchedule;
+    struct Refusal {
+        const char* what;
+        const char* complaint;
+        std::function<void(Editor&)> edit;     // a value Save refuses
+        std::function<bool(Editor&)> editShown;
+        std::function<void(Editor&)> mend;     // one it takes
+        const char* storedOnceMended;          // of DAY's row
+        bool inTextBox;                        // the focus is in the refused box
     };
-    const Case cases[] = {
-        {"Esc", [](console::frmSchedule& e) { QTest::keyClick(&e, Qt::Key_Escape); }, true},
-        {"the title bar's close button", [](console::frmSchedule& e) { e.close(); }, true},
-        {"Close", [](console::frmSchedule& e) { QTest::mouseClick(child<QPushButton>(&e, "cmdCancel"), Qt::LeftButton); },
-         true},
-        {"New", [](console::frmSchedule& e) { QTest::mouseClick(child<QPushButton>(&e, "cmdNew"), Qt::LeftButton); },
+    const Refusal refusals[] = {
+        {"last sync before the first", "Last Sync must be later then First Sync.",
+         [](Editor& e) { child<QTimeEdit>(&e, "DTPickerEnd")->setTime(QTime(7, 0)); },
+         [](Editor& e) { return child<QTimeEdit>(&e, "DTPickerEnd")->time() == QTime(7, 0); },
+         [](Editor& e) { child<QTimeEdit>(&e, "DTPickerEnd")->setTime(QTime(18, 0)); }, "time(entm) = '18:00:00'",
+         false},
+        {"blank interval", "Invalid Value", [](Editor& e) { enter(*child<QLineEdit>(&e, "txtInterval"), ""); },
+         [](Editor& e) { return child<QLineEdit>(&e, "txtInterval")->text().isEmpty(); },
+         [](Editor& e) { child<QLineEdit>(&e, "txtInterval")->setText("45"); }, "rint = 45", true},
+        {"blank description", "Please fill description",
+         [](Editor& e) { enter(*child<QLineEdit>(&e, "txtDesc"), "  "); },
+         [](Editor& e) { return child<QLineEdit>(&e, "txtDesc")->text() == "  "; },
+         [](Editor& e) { child<QLineEdit>(&e, "txtDesc")->setText("Evening"); }, "dsca = 'Evening'", true},
+    };
+    struct Path {
+        const char* path;
+        std::function<void(Editor&)> leave;
+        bool closes;     // once the edit can be saved
+        bool movesFocus;  // to a control that checks the box left
+    };
+    const Path paths[] = {
+        {"Esc", [](Editor& e) { QTest::keyClick(&e, Qt::Key_Escape); }, true, false},
+        {"the title bar's close button", [](Editor& e) { e.close(); }, true, false},
+        {"Close", [](Editor& e) { QTest::mouseClick(child<QPushButton>(&e, "cmdCancel"), Qt::LeftButton); }, true,
+         false},
+        {"New", [](Editor& e) { QTest::mouseClick(child<QPushButton>(&e, "cmdNew"), Qt::LeftButton); }, false, true},
+        // Return presses the default button, New, and leaves the focus where it is.
+        {"New by Return", [](Editor&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, false,
          false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        world.execute("UPDATE tssyncschedule SET entm = '2026-01-01 17:00:00' WHERE csch = 'DAY'");
+    const std::string untouched = "dsca = 'Daytime' AND rint = 30 AND time(entm) = '17:00:00'";
+    for (const Refusal& r : refusals) {
+        for (const Path& p : paths) {
+            SCOPED_TRACE(std::string(r.what) + " / " + p.path);
+            world.execute("UPDATE tssyncschedule SET dsca = 'Daytime', rint = 30, entm = '2026-01-01 17:00:00' "
+                          "WHERE csch = 'DAY'");
+            delete editor;
+            activate(openEditor());
+            QSignalSpy closed(editor, &console::frmSchedule::ScheduleClosed);
+            bool newScheduleOpened = false;
+            // Answers Yes to saving; should "New Schedule" open, it is given up at once.
+            const auto leaveAnsweringYes = [&] {
+                boxes.shown.clear();
+                boxes.answers = {Answer::Yes};
+                QTimer::singleShot(0, editor, [&] {
+                    if (QApplication::activeModalWidget() == editor->newScheduleDialog()) {
+                        newScheduleOpened = true;
+                        editor->newScheduleDialog()->reject();
+                    }
+                });
+                p.leave(*editor);
+                QApplication::processEvents();
+            };
+            r.edit(*editor);
+            leaveAnsweringYes();
+            // A click that takes the focus out of a refused box is refused before anything is asked.
+            const std::vector<std::string> asked =
+                r.inTextBox && p.movesFocus
+                    ? std::vector<std::string>{r.complaint}
+                    : std::vector<std::string>{"Synchronization Schedule is changed. Do you want to save?", r.complaint};
+            EXPECT_EQ(boxes.texts(), asked);
+            EXPECT_TRUE(editor->isVisible());
+            EXPECT_FALSE(newScheduleOpened);
+            EXPECT_EQ(closed.count(), 0);
+            EXPECT_TRUE(r.editShown(*editor)) << "the edit is still there";
+            EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule WHERE csch = 'DAY' AND " + untouched), 1);
+
+            r.mend(*editor);
+            leaveAnsweringYes();
+            EXPECT_EQ(world.count(std::string("SELECT count(*) FROM tssyncschedule WHERE csch = 'DAY' AND ") +
+                                  r.storedOnceMended),
+                      1);
+            EXPECT_EQ(editor->isVisible(), !p.closes);
+            EXPECT_EQ(newScheduleOpened, !p.closes);
+        }
+        // Close and No: the edit is dropped without a check.
+        SCOPED_TRACE(std::string(r.what) + " / Close, not saved");
+        world.execute("UPDATE tssyncschedule SET dsca = 'Daytime', rint = 30, entm = '2026-01-01 17:00:00' "
+                      "WHERE csch = 'DAY'");
         delete editor;
         activate(openEditor());
-        QSignalSpy closed(editor, &console::frmSchedule::ScheduleClosed);
-        bool newScheduleOpened = false;
-        // Should "New Schedule" open, it is given up at once.
-        const auto giveUpNewSchedule = [&] {
-            QTimer::singleShot(0, editor, [&] {
-                if (QApplication::activeModalWidget() == editor->newScheduleDialog()) {
-                    newScheduleOpened = true;
-                    editor->newScheduleDialog()->reject();
-                }
-            });
-        };
-        auto* end = child<QTimeEdit>(editor, "DTPickerEnd");
-        end->setTime(QTime(7, 0));
+        r.edit(*editor);
         boxes.shown.clear();
-        boxes.answers = {Answer::Yes};
-        giveUpNewSchedule();
-        c.leave(*editor);
+        boxes.answers = {Answer::No};
+        QTest::mouseClick(child<QPushButton>(editor, "cmdCancel"), Qt::LeftButton);
         QApplication::processEvents();
-        EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"Synchronization Schedule is changed. Do you want to save?",
-                                                           "Last Sync must be later then First Sync."}));
-        EXPECT_TRUE(editor->isVisible());
-        EXPECT_FALSE(newScheduleOpened);
-        EXPECT_EQ(closed.count(), 0);
-        EXPECT_EQ(end->time(), QTime(7, 0)) << "the edit is still there";
-        EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule WHERE csch = 'DAY' AND time(entm) = '17:00:00'"), 1);
-
-        end->setTime(QTime(18, 0));
-        boxes.shown.clear();
-        boxes.answers = {Answer::Yes};
-        giveUpNewSchedule();
-        c.leave(*editor);
-        QApplication::processEvents();
-        EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule WHERE csch = 'DAY' AND time(entm) = '18:00:00'"), 1);
-        EXPECT_EQ(editor->isVisible(), !c.closes);
-        EXPECT_EQ(newScheduleOpened, !c.closes);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Synchronization Schedule is changed. Do you want to save?"});
+        EXPECT_FALSE(editor->isVisible());
+        EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule WHERE csch = 'DAY' AND " + untouched), 1);
     }
 }
 

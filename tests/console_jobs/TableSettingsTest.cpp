@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include "common/db/SqlScript.h"
+#include "common/db/Statement.h"
+#include "console/ConsoleGlobals.h"
+#include "console/Tables.h"
+#include "console/schedules/LockWaitingWrite.h"
+#include "console/schedules/TableSettings.h"
+#include "tests/console/ConsoleTestSupport.h"
+#include "tests/support/EngineTest.h"
+
+namespace {
+
+using console::globals;
+using testsupport::TestEngine;
+
+// A copy holds what it writes until it commits: on SQLite the write lock of
+// the whole file, on PostgreSQL the rows it wrote. A table's settings saved
+// meanwhile wait at most the save's wait, are then refused as busy with the
+// shown record and its saved copy as they were, and go in once the copy is
+// done.
+class TableSettingsSave : public testsupport::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        db::runSqlScript(m_connection, std::string(SYNC_SOURCE_DIR) + (engine() == TestEngine::SQLite
+                                                                           ? "/sql/create_sqlite.sql"
+                                                                           : "/sql/create_postgresql.sql"));
+        consoletest::resetConsole(m_dir);
+        globals().ConnString = m_connectionString;
+        qputenv("OSTREL_SAVE_LOCK_WAIT_MS", QByteArray("1000"));
+    }
+    void TearDown() override { qunsetenv("OSTREL_SAVE_LOCK_WAIT_MS"); }
+
+    long long reqdOf(int tableId) {
+        auto row = m_connection.prepare("SELECT reqd FROM tstables WHERE tableid = ?");
+        row->execute({automation::Variant(tableId)});
+        return row->fetch() ? row->value(0).toInt64() : -1;
+    }
+};
+
+TEST_P(TableSettingsSave, ARowAnotherWriterHoldsIsRefusedAsBusyAndTheRecordStaysAsItWas) {
+    SYNC_REQUIRE_ENGINE(engine());
+    console::Tables tables;
+    ASSERT_TRUE(tables.Initialize_tablelist(m_connection));
+    console::TableSettings settings(tables);
+    settings.show(2);
+    int waits = 0;
+    settings.onWaitingForDatabase = [&](bool waiting) { waits += waiting ? 1 : 0; };
+    const console::SettingsControls autoSyncOn{true, "", -1};
+
+    db::Connection copy;
+    openSecond(copy);
+    copy.BeginTrans();
+    copy.Execute("UPDATE tstables SET in_use = 1 WHERE tableid = 2");
+    EXPECT_THROW(settings.cmdSave_Click(2, autoSyncOn, m_connection), console::DatabaseBusy);
+    EXPECT_EQ(waits, 1);
+    EXPECT_FALSE(tables[2].reqd);
+    EXPECT_FALSE(settings.SavedReqd) << "still what the row holds";
+
+    copy.CommitTrans();
+    settings.cmdSave_Click(2, autoSyncOn, m_connection);
+    EXPECT_TRUE(tables[2].reqd);
+    EXPECT_TRUE(settings.SavedReqd);
+    EXPECT_EQ(reqdOf(2), 1);
+}
+
+SYNC_INSTANTIATE_ENGINES(TableSettingsSave);
+
+}  // namespace
