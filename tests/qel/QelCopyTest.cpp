@@ -581,21 +581,21 @@ TEST_P(QelOnEngine, AfterARunOfAllTablesThatSavedNoFileEveryChangeKeepsItsStatus
     f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate 2"}});
     f.qelInsert(kPaymentModes, {{"mpay", "CASH"}, {"desc", "Cash"}});
     suitetest::nextSecond();
-    // Once the tables have run, the file's temporary name is taken by a folder.
+    // Once the tables have run, the temporary name of the run's file is taken by a folder.
     std::string blocked;
     const Events failed = f.copyAll(2, [&](const std::string& tableId) {
         if (tableId != "27")
             return;
-        for (const std::string& name : f.exportFiles())
-            if (name.ends_with(".xml.part"))
-                blocked = f.exportFolder() + "/" + name.substr(0, name.size() - 5) + ".pub.part";
-        fs::create_directory(blocked);
+        const std::string stamp = f.value("SELECT stamp FROM tsqelexports");
+        blocked = f.exportFolder() + "/" + stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) +
+                  " " + stamp.substr(8, 2) + "-" + stamp.substr(10, 2) + "-" + stamp.substr(12, 2) + ".xml.pub.part";
+        fs::create_directories(blocked + "/in the way");
     });
     ASSERT_FALSE(blocked.empty());
     EXPECT_EQ(failed.back().rfind("failed ", 0), 0u) << failed.back();
     for (const std::string& name : f.exportFiles())
         EXPECT_FALSE(name.ends_with(".xml")) << name;
-    fs::remove(blocked);
+    fs::remove_all(blocked);
 
     suitetest::nextSecond();
     f.qelUpdate(kLaborRates, {{"clrt", "L2"}, {"desc", "Newer"}});
