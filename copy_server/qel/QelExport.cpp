@@ -670,7 +670,7 @@ void QelExport::finish(bool committed) {
         // Nothing of the copy reached the disk.
         if (m_allTables)
             clearElements();
-        else if (!committed || !m_ready)
+        else
             discard();
         m_ready = false;
         return;
