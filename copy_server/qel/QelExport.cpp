@@ -297,6 +297,17 @@ void publish(int fd, const std::string& journalPath, const Journal& journal, con
                           " is copied until it is, so that no file comes after a newer one");
 }
 
+// Gives the export lock up however the block that took it ends.
+struct Unlocking {
+    QelExportRegister& held;
+    ~Unlocking() {
+        try {
+            held.unlock();
+        } catch (...) {
+        }
+    }
+};
+
 }  // namespace
 
 // The record elements of the open document, in the order they came; each
@@ -708,10 +719,7 @@ void QelExport::finish(bool committed) {
     }
     m_ready = false;
     m_pendingMark.clear();
-    try {
-        m_register->unlock();
-    } catch (...) {
-    }
+    const Unlocking unlocking{*m_register};
 }
 
 // The run's end: its committed sections become its file, under the export lock.
@@ -723,15 +731,7 @@ void QelExport::publishRun() {
         return;
     }
     m_register->lock();
-    struct Unlock {
-        QelExportRegister& r;
-        ~Unlock() {
-            try {
-                r.unlock();
-            } catch (...) {
-            }
-        }
-    } unlock{*m_register};
+    const Unlocking unlocking{*m_register};
     std::error_code error;
     if (m_committedEnd > 0 && sizeOf(m_journalFd) >= m_committedEnd && sameFile(m_journalFd, m_journalName) &&
         !fs::exists(m_journalFile, error)) {
@@ -772,15 +772,7 @@ void QelExport::recoverLeftovers(std::int16_t company) {
         return;
     QelExportRegister& reg = registerOf(company);
     reg.lock();
-    struct Unlock {
-        QelExportRegister& r;
-        ~Unlock() {
-            try {
-                r.unlock();
-            } catch (...) {
-            }
-        }
-    } unlock{reg};
+    const Unlocking unlocking{reg};
     const std::string saved = m_folder;
     m_folder = folder;
     try {

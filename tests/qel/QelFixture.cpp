@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include "common/db/Statement.h"
+#include "common/jobs/DataCopyCommandLine.h"
 #include "copy_server/IDataCopyEvents.h"
 #include "copy_server/qel/QelExport.h"
 #include "copy_server/qel/QelText.h"
@@ -207,6 +208,23 @@ void QelFixture::qelUpdate(const std::string& name, const erp::FieldList& fields
 
 std::string QelFixture::lutm(const std::string& table) {
     return value("SELECT lutm FROM tstables WHERE tablename = ?", {table});
+}
+
+int QelFixture::startCopyServer(const char* fendrow, std::int16_t tableId, std::int16_t syncMethod) {
+    jobs::DataCopyCommandLine job;
+    job.ConnString = connectionString();
+    job.TableID = tableId;
+    job.SyncMethod = syncMethod;
+    job.LogDirectory = dir().path().string();
+    job.BusComponent = kBus;
+    job.Unattended = true;
+    const std::string commandLine = job.build();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl(fendrow, fendrow, commandLine.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return child;
 }
 
 std::vector<std::string> QelFixture::tableElements(const std::string& file) {

@@ -55,6 +55,9 @@ public:
     void qelUpdate(const std::string& entity, const erp::FieldList& fields, std::int32_t company = kCompany);
     void qelRemove(const std::string& entity, const erp::FieldList& keys, std::int32_t company = kCompany);
     std::string lutm(const std::string& table);
+    // The copy server `fendrow` started on its own for one unattended job of
+    // this database; its process id.
+    int startCopyServer(const char* fendrow, std::int16_t tableId, std::int16_t syncMethod);
     // The names of the table elements of an export file's text, in order.
     static std::vector<std::string> tableElements(const std::string& file);
 

@@ -15,7 +15,6 @@
 
 #include "common/db/Connection.h"
 #include "common/db/Statement.h"
-#include "common/jobs/DataCopyCommandLine.h"
 #include "tests/qel/QelFixture.h"
 #include "tests/support/EngineTest.h"
 
@@ -42,20 +41,8 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 // (a ceiling of two minutes only a hang reaches); false when the job had
 // ended before.
 bool killedJobWhen(QelFixture& f, std::int16_t tableId, const std::function<bool()>& ready) {
-    jobs::DataCopyCommandLine job;
-    job.ConnString = f.connectionString();
-    job.TableID = tableId;
-    job.SyncMethod = 2;
-    job.LogDirectory = f.dir().path().string();
-    job.BusComponent = kBus;
-    job.Unattended = true;
-    const std::string commandLine = job.build();
     f.local().Close();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::execl(FENDROW_PATH, FENDROW_PATH, commandLine.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const pid_t child = f.startCopyServer(FENDROW_PATH, tableId, 2);
     const auto latest = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     const auto running = [child] {
         siginfo_t info{};
@@ -163,6 +150,20 @@ void insertProblemsStamped(QelFixture& f, int count, std::int64_t utc) {
     transaction.commit();
 }
 
+// The run of all Qel tables over the labor rates and the problems alone:
+// one rate and `problems` problems, copied in full.
+void runOfTwoTablesCopiedInFull(QelFixture& f, int problems) {
+    f.local().Execute("DELETE FROM tstables WHERE appname = 'QEL' AND tableid > 20");
+    f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
+    {
+        erp::Store::Transaction transaction(f.store());
+        for (int i = 0; i < problems; ++i)
+            f.seed(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "first"}});
+        transaction.commit();
+    }
+    ASSERT_EQ(f.copyAll(1).back(), "done");
+}
+
 enum class Moment { FileExists, FileWhole };
 
 struct KillCase {
@@ -177,6 +178,17 @@ const KillCase kKillCases[] = {
     {"killed after the write, before the commit", Moment::FileWhole, true},
 };
 
+// Runs `body` on a fixture of its own for every kill case the engine has.
+void forEachKillCase(testsupport::TestEngine engine, const std::function<void(const KillCase&, QelFixture&)>& body) {
+    for (const KillCase& c : kKillCases) {
+        if (c.holdRegister && engine != testsupport::TestEngine::PostgreSQL)
+            continue;
+        SCOPED_TRACE(c.name);
+        QelFixture f(engine);
+        body(c, f);
+    }
+}
+
 class QelKilledOnEngine : public ::testing::TestWithParam<testsupport::TestEngine> {};
 
 // A changed-only copy whose window cannot move (the audit margin was raised:
@@ -186,11 +198,7 @@ class QelKilledOnEngine : public ::testing::TestWithParam<testsupport::TestEngin
 // parses, and applied in the order of TIME gives the local table.
 TEST_P(QelKilledOnEngine, ACopyWhoseWindowCouldNotMovePublishesOnlyWhatItCommitted) {
     SYNC_REQUIRE_ENGINE(GetParam());
-    for (const KillCase& c : kKillCases) {
-        if (c.holdRegister && GetParam() != testsupport::TestEngine::PostgreSQL)
-            continue;
-        SCOPED_TRACE(c.name);
-        QelFixture f(GetParam());
+    forEachKillCase(GetParam(), [](const KillCase& c, QelFixture& f) {
         f.seed(kProblems, {{"cprl", "P0"}, {"desc", "first"}});
         ASSERT_TRUE(f.copyQel("problems", 1).complete);
         suitetest::nextSecond();
@@ -219,7 +227,7 @@ TEST_P(QelKilledOnEngine, ACopyWhoseWindowCouldNotMovePublishesOnlyWhatItCommitt
         EXPECT_EQ(f.value("SELECT count(*) FROM problems"), std::to_string(kStampedRows + 2));
         EXPECT_TRUE(temporaryFiles(f, ".part").empty());
         EXPECT_GE(consumer.filesTaken(), 2u);
-    }
+    });
 }
 
 // The run of all Qel tables killed while the last section of its journal,
@@ -228,15 +236,8 @@ TEST_P(QelKilledOnEngine, ACopyWhoseWindowCouldNotMovePublishesOnlyWhatItCommitt
 // only, and the consumer ends with the local tables.
 TEST_P(QelKilledOnEngine, ARunNeverPublishesALastSectionItDidNotCommit) {
     SYNC_REQUIRE_ENGINE(GetParam());
-    for (const KillCase& c : kKillCases) {
-        if (c.holdRegister && GetParam() != testsupport::TestEngine::PostgreSQL)
-            continue;
-        SCOPED_TRACE(c.name);
-        QelFixture f(GetParam());
-        f.local().Execute("DELETE FROM tstables WHERE appname = 'QEL' AND tableid > 20");
-        f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
-        f.seed(kProblems, {{"cprl", "P0"}, {"desc", "first"}});
-        ASSERT_EQ(f.copyAll(1).back(), "done");
+    forEachKillCase(GetParam(), [](const KillCase& c, QelFixture& f) {
+        runOfTwoTablesCopiedInFull(f, 1);
         suitetest::nextSecond();
         f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
         f.qelInsert(kProblems, {{"cprl", "P1"}, {"desc", "second"}});
@@ -269,7 +270,7 @@ TEST_P(QelKilledOnEngine, ARunNeverPublishesALastSectionItDidNotCommit) {
         consumer.expectLocalTables();
         EXPECT_EQ(f.value("SELECT count(*) FROM problems"), std::to_string(kStampedRows + 2));
         EXPECT_TRUE(temporaryFiles(f, ".part").empty());
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QelKilledOnEngine, ::testsupport::kAllEngines, ::testsupport::engineTestName);
@@ -280,15 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, QelKilledOnEngine, ::testsupport::kAllEngines,
 // nothing. Once it can, the journal's file comes first, then the others.
 TEST(QelKilledJob, AJournalThatCannotBePublishedStopsEveryQelCopyUntilItIs) {
     QelFixture f;
-    f.local().Execute("DELETE FROM tstables WHERE appname = 'QEL' AND tableid > 20");
-    f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
-    {
-        erp::Store::Transaction transaction(f.store());
-        for (int i = 0; i < kStampedRows; ++i)
-            f.seed(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "first"}});
-        transaction.commit();
-    }
-    ASSERT_EQ(f.copyAll(1).back(), "done");
+    runOfTwoTablesCopiedInFull(f, kStampedRows);
     Consumer consumer(f, {"laborrates", "problems"});
     suitetest::nextSecond();
     f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
@@ -382,15 +375,7 @@ TEST(QelKilledJob, LosesNoChange) {
 // is left.
 TEST(QelKilledJob, OfAllTablesLosesNoChangeAndLeavesNoTemporaryFile) {
     QelFixture f;
-    f.local().Execute("DELETE FROM tstables WHERE appname = 'QEL' AND tableid > 20");
-    f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
-    {
-        erp::Store::Transaction transaction(f.store());
-        for (int i = 0; i < kRows; ++i)
-            f.seed(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "first"}});
-        transaction.commit();
-    }
-    ASSERT_EQ(f.copyAll(1).back(), "done");
+    runOfTwoTablesCopiedInFull(f, kRows);
     suitetest::nextSecond();
     {
         erp::Store::Transaction transaction(f.store());

@@ -10,7 +10,6 @@
 
 #include "common/db/Connection.h"
 #include "common/erp/AuditReader.h"
-#include "common/jobs/DataCopyCommandLine.h"
 #include "tests/qel/QelFixture.h"
 #include "tests/support/EngineTest.h"
 
@@ -30,19 +29,7 @@ constexpr const char* kCompanyParameters = "Zt7qQELtccomCompanyParameters";
 // The copy server run on its own for one unattended job of the fixture's
 // database, to its end; its exit status.
 int runCopyServer(QelFixture& f, std::int16_t tableId, std::int16_t syncMethod) {
-    jobs::DataCopyCommandLine job;
-    job.ConnString = f.connectionString();
-    job.TableID = tableId;
-    job.SyncMethod = syncMethod;
-    job.LogDirectory = f.dir().path().string();
-    job.BusComponent = kBus;
-    job.Unattended = true;
-    const std::string commandLine = job.build();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::execl(FENDROW_PATH, FENDROW_PATH, commandLine.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const pid_t child = f.startCopyServer(FENDROW_PATH, tableId, syncMethod);
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
