@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <thread>
 
 #include "common/db/Connection.h"
 #include "common/erp/AuditReader.h"
@@ -210,6 +211,52 @@ TEST_P(QelRunOnEngine, FilesOfSingleTableCopiesAndRunsTakenInTimeOrderGiveTheLoc
     consumer.expectLocalTables();
     EXPECT_EQ(f.value("SELECT dsca FROM laborrates"), "c2");
     EXPECT_EQ(f.value("SELECT dsca FROM paymentmodes"), "d2");
+}
+
+// Runs of all tables and single-table copies as processes of their own, at
+// the same time: whatever order their commits take, the files appear in the
+// order of their TIME (the consumer looks at the folder all along), and
+// applied in that order give the local tables.
+TEST_P(QelRunOnEngine, OverlappingJobsPublishTheirFilesInTheOrderOfTheirTime) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    f.local().Execute("DELETE FROM tstables WHERE appname = 'QEL' AND tableid > 27");
+    f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
+    f.seed(kPaymentModes, {{"mpay", "CASH"}, {"desc", "Cash"}});
+    f.seed(kProblems, {{"cprl", "P1"}, {"desc", "Noise"}});
+    ASSERT_EQ(f.copyAll(1).back(), "done");
+    Consumer consumer(f, {"laborrates", "paymentmodes", "problems"});
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const std::string r = std::to_string(round);
+        f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "rate " + r}});
+        f.qelUpdate(kPaymentModes, {{"mpay", "CASH"}, {"desc", "mode " + r}});
+        f.qelInsert(kProblems, {{"cprl", "N" + r}, {"desc", "new " + r}});
+        suitetest::nextSecond();
+        std::vector<pid_t> jobs{f.startCopyServer(FENDROW_PATH, 128, 2)};
+        for (const char* table : {"paymentmodes", "laborrates", "problems"})
+            jobs.push_back(f.startCopyServer(FENDROW_PATH, f.tableId(table), 2));
+        for (std::size_t ended = 0; ended < jobs.size();) {
+            consumer.takeNewFiles();
+            for (pid_t& job : jobs) {
+                int status = 0;
+                if (job <= 0 || ::waitpid(job, &status, WNOHANG) != job)
+                    continue;
+                // A table the other job copies at that moment is reported in progress (3).
+                EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3)) << status;
+                job = 0;
+                ++ended;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        consumer.takeNewFiles();
+    }
+    // What a copy reported in progress brings the next one.
+    suitetest::nextSecond();
+    EXPECT_EQ(f.copyAll(2).back(), "done");
+    consumer.takeNewFiles();
+    consumer.expectLocalTables();
+    EXPECT_EQ(f.value("SELECT dsca FROM paymentmodes"), "mode 3");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QelRunOnEngine, ::testsupport::kAllEngines, ::testsupport::engineTestName);
