@@ -421,12 +421,14 @@ QelExport::QelExport(std::string webDirectory, std::string masterDataDirectory, 
       m_log(std::move(log)), m_connection(connection) {}
 
 QelExport::~QelExport() {
-    if (!m_tempName.empty())
+    // Between the writing and the outcome of a commit, what was written stays
+    // for the next job, which tells by its mark whether the copy committed.
+    if (!m_committing && !m_tempName.empty())
         ::unlink(m_tempName.c_str());
     if (m_journalFd >= 0) {
         // A journal without a committed section leaves nothing; one with
         // committed sections is left to the next job, which publishes it.
-        if (m_committedEnd == 0)
+        if (m_committedEnd == 0 && !m_committing)
             ::unlink(m_journalName.c_str());
         ::close(m_journalFd);
     }
