@@ -164,7 +164,7 @@ void runOfTwoTablesCopiedInFull(QelFixture& f, int problems) {
     ASSERT_EQ(f.copyAll(1).back(), "done");
 }
 
-enum class Moment { FileExists, FileWhole };
+enum class Moment { FileExists, FileHasData, FileWhole };
 
 struct KillCase {
     const char* name;
@@ -174,6 +174,7 @@ struct KillCase {
 
 const KillCase kKillCases[] = {
     {"killed once its temporary file exists", Moment::FileExists, false},
+    {"killed once its temporary file has data", Moment::FileHasData, false},
     {"killed once its temporary file is whole", Moment::FileWhole, false},
     {"killed after the write, before the commit", Moment::FileWhole, true},
 };
@@ -211,11 +212,19 @@ TEST_P(QelKilledOnEngine, ACopyWhoseWindowCouldNotMovePublishesOnlyWhatItCommitt
         {
             RegisterRowHeld held(f, c.holdRegister);
             const bool killed = killedJobWhen(f, f.tableId("problems"), [&] {
-                return c.moment == Moment::FileExists ? !temporaryFiles(f, ".part").empty()
-                                                      : anyFileHolds(f, ".part", "</VOMasterData>", true);
+                switch (c.moment) {
+                case Moment::FileExists:
+                    return !temporaryFiles(f, ".part").empty();
+                case Moment::FileHasData:
+                    return anyFileHolds(f, ".part", "<VOMasterData", false);
+                case Moment::FileWhole:
+                    break;
+                }
+                return anyFileHolds(f, ".part", "</VOMasterData>", true);
             });
-            // A fast copy may name its file before a whole one is seen; what follows holds either way.
-            if (c.moment == Moment::FileExists || c.holdRegister) {
+            // Without the held row a fast copy (a folder in memory) may name its
+            // file before the moment is seen; what follows holds either way.
+            if (c.holdRegister) {
                 EXPECT_TRUE(killed) << "the copy ended before it was killed";
             }
         }
@@ -237,6 +246,9 @@ TEST_P(QelKilledOnEngine, ACopyWhoseWindowCouldNotMovePublishesOnlyWhatItCommitt
 TEST_P(QelKilledOnEngine, ARunNeverPublishesALastSectionItDidNotCommit) {
     SYNC_REQUIRE_ENGINE(GetParam());
     forEachKillCase(GetParam(), [](const KillCase& c, QelFixture& f) {
+        // A section is written at once: no moment of its own between its start and its end.
+        if (c.moment == Moment::FileHasData)
+            return;
         runOfTwoTablesCopiedInFull(f, 1);
         suitetest::nextSecond();
         f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
@@ -256,11 +268,11 @@ TEST_P(QelKilledOnEngine, ARunNeverPublishesALastSectionItDidNotCommit) {
                     return false;
                 if (!held)
                     held = std::make_unique<RegisterRowHeld>(f, c.holdRegister);
-                return c.moment == Moment::FileExists ? anyFileHolds(f, ".xml.part", "<!--section problems", false)
-                                                      : anyFileHolds(f, ".xml.part", "<CPRL CPRL=\"N" +
-                                                                                        std::to_string(kStampedRows - 1), false);
+                return c.moment == Moment::FileWhole
+                           ? anyFileHolds(f, ".xml.part", "<CPRL CPRL=\"N" + std::to_string(kStampedRows - 1), false)
+                           : anyFileHolds(f, ".xml.part", "<!--section problems", false);
             });
-            if (c.moment == Moment::FileExists || c.holdRegister) {
+            if (c.holdRegister) {
                 EXPECT_TRUE(killed) << "the run ended before it was killed";
             }
         }
