@@ -11,7 +11,7 @@ namespace fendrow {
 
 int auditMarginSeconds() {
     const char* text = std::getenv(kAuditMarginVariable);
-    if (!text || !*text)
+    if (!text)
         return kDefaultAuditMarginSeconds;
     const std::string_view setting(text);
     int value = -1;
@@ -19,8 +19,9 @@ int auditMarginSeconds() {
     if (error != std::errc() || end != setting.data() + setting.size() || value < 0 ||
         value > kMaxAuditMarginSeconds)
         automation::raise(kBadAuditMargin, "Audit Margin",
-                          std::string(kAuditMarginVariable) + " must be a whole number of seconds from 0 to " +
-                              std::to_string(kMaxAuditMarginSeconds) + ", not '" + std::string(setting) + "'");
+                          "Error " + std::to_string(kBadAuditMargin) + ": " + kAuditMarginVariable +
+                              " must be a whole number of seconds from 0 to " + std::to_string(kMaxAuditMarginSeconds) +
+                              ", not '" + std::string(setting) + "'; nothing is copied");
     return value;
 }
 

@@ -14,8 +14,8 @@ inline constexpr int kMaxAuditMarginSeconds = 86400;
 inline constexpr int kBadAuditMargin = 2070;
 
 // The margin in seconds: the environment variable's whole number from 0 to
-// kMaxAuditMarginSeconds, the default when it is unset or empty; any other
-// value raises kBadAuditMargin.
+// kMaxAuditMarginSeconds, the default when it is unset; any other value,
+// an empty one too, raises kBadAuditMargin.
 int auditMarginSeconds();
 
 // The clock less the margin: the latest moment up to which a copy reads the

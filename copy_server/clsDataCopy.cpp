@@ -7,6 +7,7 @@
 #include "common/db/SessionLock.h"
 #include "common/db/Statement.h"
 #include "common/jobs/InUseGuards.h"
+#include "copy_server/AuditMargin.h"
 #include "copy_server/CopyDispatchTable.h"
 #include "copy_server/modDeclarations.h"
 #include "copy_server/modLogFiles.h"
@@ -185,6 +186,8 @@ void clsDataCopy::RunTableCopy(const std::string& ConnectionString, const std::s
     // The guard is released only by the job that took it, also after a failure.
     Guard guard = Guard::NoRow;
     try {
+        // An unusable audit margin refuses every copy before anything is read or written.
+        auditMarginSeconds();
         guard = takeGuard(lockName);
         if (guard == Guard::InUse) {
             logAlreadyInProgress(lockName);
@@ -233,10 +236,13 @@ void clsDataCopy::copyInOneTransaction(std::int16_t TableID, const std::string& 
     AuditRecordset = std::make_unique<db::Recordset>(*DbConnection);
     m_pendingCountRecords.clear();
     AfterTransaction = nullptr;
+    BeforeCommit = nullptr;
     try {
         db::Transaction transaction(*DbConnection);
         dispatch(TableID, lockName, SyncMethod, busComponent);
         closeRecordsets();
+        if (const auto before = std::exchange(BeforeCommit, nullptr))
+            before();
         transaction.commit();
     } catch (...) {
         m_pendingCountRecords.clear();

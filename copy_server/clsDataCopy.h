@@ -127,6 +127,9 @@ public:
     // Set by a copy that must act on its transaction's outcome: called with
     // true once the table's copy committed, with false when it rolled back.
     std::function<void(bool committed)> AfterTransaction;
+    // Set by a copy that must write something right before its transaction
+    // commits; AfterTransaction is then set too. A failure rolls the copy back.
+    std::function<void()> BeforeCommit;
 
     // The job's arguments, for routines that run further tables.
     const std::string& connectionString() const { return m_connectionString; }

@@ -46,6 +46,16 @@ CREATE TABLE tsfullsyncs (
     finishtime  TIMESTAMP    NULL
 );
 
+-- The Qel export of each company: the TIME of its last file and the mark
+-- of the last copy that committed an export, written in that copy's own
+-- transaction (a temporary file left behind carries the mark when its copy
+-- committed).
+CREATE TABLE tsqelexports (
+    comp   INTEGER      NOT NULL PRIMARY KEY,
+    stamp  VARCHAR(14)  NOT NULL,
+    mark   VARCHAR(32)  NOT NULL
+);
+
 -- Synchronization schedules; only the time of day of sttm and entm counts.
 CREATE TABLE tssyncschedule (
     csch  VARCHAR(6)   NOT NULL PRIMARY KEY,

@@ -161,7 +161,7 @@ double exportWork(const std::string& connectionString, const fs::path& web, cons
     connection.Open(connectionString);
     db::Statement rows(connection, "SELECT * FROM problems WHERE dsca LIKE ?");
     return seconds([&] {
-        qel::QelExport xml(web.string(), "/qel", false, nullptr);
+        qel::QelExport xml(web.string(), "/qel", false, nullptr, connection);
         xml.XMLTableNode = xml.QELInitializeXMLDocument("problems", kCompany);
         rows.execute({Variant(text + " %")});
         while (rows.fetch()) {
@@ -172,6 +172,9 @@ double exportWork(const std::string& connectionString, const fs::path& web, cons
         }
         rows.closeCursor();
         xml.SaveAndCloseXMLDocument(false);
+        // The file is written right before the copy commits; rolled back here, it goes again.
+        db::Transaction transaction(connection);
+        xml.beforeCommit();
         xml.finish(false);
     });
 }

@@ -80,7 +80,11 @@ std::int32_t SessionLock::keyOf(std::string_view name) {
     return static_cast<std::int32_t>(hash & 0x7fffffffu);
 }
 
-bool SessionLock::tryLock() {
+bool SessionLock::tryLock() { return take(false); }
+
+void SessionLock::lock() { take(true); }
+
+bool SessionLock::take(bool wait) {
     if (m_locked)
         return true;
     switch (m_kind) {
@@ -88,7 +92,15 @@ bool SessionLock::tryLock() {
         m_locked = true;
         break;
     case Kind::Advisory:
-        m_locked = advisoryCall(m_connection, "pg_try_advisory_lock", m_key);
+        if (wait) {
+            const SmallQuery call = m_connection.smallQuery("SELECT 1 FROM (SELECT pg_advisory_lock(?, ?)) AS taken");
+            call->execute({Variant(kAdvisoryClass), Variant(m_key)});
+            call->fetch();
+            call->closeCursor();
+            m_locked = true;
+        } else {
+            m_locked = advisoryCall(m_connection, "pg_try_advisory_lock", m_key);
+        }
         break;
     case Kind::LockFile: {
         if (m_fd < 0) {
@@ -104,9 +116,12 @@ bool SessionLock::tryLock() {
         range.l_whence = SEEK_SET;
         range.l_start = m_key;
         range.l_len = 1;
-        if (::fcntl(m_fd, F_OFD_SETLK, &range) == 0)
+        int result;
+        while ((result = ::fcntl(m_fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range)) != 0 && errno == EINTR) {
+        }
+        if (result == 0)
             m_locked = true;
-        else if (errno != EAGAIN && errno != EACCES)
+        else if (wait || (errno != EAGAIN && errno != EACCES))
             automation::raise(kPermissionDenied, "SessionLock",
                               "Cannot lock " + m_lockFile + ": " + std::strerror(errno));
         break;

@@ -24,6 +24,8 @@ public:
     bool supported() const { return m_kind != Kind::None; }
     // Takes the lock without waiting; false when another holder has it.
     bool tryLock();
+    // Waits until the lock is free, then takes it.
+    void lock();
     void unlock();
     bool locked() const { return m_locked; }
 
@@ -34,6 +36,8 @@ public:
 
 private:
     enum class Kind { None, Advisory, LockFile };
+
+    bool take(bool wait);
 
     Connection& m_connection;
     std::int32_t m_key = 0;

@@ -73,8 +73,7 @@ void copyByMode(fendrow::clsDataCopy& engine, const std::string& table, const st
     try {
         const std::int16_t company = GetCompanyNumber(engine, busComponent);
         // Before anything moves lutm: the files earlier jobs left between their commit and the final name.
-        recoverLeftoverFiles(exportOf(engine).folderOf(company), table, storedLutm(engine, table),
-                             [&engine](const std::string& name) { return storedLutm(engine, name); });
+        exportOf(engine).recoverLeftovers(company);
         manager = automation::CreateObject(kManager);
         manager->call("Initialize", busComponent);
         const Variant record = shownRecord(*manager, company);
@@ -86,12 +85,10 @@ void copyByMode(fendrow::clsDataCopy& engine, const std::string& table, const st
         QelExport* xml = nullptr;
         if (mode == 2) {
             xml = &exportOf(engine);
-            xml->setPendingLutm(engine.PendingLutm);
             xml->XMLTableNode = xml->QELInitializeXMLDocument(table, company);
             if (!xml->XMLTableNode)
                 automation::raise(2030, kSource, " Could not initialize XML");
-            const std::shared_ptr<QelExport> document = engine.XMLExport;
-            engine.AfterTransaction = [document](bool committed) { document->finish(committed); };
+            finishWithTransaction(engine);
         }
         engine.DbConnection->Execute("DELETE FROM " + table);
         const suite::CopyMember member = companyParameters(table);

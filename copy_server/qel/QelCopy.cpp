@@ -150,10 +150,12 @@ std::int16_t GetCompanyNumber(fendrow::clsDataCopy& engine, const std::string& b
 }
 
 QelExport& exportOf(fendrow::clsDataCopy& engine) {
-    if (!engine.XMLExport)
+    if (!engine.XMLExport) {
         engine.XMLExport = std::make_shared<QelExport>(
             fendrow::g_WebDirectory, fendrow::g_MasterDataDirectory, fendrow::g_AllQELMode,
-            [&engine](const automation::Error& error) { engine.LogError(error); });
+            [&engine](const automation::Error& error) { engine.LogError(error); }, *engine.DbConnection);
+        engine.XMLExport->setLutmOf([&engine](const std::string& table) { return storedLutm(engine, table); });
+    }
     return *engine.XMLExport;
 }
 
@@ -246,7 +248,7 @@ void QelCopy::fullCopy(const std::string& table, const std::string& busComponent
     ObjectPtr manager;
     try {
         const std::int16_t company = GetCompanyNumber(m_engine, busComponent);
-        recoverLeftovers(table, company);
+        recoverLeftovers(company);
         const suite::CopyMember copy = preparedCopy(busComponent, company);
         if (m_member.beforeCopy)
             m_member.beforeCopy(m_engine, table, company);
@@ -374,14 +376,12 @@ void QelCopy::logReplaced(const std::string& table, const std::string& key) {
         "Characters XML cannot hold, or bytes that are not UTF-8, were written as '?' in the record " + key));
 }
 
-void QelCopy::recoverLeftovers(const std::string& table, std::int16_t company) {
-    recoverLeftoverFiles(exportOf(m_engine).folderOf(company), table, storedLutm(m_engine, table),
-                         [this](const std::string& name) { return storedLutm(m_engine, name); });
-}
+void QelCopy::recoverLeftovers(std::int16_t company) { exportOf(m_engine).recoverLeftovers(company); }
 
-void QelCopy::finishWithTransaction() {
-    const std::shared_ptr<QelExport> document = m_engine.XMLExport;
-    m_engine.AfterTransaction = [document](bool committed) { document->finish(committed); };
+void finishWithTransaction(fendrow::clsDataCopy& engine) {
+    const std::shared_ptr<QelExport> document = engine.XMLExport;
+    engine.BeforeCommit = [document] { document->beforeCommit(); };
+    engine.AfterTransaction = [document](bool committed) { document->finish(committed); };
 }
 
 void QelCopy::exportDeleted(QelExport& xml, Object& record, const std::string& table) {
@@ -567,8 +567,7 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
             window.end().isNull() ? std::nullopt : std::optional<DateTime>(window.end().toDate());
 
         QelExport& xml = exportOf(m_engine);
-        recoverLeftovers(table, company);
-        xml.setPendingLutm(endLutm);
+        recoverLeftovers(company);
 
         MirrorTable local(*m_engine.DbConnection, copy, m_engine.DbPlatform, {"COMP"});
         bool opened = false;
@@ -582,7 +581,7 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
                     automation::raise(kExportUnavailable, m_member.errors.exportFailureSource,
                                       " Could not initialize XML");
                 opened = true;
-                finishWithTransaction();
+                finishWithTransaction(m_engine);
             }
             Object& record = *changes.change().record;
             // A key its column cannot hold as it is: left out, as the full copy leaves it out.

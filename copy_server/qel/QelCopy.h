@@ -46,9 +46,7 @@ private:
     void logReplaced(const std::string& table, const std::string& keyText);
     // Under this table's guard, before anything moves its lutm: the export
     // files jobs left between a commit and the file's final name.
-    void recoverLeftovers(const std::string& table, std::int16_t company);
-    // The export document learns whether the copy's transaction committed.
-    void finishWithTransaction();
+    void recoverLeftovers(std::int16_t company);
     // The records of a listing (an enumeration or a list object), in order.
     void forEachListed(const automation::Variant& listed, const std::function<void(automation::Object&)>& visit) const;
     // The first record of a listing; nullptr for Nothing or an empty listing.
@@ -114,5 +112,9 @@ std::string getObjServiceCenter(fendrow::clsDataCopy& engine, const std::string&
 // The export document of the engine's job, made on first use from the
 // export directories the engine read.
 QelExport& exportOf(fendrow::clsDataCopy& engine);
+
+// The export document writes the copy's elements right before the copy's
+// transaction commits, and learns whether it did.
+void finishWithTransaction(fendrow::clsDataCopy& engine);
 
 }  // namespace qel

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "common/automation/Object.h"
+#include "common/db/Connection.h"
 #include "copy_server/suite/MirrorTable.h"
 
 namespace qel {
@@ -34,20 +35,48 @@ constexpr std::int32_t kObjectNotSet = 91;
 
 constexpr std::size_t kBlockSize = 64 * 1024;
 constexpr const char* kDocumentEnd = "</VOMasterData>";
-// A journal is a run's file in the making; its committed sections become the
-// file under this name, which a kill during the copy may leave behind.
+// A file of committed changes is written under this name beside its final
+// one, which a kill during the writing may leave behind.
 constexpr const char* kPublishing = ".pub.part";
-// A journal section: "<!--section TABLE LUTM LENGTH-->" and then LENGTH bytes
+// A journal section: "<!--section TABLE MARK LENGTH-->" and then LENGTH bytes
 // of table elements; the length is written last, so a section cut short by a
-// kill shows a length of 0 or one beyond the end of the file.
+// kill shows a length of 0 or one beyond the end of the file. (Journals of
+// an earlier version name the table's new last update time in place of the mark.)
 constexpr const char* kSectionMark = "<!--section ";
 constexpr std::size_t kLengthDigits = 10;
-// A journal that never got its first line is left from a job killed at once.
-constexpr auto kStaleEmptyJournal = std::chrono::minutes(1);
+// A stamp this far ahead of the clock is not waited for: the clock went back.
+constexpr std::int64_t kLongestWait = 2;
 
 // Every record text is parsed keeping its values as they are: blank-only
 // texts, carriage returns and tabs in attributes included.
 constexpr unsigned kRecordParse = pugi::parse_ws_pcdata | pugi::parse_escapes;
+
+const std::regex& singleTemporary() {
+    // <table>-<stamp>.xml.<mark>.part, or .<lutm>.part from an earlier version
+    static const std::regex name(R"((.*(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d)\.xml)\.([0-9a-f]{16}|\d{14})\.part)");
+    return name;
+}
+const std::regex& runJournal() {
+    // run-<mark>.xml.part, or <stamp>.xml.part from an earlier version
+    static const std::regex name(R"(run-[0-9a-f]{16}\.xml\.part|\d{4}-\d\d-\d\d \d\d-\d\d-\d\d(-\d+)?\.xml\.part)");
+    return name;
+}
+const std::regex& publishedName() {
+    static const std::regex name(R"(.*(\d{4})-(\d\d)-(\d\d) (\d\d)-(\d\d)-(\d\d)\.xml)");
+    return name;
+}
+
+std::string stampOfName(const std::string& name) {
+    std::smatch match;
+    if (!std::regex_match(name, match, publishedName()))
+        return "";
+    return match[1].str() + match[2].str() + match[3].str() + match[4].str() + match[5].str() + match[6].str();
+}
+
+DateTime dateOfStamp(const std::string& stamp) {
+    const auto part = [&](std::size_t at, std::size_t length) { return std::stoi(stamp.substr(at, length)); };
+    return DateTime::fromParts(part(0, 4), part(4, 2), part(6, 2), part(8, 2), part(10, 2), part(12, 2));
+}
 
 std::string lutmStamp(const std::optional<DateTime>& lutm) {
     return lutm ? lutm->format("yyyymmddhhnnss") : std::string(14, '0');
@@ -134,13 +163,36 @@ void syncFile(int fd, const std::string& path) {
         raiseFileError("Could not write", path);
 }
 
+// A name made or changed in a folder lasts a crash only once the folder is on the disk too.
+void syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        raiseFileError("Could not open", folder);
+    const int result = ::fsync(fd);
+    ::close(fd);
+    if (result != 0)
+        raiseFileError("Could not write", folder);
+}
+
+void nameFile(const std::string& from, const std::string& to) {
+    std::error_code error;
+    if (fs::exists(to, error) || std::rename(from.c_str(), to.c_str()) != 0)
+        raiseFileError("Could not name", to);
+}
+
 std::uint64_t sizeOf(int fd) {
     struct stat info {};
     return ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
-// Open-file-description locks: byte 0 is held by the job writing a journal
-// for as long as it lives, byte 1 by whoever recovers it.
+bool sameFile(int fd, const std::string& path) {
+    struct stat open {}, named {};
+    return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+// Byte 0 of a journal is held, as an open-file-description lock, by the job
+// that writes it for as long as that job lives.
 bool lockByte(int fd, off_t byte, int command) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
@@ -166,10 +218,11 @@ bool heldByItsWriter(int fd) {
 struct Journal {
     struct Section {
         std::string table;
-        std::string lutm;
+        std::string id;  // the copy's mark, or (an earlier version's) the table's new last update time
         std::uint64_t body = 0;
         std::uint64_t size = 0;
     };
+    std::string time;
     std::uint64_t headEnd = 0;
     std::vector<Section> sections;
     bool cutShort = false;  // ends in a section whose writing never finished
@@ -179,13 +232,14 @@ std::optional<Journal> readJournal(int fd, const std::string& path) {
     const std::uint64_t size = sizeOf(fd);
     std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(size, 256)), '\0');
     readAll(fd, text.data(), text.size(), 0, path);
-    static const std::regex head(R"(^<\?xml version="1\.0"\?><VOMasterData COMP="-?\d+" TIME="\d{14}">)");
+    static const std::regex head(R"re(^<\?xml version="1\.0"\?><VOMasterData COMP="-?\d+" TIME="(\d{14})">)re");
     std::smatch match;
     if (!std::regex_search(text, match, head))
         return std::nullopt;
     Journal journal;
+    journal.time = match[1].str();
     journal.headEnd = static_cast<std::uint64_t>(match.length(0));
-    static const std::regex mark(R"(^<!--section ([^ ]+) (\d{14}) (\d{10})-->)");
+    static const std::regex mark(R"(^<!--section ([^ ]+) ([0-9a-f]{16}|\d{14}) (\d{10})-->)");
     for (std::uint64_t at = journal.headEnd; at < size;) {
         text.assign(static_cast<std::size_t>(std::min<std::uint64_t>(size - at, 160)), '\0');
         readAll(fd, text.data(), text.size(), at, path);
@@ -205,7 +259,7 @@ std::optional<Journal> readJournal(int fd, const std::string& path) {
     return journal;
 }
 
-// The file of a journal's sections: written beside it, then given its final name.
+// The file of a journal's sections: written beside it, on the disk, then given its final name.
 void publish(int fd, const std::string& journalPath, const Journal& journal, const std::string& finalName) {
     const std::string temp = finalName + kPublishing;
     const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -226,67 +280,33 @@ void publish(int fd, const std::string& journalPath, const Journal& journal, con
         ::unlink(temp.c_str());
         throw;
     }
-    if (fs::exists(finalName) || std::rename(temp.c_str(), finalName.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        raiseFileError("Could not name", finalName);
-    }
-}
-
-bool sameFile(int fd, const std::string& path) {
-    struct stat open {}, named {};
-    return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
-}
-
-// The journal of a run of all tables that ended without making it its file:
-// every section but the last committed (a run starts a table's section only
-// once the table before has committed or cut its own); the last one did when
-// its table's last update time is the one it names. Nothing is done while
-// the run that writes it lives. A journal that cannot be made a file stays
-// for a later job; only the copy of its last table, which would move the
-// last update time that decides it, must not go on.
-std::optional<std::string> recoverJournal(const fs::path& path, const std::string& table, const LutmOf& lutmOf) {
-    const std::string name = path.string();
-    const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (heldByItsWriter(fd) || !lockByte(fd, 1, F_OFD_SETLKW) || !sameFile(fd, name))
-        return std::nullopt;
-    const std::string finalName = name.substr(0, name.size() - std::strlen(".part"));
-    std::optional<Journal> journal = readJournal(fd, name);
-    if (!journal) {
-        std::error_code error;
-        const auto age = fs::file_time_type::clock::now() - fs::last_write_time(path, error);
-        // Empty, it may be a run's that has not locked it yet.
-        if (sizeOf(fd) > 0 || (!error && age > kStaleEmptyJournal))
-            ::unlink(name.c_str());
-        return std::nullopt;
-    }
-    const bool decidedByThisTable = !journal->cutShort && !journal->sections.empty() &&
-                                    journal->sections.back().table == table;
-    if (!journal->cutShort && !journal->sections.empty()) {
-        const Journal::Section& last = journal->sections.back();
-        if (lutmStamp(lutmOf(last.table)) != last.lutm)
-            journal->sections.pop_back();
-    }
-    if (journal->sections.empty() || fs::exists(finalName)) {
-        ::unlink(name.c_str());
-        return std::nullopt;
-    }
     try {
-        publish(fd, name, *journal, finalName);
+        nameFile(temp, finalName);
     } catch (...) {
-        if (decidedByThisTable)
-            throw;
-        return std::nullopt;
+        ::unlink(temp.c_str());
+        throw;
     }
-    ::unlink(name.c_str());
-    return finalName;
+    syncFolder(fs::path(finalName).parent_path().string());
 }
+
+[[noreturn]] void raiseNotPublished(const std::string& path, std::int16_t company) {
+    const automation::Error cause = automation::currentError();
+    automation::raise(kSaveFailed, "Save XML",
+                      "The export file " + path + " of an earlier copy could not be published (" +
+                          cause.description() + "); no Qel table of company " + std::to_string(company) +
+                          " is copied until it is, so that no file comes after a newer one");
+}
+
+// Gives the export lock up however the block that took it ends.
+struct Unlocking {
+    QelExportRegister& held;
+    ~Unlocking() {
+        try {
+            held.unlock();
+        } catch (...) {
+        }
+    }
+};
 
 }  // namespace
 
@@ -394,20 +414,24 @@ std::string DeleteInfotoXMLString(const std::vector<std::string>& keys, const st
     });
 }
 
-QelExport::QelExport(std::string webDirectory, std::string masterDataDirectory, bool allTables, Logger log)
+
+QelExport::QelExport(std::string webDirectory, std::string masterDataDirectory, bool allTables, Logger log,
+                     db::Connection& connection)
     : m_web(std::move(webDirectory)), m_master(std::move(masterDataDirectory)), m_allTables(allTables),
-      m_log(std::move(log)) {}
+      m_log(std::move(log)), m_connection(connection) {}
 
 QelExport::~QelExport() {
-    if (m_tempName.empty()) {
-        closeFile();
-        return;
+    // Between the writing and the outcome of a commit, what was written stays
+    // for the next job, which tells by its mark whether the copy committed.
+    if (!m_committing && !m_tempName.empty())
+        ::unlink(m_tempName.c_str());
+    if (m_journalFd >= 0) {
+        // A journal without a committed section leaves nothing; one with
+        // committed sections is left to the next job, which publishes it.
+        if (m_committedEnd == 0 && !m_committing)
+            ::unlink(m_journalName.c_str());
+        ::close(m_journalFd);
     }
-    // A single-table document never saved, or saved for a copy that never
-    // committed, leaves no file; nor does a journal without a committed section.
-    if (m_allTables ? m_committedEnd <= head().size() : !m_saved)
-        discard();
-    closeFile();
 }
 
 std::string QelExport::folderOf(std::int16_t company) const {
@@ -416,55 +440,14 @@ std::string QelExport::folderOf(std::int16_t company) const {
     return base.empty() ? std::string() : base + "/" + std::to_string(company);
 }
 
-std::string QelExport::head() const {
-    return "<?xml version=\"1.0\"?><VOMasterData COMP=\"" + m_company + "\" TIME=\"" + m_time + "\">";
+std::string QelExport::head(const std::string& time) const {
+    return "<?xml version=\"1.0\"?><VOMasterData COMP=\"" + m_company + "\" TIME=\"" + time + "\">";
 }
 
-namespace {
-
-// A name is taken by its file and by every temporary file of it.
-bool nameTaken(const std::string& name) {
-    if (fs::exists(name))
-        return true;
-    const fs::path path(name);
-    const std::string prefix = path.filename().string() + ".";
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(path.parent_path(), error))
-        if (entry.path().filename().string().rfind(prefix, 0) == 0)
-            return true;
-    return false;
-}
-
-void waitForNextSecond(const DateTime& stamp) {
-    while (DateTime::now() <= stamp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
-
-}  // namespace
-
-// One reading of the clock names the file and stamps the document. A name
-// already taken opens the document in the next second instead: the names then
-// sort in the order the documents were written, and their TIME differs.
-void QelExport::reserveFile(const std::string& folder, const std::string& table) {
-    for (;;) {
-        const DateTime stamp = DateTime::now();
-        const std::string name = folder + "/" + (m_allTables ? "" : table + "-") + TimeStamp("FileName", stamp) + ".xml";
-        if (!nameTaken(name)) {
-            const std::string temp = name + (m_allTables ? "" : "." + lutmStamp(m_pendingLutm)) + ".part";
-            const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd >= 0) {
-                m_fd = fd;
-                m_fileName = name;
-                m_tempName = temp;
-                m_time = TimeStamp("Attribute", stamp);
-                return;
-            }
-            if (errno != EEXIST)
-                automation::raise(kFileError, "Initialize XML Document",
-                                  "Could not create the export file " + temp + ": " + std::strerror(errno));
-        }
-        waitForNextSecond(stamp);
-    }
+QelExportRegister& QelExport::registerOf(std::int16_t company) {
+    if (!m_register || m_register->company() != company)
+        m_register = std::make_unique<QelExportRegister>(m_connection, company);
+    return *m_register;
 }
 
 TableNode QelExport::QELInitializeXMLDocument(const std::string& table, std::int16_t company) {
@@ -475,26 +458,14 @@ TableNode QelExport::QELInitializeXMLDocument(const std::string& table, std::int
             automation::raise(kFolderMissing, "Initialize XML Document",
                               "Could not initialize XML. Directory -" + folder + " - does not exist");
         if (!m_open) {
+            m_scratch = std::make_unique<Scratch>(folder);
             m_company = std::to_string(company);
-            auto scratch = std::make_unique<Scratch>(folder);
-            reserveFile(folder, table);
-            m_scratch = std::move(scratch);
-            m_saved = false;
+            m_folder = folder;
+            registerOf(company);
             m_open = true;
             clearElements();
-            if (m_allTables) {
-                try {
-                    // Held while the run lives: a journal nobody holds is left over.
-                    lockByte(m_fd, 0, F_OFD_SETLK);
-                    const std::string text = head();
-                    writeAll(m_fd, text, 0, m_tempName);
-                    m_committedEnd = text.size();
-                } catch (...) {
-                    discard();
-                    throw;
-                }
-            }
         }
+        m_ready = false;
         return addElement(table, std::nullopt);
     } catch (...) {
         if (m_log)
@@ -571,108 +542,344 @@ void QelExport::writeElements(const std::function<void(std::string_view)>& out) 
     }
 }
 
-void QelExport::saveSingle() {
-    FileWriter writer(m_fd, 0, m_tempName);
-    writer.put(head());
-    writeElements([&](std::string_view piece) { writer.put(piece); });
-    writer.put(kDocumentEnd);
-    writer.flush();
-    if (::ftruncate(m_fd, static_cast<off_t>(writer.end())) != 0)
-        raiseFileError("Could not write", m_tempName);
-    // On the disk before the copy commits: a crash after the commit finds the file whole.
-    syncFile(m_fd, m_tempName);
-}
-
-// The copy's elements as one section of the journal, on the disk before the
-// copy commits. The journal must still be the one in the folder: elements
-// written into a file removed with its folder would reach no one.
-void QelExport::appendSection() {
-    if (m_tables.empty())
-        return;
-    if (!sameFile(m_fd, m_tempName)) {
-        errno = ENOENT;
-        raiseFileError("The export file is gone:", m_tempName);
-    }
-    const std::string mark =
-        kSectionMark + m_tables.front().name + " " + lutmStamp(m_pendingLutm) + " " + std::string(kLengthDigits, '0');
-    FileWriter writer(m_fd, m_committedEnd, m_tempName);
-    writer.put(mark + "-->");
-    writeElements([&](std::string_view piece) { writer.put(piece); });
-    writer.flush();
-    const std::uint64_t body = m_committedEnd + mark.size() + 3;
-    char length[kLengthDigits + 1];
-    std::snprintf(length, sizeof length, "%0*llu", static_cast<int>(kLengthDigits),
-                  static_cast<unsigned long long>(writer.end() - body));
-    writeAll(m_fd, std::string_view(length, kLengthDigits), m_committedEnd + mark.size() - kLengthDigits, m_tempName);
-    syncFile(m_fd, m_tempName);
-    clearElements();
-}
-
-void QelExport::publishJournal() {
-    if (m_committedEnd > head().size()) {
-        std::optional<Journal> journal = readJournal(m_fd, m_tempName);
-        if (!journal)
-            automation::raise(kSaveFailed, "Save XML", "The export journal " + m_tempName + " cannot be read");
-        // A section that could not be cut off after its copy rolled back stays out.
-        std::erase_if(journal->sections, [&](const Journal::Section& section) {
-            return section.body + section.size > m_committedEnd;
-        });
-        publish(m_fd, m_tempName, *journal, m_fileName);
-    }
-    ::unlink(m_tempName.c_str());
-    m_tempName.clear();
-    closeFile();
-}
 
 void QelExport::SaveAndCloseXMLDocument(bool allQelClose) {
     try {
         if (!m_open)
             return;
-        if (!m_allTables) {
-            saveSingle();
-            m_saved = true;
-        } else if (!allQelClose) {
-            appendSection();
+        if (m_allTables && allQelClose) {
+            publishRun();
             return;
-        } else {
-            publishJournal();
         }
-        m_open = false;
-        clearElements();
-        m_scratch.reset();
+        m_ready = true;
     } catch (...) {
         if (m_log)
             m_log(automation::currentError());
-        if (!m_allTables)
-            m_saved = false;
         automation::raise(kSaveFailed, "Save XML", "Could not save the XML Document");
     }
 }
 
-void QelExport::finish(bool committed) {
-    if (m_allTables) {
-        if (!m_open)
-            return;
-        if (committed) {
-            m_committedEnd = sizeOf(m_fd);
-        } else if (::ftruncate(m_fd, static_cast<off_t>(m_committedEnd)) != 0 && m_log) {
-            // The section stays; its table's last update time tells any later job that it never committed.
-            m_log(automation::Error(kFileError, "Save XML", "Could not cut off " + m_tempName));
-        }
-        clearElements();
-        return;
+// The latest stamp of the folder and of the register, and the clock: the
+// file's TIME is the clock's second when it is later than both, else the
+// next second, waited for unless the clock went back.
+std::string QelExport::nextStamp(const std::string& latestInFolder) {
+    const std::string latest = std::max(latestInFolder, m_register->last().stamp);
+    for (;;) {
+        const DateTime now = DateTime::now();
+        const std::string stamp = TimeStamp("Attribute", now);
+        if (stamp > latest)
+            return stamp;
+        const DateTime last = dateOfStamp(latest);
+        if (last.seconds() - now.seconds() >= kLongestWait)
+            return TimeStamp("Attribute", last.addSeconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (m_tempName.empty())
-        return;
-    if (committed && m_saved) {
-        closeFile();
-        fs::rename(m_tempName, m_fileName);
-        m_tempName.clear();
-        m_saved = false;
-        return;
-    }
-    discard();
 }
+
+void QelExport::beforeCommit() {
+    if (!m_open || !m_ready || (m_allTables && m_tables.empty()))
+        return;
+    try {
+        m_register->lock();
+        m_committing = true;
+        const std::string latest = settleFolder(true);
+        m_pendingMark = QelExportRegister::newMark();
+        if (!m_allTables) {
+            const std::string stamp = nextStamp(latest);
+            writeSingle(stamp, m_pendingMark);
+            m_register->record(stamp, m_pendingMark);
+            return;
+        }
+        const QelExportRegister::Last last = m_register->last();
+        if (!journalContinues(last))
+            startJournalFile(nextStamp(latest));
+        writeSection(m_pendingMark);
+        m_register->record(m_journalTime, m_pendingMark);
+    } catch (...) {
+        if (m_log)
+            m_log(automation::currentError());
+        automation::raise(kSaveFailed, "Save XML", "Could not save the XML Document");
+    }
+}
+
+void QelExport::writeSingle(const std::string& stamp, const std::string& mark) {
+    const std::string name = m_folder + "/" + m_tables.front().name + "-" +
+                             TimeStamp("FileName", dateOfStamp(stamp)) + ".xml";
+    m_tempName = name + "." + mark + ".part";
+    const int fd = ::open(m_tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const std::string failed = m_tempName;
+        m_tempName.clear();
+        raiseFileError("Could not create the export file", failed);
+    }
+    try {
+        FileWriter writer(fd, 0, m_tempName);
+        writer.put(head(stamp));
+        writeElements([&](std::string_view piece) { writer.put(piece); });
+        writer.put(kDocumentEnd);
+        writer.flush();
+        // On the disk before the copy commits: a crash after the commit finds the file whole.
+        syncFile(fd, m_tempName);
+        ::close(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    syncFolder(m_folder);
+    m_fileName = name;
+}
+
+// The run's file goes on as long as no other copy of the company stamped a
+// file since the run's last section, and nobody published the sections yet.
+bool QelExport::journalContinues(const QelExportRegister::Last& last) const {
+    std::error_code error;
+    return m_journalFd >= 0 && m_committedEnd > 0 && !m_lastMark.empty() && last.mark == m_lastMark &&
+           sizeOf(m_journalFd) == m_committedEnd && sameFile(m_journalFd, m_journalName) &&
+           !fs::exists(m_journalFile, error);
+}
+
+void QelExport::startJournalFile(const std::string& stamp) {
+    if (m_journalFd >= 0 && !sameFile(m_journalFd, m_journalName))
+        abandonJournal();
+    if (m_journalFd < 0) {
+        m_journalName = m_folder + "/run-" + QelExportRegister::newMark() + ".xml.part";
+        m_journalFd = ::open(m_journalName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (m_journalFd < 0)
+            raiseFileError("Could not create the export file", m_journalName);
+        // Held while the run lives: a journal nobody holds is left over.
+        lockByte(m_journalFd, 0, F_OFD_SETLK);
+    }
+    m_committedEnd = 0;
+    m_lastMark.clear();
+    if (::ftruncate(m_journalFd, 0) != 0)
+        raiseFileError("Could not write", m_journalName);
+    const std::string text = head(stamp);
+    writeAll(m_journalFd, text, 0, m_journalName);
+    m_sectionEnd = text.size();
+    m_journalTime = stamp;
+    m_journalFile = m_folder + "/" + TimeStamp("FileName", dateOfStamp(stamp)) + ".xml";
+}
+
+// The copy's elements as one section of the journal, on the disk before the copy commits.
+void QelExport::writeSection(const std::string& mark) {
+    const std::uint64_t start = m_committedEnd > 0 ? m_committedEnd : m_sectionEnd;
+    const std::string opening = kSectionMark + m_tables.front().name + " " + mark + " " + std::string(kLengthDigits, '0');
+    FileWriter writer(m_journalFd, start, m_journalName);
+    writer.put(opening + "-->");
+    writeElements([&](std::string_view piece) { writer.put(piece); });
+    writer.flush();
+    const std::uint64_t body = start + opening.size() + 3;
+    char length[kLengthDigits + 1];
+    std::snprintf(length, sizeof length, "%0*llu", static_cast<int>(kLengthDigits),
+                  static_cast<unsigned long long>(writer.end() - body));
+    writeAll(m_journalFd, std::string_view(length, kLengthDigits), start + opening.size() - kLengthDigits,
+             m_journalName);
+    syncFile(m_journalFd, m_journalName);
+    m_sectionEnd = writer.end();
+}
+
+void QelExport::finish(bool committed) {
+    if (!m_committing) {
+        // Nothing of the copy reached the disk.
+        if (m_allTables)
+            clearElements();
+        else
+            discard();
+        m_ready = false;
+        return;
+    }
+    m_committing = false;
+    try {
+        if (m_allTables) {
+            if (committed) {
+                m_committedEnd = m_sectionEnd;
+                m_lastMark = m_pendingMark;
+            } else if (m_journalFd >= 0 && ::ftruncate(m_journalFd, static_cast<off_t>(m_committedEnd)) != 0) {
+                // Left to the next job: the section's mark tells it that its copy never committed.
+                abandonJournal();
+            }
+            clearElements();
+        } else if (!m_tempName.empty()) {
+            if (committed) {
+                try {
+                    nameFile(m_tempName, m_fileName);
+                    syncFolder(m_folder);
+                } catch (...) {
+                    // The copy committed: its file carries the mark, and the next job names it.
+                    if (m_log)
+                        m_log(automation::currentError());
+                }
+                m_tempName.clear();
+            }
+            discard();
+        } else {
+            discard();
+        }
+    } catch (...) {
+        if (m_log)
+            m_log(automation::currentError());
+    }
+    m_ready = false;
+    m_pendingMark.clear();
+    const Unlocking unlocking{*m_register};
+}
+
+// The run's end: its committed sections become its file, under the export lock.
+void QelExport::publishRun() {
+    if (m_journalFd < 0) {
+        m_open = false;
+        clearElements();
+        m_scratch.reset();
+        return;
+    }
+    m_register->lock();
+    const Unlocking unlocking{*m_register};
+    std::error_code error;
+    if (m_committedEnd > 0 && sizeOf(m_journalFd) >= m_committedEnd && sameFile(m_journalFd, m_journalName) &&
+        !fs::exists(m_journalFile, error)) {
+        std::optional<Journal> journal = readJournal(m_journalFd, m_journalName);
+        if (!journal)
+            automation::raise(kSaveFailed, "Save XML", "The export journal " + m_journalName + " cannot be read");
+        std::erase_if(journal->sections,
+                      [&](const Journal::Section& section) { return section.body + section.size > m_committedEnd; });
+        if (!journal->sections.empty())
+            publish(m_journalFd, m_journalName, *journal, m_journalFile);
+        m_fileName = m_journalFile;
+    }
+    if (sameFile(m_journalFd, m_journalName))
+        ::unlink(m_journalName.c_str());
+    ::close(m_journalFd);
+    m_journalFd = -1;
+    m_committedEnd = 0;
+    m_lastMark.clear();
+    m_open = false;
+    clearElements();
+    m_scratch.reset();
+}
+
+// A journal the run can no longer keep right: given up as if its job had
+// ended, so that the next one publishes its committed sections.
+void QelExport::abandonJournal() {
+    if (m_journalFd >= 0)
+        ::close(m_journalFd);
+    m_journalFd = -1;
+    m_committedEnd = 0;
+    m_lastMark.clear();
+}
+
+void QelExport::recoverLeftovers(std::int16_t company) {
+    const std::string folder = folderOf(company);
+    std::error_code error;
+    if (folder.empty() || !fs::is_directory(folder, error))
+        return;
+    QelExportRegister& reg = registerOf(company);
+    reg.lock();
+    const Unlocking unlocking{reg};
+    const std::string saved = m_folder;
+    m_folder = folder;
+    try {
+        settleFolder(false);
+    } catch (...) {
+        m_folder = saved;
+        throw;
+    }
+    m_folder = saved.empty() ? folder : saved;
+}
+
+// Under the export lock nobody else stamps, writes or names a file of the
+// company: a temporary file of a single-table job is a leftover, committed
+// when it carries the register's mark; a journal whose job is gone holds
+// committed sections, but its last only when that carries the mark; the
+// journal of a live run holds committed sections only, and becomes a file
+// before any later stamp (with `publishLiveRuns`).
+std::string QelExport::settleFolder(bool publishLiveRuns) {
+    const std::int16_t company = m_register->company();
+    const QelExportRegister::Last last = m_register->last();
+    std::string latest;
+    std::vector<fs::path> journals;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(".part")) {
+            latest = std::max(latest, stampOfName(name));
+            continue;
+        }
+        std::smatch match;
+        if (std::regex_match(name, runJournal())) {
+            journals.push_back(entry.path());
+            continue;
+        }
+        if (name.ends_with(kPublishing)) {
+            fs::remove(entry.path(), error);
+            continue;
+        }
+        if (!std::regex_match(name, match, singleTemporary()))
+            continue;
+        const std::string finalName = (entry.path().parent_path() / match[1].str()).string();
+        const std::string id = match[3].str();
+        bool committed = id == last.mark;
+        if (id.size() == 14 && m_lutmOf) {
+            const std::string table = match[1].str().substr(0, match[1].str().size() - 24);
+            committed = lutmStamp(m_lutmOf(table)) == id;
+        }
+        std::error_code ignored;
+        if (committed && !fs::exists(finalName, ignored)) {
+            try {
+                nameFile(entry.path().string(), finalName);
+                syncFolder(m_folder);
+            } catch (...) {
+                raiseNotPublished(entry.path().string(), company);
+            }
+            latest = std::max(latest, stampOfName(finalName));
+        } else {
+            fs::remove(entry.path(), ignored);
+        }
+    }
+    std::sort(journals.begin(), journals.end());
+    for (const fs::path& path : journals) {
+        const std::string name = path.string();
+        if (m_journalFd >= 0 && sameFile(m_journalFd, name))
+            continue;
+        const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        const bool live = heldByItsWriter(fd);
+        if (live && !publishLiveRuns)
+            continue;
+        std::optional<Journal> journal = readJournal(fd, name);
+        if (journal && !live && !journal->cutShort && !journal->sections.empty()) {
+            const Journal::Section& final = journal->sections.back();
+            const bool committed = final.id.size() == 14 ? m_lutmOf && lutmStamp(m_lutmOf(final.table)) == final.id
+                                                          : final.id == last.mark;
+            if (!committed)
+                journal->sections.pop_back();
+        }
+        const std::string finalName = journal ? m_folder + "/" + TimeStamp("FileName", dateOfStamp(journal->time)) + ".xml" : "";
+        std::error_code ignored;
+        if (journal && !journal->sections.empty() && !fs::exists(finalName, ignored)) {
+            try {
+                publish(fd, name, *journal, finalName);
+            } catch (...) {
+                raiseNotPublished(name, company);
+            }
+        }
+        if (journal)
+            latest = std::max(latest, journal->time);
+        // A live run's journal is emptied for its job, which starts a new file with its next section.
+        if (live) {
+            if (::ftruncate(fd, 0) != 0)
+                raiseNotPublished(name, company);
+        } else {
+            ::unlink(name.c_str());
+        }
+    }
+    return latest;
+}
+
 
 void QelExport::clearElements() {
     m_tables.clear();
@@ -686,76 +893,21 @@ void QelExport::discard() {
     if (!m_tempName.empty())
         ::unlink(m_tempName.c_str());
     m_tempName.clear();
-    m_saved = false;
     m_open = false;
-    closeFile();
+    m_ready = false;
     m_tables.clear();
     m_byServiceCenter.clear();
     XMLTableNode = {};
     m_scratch.reset();
 }
 
-void QelExport::closeFile() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-}
-
 std::string QelExport::text() const {
     std::string text;
     if (!m_open)
         return text;
-    text = head();
+    text = head(TimeStamp("Attribute", DateTime::now()));
     writeElements([&](std::string_view piece) { text += piece; });
     return text + kDocumentEnd;
-}
-
-std::vector<std::string> recoverLeftoverFiles(const std::string& folder, const std::string& table,
-                                              const std::optional<DateTime>& lutm, const LutmOf& lutmOf) {
-    std::vector<std::string> published;
-    std::error_code error;
-    if (folder.empty() || !fs::is_directory(folder, error))
-        return published;
-    const std::string prefix = table + "-";
-    static const std::regex temporary(R"((.*\.xml)\.(\d{14})\.part)");
-    static const std::regex journal(R"(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d(-\d+)?\.xml\.part)");
-    static const std::regex publishing(R"((\d{4}-\d\d-\d\d \d\d-\d\d-\d\d(-\d+)?\.xml)\.pub\.part)");
-    std::vector<fs::path> journals;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        // The published files, however many, cost no more than their names.
-        if (!name.ends_with(".part"))
-            continue;
-        std::smatch match;
-        if (std::regex_match(name, journal)) {
-            journals.push_back(entry.path());
-            continue;
-        }
-        // Left by a job killed while it published a journal, which is still there.
-        if (std::regex_match(name, match, publishing) && !fs::exists(entry.path().parent_path() / (match[1].str() + ".part"))) {
-            fs::remove(entry.path(), error);
-            continue;
-        }
-        if (name.rfind(prefix, 0) != 0 || !std::regex_match(name, match, temporary))
-            continue;
-        const fs::path finalName = entry.path().parent_path() / match[1].str();
-        std::error_code ignored;
-        if (lutm && match[2].str() == lutmStamp(lutm) && !fs::exists(finalName)) {
-            // A committed copy's file: a copy that moved on without it would lose it for good.
-            if (std::rename(entry.path().c_str(), finalName.c_str()) != 0)
-                raiseFileError("Could not name", finalName.string());
-            published.push_back(finalName.string());
-        } else {
-            fs::remove(entry.path(), ignored);
-        }
-    }
-    if (lutmOf) {
-        std::sort(journals.begin(), journals.end());
-        for (const fs::path& path : journals)
-            if (const std::optional<std::string> name = recoverJournal(path, table, lutmOf))
-                published.push_back(*name);
-    }
-    return published;
 }
 
 }  // namespace qel

@@ -15,7 +15,12 @@
 #include "common/automation/DateTime.h"
 #include "common/automation/Error.h"
 #include "common/automation/Variant.h"
+#include "copy_server/qel/QelExportRegister.h"
 #include "copy_server/qel/QelText.h"
+
+namespace db {
+class Connection;
+}
 
 namespace qel {
 
@@ -32,20 +37,27 @@ struct TableNode {
 //
 // The record elements go to a scratch file as they come, so memory does not
 // grow with the document; the table elements are written out of it when a
-// copy ends. A single-table job writes its whole document under a temporary
-// name that gets its final name only once the copy's rows are committed. The
-// run of all tables keeps one journal file: each table's elements are
-// appended as one section, on the disk before that table's copy commits,
-// and cut off again when it rolls back; the run's end (or the next job, for a
-// run that never got there) turns the journal's committed sections into the
-// file. No file is ever visible for changes that were rolled back, none is
-// ever overwritten, and every committed change reaches one.
+// copy commits. Inside the copy's transaction, under the company's export
+// lock, the copy stamps its changes (the file's TIME, later than every file
+// of the folder) and writes them to the disk: a single-table job its whole
+// document under a temporary name that carries the copy's mark, the run of
+// all tables one section of its journal. The mark goes into the local
+// database in the same transaction, so a temporary file left behind by a
+// job that ended early tells by its mark alone whether its copy committed.
+// Once committed, the file gets its final name before the lock is given up.
+// No file is ever visible for changes that were rolled back, none is ever
+// overwritten, every committed change reaches one, and the files of a
+// company appear in the order of their TIME, which is the order in which
+// their changes were committed.
 class QelExport {
 public:
     using Logger = std::function<void(const automation::Error&)>;
 
-    // `allTables`: the run of all Qel tables (one file for the run, named by its stamp).
-    QelExport(std::string webDirectory, std::string masterDataDirectory, bool allTables, Logger log);
+    // `allTables`: the run of all Qel tables (one file for the run, named by
+    // its stamp). `connection`: the job's local database, which holds the
+    // export register (the copies' transactions run on it).
+    QelExport(std::string webDirectory, std::string masterDataDirectory, bool allTables, Logger log,
+              db::Connection& connection);
     ~QelExport();
     QelExport(const QelExport&) = delete;
     QelExport& operator=(const QelExport&) = delete;
@@ -54,15 +66,14 @@ public:
     bool allTables() const { return m_allTables; }
     // The company's export folder; "" when the directories are not set.
     std::string folderOf(std::int16_t company) const;
-    // XMLFileName: the final path of the open (or last saved) document.
+    // XMLFileName: the final path of the last file written ("" before).
     const std::string& fileName() const { return m_fileName; }
-    const std::string& tempFileName() const { return m_tempName; }
 
-    // The last update time the copy writes when it commits: it names the
-    // temporary file of a single-table job, and marks a table's section of
-    // the run of all tables, so that a later job that finds the file left
-    // over can tell whether those rows were committed.
-    void setPendingLutm(std::optional<automation::DateTime> lutm) { m_pendingLutm = lutm; }
+    // The last update time of a table, for temporary files left by an
+    // earlier version of the program, which named them by it.
+    void setLutmOf(std::function<std::optional<automation::DateTime>(const std::string&)> lutmOf) {
+        m_lutmOf = std::move(lutmOf);
+    }
 
     // QELInitializeXMLDocument: the new table element, or none after a
     // failure (logged here; 2040 when the folder is missing or not set).
@@ -71,16 +82,27 @@ public:
     TableNode GetServiceCenterNodeToUpdate(const std::string& table, const std::string& serviceCenter);
     // addRecordNodetoXML: appends the record element of `text`; a blank text adds nothing.
     void addRecordNodetoXML(TableNode parent, const std::string& text);
-    // SaveAndCloseXMLDocument: in a single-table job the document is written
-    // to its temporary file (renamed by finish); in the run of all tables the
-    // copy's elements are appended to the journal, and with `allQelClose` the
-    // journal becomes the run's file. 2050 on failure.
+    // SaveAndCloseXMLDocument: the copy's elements are complete and go to
+    // the disk when its transaction commits (beforeCommit); with
+    // `allQelClose` the run's journal becomes its file. 2050 on failure.
     void SaveAndCloseXMLDocument(bool allQelClose = false);
-    // The outcome of the copy's transaction. Single-table job: committed
-    // gives the saved file its final name; rolled back removes it. Run of all
-    // tables: committed keeps the copy's section; rolled back cuts it off and
-    // drops the copy's elements not saved yet.
+
+    // Inside the copy's transaction, right before it commits: stamps and
+    // writes the copy's elements (nothing when it saved none). Raises 2050;
+    // the transaction must then roll back. The export lock stays held until finish.
+    void beforeCommit();
+    // The outcome of the copy's transaction. Committed: a single-table
+    // document gets its final name, a section of the run stays. Rolled back:
+    // the temporary file goes, the section is cut off, the copy's elements
+    // not written are dropped.
     void finish(bool committed);
+
+    // Under the company's export lock: the files that jobs which ended early
+    // left in the folder are published (committed ones) or removed (rolled
+    // back ones) before the copy of `company` moves any last update time.
+    // Raises 2050 when a committed file cannot be published: no copy may go
+    // on before it is, or the file would come after newer ones.
+    void recoverLeftovers(std::int16_t company);
 
     // XMLTableNode: the element that receives the records of the current copy.
     TableNode XMLTableNode;
@@ -100,37 +122,52 @@ private:
     };
     class Scratch;
 
-    void reserveFile(const std::string& folder, const std::string& table);
-    void openFile(const std::string& name, const std::string& temp);
+    QelExportRegister& registerOf(std::int16_t company);
     TableNode addElement(const std::string& table, std::optional<std::string> serviceCenter);
     // Writes the table elements (start tag, records, end tag) through `out`.
     void writeElements(const std::function<void(std::string_view)>& out) const;
-    std::string head() const;
-    void saveSingle();
-    void appendSection();
-    void publishJournal();
+    std::string head(const std::string& time) const;
+    // The leftovers of the folder settled; the latest stamp the folder's names hold.
+    std::string settleFolder(bool publishLiveRuns);
+    std::string nextStamp(const std::string& latestInFolder);
+    void writeSingle(const std::string& stamp, const std::string& mark);
+    void writeSection(const std::string& mark);
+    bool journalContinues(const QelExportRegister::Last& last) const;
+    void startJournalFile(const std::string& stamp);
+    void publishRun();
+    void abandonJournal();
     void clearElements();
     void discard();
-    void closeFile();
 
     std::string m_web;
     std::string m_master;
     bool m_allTables;
     Logger m_log;
+    db::Connection& m_connection;
+    std::function<std::optional<automation::DateTime>(const std::string&)> m_lutmOf;
+    std::unique_ptr<QelExportRegister> m_register;
     bool m_open = false;
+    bool m_ready = false;       // the current copy's elements are complete
+    bool m_committing = false;  // beforeCommit ran: the export lock is held until finish
     std::string m_company;
-    std::string m_time;
+    std::string m_folder;
     std::vector<TableElement> m_tables;
     std::unordered_map<std::string, std::size_t> m_byServiceCenter;  // table + '\0' + center → element
     std::unique_ptr<Scratch> m_scratch;
     pugi::xml_document m_record;  // reused to parse each record text
     std::string m_printed;        // reused for each record as it is written
     std::string m_fileName;
-    std::string m_tempName;
-    int m_fd = -1;                  // the temporary file or the journal
-    bool m_saved = false;           // single-table job: written to m_tempName, not yet renamed
-    std::uint64_t m_committedEnd = 0;  // journal: its size after the last committed section
-    std::optional<automation::DateTime> m_pendingLutm;
+    std::string m_tempName;         // single-table job: written, not yet named
+    std::string m_pendingMark;      // the mark of the commit under way
+    // The run of all tables: its journal, the committed end of it, the TIME
+    // and final name of the file it makes, the mark of its last committed section.
+    std::string m_journalName;
+    int m_journalFd = -1;
+    std::uint64_t m_committedEnd = 0;
+    std::uint64_t m_sectionEnd = 0;
+    std::string m_journalTime;
+    std::string m_journalFile;
+    std::string m_lastMark;
 };
 
 // TimeStamp: "yyyy-mm-dd hh-nn-ss" for "FileName", "yyyymmddhhnnss" otherwise.
@@ -145,21 +182,5 @@ std::string RecordsettoXMLString(const std::vector<std::string>& keys,
 // DeleteInfotoXMLString: the empty element of a deleted record. Raises 2060 (logged first).
 std::string DeleteInfotoXMLString(const std::vector<std::string>& keys, const std::vector<automation::Variant>& values,
                                   const std::string& status, const QelExport::Logger& log, bool* replaced = nullptr);
-
-// The table's last update time as the local database holds it.
-using LutmOf = std::function<std::optional<automation::DateTime>(const std::string& table)>;
-
-// Temporary export files that jobs left behind in `folder`, taken care of
-// before the copy of `table` (under its guard) moves its last update time:
-// a file of a single-table job of `table` whose copy committed (the table's
-// last update time `lutm` is the one it names) gets its final name, any
-// other of that table is removed; the journal of a run of all tables that
-// ended early becomes a file of its committed sections (`lutmOf` tells
-// whether its last section committed), or is removed when it has none.
-// Returns the files published. Raises when a file that only this table's
-// last update time decides cannot be published: the copy must not go on.
-std::vector<std::string> recoverLeftoverFiles(const std::string& folder, const std::string& table,
-                                              const std::optional<automation::DateTime>& lutm,
-                                              const LutmOf& lutmOf = nullptr);
 
 }  // namespace qel

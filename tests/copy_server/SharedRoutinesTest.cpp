@@ -114,7 +114,7 @@ TEST(SharedRoutine, AuditMarginComesFromTheEnvironmentOrIsAMinute) {
         std::optional<std::string> setting;
         std::optional<int> seconds;  // nullopt: refused
     } cases[] = {
-        {std::nullopt, 60}, {"", 60},         {"0", 0},           {"5", 5},     {"86400", 86400},
+        {std::nullopt, 60}, {"", {}},         {"0", 0},           {"5", 5},     {"86400", 86400},
         {"86401", {}},      {"-1", {}},       {"5s", {}},         {" 5", {}},   {"1.5", {}},
         {"abc", {}},        {"99999999999", {}},
     };
@@ -134,6 +134,8 @@ TEST(SharedRoutine, AuditMarginComesFromTheEnvironmentOrIsAMinute) {
             } catch (const automation::Error& error) {
                 EXPECT_EQ(error.number(), fendrow::kBadAuditMargin);
                 EXPECT_NE(error.description().find(fendrow::kAuditMarginVariable), std::string::npos);
+                // The log shows the record's source and description: the number is in the text.
+                EXPECT_EQ(error.description().rfind("Error 2070: ", 0), 0u) << error.description();
             }
             continue;
         }

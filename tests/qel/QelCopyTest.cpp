@@ -30,66 +30,9 @@ constexpr const char* kPaymentModes = "Zt7qQELtsmdmPaymentModes";
 constexpr const char* kConfigurations = "Zt7qQELtscfgConfigurations";
 namespace fs = std::filesystem;
 
-// A local table as the export describes it: export key texts → column texts
-// (COMP and UPD_FLAG left out, names in upper case).
-using Image = std::map<std::vector<std::string>, std::map<std::string, std::string>>;
-
-Image imageOf(QelFixture& f, const qel::QelMember& member) {
-    db::Statement query(f.local(), "SELECT * FROM " + member.copy.dispatchName);
-    query.execute();
-    Image image;
-    while (query.fetch()) {
-        std::map<std::string, std::string> columns;
-        std::vector<std::string> key(member.exportKeys.size());
-        for (std::size_t i = 0; i < query.columnCount(); ++i) {
-            const std::string name = automation::toUpper(query.columnName(i));
-            const std::string text = qel::exportText(query.value(i));
-            for (std::size_t k = 0; k < member.exportKeys.size(); ++k)
-                if (member.exportKeys[k] == name)
-                    key[k] = text;
-            if (name != "COMP" && name != "UPD_FLAG" && !qel::IsPrimaryKey(member.exportKeys, name))
-                columns[name] = text;
-        }
-        image[key] = columns;
-    }
-    query.closeCursor();
-    return image;
-}
-
-// A deleted record's date key as the consumer reads it: "2005/3/1 0:0:0"
-// (JavaDateToText) is the date the written records carry as "2005-03-01 00:00:00".
-std::string keyText(const std::string& text) {
-    int parts[6];
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%d/%d/%d %d:%d:%d%c", &parts[0], &parts[1], &parts[2], &parts[3], &parts[4],
-                    &parts[5], &tail) != 6)
-        return text;
-    return DateTime::fromParts(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]).toText();
-}
-
 // An export file as a conforming parser reads it (blank-only texts kept).
 void parse(pugi::xml_document& doc, const std::string& text) {
     ASSERT_TRUE(doc.load_string(text.c_str(), pugi::parse_default | pugi::parse_ws_pcdata));
-}
-
-// What the consumer of the export does with one table element: it inserts
-// "I" records and updates "M" ones, so an "I" must find no row and an "M" one.
-void replay(Image& image, const qel::QelMember& member, pugi::xml_node table) {
-    for (pugi::xml_node record : table.children()) {
-        std::vector<std::string> key;
-        for (const std::string& name : member.exportKeys)
-            key.push_back(keyText(record.attribute(name.c_str()).value()));
-        const std::string status = record.attribute("STATUS").value();
-        if (status == "D") {
-            image.erase(key);
-            continue;
-        }
-        EXPECT_EQ(image.count(key), status == "M" ? 1u : 0u) << status << " " << key.front();
-        std::map<std::string, std::string> columns;
-        for (pugi::xml_node child : record.children())
-            columns[child.name()] = child.text().get();
-        image[key] = columns;
-    }
 }
 
 std::map<std::string, int> statusCounts(pugi::xml_node table) {
@@ -646,21 +589,21 @@ TEST_P(QelOnEngine, AfterARunOfAllTablesThatSavedNoFileEveryChangeKeepsItsStatus
     f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate 2"}});
     f.qelInsert(kPaymentModes, {{"mpay", "CASH"}, {"desc", "Cash"}});
     suitetest::nextSecond();
-    // Once the tables have run, the file's temporary name is taken by a folder.
+    // Once the tables have run, the temporary name of the run's file is taken by a folder.
     std::string blocked;
     const Events failed = f.copyAll(2, [&](const std::string& tableId) {
         if (tableId != "27")
             return;
-        for (const std::string& name : f.exportFiles())
-            if (name.ends_with(".xml.part"))
-                blocked = f.exportFolder() + "/" + name.substr(0, name.size() - 5) + ".pub.part";
-        fs::create_directory(blocked);
+        const std::string stamp = f.value("SELECT stamp FROM tsqelexports");
+        blocked = f.exportFolder() + "/" + stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) +
+                  " " + stamp.substr(8, 2) + "-" + stamp.substr(10, 2) + "-" + stamp.substr(12, 2) + ".xml.pub.part";
+        fs::create_directories(blocked + "/in the way");
     });
     ASSERT_FALSE(blocked.empty());
     EXPECT_EQ(failed.back().rfind("failed ", 0), 0u) << failed.back();
     for (const std::string& name : f.exportFiles())
         EXPECT_FALSE(name.ends_with(".xml")) << name;
-    fs::remove(blocked);
+    fs::remove_all(blocked);
 
     suitetest::nextSecond();
     f.qelUpdate(kLaborRates, {{"clrt", "L2"}, {"desc", "Newer"}});

@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include "common/db/Connection.h"
 #include "copy_server/qel/QelExport.h"
 #include "tests/qel/QelFixture.h"
 #include "tests/support/TempDir.h"
@@ -104,39 +105,70 @@ TEST(QelTimeStamp, GivesTheFileNameAndAttributeForms) {
     EXPECT_EQ(qel::XMLEscape("&'\"<>&amp;"), "&amp;&apos;&quot;&lt;&gt;&amp;amp;");
 }
 
+// The document over a real local database, whose transactions the copies'
+// writes would share: the export register lives there.
 class QelDocument : public ::testing::Test {
 protected:
     QelDocument() { fs::create_directories(folder()); }
-    fs::path folder() const { return m_dir.path() / "web" / "qel" / "100"; }
-    QelExport make(bool allTables) {
-        return QelExport((m_dir.path() / "web").string(), "/qel", allTables,
-                         [this](const automation::Error& e) { logged.push_back(e.source() + ": " + e.description()); });
+    fs::path folder() const { return f.exportFolder(); }
+    std::unique_ptr<QelExport> make(bool allTables) {
+        return std::make_unique<QelExport>(
+            (f.dir().path() / "web").string(), "/master", allTables,
+            [this](const automation::Error& e) { logged.push_back(e.source() + ": " + e.description()); }, f.local());
     }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
+    std::vector<std::string> files() const { return f.exportFiles(); }
+    void clearFolder() {
         for (const auto& entry : fs::directory_iterator(folder()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
+            fs::remove_all(entry.path());
+    }
+    // A copy's transaction around the document, as the copy server runs it.
+    void transaction(QelExport& xml, bool commit) {
+        db::Transaction transaction(f.local());
+        xml.beforeCommit();
+        if (commit)
+            transaction.commit();
+        xml.finish(commit);
+    }
+    // One table's changes of a copy: its element, its records, saved.
+    void changes(QelExport& xml, const std::string& table, const std::vector<std::string>& records) {
+        xml.XMLTableNode = xml.QELInitializeXMLDocument(table, 100);
+        ASSERT_TRUE(xml.XMLTableNode);
+        for (const std::string& record : records)
+            xml.addRecordNodetoXML(xml.XMLTableNode, record);
+        xml.SaveAndCloseXMLDocument(false);
+    }
+    std::string stampName(const std::string& prefix) {
+        return prefix + qel::TimeStamp("FileName", *DateTime::parse(stampText())) + ".xml";
+    }
+    // The register's last stamp as a date text.
+    std::string stampText() {
+        const std::string stamp = f.value("SELECT stamp FROM tsqelexports WHERE comp = 100");
+        return stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) + " " + stamp.substr(8, 2) +
+               ":" + stamp.substr(10, 2) + ":" + stamp.substr(12, 2);
     }
 
-    testsupport::TempDir m_dir;
+    qeltest::QelFixture f;
     std::vector<std::string> logged;
 };
 
+std::string timeOf(const std::string& text) { return text.substr(text.find("TIME=\"") + 6, 14); }
+
 TEST_F(QelDocument, SavesTheExampleAsTheLibraryWritesIt) {
-    QelExport xml = make(false);
-    xml.setPendingLutm(DateTime::fromParts(2026, 12, 14, 10, 0, 0));
-    xml.XMLTableNode = xml.QELInitializeXMLDocument("problems", 100);
-    ASSERT_TRUE(xml.XMLTableNode);
-    xml.addRecordNodetoXML(xml.XMLTableNode, qel::RecordsettoXMLString({"CPRL"}, kProblem, "I", {}));
-    xml.addRecordNodetoXML(xml.XMLTableNode, qel::DeleteInfotoXMLString({"CPRL"}, {"P02"}, "D", {}));
-    xml.addRecordNodetoXML(xml.XMLTableNode, "   ");
-    xml.SaveAndCloseXMLDocument(false);
-    // Saved under its temporary name until the copy commits.
-    ASSERT_EQ(files().size(), 1u);
-    EXPECT_TRUE(files()[0].ends_with(".xml.20261214100000.part")) << files()[0];
-    xml.finish(true);
+    auto xml = make(false);
+    changes(*xml, "problems",
+            {qel::RecordsettoXMLString({"CPRL"}, kProblem, "I", {}), qel::DeleteInfotoXMLString({"CPRL"}, {"P02"}, "D", {}),
+             "   "});
+    // Nothing is written before the copy commits; then under a name that carries the copy's mark.
+    EXPECT_TRUE(files().empty());
+    {
+        db::Transaction transaction(f.local());
+        xml->beforeCommit();
+        ASSERT_EQ(files().size(), 1u);
+        EXPECT_TRUE(std::regex_match(files()[0], std::regex(R"(problems-.*\.xml\.[0-9a-f]{16}\.part)"))) << files()[0];
+        EXPECT_TRUE(files()[0].ends_with("." + f.value("SELECT mark FROM tsqelexports") + ".part"));
+        transaction.commit();
+        xml->finish(true);
+    }
     ASSERT_EQ(files().size(), 1u);
     const std::string name = files()[0];
     std::smatch match;
@@ -144,6 +176,7 @@ TEST_F(QelDocument, SavesTheExampleAsTheLibraryWritesIt) {
         << name;
     const std::string time = match[1].str() + match[2].str() + match[3].str() + match[4].str() + match[5].str() +
                              match[6].str();
+    EXPECT_EQ(f.value("SELECT stamp FROM tsqelexports WHERE comp = 100"), time);
     EXPECT_EQ(slurp(folder() / name),
               "<?xml version=\"1.0\"?><VOMasterData COMP=\"100\" TIME=\"" + time +
                   "\"><problems><CPRL CPRL=\"P01\" STATUS=\"I\"><DSCA>Noise &amp; heat</DSCA><CLTP>1</CLTP>"
@@ -153,78 +186,73 @@ TEST_F(QelDocument, SavesTheExampleAsTheLibraryWritesIt) {
 }
 
 TEST_F(QelDocument, GroupsRecordsPerServiceCenter) {
-    QelExport xml = make(false);
-    xml.XMLTableNode = xml.QELInitializeXMLDocument("objects", 100);
+    auto xml = make(false);
+    xml->XMLTableNode = xml->QELInitializeXMLDocument("objects", 100);
     for (const char* center : {"A", "B", "A"}) {
-        xml.XMLTableNode = xml.GetServiceCenterNodeToUpdate("objects", center);
-        xml.addRecordNodetoXML(xml.XMLTableNode, std::string("<CROB CROB='") + center + "' STATUS='I'></CROB>");
+        xml->XMLTableNode = xml->GetServiceCenterNodeToUpdate("objects", center);
+        xml->addRecordNodetoXML(xml->XMLTableNode, std::string("<CROB CROB='") + center + "' STATUS='I'></CROB>");
     }
-    EXPECT_EQ(xml.text(), "<?xml version=\"1.0\"?><VOMasterData COMP=\"100\" TIME=\"" +
-                              xml.text().substr(xml.text().find("TIME=\"") + 6, 14) +
-                              "\"><objects SERVICECENTER=\"A\"><CROB CROB=\"A\" STATUS=\"I\"/><CROB CROB=\"A\" "
-                              "STATUS=\"I\"/></objects><objects SERVICECENTER=\"B\"><CROB CROB=\"B\" "
-                              "STATUS=\"I\"/></objects></VOMasterData>");
+    EXPECT_EQ(xml->text(), "<?xml version=\"1.0\"?><VOMasterData COMP=\"100\" TIME=\"" + timeOf(xml->text()) +
+                               "\"><objects SERVICECENTER=\"A\"><CROB CROB=\"A\" STATUS=\"I\"/><CROB CROB=\"A\" "
+                               "STATUS=\"I\"/></objects><objects SERVICECENTER=\"B\"><CROB CROB=\"B\" "
+                               "STATUS=\"I\"/></objects></VOMasterData>");
 }
 
 TEST_F(QelDocument, LeavesNoFileForARolledBackOrUnsavedCopy) {
-    {
-        QelExport xml = make(false);
-        xml.XMLTableNode = xml.QELInitializeXMLDocument("problems", 100);
-        xml.SaveAndCloseXMLDocument(false);
-        xml.finish(false);
+    for (const bool allTables : {false, true}) {
+        auto xml = make(allTables);
+        changes(*xml, "problems", {"<CPRL CPRL='P1' STATUS='I'></CPRL>"});
+        transaction(*xml, false);
+        xml->SaveAndCloseXMLDocument(true);
     }
     {
-        QelExport unsaved = make(false);
-        unsaved.QELInitializeXMLDocument("problems", 100);
+        auto unsaved = make(false);
+        unsaved->QELInitializeXMLDocument("problems", 100);
+        transaction(*unsaved, true);
     }
     EXPECT_TRUE(files().empty());
+    EXPECT_EQ(f.value("SELECT count(*) FROM tsqelexports"), "0");
 }
 
-// Two documents of one table (or two runs of all tables) within one second:
-// the later one is opened in the next second, so the names keep their form,
-// sort in the order of writing, and the documents' TIME differs.
-TEST_F(QelDocument, NamesTwoDocumentsOfOneSecondInTheOrderOfWriting) {
-    for (const bool allTables : {false, true}) {
-        SCOPED_TRACE(allTables ? "run of all tables" : "single table");
-        for (const auto& entry : fs::directory_iterator(folder()))
-            fs::remove(entry.path());
-        std::vector<std::string> written;
-        for (int i = 0; i < 2; ++i) {
-            QelExport xml = make(allTables);
-            xml.XMLTableNode = xml.QELInitializeXMLDocument("problems", 100);
-            xml.addRecordNodetoXML(xml.XMLTableNode, "<CPRL CPRL='P" + std::to_string(i) + "' STATUS='I'></CPRL>");
-            xml.SaveAndCloseXMLDocument(false);
-            xml.finish(true);
-            xml.SaveAndCloseXMLDocument(true);
-            written.push_back(fs::path(xml.fileName()).filename().string());
-        }
-        EXPECT_EQ(files(), written);
-        std::set<std::string> times;
-        for (const std::string& name : written) {
-            EXPECT_TRUE(std::regex_match(name, std::regex(std::string(allTables ? "" : "problems-") +
-                                                          R"(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.xml)")))
-                << name;
-            const std::string text = slurp(folder() / name);
-            times.insert(text.substr(text.find("TIME=\"") + 6, 14));
-        }
-        EXPECT_EQ(times.size(), 2u);
+// Documents of single-table jobs and runs of all tables committed one after
+// the other, within one second too: every file has a TIME of its own, later
+// than the one committed before (its name carries it).
+TEST_F(QelDocument, GivesEveryFileOfTheFolderItsOwnTimeInTheOrderOfTheCommits) {
+    std::vector<std::string> written;
+    for (int i = 0; i < 4; ++i) {
+        const bool allTables = i % 2 == 1;
+        auto xml = make(allTables);
+        changes(*xml, "problems", {"<CPRL CPRL='P" + std::to_string(i) + "' STATUS='I'></CPRL>"});
+        transaction(*xml, true);
+        xml->SaveAndCloseXMLDocument(true);
+        written.push_back(xml->fileName());
+    }
+    ASSERT_EQ(files().size(), 4u);
+    std::string before;
+    for (const std::string& path : written) {
+        SCOPED_TRACE(path);
+        const std::string text = slurp(path);
+        EXPECT_EQ(strictParseErrors(path), "");
+        EXPECT_GT(timeOf(text), before);
+        EXPECT_NE(path.find(qel::TimeStamp("FileName", *DateTime::parse(timeOf(text).substr(0, 4) + "-" +
+                                                                       timeOf(text).substr(4, 2) + "-" +
+                                                                       timeOf(text).substr(6, 2) + " " +
+                                                                       timeOf(text).substr(8, 2) + ":" +
+                                                                       timeOf(text).substr(10, 2) + ":" +
+                                                                       timeOf(text).substr(12, 2)))),
+                  std::string::npos);
+        before = timeOf(text);
     }
 }
 
 // The run's file that cannot be written raises 2050 and publishes nothing;
-// its journal stays, and the next job makes it the file.
+// its journal stays, and no copy goes on before it is published.
 TEST_F(QelDocument, AFailedSaveRaises2050AndKeepsTheJournalForTheNextJob) {
-    const DateTime lutm = DateTime::fromParts(2026, 12, 14, 10, 0, 0);
-    const auto lutmOf = [&](const std::string&) { return std::optional(lutm); };
-    auto xml = std::make_unique<QelExport>((m_dir.path() / "web").string(), "/qel", true,
-                                           [this](const automation::Error& e) { logged.push_back(e.description()); });
-    xml->setPendingLutm(lutm);
-    xml->XMLTableNode = xml->QELInitializeXMLDocument("problems", 100);
-    xml->addRecordNodetoXML(xml->XMLTableNode, "<CPRL CPRL='P1' STATUS='I'></CPRL>");
-    xml->SaveAndCloseXMLDocument(false);
-    xml->finish(true);
-    const std::string name = xml->fileName();
-    fs::create_directory(name + ".pub.part");
+    auto xml = make(true);
+    changes(*xml, "problems", {"<CPRL CPRL='P1' STATUS='I'></CPRL>"});
+    transaction(*xml, true);
+    const std::string name = (folder() / stampName("")).string();
+    fs::create_directories(name + ".pub.part/blocked");
     try {
         xml->SaveAndCloseXMLDocument(true);
         FAIL() << "no error";
@@ -233,81 +261,74 @@ TEST_F(QelDocument, AFailedSaveRaises2050AndKeepsTheJournalForTheNextJob) {
         EXPECT_EQ(error.source(), "Save XML");
         EXPECT_EQ(error.description(), "Could not save the XML Document");
     }
-    EXPECT_TRUE(xml->isOpen());
     EXPECT_FALSE(fs::exists(name));
     EXPECT_EQ(logged.size(), 1u);
-    // While the run lives its journal is its own.
-    EXPECT_TRUE(qel::recoverLeftoverFiles(folder().string(), "problems", std::nullopt, lutmOf).empty());
     xml.reset();
-    fs::remove(name + ".pub.part");
-    EXPECT_EQ(qel::recoverLeftoverFiles(folder().string(), "problems", std::nullopt, lutmOf),
-              std::vector<std::string>{name});
+    // The next job may not go on while the file cannot be published.
+    auto next = make(false);
+    try {
+        next->recoverLeftovers(100);
+        FAIL() << "no error";
+    } catch (const automation::Error& error) {
+        EXPECT_EQ(error.number(), 2050);
+        EXPECT_NE(error.description().find("no Qel table of company 100 is copied until it is"), std::string::npos)
+            << error.description();
+    }
+    fs::remove_all(name + ".pub.part");
+    next->recoverLeftovers(100);
     EXPECT_EQ(files(), std::vector<std::string>{fs::path(name).filename().string()});
     EXPECT_NE(slurp(name).find("<problems><CPRL CPRL=\"P1\" STATUS=\"I\"/></problems></VOMasterData>"),
               std::string::npos);
 }
 
 // A run of all tables that ended early leaves its journal: every section but
-// the last is a committed table's; the last one counts when its table's last
-// update time is the one it names. A journal without sections goes.
+// the last is a committed table's; the last one counts when its copy
+// committed, which the mark it carries tells. A journal without a committed
+// section goes.
 TEST_F(QelDocument, TurnsTheJournalOfARunThatEndedEarlyIntoItsFile) {
-    const DateTime first = DateTime::fromParts(2026, 12, 14, 10, 0, 0);
-    const DateTime second = DateTime::fromParts(2026, 12, 14, 11, 0, 0);
+    enum class Last { NotWritten, WrittenNotCommitted, Committed };
     struct Case {
         const char* name;
-        bool lastWritten;    // the last table's section reached the journal
-        bool lastCommitted;  // and its lutm moved
+        Last last;
         std::vector<std::string> tables;
     };
     const Case cases[] = {
-        {"killed before the last section", false, false, {"laborrates"}},
-        {"killed before the last commit", true, false, {"laborrates"}},
-        {"killed after the last commit", true, true, {"laborrates", "problems"}},
+        {"killed before the last section", Last::NotWritten, {"laborrates"}},
+        {"killed before the last commit", Last::WrittenNotCommitted, {"laborrates"}},
+        {"killed after the last commit", Last::Committed, {"laborrates", "problems"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto& entry : fs::directory_iterator(folder()))
-            fs::remove_all(entry.path());
+        clearFolder();
         std::string name;
         {
-            QelExport xml = make(true);
-            xml.setPendingLutm(first);
-            xml.XMLTableNode = xml.QELInitializeXMLDocument("laborrates", 100);
-            xml.addRecordNodetoXML(xml.XMLTableNode, "<CLRT CLRT='L1' STATUS='I'></CLRT>");
-            xml.SaveAndCloseXMLDocument(false);
-            xml.finish(true);
-            xml.setPendingLutm(second);
-            xml.XMLTableNode = xml.QELInitializeXMLDocument("problems", 100);
-            xml.addRecordNodetoXML(xml.XMLTableNode, "<CPRL CPRL='P1' STATUS='I'></CPRL>");
-            if (c.lastWritten)
-                xml.SaveAndCloseXMLDocument(false);
-            name = xml.fileName();
+            auto xml = make(true);
+            changes(*xml, "laborrates", {"<CLRT CLRT='L1' STATUS='I'></CLRT>"});
+            transaction(*xml, true);
+            name = (folder() / stampName("")).string();
+            changes(*xml, "problems", {"<CPRL CPRL='P1' STATUS='I'></CPRL>"});
+            if (c.last != Last::NotWritten) {
+                // The job ends between the section and the commit, or right after the commit.
+                db::Transaction transaction(f.local());
+                xml->beforeCommit();
+                if (c.last == Last::Committed)
+                    transaction.commit();
+            }
         }
-        const auto lutmOf = [&](const std::string& table) {
-            return std::optional(table == "problems" && c.lastCommitted ? second : first);
-        };
-        EXPECT_EQ(qel::recoverLeftoverFiles(folder().string(), "solutions", std::nullopt, lutmOf),
-                  std::vector<std::string>{name});
+        auto next = make(false);
+        next->recoverLeftovers(100);
         EXPECT_EQ(files(), std::vector<std::string>{fs::path(name).filename().string()});
         EXPECT_EQ(strictParseErrors(name), "");
         EXPECT_EQ(qeltest::QelFixture::tableElements(slurp(name)), c.tables);
     }
     // A journal whose first table rolled back holds nothing to publish.
+    clearFolder();
     {
-        QelExport xml = make(true);
-        xml.XMLTableNode = xml.QELInitializeXMLDocument("problems", 100);
-        xml.SaveAndCloseXMLDocument(false);
-        xml.finish(false);
+        auto xml = make(true);
+        changes(*xml, "problems", {"<CPRL CPRL='P1' STATUS='I'></CPRL>"});
+        transaction(*xml, false);
     }
-    for (const auto& entry : fs::directory_iterator(folder()))
-        fs::remove(entry.path());
-    {
-        QelExport xml = make(true);
-        xml.XMLTableNode = xml.QELInitializeXMLDocument("problems", 100);
-        xml.SaveAndCloseXMLDocument(false);
-        xml.finish(false);
-        xml.SaveAndCloseXMLDocument(true);
-    }
+    make(false)->recoverLeftovers(100);
     EXPECT_TRUE(files().empty());
 }
 
@@ -334,24 +355,24 @@ TEST_F(QelDocument, KeepsEveryTextExactlyAndWritesOnlyWhatParses) {
         {"surrogate", "\xed\xa0\x80", "???"},
         {"not a character", "\xef\xbf\xbf", "???"},
     };
-    QelExport xml = make(false);
-    xml.XMLTableNode = xml.QELInitializeXMLDocument("objects", 100);
+    auto xml = make(false);
+    xml->XMLTableNode = xml->QELInitializeXMLDocument("objects", 100);
     for (const Case& c : cases) {
         bool replaced = false;
-        xml.XMLTableNode = xml.GetServiceCenterNodeToUpdate("objects", c.value);
-        xml.addRecordNodetoXML(xml.XMLTableNode,
-                               qel::RecordsettoXMLString({"CROB"}, {{"CROB", c.value}, {"DSCA", c.value}}, "I", {},
-                                                         &replaced));
-        xml.addRecordNodetoXML(xml.XMLTableNode, qel::DeleteInfotoXMLString({"CROB"}, {c.value}, "D", {}, &replaced));
+        xml->XMLTableNode = xml->GetServiceCenterNodeToUpdate("objects", c.value);
+        xml->addRecordNodetoXML(xml->XMLTableNode,
+                                qel::RecordsettoXMLString({"CROB"}, {{"CROB", c.value}, {"DSCA", c.value}}, "I", {},
+                                                          &replaced));
+        xml->addRecordNodetoXML(xml->XMLTableNode, qel::DeleteInfotoXMLString({"CROB"}, {c.value}, "D", {}, &replaced));
         EXPECT_EQ(replaced, c.value != c.read) << c.name;
     }
-    xml.SaveAndCloseXMLDocument(false);
-    xml.finish(true);
-    EXPECT_EQ(strictParseErrors(xml.fileName()), "");
+    xml->SaveAndCloseXMLDocument(false);
+    transaction(*xml, true);
+    EXPECT_EQ(strictParseErrors(xml->fileName()), "");
 
     // Read as a conforming parser reads: line ends and attribute blanks normalised, references kept.
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_file(xml.fileName().c_str(), pugi::parse_default | pugi::parse_ws_pcdata));
+    ASSERT_TRUE(doc.load_file(xml->fileName().c_str(), pugi::parse_default | pugi::parse_ws_pcdata));
     pugi::xml_node table = doc.document_element().first_child();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,43 +387,62 @@ TEST_F(QelDocument, KeepsEveryTextExactlyAndWritesOnlyWhatParses) {
 
     // The parser is strict indeed: what the export used to write fails it.
     for (const char* text : {"<a b=\"&#01;\"/>", "<a>\xff</a>", "<a>\x01</a>"}) {
-        const fs::path bad = m_dir.path() / "bad.xml";
+        const fs::path bad = f.dir().path() / "bad.xml";
         std::ofstream(bad) << "<?xml version=\"1.0\"?>" << text;
         EXPECT_NE(strictParseErrors(bad.string()), "") << text;
     }
 }
 
 TEST_F(QelDocument, ReportsAMissingOrUnsetFolderWith2040) {
-    QelExport missing((m_dir.path() / "nowhere").string(), "/qel", false, [this](const automation::Error& e) {
+    QelExport missing((f.dir().path() / "nowhere").string(), "/qel", false, [this](const automation::Error& e) {
         logged.push_back(std::to_string(e.number()) + " " + e.source() + ": " + e.description());
-    });
+    }, f.local());
     EXPECT_FALSE(missing.QELInitializeXMLDocument("problems", 100));
-    QelExport unset("", "", false, [this](const automation::Error& e) { logged.push_back(std::to_string(e.number())); });
+    QelExport unset("", "", false, [this](const automation::Error& e) { logged.push_back(std::to_string(e.number())); },
+                    f.local());
     EXPECT_FALSE(unset.QELInitializeXMLDocument("problems", 100));
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0], "2040 Initialize XML Document: Could not initialize XML. Directory -" +
-                             (m_dir.path() / "nowhere").string() + "/qel/100 - does not exist");
+                             (f.dir().path() / "nowhere").string() + "/qel/100 - does not exist");
     EXPECT_EQ(logged[1], "2040");
     EXPECT_FALSE(fs::exists("/100"));
 }
 
-TEST_F(QelDocument, RecoversALeftoverFileByTheLastUpdateTimeItNames) {
-    const DateTime committed = DateTime::fromParts(2026, 12, 14, 10, 0, 0);
-    for (const char* name : {"problems-2026-12-14 10-00-00.xml.20261214100000.part",
-                             "problems-2026-12-14 09-00-00.xml.20261214090000.part",
-                             "solutions-2026-12-14 09-00-00.xml.20261214100000.part"})
-        std::ofstream(folder() / name) << "<x/>";
-    const auto renamed = qel::recoverLeftoverFiles(folder().string(), "problems", committed);
-    ASSERT_EQ(renamed.size(), 1u);
-    EXPECT_EQ(files(), (std::vector<std::string>{"problems-2026-12-14 10-00-00.xml",
-                                                 "solutions-2026-12-14 09-00-00.xml.20261214100000.part"}));
+// A temporary file a job left behind is published only when it carries the
+// mark of the last committed export; a file of an earlier version, named by
+// the table's last update time, by that.
+TEST_F(QelDocument, RecoversALeftoverFileByTheMarkItCarries) {
+    f.local().Execute("INSERT INTO tsqelexports (comp, stamp, mark) VALUES (100, '20261214100000', '00000000000000aa')");
+    const DateTime lutm = DateTime::fromParts(2026, 12, 14, 9, 0, 0);
+    struct Case {
+        const char* name;
+        bool published;
+    };
+    const Case cases[] = {
+        {"problems-2026-12-14 10-00-00.xml.00000000000000aa.part", true},
+        {"problems-2026-12-14 09-59-59.xml.00000000000000bb.part", false},
+        {"solutions-2026-12-14 10-00-00.xml.00000000000000bb.part", false},
+        {"solutions-2026-12-14 09-00-00.xml.20261214090000.part", true},
+        {"laborrates-2026-12-14 09-00-00.xml.20261214080000.part", false},
+    };
+    for (const Case& c : cases)
+        std::ofstream(folder() / c.name) << "<x/>";
+    auto xml = make(false);
+    xml->setLutmOf([&](const std::string&) { return std::optional(lutm); });
+    xml->recoverLeftovers(100);
+    std::vector<std::string> expected;
+    for (const Case& c : cases)
+        if (c.published)
+            expected.push_back(std::string(c.name).substr(0, std::string(c.name).find(".xml") + 4));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files(), expected);
 }
 
 TEST_F(QelDocument, AddingTextThatDoesNotParseFailsWithItsNumberPlus100) {
-    QelExport xml = make(false);
-    xml.XMLTableNode = xml.QELInitializeXMLDocument("problems", 100);
+    auto xml = make(false);
+    xml->XMLTableNode = xml->QELInitializeXMLDocument("problems", 100);
     try {
-        xml.addRecordNodetoXML(xml.XMLTableNode, "<CPRL");
+        xml->addRecordNodetoXML(xml->XMLTableNode, "<CPRL");
         FAIL() << "no error";
     } catch (const automation::Error& error) {
         EXPECT_EQ(error.number(), 191);

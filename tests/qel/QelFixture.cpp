@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,11 @@
 
 #include <pugixml.hpp>
 
+#include "common/db/Statement.h"
+#include "common/jobs/DataCopyCommandLine.h"
 #include "copy_server/IDataCopyEvents.h"
+#include "copy_server/qel/QelExport.h"
+#include "copy_server/qel/QelText.h"
 #include "copy_server/clsDataCopy.h"
 #include "copy_server/modDeclarations.h"
 #include "copy_server/qel/QelCopyEntries.h"
@@ -20,6 +25,7 @@
 
 namespace qeltest {
 
+using automation::DateTime;
 using automation::Variant;
 namespace fs = std::filesystem;
 
@@ -58,6 +64,17 @@ public:
 private:
     std::function<void(const std::string&)> m_onStarted;
 };
+
+// A deleted record's date key as the consumer reads it: "2005/3/1 0:0:0"
+// (JavaDateToText) is the date the written records carry as "2005-03-01 00:00:00".
+std::string keyText(const std::string& text) {
+    int parts[6];
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%d/%d/%d %d:%d:%d%c", &parts[0], &parts[1], &parts[2], &parts[3], &parts[4],
+                    &parts[5], &tail) != 6)
+        return text;
+    return DateTime::fromParts(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]).toText();
+}
 
 fendrow::CopyEntryTables entryTables() { return {suite::suiteCopyEntries(), qel::qelCopyEntries()}; }
 
@@ -193,6 +210,23 @@ std::string QelFixture::lutm(const std::string& table) {
     return value("SELECT lutm FROM tstables WHERE tablename = ?", {table});
 }
 
+int QelFixture::startCopyServer(const char* fendrow, std::int16_t tableId, std::int16_t syncMethod) {
+    jobs::DataCopyCommandLine job;
+    job.ConnString = connectionString();
+    job.TableID = tableId;
+    job.SyncMethod = syncMethod;
+    job.LogDirectory = dir().path().string();
+    job.BusComponent = kBus;
+    job.Unattended = true;
+    const std::string commandLine = job.build();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl(fendrow, fendrow, commandLine.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return child;
+}
+
 std::vector<std::string> QelFixture::tableElements(const std::string& file) {
     pugi::xml_document doc;
     doc.load_string(file.c_str());
@@ -205,6 +239,85 @@ std::vector<std::string> QelFixture::tableElements(const std::string& file) {
 void QelFixture::qelRemove(const std::string& name, const erp::FieldList& keys, std::int32_t company) {
     const erp::Entity& e = entity(name);
     store().remove(e, company, erp::Store::keysOf(e, erp::Store::makeRecord(e, keys)));
+}
+
+Image imageOf(QelFixture& f, const qel::QelMember& member) {
+    db::Statement query(f.local(), "SELECT * FROM " + member.copy.dispatchName);
+    query.execute();
+    Image image;
+    while (query.fetch()) {
+        std::map<std::string, std::string> columns;
+        std::vector<std::string> key(member.exportKeys.size());
+        for (std::size_t i = 0; i < query.columnCount(); ++i) {
+            const std::string name = automation::toUpper(query.columnName(i));
+            const std::string text = qel::exportText(query.value(i));
+            for (std::size_t k = 0; k < member.exportKeys.size(); ++k)
+                if (member.exportKeys[k] == name)
+                    key[k] = text;
+            if (name != "COMP" && name != "UPD_FLAG" && !qel::IsPrimaryKey(member.exportKeys, name))
+                columns[name] = text;
+        }
+        image[key] = columns;
+    }
+    query.closeCursor();
+    return image;
+}
+
+void replay(Image& image, const qel::QelMember& member, pugi::xml_node table) {
+    for (pugi::xml_node record : table.children()) {
+        std::vector<std::string> key;
+        for (const std::string& name : member.exportKeys)
+            key.push_back(keyText(record.attribute(name.c_str()).value()));
+        const std::string status = record.attribute("STATUS").value();
+        if (status == "D") {
+            image.erase(key);
+            continue;
+        }
+        EXPECT_EQ(image.count(key), status == "M" ? 1u : 0u) << status << " " << key.front();
+        std::map<std::string, std::string> columns;
+        for (pugi::xml_node child : record.children())
+            columns[child.name()] = child.text().get();
+        image[key] = columns;
+    }
+}
+
+Consumer::Consumer(QelFixture& f, const std::vector<std::string>& tables) : m_f(f) {
+    for (const std::string& table : tables)
+        m_images[table] = imageOf(f, *qel::findQelMember(table));
+    for (const std::string& name : f.exportFiles())
+        m_seen.insert(name);
+}
+
+void Consumer::takeNewFiles() {
+    std::vector<std::pair<std::string, std::string>> fresh;  // TIME, name
+    for (const std::string& name : m_f.exportFiles()) {
+        if (m_seen.count(name) || !name.ends_with(".xml"))
+            continue;
+        const std::string path = m_f.exportFolder() + "/" + name;
+        EXPECT_EQ(strictParseErrors(path), "") << name;
+        const std::string text = m_f.fileText(name);
+        const std::size_t at = text.find("TIME=\"");
+        fresh.emplace_back(at == std::string::npos ? "" : text.substr(at + 6, 14), name);
+    }
+    std::sort(fresh.begin(), fresh.end());
+    for (const auto& [time, name] : fresh) {
+        SCOPED_TRACE(name);
+        m_seen.insert(name);
+        EXPECT_GT(time, m_latest) << "a file of this TIME or later was there before it";
+        m_latest = std::max(m_latest, time);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(m_f.fileText(name).c_str(), pugi::parse_default | pugi::parse_ws_pcdata));
+        for (pugi::xml_node table : doc.document_element().children()) {
+            const auto image = m_images.find(table.name());
+            if (image != m_images.end())
+                replay(image->second, *qel::findQelMember(table.name()), table);
+        }
+    }
+}
+
+void Consumer::expectLocalTables() {
+    for (const auto& [table, image] : m_images)
+        EXPECT_EQ(image, imageOf(m_f, *qel::findQelMember(table))) << table;
 }
 
 }  // namespace qeltest

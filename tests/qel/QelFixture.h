@@ -2,9 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <pugixml.hpp>
+
+#include "copy_server/qel/QelMember.h"
 #include "tests/suite/SuiteFixture.h"
 
 namespace qeltest {
@@ -50,11 +55,44 @@ public:
     void qelUpdate(const std::string& entity, const erp::FieldList& fields, std::int32_t company = kCompany);
     void qelRemove(const std::string& entity, const erp::FieldList& keys, std::int32_t company = kCompany);
     std::string lutm(const std::string& table);
+    // The copy server `fendrow` started on its own for one unattended job of
+    // this database; its process id.
+    int startCopyServer(const char* fendrow, std::int16_t tableId, std::int16_t syncMethod);
     // The names of the table elements of an export file's text, in order.
     static std::vector<std::string> tableElements(const std::string& file);
 
 private:
     std::vector<std::string> m_seen;
+};
+
+// A local table as the export describes it: export key texts → column texts
+// (COMP and UPD_FLAG left out, names in upper case).
+using Image = std::map<std::vector<std::string>, std::map<std::string, std::string>>;
+Image imageOf(QelFixture& f, const qel::QelMember& member);
+
+// What the consumer of the export does with one table element: it inserts
+// "I" records and updates "M" ones, so an "I" must find no row and an "M" one.
+void replay(Image& image, const qel::QelMember& member, pugi::xml_node table);
+
+// A consumer of a company's export folder as the README tells one to read
+// it: it takes the files it has not seen yet, in the order of their TIME,
+// each read by a strict parser; a file may not carry the TIME of another,
+// nor appear after one of a later TIME (it would come too late).
+class Consumer {
+public:
+    // Starts from the local tables as they are (after a full copy).
+    Consumer(QelFixture& f, const std::vector<std::string>& tables);
+    // Applies the files that appeared since the last call.
+    void takeNewFiles();
+    // Whether every table it follows equals the local one.
+    void expectLocalTables();
+    std::size_t filesTaken() const { return m_seen.size(); }
+
+private:
+    QelFixture& m_f;
+    std::map<std::string, Image> m_images;
+    std::set<std::string> m_seen;
+    std::string m_latest;
 };
 
 }  // namespace qeltest

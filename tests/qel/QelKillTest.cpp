@@ -5,13 +5,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <functional>
 #include <thread>
 #include <map>
 #include <pugixml.hpp>
 
-#include "common/jobs/DataCopyCommandLine.h"
+#include "common/db/Connection.h"
+#include "common/db/Statement.h"
 #include "tests/qel/QelFixture.h"
+#include "tests/support/EngineTest.h"
 
 namespace qeltest {
 namespace {
@@ -21,6 +26,8 @@ using automation::Variant;
 constexpr const char* kProblems = "Zt7qQELtsclmProblems";
 constexpr const char* kLaborRates = "Zt7qQELtsmdmLaborRates";
 constexpr int kRows = 20000;
+// Changes stamped in the second a window cannot leave: enough to make the file a few hundred KiB.
+constexpr int kStampedRows = 5000;
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -29,25 +36,14 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-// The copy server on its own for the changed-only run of all Qel tables,
-// killed with SIGKILL once `ready` holds (30 s at the latest); false when the
-// run had ended before.
-bool killedRunOfAllTables(QelFixture& f, const std::function<bool()>& ready) {
-    jobs::DataCopyCommandLine job;
-    job.ConnString = f.connectionString();
-    job.TableID = 128;
-    job.SyncMethod = 2;
-    job.LogDirectory = f.dir().path().string();
-    job.BusComponent = kBus;
-    job.Unattended = true;
-    const std::string commandLine = job.build();
+// The copy server on its own for one unattended changed-only job (table id
+// 128: the run of all Qel tables), killed with SIGKILL once `ready` holds
+// (a ceiling of two minutes only a hang reaches); false when the job had
+// ended before.
+bool killedJobWhen(QelFixture& f, std::int16_t tableId, const std::function<bool()>& ready) {
     f.local().Close();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::execl(FENDROW_PATH, FENDROW_PATH, commandLine.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    const auto latest = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const pid_t child = f.startCopyServer(FENDROW_PATH, tableId, 2);
+    const auto latest = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     const auto running = [child] {
         siginfo_t info{};
         return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
@@ -59,6 +55,288 @@ bool killedRunOfAllTables(QelFixture& f, const std::function<bool()>& ready) {
     ::waitpid(child, &status, 0);
     f.local().Open(f.connectionString());
     return WIFSIGNALED(status);
+}
+
+bool killedRunOfAllTables(QelFixture& f, const std::function<bool()>& ready) { return killedJobWhen(f, 128, ready); }
+
+// The temporary files of the company's export folder whose names end so.
+std::vector<std::string> temporaryFiles(QelFixture& f, const std::string& ending) {
+    std::vector<std::string> found;
+    for (const std::string& name : f.exportFiles())
+        if (name.ends_with(ending))
+            found.push_back(f.exportFolder() + "/" + name);
+    return found;
+}
+
+// Whether a temporary file holds `part` (at its end: only its last bytes are read).
+bool anyFileHolds(QelFixture& f, const std::string& ending, const std::string& part, bool atTheEnd) {
+    for (const std::string& path : temporaryFiles(f, ending)) {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        const std::streamoff size = in.tellg();
+        if (atTheEnd) {
+            if (size < static_cast<std::streamoff>(part.size()))
+                continue;
+            std::string tail(part.size(), '\0');
+            in.seekg(size - static_cast<std::streamoff>(part.size()));
+            if (in.read(tail.data(), static_cast<std::streamsize>(tail.size())) && tail == part)
+                return true;
+            continue;
+        }
+        const std::string text = f.fileText(std::filesystem::path(path).filename().string());
+        if (text.find(part) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// On PostgreSQL, the company's row of the export register held in a
+// transaction of the test's own: a copy that reaches its commit waits there,
+// its file whole on the disk, until the row is given up. The session of a
+// killed copy then ends too; the register waits for that.
+class RegisterRowHeld {
+public:
+    RegisterRowHeld(QelFixture& f, bool hold) : m_f(f) {
+        if (!hold)
+            return;
+        m_connection.Open(f.connectionString());
+        m_transaction = std::make_unique<db::Transaction>(m_connection);
+        db::Statement row(m_connection, "SELECT stamp FROM tsqelexports WHERE comp = ? FOR UPDATE");
+        row.execute({Variant(kCompany)});
+        EXPECT_TRUE(row.fetch()) << "the register has the company's row";
+        row.closeCursor();
+    }
+    // Gives the row up and waits until no other session of the database is left.
+    void release() {
+        if (!m_transaction)
+            return;
+        m_transaction.reset();
+        const auto latest = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (std::chrono::steady_clock::now() < latest) {
+            db::Statement others(m_connection,
+                                 "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                                 "pid <> pg_backend_pid()");
+            others.execute();
+            others.fetch();
+            const std::int64_t count = others.value(0).toInt64();
+            others.closeCursor();
+            // The fixture's own connection is the one left.
+            if (count <= 1)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        m_connection.Close();
+    }
+    ~RegisterRowHeld() { release(); }
+
+private:
+    QelFixture& m_f;
+    db::Connection m_connection;
+    std::unique_ptr<db::Transaction> m_transaction;
+};
+
+// The ERP's UTC second of a local date and time the copy server wrote.
+std::int64_t erpSecondOf(const std::string& localText) {
+    const std::int64_t local = automation::DateTime::parse(localText)->seconds();
+    // Zones differ from UTC by whole quarters of an hour.
+    const std::int64_t offset = automation::DateTime::now().seconds() - erp::Store::nowUtc();
+    return local - (offset + (offset >= 0 ? 450 : -450)) / 900 * 900;
+}
+
+// Inserts `count` problems whose audit records carry the second `utc`.
+void insertProblemsStamped(QelFixture& f, int count, std::int64_t utc) {
+    erp::Store::Transaction transaction(f.store());
+    for (int i = 0; i < count; ++i)
+        f.store().insert(kProblems, kCompany, {{"cprl", "N" + std::to_string(i)}, {"desc", "new"}}, utc);
+    transaction.commit();
+}
+
+// The run of all Qel tables over the labor rates and the problems alone:
+// one rate and `problems` problems, copied in full.
+void runOfTwoTablesCopiedInFull(QelFixture& f, int problems) {
+    f.local().Execute("DELETE FROM tstables WHERE appname = 'QEL' AND tableid > 20");
+    f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
+    {
+        erp::Store::Transaction transaction(f.store());
+        for (int i = 0; i < problems; ++i)
+            f.seed(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "first"}});
+        transaction.commit();
+    }
+    ASSERT_EQ(f.copyAll(1).back(), "done");
+}
+
+enum class Moment { FileExists, FileHasData, FileWhole };
+
+struct KillCase {
+    const char* name;
+    Moment moment;
+    bool holdRegister;  // PostgreSQL: the copy waits right before its commit
+};
+
+const KillCase kKillCases[] = {
+    {"killed once its temporary file exists", Moment::FileExists, false},
+    {"killed once its temporary file has data", Moment::FileHasData, false},
+    {"killed once its temporary file is whole", Moment::FileWhole, false},
+    {"killed after the write, before the commit", Moment::FileWhole, true},
+};
+
+// Runs `body` on a fixture of its own for every kill case the engine has.
+void forEachKillCase(testsupport::TestEngine engine, const std::function<void(const KillCase&, QelFixture&)>& body) {
+    for (const KillCase& c : kKillCases) {
+        if (c.holdRegister && engine != testsupport::TestEngine::PostgreSQL)
+            continue;
+        SCOPED_TRACE(c.name);
+        QelFixture f(engine);
+        body(c, f);
+    }
+}
+
+class QelKilledOnEngine : public ::testing::TestWithParam<testsupport::TestEngine> {};
+
+// A changed-only copy whose window cannot move (the audit margin was raised:
+// it ends where it starts, at the table's last update time) reads the
+// changes stamped in that second again; killed at any moment of writing its
+// file, it leaves no file a consumer could take: every file of the folder
+// parses, and applied in the order of TIME gives the local table.
+TEST_P(QelKilledOnEngine, ACopyWhoseWindowCouldNotMovePublishesOnlyWhatItCommitted) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    forEachKillCase(GetParam(), [](const KillCase& c, QelFixture& f) {
+        f.seed(kProblems, {{"cprl", "P0"}, {"desc", "first"}});
+        ASSERT_TRUE(f.copyQel("problems", 1).complete);
+        suitetest::nextSecond();
+        f.qelInsert(kProblems, {{"cprl", "P1"}, {"desc", "second"}});
+        suitetest::nextSecond();
+        ASSERT_TRUE(f.copyQel("problems", 2).complete) << f.logText("problems");
+        Consumer consumer(f, {"problems"});
+        insertProblemsStamped(f, kStampedRows, erpSecondOf(f.lutm("problems")));
+        const suitetest::ScopedAuditMargin raised(30);
+        {
+            RegisterRowHeld held(f, c.holdRegister);
+            const bool killed = killedJobWhen(f, f.tableId("problems"), [&] {
+                switch (c.moment) {
+                case Moment::FileExists:
+                    return !temporaryFiles(f, ".part").empty();
+                case Moment::FileHasData:
+                    return anyFileHolds(f, ".part", "<VOMasterData", false);
+                case Moment::FileWhole:
+                    break;
+                }
+                return anyFileHolds(f, ".part", "</VOMasterData>", true);
+            });
+            // Without the held row a fast copy (a folder in memory) may name its
+            // file before the moment is seen; what follows holds either way.
+            if (c.holdRegister) {
+                EXPECT_TRUE(killed) << "the copy ended before it was killed";
+            }
+        }
+        consumer.takeNewFiles();
+        const suitetest::Outcome again = f.copyQel("problems", 2);
+        ASSERT_TRUE(again.complete) << f.logText("problems");
+        consumer.takeNewFiles();
+        consumer.expectLocalTables();
+        EXPECT_EQ(f.value("SELECT count(*) FROM problems"), std::to_string(kStampedRows + 2));
+        EXPECT_TRUE(temporaryFiles(f, ".part").empty());
+        EXPECT_GE(consumer.filesTaken(), 2u);
+    });
+}
+
+// The run of all Qel tables killed while the last section of its journal,
+// the one of a table whose window could not move, is being written or
+// waits for its commit: the next job publishes the committed sections
+// only, and the consumer ends with the local tables.
+TEST_P(QelKilledOnEngine, ARunNeverPublishesALastSectionItDidNotCommit) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    forEachKillCase(GetParam(), [](const KillCase& c, QelFixture& f) {
+        // A section is written at once: no moment of its own between its start and its end.
+        if (c.moment == Moment::FileHasData)
+            return;
+        runOfTwoTablesCopiedInFull(f, 1);
+        suitetest::nextSecond();
+        f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
+        f.qelInsert(kProblems, {{"cprl", "P1"}, {"desc", "second"}});
+        suitetest::nextSecond();
+        ASSERT_EQ(f.copyAll(2).back(), "done");
+        Consumer consumer(f, {"laborrates", "problems"});
+        insertProblemsStamped(f, kStampedRows, erpSecondOf(f.lutm("problems")));
+        f.store().insert(kLaborRates, kCompany, {{"clrt", "L3"}, {"desc", "Newer"}}, erpSecondOf(f.lutm("laborrates")));
+        const suitetest::ScopedAuditMargin raised(30);
+        {
+            std::unique_ptr<RegisterRowHeld> held;
+            const std::size_t committed = occurrences(f.logText("laborrates"), "records Inserted") + 1;
+            const bool killed = killedRunOfAllTables(f, [&] {
+                // The first table committed its section; the second one's is the last.
+                if (occurrences(f.logText("laborrates"), "records Inserted") < committed)
+                    return false;
+                if (!held)
+                    held = std::make_unique<RegisterRowHeld>(f, c.holdRegister);
+                return c.moment == Moment::FileWhole
+                           ? anyFileHolds(f, ".xml.part", "<CPRL CPRL=\"N" + std::to_string(kStampedRows - 1), false)
+                           : anyFileHolds(f, ".xml.part", "<!--section problems", false);
+            });
+            if (c.holdRegister) {
+                EXPECT_TRUE(killed) << "the run ended before it was killed";
+            }
+        }
+        EXPECT_EQ(f.value("SELECT count(*) FROM laborrates WHERE clrt = 'L3'"), "1");
+        EXPECT_EQ(f.copyAll(2).back(), "done");
+        consumer.takeNewFiles();
+        consumer.expectLocalTables();
+        EXPECT_EQ(f.value("SELECT count(*) FROM problems"), std::to_string(kStampedRows + 2));
+        EXPECT_TRUE(temporaryFiles(f, ".part").empty());
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, QelKilledOnEngine, ::testsupport::kAllEngines, ::testsupport::engineTestName);
+
+// A run killed with committed tables leaves its journal; while it cannot be
+// published (here a folder is in the way, as a full disk would be), no Qel
+// copy of the company goes on: each fails with a clear error and changes
+// nothing. Once it can, the journal's file comes first, then the others.
+TEST(QelKilledJob, AJournalThatCannotBePublishedStopsEveryQelCopyUntilItIs) {
+    QelFixture f;
+    runOfTwoTablesCopiedInFull(f, kStampedRows);
+    Consumer consumer(f, {"laborrates", "problems"});
+    suitetest::nextSecond();
+    f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
+    {
+        erp::Store::Transaction transaction(f.store());
+        for (int i = 0; i < kStampedRows; ++i)
+            f.qelUpdate(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "second"}});
+        transaction.commit();
+    }
+    suitetest::nextSecond();
+    ASSERT_TRUE(killedRunOfAllTables(f, [&] { return occurrences(f.logText("laborrates"), "records Inserted") >= 2; }))
+        << "the run ended before it was killed";
+    const std::vector<std::string> journals = temporaryFiles(f, ".xml.part");
+    ASSERT_EQ(journals.size(), 1u);
+    const std::string head = f.fileText(std::filesystem::path(journals[0]).filename().string()).substr(0, 100);
+    const std::string time = head.substr(head.find("TIME=\"") + 6, 14);
+    const std::string blocked = f.exportFolder() + "/" + time.substr(0, 4) + "-" + time.substr(4, 2) + "-" +
+                                time.substr(6, 2) + " " + time.substr(8, 2) + "-" + time.substr(10, 2) + "-" +
+                                time.substr(12, 2) + ".xml.pub.part";
+    std::filesystem::create_directories(blocked + "/in the way");
+
+    f.qelInsert(kLaborRates, {{"clrt", "L3"}, {"desc", "Newer"}});
+    suitetest::nextSecond();
+    const std::string lutm = f.lutm("laborrates");
+    for (const std::int16_t method : {2, 1}) {
+        SCOPED_TRACE(method);
+        const suitetest::Outcome refused = f.copyQel("laborrates", method);
+        EXPECT_TRUE(refused.failed);
+        EXPECT_NE(f.logText("laborrates").find("no Qel table of company 100 is copied until it is"), std::string::npos)
+            << f.logText("laborrates");
+        EXPECT_EQ(f.lutm("laborrates"), lutm);
+        EXPECT_EQ(f.value("SELECT count(*) FROM laborrates WHERE clrt = 'L3'"), "0");
+        for (const std::string& name : f.exportFiles())
+            EXPECT_FALSE(name.ends_with(".xml")) << name;
+    }
+    std::filesystem::remove_all(blocked);
+    ASSERT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
+    consumer.takeNewFiles();
+    EXPECT_EQ(consumer.filesTaken(), 2u) << "the journal's file, then the copy's";
+    EXPECT_EQ(f.copyAll(2).back(), "done");
+    consumer.takeNewFiles();
+    consumer.expectLocalTables();
+    EXPECT_TRUE(temporaryFiles(f, ".part").empty());
 }
 
 // A copy server killed in the middle of a changed-only copy leaves the table,
@@ -109,15 +387,7 @@ TEST(QelKilledJob, LosesNoChange) {
 // is left.
 TEST(QelKilledJob, OfAllTablesLosesNoChangeAndLeavesNoTemporaryFile) {
     QelFixture f;
-    f.local().Execute("DELETE FROM tstables WHERE appname = 'QEL' AND tableid > 20");
-    f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
-    {
-        erp::Store::Transaction transaction(f.store());
-        for (int i = 0; i < kRows; ++i)
-            f.seed(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "first"}});
-        transaction.commit();
-    }
-    ASSERT_EQ(f.copyAll(1).back(), "done");
+    runOfTwoTablesCopiedInFull(f, kRows);
     suitetest::nextSecond();
     {
         erp::Store::Transaction transaction(f.store());

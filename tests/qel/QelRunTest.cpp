@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <thread>
 
 #include "common/db/Connection.h"
 #include "common/erp/AuditReader.h"
 #include "tests/qel/QelFixture.h"
+#include "tests/support/EngineTest.h"
 
 namespace qeltest {
 namespace {
@@ -18,6 +24,17 @@ constexpr const char* kProblems = "Zt7qQELtsclmProblems";
 constexpr const char* kProblemGroups = "Zt7qQELtsclmProblemsByObjectGroup";
 constexpr const char* kSolutions = "Zt7qQELtsclmSolutions";
 constexpr const char* kSolutionGroups = "Zt7qQELtsclmSolutionsByObjectGroup";
+constexpr const char* kPaymentModes = "Zt7qQELtsmdmPaymentModes";
+constexpr const char* kCompanyParameters = "Zt7qQELtccomCompanyParameters";
+
+// The copy server run on its own for one unattended job of the fixture's
+// database, to its end; its exit status.
+int runCopyServer(QelFixture& f, std::int16_t tableId, std::int16_t syncMethod) {
+    const pid_t child = f.startCopyServer(FENDROW_PATH, tableId, syncMethod);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 const std::vector<std::string> kRunOrder{"laborrates",   "problems",   "problemsbyobjectgroup",
                                          "solutions",    "solutionsbyobjectgroup", "zoneclass",
@@ -145,6 +162,136 @@ TEST_F(QelRun, NeverMovesBackALutmThatAnotherJobMovedMeanwhile) {
     EXPECT_EQ(f.lutm("laborrates"), "2030-01-01 00:00:00");
     EXPECT_NE(f.lutm("problems"), lutms["problems"]);
     EXPECT_EQ(QelFixture::tableElements(f.newExport()), (std::vector<std::string>{"laborrates"}));
+}
+
+class QelRunOnEngine : public ::testing::TestWithParam<testsupport::TestEngine> {};
+
+// Single-table copies between runs of all tables, and during a run: of a
+// table the run has copied already and of one it has yet to reach. Every
+// file of the folder has a TIME of its own, none appears after a file of a
+// later TIME, and a consumer that applies them in the order of TIME ends
+// with the local tables.
+TEST_P(QelRunOnEngine, FilesOfSingleTableCopiesAndRunsTakenInTimeOrderGiveTheLocalTables) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    f.local().Execute("DELETE FROM tstables WHERE appname = 'QEL' AND tableid > 27");
+    f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
+    f.seed(kPaymentModes, {{"mpay", "CASH"}, {"desc", "Cash"}});
+    ASSERT_EQ(f.copyAll(1).back(), "done");
+    Consumer consumer(f, {"laborrates", "paymentmodes"});
+    const auto change = [&](const std::string& rate, const std::string& mode) {
+        if (!rate.empty())
+            f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", rate}});
+        if (!mode.empty())
+            f.qelUpdate(kPaymentModes, {{"mpay", "CASH"}, {"desc", mode}});
+        suitetest::nextSecond();
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::string r = std::to_string(round);
+        suitetest::nextSecond();
+        change("a" + r, "");
+        ASSERT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
+        consumer.takeNewFiles();
+        change("b" + r, "b" + r);
+        const Events events = f.copyAll(2, [&](const std::string& tableId) {
+            if (tableId != "20")
+                return;
+            // The run has copied the labor rates and not yet the payment modes.
+            change("c" + r, "c" + r);
+            EXPECT_EQ(runCopyServer(f, f.tableId("laborrates"), 2), 0);
+            consumer.takeNewFiles();
+            EXPECT_EQ(runCopyServer(f, f.tableId("paymentmodes"), 2), 0);
+            consumer.takeNewFiles();
+            change("", "d" + r);
+        });
+        EXPECT_EQ(events.back(), "done");
+        consumer.takeNewFiles();
+    }
+    consumer.expectLocalTables();
+    EXPECT_EQ(f.value("SELECT dsca FROM laborrates"), "c2");
+    EXPECT_EQ(f.value("SELECT dsca FROM paymentmodes"), "d2");
+}
+
+// Runs of all tables and single-table copies as processes of their own, at
+// the same time: whatever order their commits take, the files appear in the
+// order of their TIME (the consumer looks at the folder all along), and
+// applied in that order give the local tables.
+TEST_P(QelRunOnEngine, OverlappingJobsPublishTheirFilesInTheOrderOfTheirTime) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    f.local().Execute("DELETE FROM tstables WHERE appname = 'QEL' AND tableid > 27");
+    f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
+    f.seed(kPaymentModes, {{"mpay", "CASH"}, {"desc", "Cash"}});
+    f.seed(kProblems, {{"cprl", "P1"}, {"desc", "Noise"}});
+    ASSERT_EQ(f.copyAll(1).back(), "done");
+    Consumer consumer(f, {"laborrates", "paymentmodes", "problems"});
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const std::string r = std::to_string(round);
+        f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "rate " + r}});
+        f.qelUpdate(kPaymentModes, {{"mpay", "CASH"}, {"desc", "mode " + r}});
+        f.qelInsert(kProblems, {{"cprl", "N" + r}, {"desc", "new " + r}});
+        suitetest::nextSecond();
+        std::vector<pid_t> jobs{f.startCopyServer(FENDROW_PATH, 128, 2)};
+        for (const char* table : {"paymentmodes", "laborrates", "problems"})
+            jobs.push_back(f.startCopyServer(FENDROW_PATH, f.tableId(table), 2));
+        for (std::size_t ended = 0; ended < jobs.size();) {
+            consumer.takeNewFiles();
+            for (pid_t& job : jobs) {
+                int status = 0;
+                if (job <= 0 || ::waitpid(job, &status, WNOHANG) != job)
+                    continue;
+                // A table the other job copies at that moment is reported in progress (3).
+                EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3)) << status;
+                job = 0;
+                ++ended;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        consumer.takeNewFiles();
+    }
+    // What a copy reported in progress brings the next one.
+    suitetest::nextSecond();
+    EXPECT_EQ(f.copyAll(2).back(), "done");
+    consumer.takeNewFiles();
+    consumer.expectLocalTables();
+    EXPECT_EQ(f.value("SELECT dsca FROM paymentmodes"), "mode 3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, QelRunOnEngine, ::testsupport::kAllEngines, ::testsupport::engineTestName);
+
+// An audit margin that is empty or not a whole number of seconds refuses
+// every copy before anything is read or written: the run of all tables and
+// the company parameters' own job copy nothing, move no last update time
+// and write no file; each table's log shows 2070, and the run ends with the
+// status of a failed copy.
+TEST(QelAuditMargin, AnUnusableMarginRefusesTheRunAndTheCompanyParametersBeforeAnythingIsCopied) {
+    for (const char* setting : {"", "1m"}) {
+        SCOPED_TRACE(std::string("'") + setting + "'");
+        QelFixture f;
+        f.seed(kCompanyParameters, {{"trmd", std::int32_t(2)}, {"ccur", "EUR"}});
+        f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
+        const suitetest::ScopedAuditMargin restored(0);
+        ::setenv("OSTREL_AUDIT_MARGIN_SECONDS", setting, 1);
+        const std::size_t tables = f.rows("SELECT tableid FROM tstables WHERE appname = 'QEL'").size();
+        std::size_t errors = 0;
+        for (const std::string& event : f.copyAll(2)) {
+            EXPECT_EQ(event.rfind("complete", 0), std::string::npos) << event;
+            errors += event.rfind("error", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(errors, tables);
+        EXPECT_TRUE(f.copyQel("erpparameters", 2).failed);
+        EXPECT_EQ(runCopyServer(f, 128, 2), 2);
+        EXPECT_EQ(f.value("SELECT count(*) FROM erpparameters"), "0");
+        EXPECT_EQ(f.value("SELECT count(*) FROM laborrates"), "0");
+        EXPECT_EQ(f.value("SELECT count(*) FROM tstables WHERE appname = 'QEL' AND lutm IS NOT NULL"), "0");
+        EXPECT_TRUE(f.exportFiles().empty());
+        for (const char* table : {"erpparameters", "laborrates"})
+            EXPECT_NE(f.logText(table).find("Error 2070: OSTREL_AUDIT_MARGIN_SECONDS must be a whole number"),
+                      std::string::npos)
+                << f.logText(table);
+    }
 }
 
 }  // namespace

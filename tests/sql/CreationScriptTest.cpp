@@ -54,7 +54,8 @@ const MirrorTable kMirrorTables[] = {
 };
 
 const char* const kSystemTables[] = {"tstables",       "tstreenodes",    "tsparameters",   "tsfullsyncs",
-                                     "tssyncschedule", "tssoc200_audit", "tssoc210_audit", "tssoc206_audit"};
+                                     "tssyncschedule", "tssoc200_audit", "tssoc210_audit", "tssoc206_audit",
+                                     "tsqelexports"};
 
 std::string creationScript(TestEngine engine) {
     return std::string(SYNC_SQL_DIR) + (engine == TestEngine::SQLite ? "/create_sqlite.sql" : "/create_postgresql.sql");

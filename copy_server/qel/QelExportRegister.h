@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace db {
+class Connection;
+class SessionLock;
+}  // namespace db
+
+namespace qel {
+
+// What the local database knows of a company's Qel export files: the TIME
+// of the last file and the mark of the last copy that committed an export,
+// written in that copy's own transaction. A temporary file that carries the
+// mark belongs to a committed copy; any other one was rolled back. The
+// export lock serialises, per company, every copy from the moment it stamps
+// its changes until their file is in the folder, so that files appear in
+// the order of their TIME, and TIME is the order of the commits.
+class QelExportRegister {
+public:
+    struct Last {
+        std::string stamp;  // yyyymmddhhnnss; "" before the first file
+        std::string mark;
+    };
+
+    QelExportRegister(db::Connection& connection, std::int16_t company);
+    ~QelExportRegister();
+    QelExportRegister(const QelExportRegister&) = delete;
+    QelExportRegister& operator=(const QelExportRegister&) = delete;
+
+    std::int16_t company() const { return m_company; }
+    // The company's export lock: waits for it.
+    void lock();
+    void unlock();
+    bool locked() const;
+
+    Last last();
+    // Inside the copy's transaction: its mark, and the stamp of its file.
+    void record(const std::string& stamp, const std::string& mark);
+
+    // A new mark, unique to one commit.
+    static std::string newMark();
+
+private:
+    void ensureTable();
+
+    db::Connection& m_connection;
+    std::int16_t m_company;
+    std::unique_ptr<db::SessionLock> m_lock;
+    bool m_tableKnown = false;
+};
+
+}  // namespace qel
