@@ -350,9 +350,16 @@ TEST_P(CopyJob, TableLogsStayInTheirFolder) {
 
     const std::filesystem::path besideProgram =
         std::filesystem::path(FENDROW_TEST_BUILD).parent_path() / "log" / "testcopy.log";
-    std::filesystem::remove(besideProgram);
+    // Both engines' cases write this one file, maybe at once: logs are only
+    // appended to, so this run's lines show as growth, whatever the other does.
+    const auto sizeBeside = [&] {
+        std::error_code missing;
+        const auto size = std::filesystem::file_size(besideProgram, missing);
+        return missing ? std::uintmax_t{0} : size;
+    };
+    const std::uintmax_t before = sizeBeside();
     EXPECT_EQ(run({.tableId = kTestCopyId, .unattended = true, .logDirectory = " "}), 0);
-    EXPECT_TRUE(std::filesystem::exists(besideProgram));
+    EXPECT_GT(sizeBeside(), before);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "testcopy.log"));
 }
 
