@@ -341,6 +341,64 @@ TEST_P(StoredValues, AKeyItsColumnCannotHoldAsItIsIsLeftOutByEveryCopyKind) {
     }
 }
 
+// Keys and listing fields that begin beyond ASCII lie within the bounds of
+// n characters of code 127 like any other: a full copy writes them, and a
+// changed-only copy writes their changes, the service employees' complete
+// columns from their second listing (whose service area bound is such a
+// bound) rather than from the audit record alone; a fresh full copy ends
+// where the changed-only copy ended.
+TEST_P(StoredValues, KeysAndListedFieldsBeyondAsciiAreCopiedByEveryCopyKind) {
+    const std::string smileys = "\xF0\x9F\x98\x80\xF0\x9F\x98\x80";
+    struct Case {
+        const char* entity;
+        const char* table;
+        std::vector<erp::FieldList> seeded;
+        erp::FieldList updated;
+        erp::FieldList inserted;
+        std::string select;  // ordered by key
+        std::vector<std::vector<std::string>> afterFull, afterChanged;
+    } cases[] = {
+        {"Skills", "tsmdm130",
+         {{{"skll", "\xC3\x96" "1"}, {"desc", "O"}}, {{"skll", "\xC5\x81"}, {"desc", "L"}},
+          {{"skll", "\xF0\x9F\x98\x80"}, {"desc", "smiley"}}, {{"skll", "AB"}, {"desc", "ascii"}}},
+         {{"skll", "\xC3\x96" "1"}, {"desc", "O2"}},
+         {{"skll", "\xC3\x89" "2"}, {"desc", "E"}},
+         "SELECT skll, dsca FROM tsmdm130 ORDER BY dsca",
+         {{"\xC5\x81", "L"}, {"\xC3\x96" "1", "O"}, {"AB", "ascii"}, {"\xF0\x9F\x98\x80", "smiley"}},
+         {{"\xC3\x89" "2", "E"}, {"\xC5\x81", "L"}, {"\xC3\x96" "1", "O2"}, {"AB", "ascii"},
+          {"\xF0\x9F\x98\x80", "smiley"}}},
+        {"ServiceEmployees", "tsmdm140",
+         {{{"emno", "\xC3\x9C" "7"}, {"nama", "Ann"}, {"csar", smileys}, {"ccal", "CAL"}},
+          {{"emno", "E1"}, {"nama", "Eve"}, {"csar", smileys}, {"ccal", "CAL"}}},
+         {{"emno", "E1"}, {"ccar", "CAR9"}},
+         {{"emno", "E2"}, {"nama", "Bob"}, {"csar", smileys}, {"ccal", "CAL"}},
+         "SELECT emno, dsca, csar, ccal, ccar FROM tsmdm140 ORDER BY dsca",
+         {{"\xC3\x9C" "7", "Ann", smileys, "CAL", ""}, {"E1", "Eve", smileys, "CAL", ""}},
+         {{"\xC3\x9C" "7", "Ann", smileys, "CAL", ""}, {"E2", "Bob", smileys, "CAL", ""},
+          {"E1", "Eve", smileys, "CAL", "CAR9"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        for (const erp::FieldList& record : c.seeded)
+            m_fixture.seed(c.entity, record);
+        const Outcome full = m_fixture.copy(c.table, 1);
+        ASSERT_TRUE(full.complete) << full.message;
+        EXPECT_EQ(stored(c.select), c.afterFull);
+
+        nextSecond();
+        m_fixture.erpUpdate(c.entity, c.updated);
+        m_fixture.erpInsert(c.entity, c.inserted);
+        const Outcome changed = m_fixture.copy(c.table, 2);
+        ASSERT_TRUE(changed.complete) << changed.message;
+        EXPECT_EQ(changed.updated, 1);
+        EXPECT_EQ(changed.inserted, 1);
+        EXPECT_EQ(stored(c.select), c.afterChanged);
+
+        ASSERT_TRUE(m_fixture.copy(c.table, 1).complete);
+        EXPECT_EQ(stored(c.select), c.afterChanged);
+    }
+}
+
 // Time scales whose minutes round to one key (two places, a half to the even
 // neighbour) meet in one row, which holds the record the ERP lists last among
 // them: the full copy writes it, and a changed-only copy re-lists the minutes
@@ -426,9 +484,12 @@ TEST_P(StoredValues, TimeScalesThatRoundAlikeEndAlikeOnEveryCopyKind) {
 TEST_P(StoredValues, ResponseTimesRoundOnceFromTheErpValue) {
     m_fixture.seed("ResponseTimes", {{"crtc", "R1"}, {"rctt", 2.12500001}, {"enst", 1e-300}, {"sltn", 5e-324}});
     m_fixture.seed("ResponseTimes", {{"crtc", "R2"}, {"rctt", 2.125}, {"enst", 2.375}, {"sltn", -0.0}});
+    // Halves of the shortest text, whatever the double a little below or above them.
+    m_fixture.seed("ResponseTimes", {{"crtc", "R3"}, {"rctt", 0.015}, {"enst", -0.005}, {"sltn", 4.1 * 60}});
     ASSERT_TRUE(m_fixture.copy("tsclm020", 1).complete);
     EXPECT_EQ(stored("SELECT crtc, rctt, enst, sltn FROM tsclm020 ORDER BY crtc"),
-              (std::vector<std::vector<std::string>>{{"R1", "2.13", "0", "0"}, {"R2", "2.12", "2.38", "0"}}));
+              (std::vector<std::vector<std::string>>{
+                  {"R1", "2.13", "0", "0"}, {"R2", "2.12", "2.38", "0"}, {"R3", "0.02", "0", "246"}}));
 }
 
 // A number that rounds to two places, but that no such column holds, is
