@@ -156,11 +156,16 @@ std::string FieldCodec::seekFloor(const Variant& from) {
     return std::string(plainPrefix(textBound(from)));
 }
 
-// A text at or below `to` by keyTextOrder starts with the leading characters
-// of `to` below code 127, or lies below them: so it lies below that prefix
-// with its last character raised by one.
+// A bound of characters below code 127 only compares alike in both orders:
+// the ceiling is the next text after it. Otherwise a text at or below `to` by
+// keyTextOrder starts with the leading characters of `to` below code 127, or
+// lies below them: so it lies below that prefix with its last character
+// raised by one.
 std::optional<std::string> FieldCodec::seekCeiling(const Variant& to) {
-    std::string prefix(plainPrefix(textBound(to)));
+    const std::string bound = textBound(to);
+    std::string prefix(plainPrefix(bound));
+    if (prefix.size() == bound.size())
+        return prefix + '\0';
     if (prefix.empty())
         return std::nullopt;
     ++prefix.back();
