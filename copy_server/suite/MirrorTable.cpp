@@ -137,7 +137,8 @@ Variant MirrorTable::convert(const Column& column, Variant value) const {
         return Variant(static_cast<std::int16_t>(value.toInt32() == 1 ? 1 : 0));
     case Conv::Round2: {
         // Exact decimal, so that the key compares equal with the stored number on
-        // every engine; rounded once from the value itself, never via four places.
+        // every engine; rounded once, never via four places, from the number's
+        // shortest text, a half of it to the even neighbour (0.015 is 0.02).
         // A number no decimal holds stays as it is: the column's fit refuses it
         // naming table, column and key, as every number that does not fit.
         const double number = value.toDouble();
