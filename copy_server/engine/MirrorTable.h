@@ -15,8 +15,8 @@
 #include "common/db/BulkInsert.h"
 #include "common/db/Connection.h"
 #include "common/db/TableSchema.h"
-#include "copy_server/suite/CopyMember.h"
-#include "copy_server/suite/KeyFilter.h"
+#include "copy_server/engine/CopyMember.h"
+#include "copy_server/engine/KeyFilter.h"
 
 namespace db {
 class BulkInsert;

@@ -1,4 +1,4 @@
-#include "copy_server/suite/MirrorTable.h"
+#include "copy_server/engine/MirrorTable.h"
 
 #include <algorithm>
 #include <cmath>
