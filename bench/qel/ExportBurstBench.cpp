@@ -2,14 +2,16 @@
 // changes, against the same copies without changes, on SQLite and (under
 // scripts/test-env.sh) PostgreSQL: what the export's lock, TIME and file
 // cost a copy when the copies come faster than one a second. Beside the
-// exporting copies a service-suite copy (service orders, full) is timed
-// against the same copy alone: no copy may wait for an exporting one.
+// exporting copies, service-suite copies (service orders, full) run one
+// after another for as long as they do, timed against the same copy alone:
+// no copy may wait for an exporting one.
 //   export_burst_bench [--copies N] [--changes N]
 // Every copy is a Fendrow process timed from start to exit; the changes are
 // made between the copies and are not timed.
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -125,14 +127,25 @@ void measure(const char* engine, const fs::path& dir, const std::string& connect
 
     const std::size_t filesBefore = exportFiles(folder);
     double exporting = 0;
-    std::future<double> suiteBeside;
+    std::atomic<bool> burst{true};
+    struct Beside {
+        int copies = 0;
+        double worst = 0;
+    };
+    std::future<Beside> suiteBeside = std::async(std::launch::async, [&] {
+        Beside beside;
+        while (burst) {
+            beside.worst = std::max(beside.worst, run(kOrdersTableId, 1));
+            ++beside.copies;
+        }
+        return beside;
+    });
     for (int i = 0; i < copies; ++i) {
         changeProblems(store, i, changes);
-        if (i == copies / 2)
-            suiteBeside = std::async(std::launch::async, [&] { return run(kOrdersTableId, 1); });
         exporting += run(kProblemsTableId, 2);
     }
-    const double beside = suiteBeside.valid() ? suiteBeside.get() : 0;
+    burst = false;
+    const Beside beside = suiteBeside.get();
     const std::size_t files = exportFiles(folder) - filesBefore;
     if (files != static_cast<std::size_t>(copies))
         fail(std::string(engine) + ": " + std::to_string(files) + " export files for " + std::to_string(copies) +
@@ -141,9 +154,9 @@ void measure(const char* engine, const fs::path& dir, const std::string& connect
     std::printf("%s: %d changed-only copies of problems, each exporting %d changes: %.2f s; without changes %.2f s; "
                 "ratio %.2f (target <= 1.50) %s\n",
                 engine, copies, changes, exporting, quiet, ratio, ratio <= 1.5 ? "ok" : "MISSED");
-    std::printf("%s: service-suite copy (service orders, full) alone %.2f s, beside the exporting copies %.2f s; "
-                "the last TIME %ld s ahead of the clock after the copies\n",
-                engine, suiteAlone, beside, timeAheadOfClock(folder));
+    std::printf("%s: service-suite copy (service orders, full) alone %.2f s; %d of them beside the exporting copies, "
+                "the slowest %.2f s; the last TIME %ld s ahead of the clock after the copies\n",
+                engine, suiteAlone, beside.copies, beside.worst, timeAheadOfClock(folder));
     std::fflush(stdout);
 }
 

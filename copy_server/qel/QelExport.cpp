@@ -177,9 +177,10 @@ void syncFolder(const std::string& folder) {
     if (fd < 0)
         raiseFileError("Could not open", folder);
     const int result = ::fsync(fd);
+    const int error = errno;
     ::close(fd);
     if (result != 0)
-        raiseFileError("Could not write", folder);
+        raiseFileError("Could not write", folder, error);
 }
 
 void nameFile(const std::string& from, const std::string& to) {
@@ -840,10 +841,18 @@ void QelExport::publishRun() {
         m_scratch.reset();
         return;
     }
-    std::string named;
-    {
+    // After the lock, as in finish.
+    markPublished(publishOwnJournal());
+    m_open = false;
+    clearElements();
+    m_scratch.reset();
+}
+
+// The run's journal as its file; the mark of its last section when this published it.
+std::string QelExport::publishOwnJournal() {
     m_register->lock();
     const Unlocking unlocking{*m_register};
+    std::string named;
     if (m_committedEnd > 0 && sizeOf(m_journalFd) >= m_committedEnd && sameFile(m_journalFd, m_journalName)) {
         std::optional<Journal> journal = readJournal(m_journalFd, m_journalName);
         if (!journal)
@@ -871,11 +880,7 @@ void QelExport::publishRun() {
     m_journalFd = -1;
     m_committedEnd = 0;
     m_lastMark.clear();
-    }
-    markPublished(named);
-    m_open = false;
-    clearElements();
-    m_scratch.reset();
+    return named;
 }
 
 // A journal the run can no longer keep right: given up as if its job had

@@ -148,6 +148,7 @@ private:
     bool journalContinues(const QelExportRegister::Last& last) const;
     void startJournalFile(const std::string& stamp);
     void publishRun();
+    std::string publishOwnJournal();
     void abandonJournal();
     void clearElements();
     void discard();
