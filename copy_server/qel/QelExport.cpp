@@ -375,6 +375,14 @@ void publishRetimed(const std::string& path, const std::string& finalName, const
     }
 }
 
+// The folder's owner file (see claimFolder) cannot be read or made.
+[[noreturn]] void raiseOwnerFileError(const std::string& what, const std::string& path, std::int16_t company,
+                                      int error) {
+    automation::raise(kSaveFailed, "Save XML",
+                      what + " " + path + ": " + std::strerror(error) + "; no Qel table of company " +
+                          std::to_string(company) + " is copied until the folder's owner is known: " + kGiveAccess);
+}
+
 std::string moveAway(const std::string& finalName) {
     return "move " + finalName + " out of the way (it is another file than this one)";
 }
@@ -1160,7 +1168,7 @@ void QelExport::claimFolder() {
             const int readError = errno;
             ::close(in);
             if (n < 0)
-                raiseNotPublished("Could not read", owner, company, kGiveAccess, readError);
+                raiseOwnerFileError("Could not read", owner, company, readError);
             holder.resize(static_cast<std::size_t>(n));
             holder = holder.substr(0, holder.find('\n'));
             if (holder == m_identity)
@@ -1172,12 +1180,12 @@ void QelExport::claimFolder() {
                                   "or remove " + owner + " once the other database no longer exports there");
         }
         if (errno != ENOENT)
-            raiseNotPublished("Could not read", owner, company, kGiveAccess);
+            raiseOwnerFileError("Could not read", owner, company, errno);
         // Written whole under a name of its own, then linked: a reader never sees half of it.
         const std::string temp = owner + "." + QelExportRegister::newMark() + ".part";
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0)
-            raiseNotPublished("Could not create", temp, company, kGiveAccess);
+            raiseOwnerFileError("Could not create", temp, company, errno);
         try {
             writeAll(fd, m_identity + "\n", 0, temp);
             syncFile(fd, temp);
@@ -1195,8 +1203,10 @@ void QelExport::claimFolder() {
             return;
         }
         if (linkError != EEXIST)
-            raiseNotPublished("Could not create", owner, company, kGiveAccess, linkError);
+            raiseOwnerFileError("Could not create", owner, company, linkError);
     }
+    // Made and removed again by someone else meanwhile.
+    raiseOwnerFileError("Could not keep", owner, company, EAGAIN);
 }
 
 void QelExport::clearElements() {
