@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -286,6 +287,42 @@ TEST_F(QelDocument, AFailedSaveRaises2050AndKeepsTheJournalForTheNextJob) {
 // the last is a committed table's; the last one counts when its copy
 // committed, which the mark it carries tells. A journal without a committed
 // section goes.
+// Another file at the final name of a running run's file: the run never
+// cuts off its committed sections for a new file; it stops exporting, ends
+// with 2050, and its journal stays until the name is free.
+TEST_F(QelDocument, ARunWhoseFileNameIsTakenKeepsItsCommittedSections) {
+    auto run = make(true);
+    changes(*run, "laborrates", {"<CLRT CLRT='L1' STATUS='I'></CLRT>"});
+    transaction(*run, true);
+    const fs::path name = folder() / stampName("");
+    std::ofstream(name) << "another file";
+    changes(*run, "problems", {"<CPRL CPRL='P1' STATUS='I'></CPRL>"});
+    const auto expectNotPublished = [&](const std::function<void()>& step) {
+        try {
+            step();
+            ADD_FAILURE() << "no error";
+        } catch (const automation::Error& error) {
+            EXPECT_EQ(error.number(), 2050);
+        }
+    };
+    {
+        db::Transaction transaction(f.local());
+        expectNotPublished([&] { run->beforeCommit(); });
+    }
+    run->finish(false);
+    ASSERT_FALSE(logged.empty());
+    EXPECT_NE(logged.back().find("move " + name.string() + " out of the way"), std::string::npos) << logged.back();
+    expectNotPublished([&] { run->SaveAndCloseXMLDocument(true); });
+    run.reset();
+    EXPECT_EQ(slurp(name), "another file");
+
+    fs::remove(name);
+    make(false)->recoverLeftovers(100);
+    EXPECT_EQ(files(), std::vector<std::string>{name.filename().string()});
+    EXPECT_EQ(strictParseErrors(name.string()), "");
+    EXPECT_EQ(qeltest::QelFixture::tableElements(slurp(name)), std::vector<std::string>{"laborrates"});
+}
+
 TEST_F(QelDocument, TurnsTheJournalOfARunThatEndedEarlyIntoItsFile) {
     enum class Last { NotWritten, WrittenNotCommitted, Committed };
     struct Case {
