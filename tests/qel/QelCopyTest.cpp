@@ -556,10 +556,18 @@ TEST(QelLeftover, OfACommittedCopyGetsItsNameBeforeAFullCopy) {
     for (char c : f.lutm("laborrates"))
         if (std::isdigit(static_cast<unsigned char>(c)))
             lutm += c;
+    const std::string text = f.fileText(name);
     fs::rename(f.exportFolder() + "/" + name, f.exportFolder() + "/" + name + "." + lutm + ".part");
     suitetest::nextSecond();
     ASSERT_TRUE(f.copyQel("laborrates", 1).complete) << f.logText("laborrates");
-    EXPECT_EQ(f.exportFiles(), std::vector<std::string>{name});
+    // Published with a TIME of its own after the one it had: a consumer may have taken later files.
+    ASSERT_EQ(f.exportFiles().size(), 1u);
+    const std::string published = f.fileText(f.exportFiles()[0]);
+    const auto timeOf = [](const std::string& file) { return file.substr(file.find("TIME=\"") + 6, 14); };
+    EXPECT_GT(timeOf(published), timeOf(text));
+    EXPECT_TRUE(f.exportFiles()[0].starts_with("laborrates-")) << f.exportFiles()[0];
+    EXPECT_EQ(published.substr(published.find('>', published.find("TIME="))),
+              text.substr(text.find('>', text.find("TIME="))));
 }
 
 // A run of all tables whose file could not be saved (or that was killed
