@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,35 @@
 namespace dbcreate {
 
 namespace {
+
+// The byte the lock covers: one SQLite never locks (its locks lie from 1 GiB
+// on) nor writes (the file stays empty while it holds no database), so the
+// lock neither hinders the tool working on the file nor is hindered by it.
+constexpr off_t kLiveRunByte = 0x3FFFFFF0;
+
+// An open-file-description lock: held as long as the file stays open in this
+// process, on every file system that has byte-range locks.
+bool lockLiveRun(int fd) {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = kLiveRunByte;
+    range.l_len = 1;
+    int result = 0;
+    while ((result = ::fcntl(fd, F_OFD_SETLK, &range)) != 0 && errno == EINTR) {
+    }
+    return result == 0;
+}
+
+// Another process holds the lock of a live run on the file.
+bool liveRunHolds(int fd) {
+    struct flock range {};
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = kLiveRunByte;
+    range.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &range) != 0 || range.l_type != F_UNLCK;
+}
 
 std::string randomToken() {
     static std::mt19937_64 generator{(std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}()};
@@ -50,7 +78,7 @@ std::string markedNameOf(std::string_view name, std::span<const std::string_view
 int makeLocked(const std::filesystem::path& folder, const std::filesystem::path& path) {
     int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd >= 0) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        if (lockLiveRun(fd) &&
             ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), AT_FDCWD, path.c_str(),
                      AT_SYMLINK_FOLLOW) == 0)
             return fd;
@@ -63,7 +91,7 @@ int makeLocked(const std::filesystem::path& folder, const std::filesystem::path&
         return -1;
     }
     fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd >= 0 && !lockLiveRun(fd)) {
         const int error = errno;
         ::close(fd);
         ::unlink(path.c_str());
@@ -96,7 +124,7 @@ bool RunWorkFile::leftBehind(const std::filesystem::path& file, std::span<const 
     const int fd = ::open(owner.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return errno == ENOENT;  // a companion whose run took its file away or is gone
-    const bool gone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool gone = !liveRunHolds(fd);
     ::close(fd);
     return gone;
 }

@@ -11,10 +11,11 @@ namespace dbcreate {
 // A hidden file a run works on before it takes its real name, marked so that
 // no file of the user's is ever taken for one: ".<name>.ordune-run-<token>"
 // (the name cut short where the whole would not fit), the token 16 random
-// hexadecimal digits. The run holds a lock on the file (flock, which the
-// kernel drops when the process ends, however it ends) for as long as the
-// object lives, so a later run tells a live run's file from one left by a run
-// that is gone by the lock alone, across process-number namespaces too.
+// hexadecimal digits. The run holds a lock on one byte of the file (an
+// open-file-description lock, which the kernel drops when the process ends,
+// however it ends) for as long as the object lives, so a later run tells a
+// live run's file from one left by a run that is gone by the lock alone,
+// across process-number namespaces too.
 class RunWorkFile {
 public:
     static constexpr std::string_view kMark = ".ordune-run-";
@@ -30,8 +31,7 @@ public:
     static std::optional<RunWorkFile> create(const std::filesystem::path& path);
     // The file of that name is such a file (or, with one of the `suffixes`,
     // a companion of one) whose run is gone: it is a regular file and, where
-    // the marked file itself is there, nobody holds its lock. The lock is
-    // taken to ask, and dropped again.
+    // the marked file itself is there, nobody holds its lock.
     static bool leftBehind(const std::filesystem::path& file, std::span<const std::string_view> suffixes);
 
     RunWorkFile(RunWorkFile&& other) noexcept;

@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -266,37 +262,28 @@ TEST(DbCreateRunPostgres, FailingScriptLeavesNoTableBehind) {
               0);
 }
 
-// Holds the lock a live run holds on its hidden database, from a process of
-// its own, in a process-number namespace of its own where the system lets it
-// make one; ends when destroyed.
-class LiveRunLock {
+// A live run building its database, in a process of its own, in a
+// process-number namespace of its own where asked; it ends when destroyed.
+class LiveRun {
 public:
-    LiveRunLock(const std::filesystem::path& file, bool otherPidNamespace) {
-        QStringList arguments{"-x", QString::fromStdString(file.string()), "cat"};
+    LiveRun(const std::filesystem::path& file, bool otherPidNamespace) {
+        const QStringList holder{LIVE_RUN_HOLDER, QString::fromStdString(file.string())};
         if (otherPidNamespace)
-            arguments = QStringList{"--pid", "--fork", "--kill-child", "flock"} + arguments;
-        m_holder.start(otherPidNamespace ? "unshare" : "flock", arguments);
-        m_holder.waitForStarted();
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        // Held once another cannot take it; a holder that ended never will.
-        QElapsedTimer waited;
-        waited.start();
-        while (m_holder.state() == QProcess::Running && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-               waited.elapsed() < 120000) {
-            ::flock(fd, LOCK_UN);
-            QThread::msleep(10);
-        }
-        ::close(fd);
+            m_process.start("unshare", QStringList{"--pid", "--fork", "--kill-child"} + holder);
+        else
+            m_process.start(holder.front(), holder.mid(1));
+        m_held = m_process.waitForReadyRead(120000) && m_process.readLine() == "held\n";
     }
-    ~LiveRunLock() {
-        m_holder.closeWriteChannel();
-        m_holder.waitForFinished(120000);
+    ~LiveRun() {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(120000);
     }
-    bool held() const { return m_holder.state() == QProcess::Running; }
-    std::string error() { return m_holder.readAllStandardError().toStdString(); }
+    bool holds() const { return m_held && m_process.state() == QProcess::Running; }
+    std::string error() { return m_process.readAllStandardError().toStdString(); }
 
 private:
-    QProcess m_holder;
+    QProcess m_process;
+    bool m_held = false;
 };
 
 // A run that was killed outright leaves its hidden database; the next run in
@@ -332,15 +319,14 @@ TEST(DbCreateRunSqlite, LeftoversOfRunsThatAreGoneAreRemovedByTheNextRun) {
         {".plant.db.ordune-run-0123456789ABCDEF", "", true},
         {".plant.db.ordune-run-" + token + "0", "", true},
     };
-    std::vector<std::unique_ptr<LiveRunLock>> liveRuns;
+    std::vector<std::unique_ptr<LiveRun>> liveRuns;
     for (const auto& f : files) {
-        dbcreatetest::writeFile(world.dir().file(f.name), f.content);
         if (f.holder == Holder::None)
             continue;
-        liveRuns.push_back(std::make_unique<LiveRunLock>(world.dir().file(f.name), f.holder == Holder::OtherPidNamespace));
-        if (!liveRuns.back()->held() && f.holder == Holder::OtherPidNamespace)
+        liveRuns.push_back(std::make_unique<LiveRun>(world.dir().file(f.name), f.holder == Holder::OtherPidNamespace));
+        if (!liveRuns.back()->holds() && f.holder == Holder::OtherPidNamespace)
             GTEST_SKIP() << "no process-number namespace can be made here: " << liveRuns.back()->error();
-        ASSERT_TRUE(liveRuns.back()->held()) << f.name << liveRuns.back()->error();
+        ASSERT_TRUE(liveRuns.back()->holds()) << f.name << liveRuns.back()->error();
     }
     // A run that makes its database, one that finds it and is told No, and one
     // refused because nobody can be asked, which changes nothing.
@@ -359,7 +345,7 @@ TEST(DbCreateRunSqlite, LeftoversOfRunsThatAreGoneAreRemovedByTheNextRun) {
             EXPECT_EQ(std::filesystem::exists(world.dir().file(f.name)), f.stays || !run.removes) << f.name;
     }
     for (const auto& live : liveRuns)
-        EXPECT_TRUE(live->held()) << "the live runs were left alone";
+        EXPECT_TRUE(live->holds()) << "the live runs were left alone";
 }
 
 // A name is one quoted identifier or one file name, never more.
