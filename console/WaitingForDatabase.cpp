@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "console/DatabaseWork.h"
+
 namespace console {
 
 namespace {
@@ -33,6 +35,10 @@ bool isOperatorInput(QEvent::Type type) {
 WaitingForDatabase::WaitingForDatabase() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     qApp->installEventFilter(this);
+}
+
+void WaitingForDatabase::showWhileTheOperatorWaits() {
+    setOperatorWaitScreen([] { return std::make_unique<WaitingForDatabase>(); });
 }
 
 WaitingForDatabase::~WaitingForDatabase() {

@@ -14,6 +14,9 @@ public:
     WaitingForDatabase(const WaitingForDatabase&) = delete;
     WaitingForDatabase& operator=(const WaitingForDatabase&) = delete;
 
+    // Makes this what every wait of the operator's database work shows.
+    static void showWhileTheOperatorWaits();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -7,7 +7,7 @@
 #include "common/db/Statement.h"
 #include "console/ConsoleGlobals.h"
 #include "console/Tables.h"
-#include "console/schedules/LockWaitingWrite.h"
+#include "console/DatabaseWork.h"
 #include "console/schedules/TableSettings.h"
 #include "tests/console/ConsoleTestSupport.h"
 #include "tests/support/EngineTest.h"

@@ -1,27 +1,35 @@
-#include "console/schedules/LockWaitingWrite.h"
+#include "console/DatabaseWork.h"
 
 #include <QEventLoop>
 #include <QMetaObject>
+#include <charconv>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "common/db/Connection.h"
 #include "console/ConsoleGlobals.h"
+#include "console/ConsoleLog.h"
 #include "console/modStart.h"
 
 namespace console {
 
 namespace {
 
-constexpr int kDefaultSaveLockWaitMs = 15000;
 constexpr const char* kSaveLockWaitVariable = "OSTREL_SAVE_LOCK_WAIT_MS";
 // SQLite's answers for a database another connection holds.
 constexpr std::int32_t kSqliteBusy = 5;
 constexpr std::int32_t kSqliteLocked = 6;
 // PostgreSQL's lock_not_available, what lock_timeout ends a wait with.
 constexpr const char* kPostgresLockNotAvailable = "55P03";
+
+WaitScreen& waitScreen() {
+    static WaitScreen screen;
+    return screen;
+}
 
 // The SQLite driver takes its wait from the connection string, PostgreSQL
 // from the session.
@@ -40,9 +48,40 @@ void openWithLockWait(db::Connection& connection, db::Engine engine, int lockWai
         applyDatabaseOrSchema(connection, globals().DatabasePlatform, name);
 }
 
-bool refusedForALock(const db::Connection& connection, db::Engine engine) {
+// Said once per value, not at every save.
+void logRefusedSetting(const std::string& text) {
+    static std::mutex guard;
+    static std::string logged;
+    const std::scoped_lock lock(guard);
+    if (logged == text)
+        return;
+    logged = text;
+    ErrorLog().WriteErrorToLogfile(automation::Error(
+        0, kSaveLockWaitVariable,
+        std::string(kSaveLockWaitVariable) + " must be whole milliseconds from " + std::to_string(kLeastLockWaitMs) +
+            " to " + std::to_string(kMostLockWaitMs) + ", not '" + text + "'; " + std::to_string(kDefaultLockWaitMs) +
+            " is used"));
+}
+
+}  // namespace
+
+int saveLockWaitMs() {
+    const char* text = std::getenv(kSaveLockWaitVariable);
+    if (!text)
+        return kDefaultLockWaitMs;
+    const std::string_view setting(text);
+    int value = 0;
+    const auto [end, error] = std::from_chars(setting.data(), setting.data() + setting.size(), value);
+    if (!setting.empty() && error == std::errc() && end == setting.data() + setting.size() &&
+        value >= kLeastLockWaitMs && value <= kMostLockWaitMs)
+        return value;
+    logRefusedSetting(std::string(setting));
+    return kDefaultLockWaitMs;
+}
+
+bool refusedForALock(const db::Connection& connection) {
     for (const db::OdbcDiagnostic& diagnostic : connection.Errors()) {
-        switch (engine) {
+        switch (connection.engine()) {
         case db::Engine::SQLite:
             if (diagnostic.number == kSqliteBusy || diagnostic.number == kSqliteLocked)
                 return true;
@@ -58,27 +97,21 @@ bool refusedForALock(const db::Connection& connection, db::Engine engine) {
     return false;
 }
 
-}  // namespace
+void setOperatorWaitScreen(WaitScreen screen) { waitScreen() = std::move(screen); }
 
-int saveLockWaitMs() {
-    const char* text = std::getenv(kSaveLockWaitVariable);
-    if (!text || !*text)
-        return kDefaultSaveLockWaitMs;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    return *end == '\0' && value > 0 && value <= 3600000 ? static_cast<int>(value) : kDefaultSaveLockWaitMs;
-}
-
-void writeWhileEventsGoOn(db::Engine engine, int lockWaitMs, const std::function<void(db::Connection&)>& write) {
+void runDatabaseWork(Waiter waiter, db::Engine engine, const std::function<void(db::Connection&)>& work) {
+    const bool operatorWaits = waiter == Waiter::Operator;
+    const int lockWaitMs = operatorWaits ? saveLockWaitMs() : kBackgroundLockWaitMs;
+    const std::unique_ptr<QObject> screen = operatorWaits && waitScreen() ? waitScreen()() : nullptr;
     QEventLoop loop;
     std::exception_ptr failure;
-    std::thread writer([&] {
+    std::thread worker([&] {
         db::Connection connection;
         try {
             openWithLockWait(connection, engine, lockWaitMs);
-            write(connection);
+            work(connection);
         } catch (const automation::Error& error) {
-            failure = refusedForALock(connection, engine)
+            failure = connection.isOpen() && refusedForALock(connection)
                           ? std::make_exception_ptr(DatabaseBusy(error.number(), error.source(), error.description()))
                           : std::current_exception();
         } catch (...) {
@@ -87,12 +120,14 @@ void writeWhileEventsGoOn(db::Engine engine, int lockWaitMs, const std::function
         try {
             connection.Close();
         } catch (...) {
-            // The write's own outcome is what counts.
+            // The work's own outcome is what counts.
         }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    loop.exec();
-    writer.join();
+    // The operator's input is refused by the wait screen; background work
+    // leaves it for afterwards, a fraction of a second later.
+    loop.exec(operatorWaits ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    worker.join();
     if (failure)
         std::rethrow_exception(failure);
 }
