@@ -618,6 +618,7 @@ TEST_F(ConsoleWindowJobsTest, ADeclinedEditIsPutBackAndNotOfferedAgain) {
     boxes.answers = {Answer::No};
     QTest::mouseClick(button("cmdOnlyChanged"), Qt::LeftButton);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Settings are changed. Do you want to save?"});
+    EXPECT_EQ(boxes.shown.front().title, console::kProgramTitle) << "the product's title, as every other box";
     EXPECT_FALSE(autoSync->isChecked()) << "the frame shows what is kept";
     boxes.shown.clear();
     click("Skills");
