@@ -133,9 +133,11 @@ std::vector<std::string> ConsoleSession::ClearAuditTables() {
         automation::raise(automation::ErrorNumber::ObjectVariableNotSet, "ClearAuditTables", "Object variable not set");
     std::vector<std::string> failures;
     runDatabaseWork(Waiter::Operator, m_VuxConn->engine(), [&failures](db::Connection& own) {
+        failures.clear();
         for (const char* statement : {"DELETE FROM tssoc200_audit WHERE 1 = 1", "DELETE FROM tssoc210_audit WHERE 1 = 1",
                                       "DELETE FROM tssoc206_audit WHERE 1 = 1"}) {
             try {
+                own.clearErrors();
                 own.Execute(statement);
             } catch (const automation::Error& error) {
                 // The others would wait for the same lock.

@@ -1,7 +1,10 @@
 #include "console/DatabaseWork.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <exception>
@@ -29,6 +32,11 @@ constexpr const char* kPostgresLockNotAvailable = "55P03";
 WaitScreen& waitScreen() {
     static WaitScreen screen;
     return screen;
+}
+
+std::atomic<bool>& operatorWaitCancelled() {
+    static std::atomic<bool> cancelled{false};
+    return cancelled;
 }
 
 // The SQLite driver takes its wait from the connection string, PostgreSQL
@@ -99,17 +107,39 @@ bool refusedForALock(const db::Connection& connection) {
 
 void setOperatorWaitScreen(WaitScreen screen) { waitScreen() = std::move(screen); }
 
+void cancelOperatorWait() { operatorWaitCancelled() = true; }
+
 void runDatabaseWork(Waiter waiter, db::Engine engine, const std::function<void(db::Connection&)>& work) {
     const bool operatorWaits = waiter == Waiter::Operator;
     const int lockWaitMs = operatorWaits ? saveLockWaitMs() : kBackgroundLockWaitMs;
+    if (operatorWaits)
+        operatorWaitCancelled() = false;
     const std::unique_ptr<QObject> screen = operatorWaits && waitScreen() ? waitScreen()() : nullptr;
     QEventLoop loop;
     std::exception_ptr failure;
     std::thread worker([&] {
         db::Connection connection;
+        QElapsedTimer waited;
+        waited.start();
         try {
-            openWithLockWait(connection, engine, lockWaitMs);
-            work(connection);
+            openWithLockWait(connection, engine, std::min(lockWaitMs, kBackgroundLockWaitMs));
+            // The wait goes in short steps, so that the operator can end it:
+            // a work refused for a lock has written nothing and is tried anew.
+            while (true) {
+                try {
+                    // Only this try's diagnostics tell whether it met a lock.
+                    connection.clearErrors();
+                    work(connection);
+                    break;
+                } catch (const automation::Error&) {
+                    const bool goOn = refusedForALock(connection) && waited.elapsed() < lockWaitMs &&
+                                      !(operatorWaits && operatorWaitCancelled());
+                    if (!goOn)
+                        throw;
+                    if (connection.inTransaction())
+                        connection.RollbackTrans();
+                }
+            }
         } catch (const automation::Error& error) {
             failure = connection.isOpen() && refusedForALock(connection)
                           ? std::make_exception_ptr(DatabaseBusy(error.number(), error.source(), error.description()))

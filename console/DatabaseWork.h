@@ -42,12 +42,16 @@ enum class Waiter {
 };
 
 // Runs `work` on a connection of its own to the console's database (of
-// `engine`, the engine of the console's connection), whose statements wait
-// for another writer's lock only as long as `waiter` may, on a thread of its
-// own; meanwhile this thread's event loop goes on (timers, D-Bus calls,
-// painting). Returns when the work is done and raises what it raised, a lock
-// that outlasted the wait as DatabaseBusy.
+// `engine`, the engine of the console's connection), on a thread of its own;
+// meanwhile this thread's event loop goes on (timers, D-Bus calls, painting).
+// A work refused for another writer's lock is tried again as long as `waiter`
+// may wait, so it must write nothing when a statement of it is refused (one
+// statement, a transaction, or statements that may run twice). Returns when
+// the work is done and raises what it raised, a lock that outlasted the wait
+// or a cancelled wait as DatabaseBusy.
 void runDatabaseWork(Waiter waiter, db::Engine engine, const std::function<void(db::Connection&)>& work);
+// Ends the operator's wait at its next try (Esc while it waits).
+void cancelOperatorWait();
 
 // The last statement on `connection` was refused because another writer
 // holds what it needed.

@@ -15,11 +15,11 @@
 #include "common/db/Connection.h"
 #include "console/ConsoleLog.h"
 #include "console/ConsoleSession.h"
+#include "console/DatabaseWork.h"
 #include "console/ElidedLabel.h"
 #include "console/MessageBoxes.h"
 #include "console/WaitingForDatabase.h"
 #include "console/schedules/DataCopyJobs.h"
-#include "console/DatabaseWork.h"
 #include "console/schedules/ScheduleStore.h"
 #include "console/schedules/ScheduleTexts.h"
 

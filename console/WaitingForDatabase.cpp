@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QWidget>
 
 #include "console/DatabaseWork.h"
@@ -54,6 +55,8 @@ bool WaitingForDatabase::eventFilter(QObject* watched, QEvent* event) {
         event->ignore();
         return true;
     }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        cancelOperatorWait();
     if (isOperatorInput(event->type()))
         return true;
     return QObject::eventFilter(watched, event);

@@ -6,7 +6,8 @@ namespace console {
 
 // While the console waits for the database: the wait cursor, and the
 // operator's clicks, keys and close requests are refused rather than queued,
-// as a modal box refuses them. Painting, timers and D-Bus calls go on.
+// as a modal box refuses them; Esc ends the wait. Painting, timers and D-Bus
+// calls go on.
 class WaitingForDatabase : public QObject {
 public:
     WaitingForDatabase();

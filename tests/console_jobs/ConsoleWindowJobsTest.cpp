@@ -332,8 +332,8 @@ protected:
 // editor's Save, Delete and new schedule) waits with the console answering:
 // its timers run, and a click or closing the window is refused, not queued
 // for later. Once the lock is gone the write is stored; a lock that outlasts
-// the wait is reported with the database's words, and the edit, the window
-// and its schedules stay.
+// the wait, or a wait ended with Esc, is reported with the database's words,
+// and the edit, the window and its schedules stay.
 TEST_P(ConsoleWindowHeldLockTest, EveryWriteThatMeetsAnotherWriterWaitsAnsweringAndNeverLosesTheEdit) {
     window->menuItem("mSync")->trigger();
     window->menuItem("mSerial")->trigger();
@@ -422,16 +422,19 @@ TEST_P(ConsoleWindowHeldLockTest, EveryWriteThatMeetsAnotherWriterWaitsAnswering
          },
          {}},
     };
+    enum class WaitEnd { LockReleased, LockOutlastsTheWait, EscPressed };
     for (const Case& c : cases) {
-        for (const bool lockOutlastsTheWait : {false, true}) {
-            SCOPED_TRACE(std::string(c.write) + (lockOutlastsTheWait ? ", the lock outlasts the wait"
-                                                                     : ", the lock released while it waits"));
+        for (const WaitEnd end : {WaitEnd::LockReleased, WaitEnd::LockOutlastsTheWait, WaitEnd::EscPressed}) {
+            const bool refused = end != WaitEnd::LockReleased;
+            SCOPED_TRACE(std::string(c.write) + (end == WaitEnd::LockReleased          ? ", the lock released while it waits"
+                                                 : end == WaitEnd::LockOutlastsTheWait ? ", the lock outlasts the wait"
+                                                                                       : ", Esc pressed while it waits"));
             execute("DELETE FROM tssyncschedule");
             execute(c.before);
             window->menuItem("mRefresh")->trigger();
             c.prepare();
-            // The released case never reaches its wait's end: only the release lets the write go on.
-            qputenv("OSTREL_SAVE_LOCK_WAIT_MS", lockOutlastsTheWait ? "1500" : "120000");
+            // Only the release or Esc ends the longest wait in a test's time.
+            qputenv("OSTREL_SAVE_LOCK_WAIT_MS", end == WaitEnd::LockOutlastsTheWait ? "1500" : "120000");
             std::unique_ptr<HeldLock> holder = holdLock();
             ASSERT_TRUE(holder->held());
 
@@ -447,8 +450,11 @@ TEST_P(ConsoleWindowHeldLockTest, EveryWriteThatMeetsAnotherWriterWaitsAnswering
                 // Refused while the write waits: a click and closing the window.
                 click("Service Types");
                 window->close();
-                if (!lockOutlastsTheWait)
+                if (end == WaitEnd::LockReleased)
                     holder->release();
+                if (end == WaitEnd::EscPressed)
+                    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(),
+                                    Qt::Key_Escape);
             });
             watcher.start();
             boxes.shown.clear();
@@ -466,7 +472,7 @@ TEST_P(ConsoleWindowHeldLockTest, EveryWriteThatMeetsAnotherWriterWaitsAnswering
             EXPECT_TRUE(window->syncTimerActive());
             EXPECT_TRUE(window->queueTimerActive());
             std::vector<std::string> expected = c.asked;
-            if (!lockOutlastsTheWait) {
+            if (!refused) {
                 expected.insert(expected.end(), c.doneBoxes.begin(), c.doneBoxes.end());
                 EXPECT_EQ(boxes.texts(), expected);
                 EXPECT_EQ(count(c.stored), 1);
