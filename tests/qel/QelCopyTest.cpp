@@ -443,7 +443,7 @@ TEST_P(QelOnEngine, ReplayCarriesBlanksTabsLineEndsAndOddCharacters) {
     ASSERT_TRUE(f.copyQel("configurations", 1).complete) << f.logText("configurations");
     suitetest::nextSecond();
     const std::vector<std::pair<std::string, std::string>> rates = {
-        {"B1", " "}, {"T\tK", "a\tb"}, {" K2 ", "  both  "}, {"CR\r\n", "one\r\ntwo\r"}, {"C\x01", "\x01" "ctl"}};
+        {"B1", " "}, {"T\tK", "a\tb"}, {" K2 ", "  both  "}, {"CR\r\n", "one\r\ntwo\r"}, {"C1", "\x01" "ctl"}};
     for (const auto& [key, text] : rates)
         f.qelInsert(kLaborRates, {{"clrt", key}, {"desc", text}});
     // PostgreSQL refuses bytes that are not UTF-8 before the export sees them.
@@ -473,15 +473,17 @@ TEST_P(QelOnEngine, ReplayCarriesBlanksTabsLineEndsAndOddCharacters) {
         }
     }
     const std::string log = f.logText("laborrates");
-    EXPECT_NE(log.find("were written as '?' in the record C?"), std::string::npos) << log;
+    EXPECT_NE(log.find("were written as '?' in the record C1"), std::string::npos) << log;
     EXPECT_NE(f.logText("configurations").find("were written as '?' in the record G1"), std::string::npos);
 }
 
 // A key its column cannot hold as it is (here bytes that are not UTF-8, which
-// two ERP keys share once replaced) is left out on every copy: no element
-// names it, and the consumer's replay ends equal to the local table, after
-// the record's insert and after its delete. A service center is spelled as
-// the local row holds it in every table, the configurations' own included.
+// two ERP keys share once replaced), and a key the export can write only as
+// another key (control characters and U+FFFE as '?', so that C\x01, C\x02
+// and the real C? would all be CLRT="C?"), is left out on every copy: no
+// element names it, and the consumer's replay ends equal to the local table,
+// after the record's insert and after its delete. A service center is spelled
+// as the local row holds it in every table, the configurations' own included.
 TEST_P(QelOnEngine, AKeyIsSpelledOneWayAndAKeyTheTableCannotHoldIsLeftOut) {
     SYNC_REQUIRE_ENGINE(GetParam());
     QelFixture f(GetParam());
@@ -506,6 +508,8 @@ TEST_P(QelOnEngine, AKeyIsSpelledOneWayAndAKeyTheTableCannotHoldIsLeftOut) {
             const std::string file = f.newExport();
             EXPECT_EQ(file.find("K?1"), std::string::npos) << file;
             EXPECT_EQ(file.find("K" + fffd + "1"), std::string::npos) << file;
+            EXPECT_EQ(file.find("C???"), std::string::npos) << file;
+            EXPECT_EQ(file.find("CLRT=\"C?\" STATUS=\"D\""), std::string::npos) << file;
             pugi::xml_document doc;
             parse(doc, file);
             for (pugi::xml_node table : doc.document_element().children(name.c_str())) {
@@ -519,13 +523,15 @@ TEST_P(QelOnEngine, AKeyIsSpelledOneWayAndAKeyTheTableCannotHoldIsLeftOut) {
     const auto inserted = changeAndReplay({"laborrates", "configurations", "objects"}, [&] {
         f.qelInsert(kLaborRates, {{"clrt", "K\xFF" "1"}, {"desc", "one"}});
         f.qelInsert(kLaborRates, {{"clrt", "K\xFE" "1"}, {"desc", "other"}});
+        for (const char* key : {"C\x01", "C\x02", "C?", "C" "\xEF\xBF\xBE"})
+            f.qelInsert(kLaborRates, {{"clrt", key}, {"desc", "rate " + std::string(key)}});
         f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "Second"}});
         f.qelInsert(kConfigurations, {{"ccfg", "G1"}, {"cwoc", "W\xFF"}});
         f.qelInsert(kConfigurations, {{"ccfg", "G\xFF"}, {"cwoc", "W1"}});
         f.qelInsert("Zt7qQELtscfgObjects", {{"ccfg", "G1"}, {"crob", "O1"}, {"oseq", std::int32_t{1}}});
     });
     EXPECT_EQ(f.rows("SELECT clrt, dsca FROM laborrates ORDER BY clrt"),
-              (std::vector<std::vector<std::string>>{{"L1", "Second"}}));
+              (std::vector<std::vector<std::string>>{{"C?", "rate C?"}, {"L1", "Second"}}));
     EXPECT_EQ(f.rows("SELECT ccfg, cwoc FROM configurations"),
               (std::vector<std::vector<std::string>>{{"G1", "W" + fffd}}));
     const std::set<std::string> localCenter{"W" + fffd};
@@ -537,14 +543,24 @@ TEST_P(QelOnEngine, AKeyIsSpelledOneWayAndAKeyTheTableCannotHoldIsLeftOut) {
                            " is not stored: its column holds it only as 'K" + fffd + "1'"),
                   std::string::npos)
             << log;
+    for (const auto& [key, spelled] : {std::pair{"'C\\x01'", "'C?'"}, {"'C\\x02'", "'C?'"},
+                                       {"'C" "\xEF\xBF\xBE" "'", "'C?\?\?'"}})
+        EXPECT_NE(log.find(std::string("Table laborrates, column CLRT, key CLRT = ") + key + ": the ERP's key " + key +
+                           " is not stored: the Qel export can spell it only as " + spelled +
+                           ", a key other ERP keys can have too; the record is left out on every copy"),
+                  std::string::npos)
+            << log;
     const auto deleted = changeAndReplay({"laborrates", "configurations"}, [&] {
         f.qelRemove(kLaborRates, {{"clrt", "K\xFF" "1"}});
+        f.qelRemove(kLaborRates, {{"clrt", "C\x02"}});
         f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "Third"}});
         f.qelRemove(kConfigurations, {{"ccfg", "G1"}});
         f.qelRemove(kConfigurations, {{"ccfg", "G\xFF"}});
     });
     EXPECT_EQ(f.rows("SELECT ccfg FROM configurations"), (std::vector<std::vector<std::string>>{}));
     EXPECT_EQ(deleted.at("configurations"), localCenter);
+    EXPECT_EQ(f.rows("SELECT clrt, dsca FROM laborrates ORDER BY clrt"),
+              (std::vector<std::vector<std::string>>{{"C?", "rate C?"}, {"L1", "Third"}}));
 }
 
 // A job killed between its commit and the file's final name leaves the file
