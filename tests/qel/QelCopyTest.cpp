@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <cctype>
 #include <map>
+#include <optional>
+#include <fstream>
 #include <set>
 #include <pugixml.hpp>
 
@@ -12,6 +18,7 @@
 #include "common/db/Statement.h"
 #include "common/erp/DemoData.h"
 #include "common/erp/Entity.h"
+#include "common/jobs/DataCopyCommandLine.h"
 #include "copy_server/qel/QelExport.h"
 #include "copy_server/qel/QelMember.h"
 #include "copy_server/suite/MirrorTable.h"
@@ -561,6 +568,75 @@ TEST_P(QelOnEngine, AKeyIsSpelledOneWayAndAKeyTheTableCannotHoldIsLeftOut) {
     EXPECT_EQ(deleted.at("configurations"), localCenter);
     EXPECT_EQ(f.rows("SELECT clrt, dsca FROM laborrates ORDER BY clrt"),
               (std::vector<std::vector<std::string>>{{"C?", "rate C?"}, {"L1", "Third"}}));
+}
+
+// The system calls of the copy server on its own for one unattended job of
+// the fixture's database, as strace writes them: syncs and renames, each
+// with the path of its file.
+std::vector<std::string> syncsAndRenames(QelFixture& f, std::int16_t tableId, std::int16_t syncMethod) {
+    jobs::DataCopyCommandLine job;
+    job.ConnString = f.connectionString();
+    job.TableID = tableId;
+    job.SyncMethod = syncMethod;
+    job.LogDirectory = f.dir().path().string();
+    job.BusComponent = kBus;
+    job.Unattended = true;
+    const std::string commandLine = job.build();
+    const std::string trace = (f.dir().path() / "strace.txt").string();
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck =
+        std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execlp("strace", "strace", "-f", "-y", "-qq", "-E", noLeakCheck.c_str(), "-e",
+                 "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace.c_str(), FENDROW_PATH,
+                 commandLine.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "strace or the copy server failed: " << status;
+    std::vector<std::string> calls;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);)
+        calls.push_back(line);
+    return calls;
+}
+
+// On SQLite an exporting copy's commit is on the disk (its write-ahead log
+// synced) after its temporary file is written and before the file gets its
+// final name: a crash in between never keeps a published file of changes
+// the database lost.
+TEST(QelDurability, AnExportingCopysCommitIsOnTheDiskBeforeItsFileIsNamed) {
+    QelFixture f;
+    f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "First"}});
+    ASSERT_TRUE(f.copyQel("laborrates", 1).complete) << f.logText("laborrates");
+    suitetest::nextSecond();
+    f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "Second"}});
+    suitetest::nextSecond();
+    const std::int16_t tableId = f.tableId("laborrates");
+    f.local().Close();
+    const std::vector<std::string> calls = syncsAndRenames(f, tableId, 2);
+    f.local().Open(f.connectionString());
+    ASSERT_EQ(f.exportFiles().size(), 1u) << f.logText("laborrates");
+    const auto is = [](const std::string& call, const std::string& start, const std::string& part) {
+        return call.find(start) != std::string::npos && call.find(part) != std::string::npos;
+    };
+    std::optional<std::size_t> fileSynced, logSynced, named;
+    for (std::size_t i = 0; i < calls.size() && !named; ++i) {
+        if (is(calls[i], "fsync(", ".part>"))
+            fileSynced = i;
+        else if (fileSynced && is(calls[i], "fdatasync(", "-wal>"))
+            logSynced = i;
+        else if (is(calls[i], "rename", ".part\""))
+            named = i;
+    }
+    std::string all;
+    for (const std::string& call : calls)
+        all += call + "\n";
+    ASSERT_TRUE(fileSynced && named) << all;
+    EXPECT_TRUE(logSynced) << "no sync of the database's log between the file's sync and its rename:\n" << all;
 }
 
 // A job killed between its commit and the file's final name leaves the file
