@@ -568,6 +568,10 @@ TEST_P(QelOnEngine, AKeyIsSpelledOneWayAndAKeyTheTableCannotHoldIsLeftOut) {
     EXPECT_EQ(deleted.at("configurations"), localCenter);
     EXPECT_EQ(f.rows("SELECT clrt, dsca FROM laborrates ORDER BY clrt"),
               (std::vector<std::vector<std::string>>{{"C?", "rate C?"}, {"L1", "Third"}}));
+    // A full copy leaves out the same records.
+    ASSERT_TRUE(f.copyQel("laborrates", 1).complete) << f.logText("laborrates");
+    EXPECT_EQ(f.rows("SELECT clrt, dsca FROM laborrates ORDER BY clrt"),
+              (std::vector<std::vector<std::string>>{{"C?", "rate C?"}, {"L1", "Third"}}));
 }
 
 // The system calls of the copy server on its own for one unattended job of
