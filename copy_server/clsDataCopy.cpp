@@ -107,6 +107,10 @@ void clsDataCopy::Open_Database_Connection(const std::string& ConnectionString, 
     }
     // A value changed so that its column can hold it is named in the table's log.
     DbConnection->setNoteSink([this](const automation::Error& change) { LogError(change); });
+    // A Qel copy names its export file right after its commit: the commit
+    // must be on the disk by then, or a crash could keep a published file of
+    // changes the database lost.
+    DbConnection->makeCommitsDurable();
     if (DbPlatform == kSqlServer) {
         DbConnection->Execute("SET DATEFORMAT YMD");
         const std::string use = DbConnection->dialect().useDatabaseStatement(LocalDatabase);

@@ -8,8 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
   libsqlite3-dev sqlite3 libpq-dev postgresql
-  libpugixml-dev libxml2-utils
-  dbus libglib2.0-bin
+  libpugixml-dev libxml2-utils strace
+  dbus libglib2.0-bin acl
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

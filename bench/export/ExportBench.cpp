@@ -4,6 +4,10 @@
 // Fendrow's peak resident set for it, above its peak for the same job without
 // changes and above its full copy of the same rows, against the file's size;
 // then the same for the run of all Qel tables.
+// Then the cost of an exporting copy's durable commit on SQLite: small
+// commits through the layer as the driver leaves them (WAL, synchronous
+// NORMAL) against the same once made durable, and exporting changed-only
+// copies of three updates each as Fendrow processes.
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +24,7 @@
 #include "common/erp/Middleware.h"
 #include "common/erp/Store.h"
 #include "common/erp/StoreLocation.h"
+#include "copy_server/AuditMargin.h"
 
 namespace {
 
@@ -63,33 +68,98 @@ void fillStore(const std::string& path, int centers, const std::string& text, bo
     transaction.commit();
 }
 
+// A local database, an ERP store of `centers` service centers and an export
+// folder, in a folder of their own.
+struct Site {
+    fs::path dir, logs, folder;
+    std::string store, local;
+};
+
+Site makeSite(int centers) {
+    Site site;
+    site.dir = fs::temp_directory_path() / ("export_bench_" + std::to_string(getpid()));
+    fs::remove_all(site.dir);
+    site.logs = site.dir / "log";
+    site.folder = site.dir / "web" / "qel" / std::to_string(kCompany);
+    fs::create_directories(site.logs);
+    fs::create_directories(site.folder);
+    site.store = (site.dir / "erp.db").string();
+    fillStore(site.store, centers, "First", false);
+    ::setenv(erp::StoreLocation::EnvironmentVariable, site.store.c_str(), 1);
+    site.local = "Driver=SQLite3;Database=" + (site.dir / "local.db").string() + ";";
+    benchsupport::createLocal(site.local, std::string(SYNC_SOURCE_DIR) + "/sql/create_sqlite.sql");
+    db::Connection connection;
+    connection.Open(site.local);
+    connection.Execute("INSERT INTO tsparameters (comp, webdirectory, masterdatadirectory) VALUES (?, ?, ?)",
+                       {kCompany, (site.dir / "web").string(), "/qel"});
+    return site;
+}
+
+void removeSite(const Site& site) {
+    if (!std::getenv("EXPORT_BENCH_KEEP"))
+        fs::remove_all(site.dir);
+}
+
+// Milliseconds per commit of one small insert, as the driver leaves the
+// connection and once its commits are durable.
+void commitCost(const Site& site, int commits) {
+    db::Connection connection;
+    connection.Open(site.local);
+    connection.Execute("CREATE TABLE commit_bench (n INTEGER)");
+    const auto perCommit = [&] {
+        const double total = benchsupport::seconds([&] {
+            for (int i = 0; i < commits; ++i) {
+                db::Transaction transaction(connection);
+                connection.Execute("INSERT INTO commit_bench (n) VALUES (?)", {std::int32_t{i}});
+                transaction.commit();
+            }
+        });
+        return total * 1000.0 / commits;
+    };
+    const double usual = perCommit();
+    connection.makeCommitsDurable();
+    const double durable = perCommit();
+    std::printf("SQLite commit of one small insert, %d each: %.3f ms as the driver leaves it, %.3f ms durable "
+                "(+%.3f ms)\n",
+                commits, usual, durable, durable - usual);
+}
+
+// Exporting changed-only copies of three updates each, a second apart so that
+// none waits for its file's TIME: seconds per Fendrow process.
+void exportingCopies(const Site& site, int copies) {
+    benchsupport::runFendrow(FENDROW_PATH, site.store, site.local, site.logs, kConfigurationsTableId, 1, kBus);
+    double total = 0;
+    for (int i = 0; i < copies; ++i) {
+        nextSecond();
+        fillStore(site.store, 1, "Copy " + std::to_string(i), true);
+        nextSecond();
+        total += benchsupport::runFendrow(FENDROW_PATH, site.store, site.local, site.logs, kConfigurationsTableId, 2,
+                                          kBus)
+                     .seconds;
+    }
+    const auto files = std::distance(fs::directory_iterator(site.folder), fs::directory_iterator());
+    if (files != copies)
+        benchsupport::fail(std::to_string(copies) + " copies wrote " + std::to_string(files) + " export files");
+    std::printf("%d exporting changed-only copies of 3 updates each: %.3f s per Fendrow process\n", copies,
+                total / copies);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     erp::registerMiddleware();
+    // Changes a second old are copied: the default margin would leave every change to a later copy.
+    ::setenv(fendrow::kAuditMarginVariable, "0", 1);
     std::vector<int> counts{10, 100, 1000, 10000};
     if (const int only = benchsupport::argument(argc, argv, "--centers", 0); only > 0)
         counts = {only};
     for (const int centers : counts) {
-        const fs::path dir = fs::temp_directory_path() / ("export_bench_" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        const fs::path logs = dir / "log";
-        const fs::path folder = dir / "web" / "qel" / std::to_string(kCompany);
-        fs::create_directories(logs);
-        fs::create_directories(folder);
-        const std::string store = (dir / "erp.db").string();
-        fillStore(store, centers, "First", false);
-        ::setenv(erp::StoreLocation::EnvironmentVariable, store.c_str(), 1);
-        const std::string local = "Driver=SQLite3;Database=" + (dir / "local.db").string() + ";";
-        benchsupport::createLocal(local, std::string(SYNC_SOURCE_DIR) + "/sql/create_sqlite.sql");
-        {
-            db::Connection connection;
-            connection.Open(local);
-            connection.Execute("INSERT INTO tsparameters (comp, webdirectory, masterdatadirectory) VALUES (?, ?, ?)",
-                               {kCompany, (dir / "web").string(), "/qel"});
-        }
+        const Site site = makeSite(centers);
+        const fs::path& folder = site.folder;
+        const std::string& store = site.store;
+        const std::string& local = site.local;
         const auto job = [&](std::int16_t method, std::int16_t table = kConfigurationsTableId) {
-            return benchsupport::fendrowPeakKiB(FENDROW_PATH, store, local, logs, table, method, kBus);
+            return benchsupport::fendrowPeakKiB(FENDROW_PATH, store, local, site.logs, table, method, kBus);
         };
         const long full = job(1);
         nextSecond();
@@ -123,8 +193,11 @@ int main(int argc, char** argv) {
                     "", allFile / (1024.0 * 1024.0), allPeak / 1024.0,
                     static_cast<double>(allPeak - allFull) * 1024.0 / std::max(allFile, 1.0));
         std::fflush(stdout);
-        if (!std::getenv("EXPORT_BENCH_KEEP"))
-            fs::remove_all(dir);
+        removeSite(site);
     }
+    const Site site = makeSite(1);
+    commitCost(site, benchsupport::argument(argc, argv, "--commits", 200));
+    exportingCopies(site, benchsupport::argument(argc, argv, "--copies", 20));
+    removeSite(site);
     return 0;
 }

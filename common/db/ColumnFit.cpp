@@ -192,9 +192,10 @@ std::string erpValueText(const Variant& value) {
     std::string out = "'";
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t bytes = sequenceLength(text, at);
-        if (bytes == 0 || text[at] == '\0') {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        // Control characters too, so that the line stays one readable line.
+        if (bytes == 0 || byte < 0x20 || byte == 0x7F) {
             static constexpr char kHex[] = "0123456789ABCDEF";
-            const auto byte = static_cast<unsigned char>(text[at]);
             out += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 0xF];
             at += 1;
         } else {
@@ -223,6 +224,13 @@ std::string refusedKeyLine(std::string_view table, std::string_view column, std:
     return valuePlace(table, column, erpKey) + "the ERP's key " + erpValueText(erp) +
            " is not stored: its column holds it only as " + erpValueText(stored) +
            ", a key other ERP keys can become too; the record is left out on every copy";
+}
+
+std::string unexportableKeyLine(std::string_view table, std::string_view column, std::string_view erpKey,
+                                const Variant& erp, std::string_view spelled) {
+    return valuePlace(table, column, erpKey) + "the ERP's key " + erpValueText(erp) +
+           " is not stored: the Qel export can spell it only as " + erpValueText(Variant(std::string(spelled))) +
+           ", a key other ERP keys can have too; the record is left out on every copy";
 }
 
 std::string keysMeetLine(std::string_view table, std::string_view localKey, std::string_view erpKey,

@@ -43,7 +43,7 @@ std::string changedValueLine(std::string_view table, std::string_view column, st
                               std::string_view refusal);
 
 // A value as the ERP holds it, for a log line: a text in quotes with each
-// NUL and each byte that is not UTF-8 written as \xHH, a number as its
+// control character and each byte that is not UTF-8 written as \xHH, a number as its
 // shortest text ("0.005", "1e-300").
 std::string erpValueText(const automation::Variant& value);
 // Whether a key stored as `stored` is the ERP's key `erp` itself: the same
@@ -54,6 +54,11 @@ bool keyKeptAsItIs(const automation::Variant& erp, const automation::Variant& st
 // as it is; `erpKey` names the key as the ERP holds it.
 std::string refusedKeyLine(std::string_view table, std::string_view column, std::string_view erpKey,
                            const automation::Variant& erp, const automation::Variant& stored);
+
+// The line of a record left out because the export it goes to can write its
+// key only as `spelled`, the spelling of other keys too.
+std::string unexportableKeyLine(std::string_view table, std::string_view column, std::string_view erpKey,
+                                const automation::Variant& erp, std::string_view spelled);
 
 // The line naming two ERP keys (as the ERP holds them) that would have met in
 // the one local key `localKey`.

@@ -509,6 +509,12 @@ std::string Connection::DefaultDatabase() const {
     return m_impl->infoText(SQL_DATABASE_NAME);
 }
 
+void Connection::makeCommitsDurable() {
+    const std::string statement = m_impl->dialect.durableCommitsStatement();
+    if (!statement.empty())
+        Execute(statement);
+}
+
 void Connection::setDefaultDatabase(std::string_view database) {
     const std::string statement = m_impl->dialect.useDatabaseStatement(database);
     if (!statement.empty())

@@ -81,6 +81,10 @@ public:
     void CommitTrans();
     void RollbackTrans();
     bool inTransaction() const;
+    // From now on every commit of the connection is on the disk before it
+    // returns, where the engine would otherwise sync it later. Outside a
+    // transaction only (SQLite refuses the change inside one).
+    void makeCommitsDurable();
 
     // The current database or schema (SQL_DATABASE_NAME).
     std::string DefaultDatabase() const;

@@ -150,6 +150,10 @@ std::string Dialect::useDatabaseStatement(std::string_view database) const {
 
 namespace db {
 
+std::string Dialect::durableCommitsStatement() const {
+    return m_engine == Engine::SQLite ? "PRAGMA synchronous = FULL" : "";
+}
+
 std::string Dialect::rowIdColumn() const {
     switch (m_engine) {
     case Engine::SQLite: return "rowid";

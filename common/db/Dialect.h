@@ -32,6 +32,11 @@ public:
     // SQLite has no date type: dates are stored as text in one canonical form
     // ("yyyy-mm-dd hh:mm:ss") so that equality on a date key works.
     bool storesDatesAsText() const { return m_engine == Engine::SQLite; }
+    // The statement after which the connection's commits are on the disk
+    // when COMMIT returns, or "" where they are already: SQLite's driver runs
+    // WAL with synchronous NORMAL, which syncs the log only at a checkpoint.
+    // PostgreSQL flushes its WAL at every commit (synchronous_commit on).
+    std::string durableCommitsStatement() const;
     // The engine's own row address, for tables without key columns ("" if none).
     std::string rowIdColumn() const;
 

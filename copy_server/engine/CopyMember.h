@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/automation/Variant.h"
@@ -70,6 +72,10 @@ struct CopyMember {
     ErrorTexts fullCopyError = {};
     ErrorTexts changedCopyError = {};
     bool hasUpdFlag = true;
+    // Set for members whose keys go into an export: the text it writes for a
+    // text key. A key it writes as another text is left out as a key its
+    // column cannot hold is, so that no two records share one spelling.
+    std::function<std::string(std::string_view)> exportedKeyText = nullptr;
 };
 
 // n characters of code 127: the upper bound of a text key of width n.

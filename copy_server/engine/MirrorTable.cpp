@@ -228,19 +228,35 @@ void MirrorTable::noteKeysMet(const std::string& earlier, const Row& later) cons
 // meet in one local row, and which record it held would depend on the copy
 // kind. Whether a key is kept as it is is decided by the key alone, so every
 // copy, full or changed-only, leaves out the same records.
+// The same holds for a key the member's export can write only as another
+// text (control characters as '?'): its consumer would take it for that key.
 void MirrorTable::refuseRefittedKey(Row& row, const std::vector<Variant>& erpKeys) const {
     for (std::size_t index : m_keyIndexes) {
-        if (db::keyKeptAsItIs(erpKeys[index], row.values[index]))
+        const bool kept = db::keyKeptAsItIs(erpKeys[index], row.values[index]);
+        const std::optional<std::string> spelled = kept ? otherSpelling(row.values[index]) : std::nullopt;
+        if (kept && !spelled)
             continue;
         std::string erpKey;
         for (std::size_t key : m_keyIndexes)
             erpKey += (erpKey.empty() ? "" : ", ") + m_member.columns[key].name + " = " + db::erpValueText(erpKeys[key]);
-        row.refusedKey = db::refusedKeyLine(m_member.dispatchName, m_member.columns[index].name, erpKey,
-                                            erpKeys[index], row.values[index]);
+        const std::string& column = m_member.columns[index].name;
+        row.refusedKey = spelled ? db::unexportableKeyLine(m_member.dispatchName, column, erpKey, erpKeys[index], *spelled)
+                                 : db::refusedKeyLine(m_member.dispatchName, column, erpKey, erpKeys[index],
+                                                      row.values[index]);
         row.erpKey = std::move(erpKey);
         row.changes.clear();
         return;
     }
+}
+
+std::optional<std::string> MirrorTable::otherSpelling(const Variant& key) const {
+    const std::string* text = key.textIf();
+    if (!m_member.exportedKeyText || !text)
+        return std::nullopt;
+    std::string spelled = m_member.exportedKeyText(*text);
+    if (spelled == *text)
+        return std::nullopt;
+    return spelled;
 }
 
 bool MirrorTable::leavesOut(const Row& row) const {

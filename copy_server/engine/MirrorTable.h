@@ -156,6 +156,8 @@ private:
     automation::Variant readKeyed(automation::Object& record, std::size_t column,
                                   std::vector<automation::Variant>& erpKeys, Row& row) const;
     void refuseRefittedKey(Row& row, const std::vector<automation::Variant>& erpKeys) const;
+    // The text the member's export would write for a text key, where it is another text.
+    std::optional<std::string> otherSpelling(const automation::Variant& key) const;
     void requireStorableKey(const Row& row) const;
     std::string keyDescription(const Row& row) const;
     // Hands the row's changes to the connection's note sink.

@@ -238,6 +238,8 @@ Row QelCopy::changedRow(MirrorTable& local, Object& manager, Object& record, std
 
 suite::CopyMember QelCopy::preparedCopy(const std::string& busComponent, std::int16_t company) const {
     suite::CopyMember copy = m_member.copy;
+    // Every element carries its keys as attributes.
+    copy.exportedKeyText = [](std::string_view key) { return xmlCharacters(key); };
     if (m_member.preStep)
         m_member.preStep(m_engine, busComponent, company, copy);
     return copy;

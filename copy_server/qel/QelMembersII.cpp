@@ -209,11 +209,11 @@ std::vector<QelMember> qelMembersII() {
                                      {"stdt", kFirstDate, kLastDate}},
                  .auditOutputFields = {"bcur", "ccur", "rtyp", "stdt", "rate", "ratf", "excb"}},
         .exportKeys = {"BCUR", "CCUR", "STDT"},
-        // A deleted rate's element is named after its currency.
+        // A deleted rate's element is named after its currency; its date is
+        // spelled as the rate's "I" and "M" elements spell it.
         .deleteGetters = {"getCurrency", "getCurrencyBase", "getEffectiveDate"},
         .errors = same("QEL - Copy Currency Rates", "Currency Rates"),
         .deleteExportKeys = {"CCUR", "BCUR", "STDT"},
-        .deleteDatesAsText = true,
         .preStep = salesRateType,
     });
 

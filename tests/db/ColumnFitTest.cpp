@@ -169,6 +169,7 @@ TEST(ColumnFit, AKeyIsKeptOnlyWhereItsColumnHoldsItAsItIs) {
         {typeOf(Kind::Text, 4), Variant("ABCDE"), false, "'ABCDE'"},
         {typeOf(Kind::Text, 4), Variant("K\xFF" "1"), false, "'K\\xFF1'"},
         {typeOf(Kind::Text, 4), Variant(std::string("K\0" "1", 3)), false, "'K\\x001'"},
+        {typeOf(Kind::Text, 4), Variant("C\x01\t"), true, "'C\\x01\\x09'"},
         {typeOf(Kind::Text, 4), Variant("K\xEF\xBF\xBD" "1"), true, "'K\xEF\xBF\xBD" "1'"},
         {typeOf(Kind::Exact, 15, 2), Variant(Decimal::fromUnits(21200)), true, "2.12"},
         {typeOf(Kind::Exact, 15, 2), 2.12, true, "2.12"},

@@ -193,6 +193,29 @@ TEST_P(ConnectionBehaviour, EngineIsDetected) {
               engine() == testsupport::TestEngine::SQLite ? db::Engine::SQLite : db::Engine::PostgreSQL);
 }
 
+// Once made durable, a commit is on the disk when it returns: SQLite syncs
+// its write-ahead log at every commit (synchronous FULL); PostgreSQL waits
+// for the flush of its own at every commit already (synchronous_commit on;
+// the test server alone runs without fsync, for speed).
+TEST_P(ConnectionBehaviour, CommitsMadeDurableAreOnTheDiskWhenTheyReturn) {
+    m_connection.makeCommitsDurable();
+    const auto setting = [&](const std::string& query) {
+        auto read = m_connection.prepare(query);
+        read->execute();
+        EXPECT_TRUE(read->fetch()) << query;
+        return automation::toLower(read->value(0).toString());
+    };
+    if (engine() == testsupport::TestEngine::SQLite) {
+        EXPECT_EQ(setting("PRAGMA synchronous"), "2");
+    } else {
+        EXPECT_EQ(setting("SHOW synchronous_commit"), "on");
+    }
+    db::Transaction transaction(m_connection);
+    m_connection.Execute("INSERT INTO items (id) VALUES (1)");
+    transaction.commit();
+    EXPECT_EQ(count(m_connection), 1);
+}
+
 SYNC_INSTANTIATE_ENGINES(ConnectionBehaviour);
 
 TEST(SQLiteConnection, UsesWriteAheadLog) {

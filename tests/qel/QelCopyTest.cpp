@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <cctype>
 #include <map>
+#include <optional>
+#include <fstream>
 #include <set>
 #include <pugixml.hpp>
 
@@ -12,6 +18,7 @@
 #include "common/db/Statement.h"
 #include "common/erp/DemoData.h"
 #include "common/erp/Entity.h"
+#include "common/jobs/DataCopyCommandLine.h"
 #include "copy_server/engine/MirrorTable.h"
 #include "copy_server/qel/QelExport.h"
 #include "copy_server/qel/QelMember.h"
@@ -435,7 +442,7 @@ TEST_P(QelOnEngine, ReplayCarriesBlanksTabsLineEndsAndOddCharacters) {
     ASSERT_TRUE(f.copyQel("configurations", 1).complete) << f.logText("configurations");
     suitetest::nextSecond();
     const std::vector<std::pair<std::string, std::string>> rates = {
-        {"B1", " "}, {"T\tK", "a\tb"}, {" K2 ", "  both  "}, {"CR\r\n", "one\r\ntwo\r"}, {"C\x01", "\x01" "ctl"}};
+        {"B1", " "}, {"T\tK", "a\tb"}, {" K2 ", "  both  "}, {"CR\r\n", "one\r\ntwo\r"}, {"C1", "\x01" "ctl"}};
     for (const auto& [key, text] : rates)
         f.qelInsert(kLaborRates, {{"clrt", key}, {"desc", text}});
     // PostgreSQL refuses bytes that are not UTF-8 before the export sees them.
@@ -465,15 +472,17 @@ TEST_P(QelOnEngine, ReplayCarriesBlanksTabsLineEndsAndOddCharacters) {
         }
     }
     const std::string log = f.logText("laborrates");
-    EXPECT_NE(log.find("were written as '?' in the record C?"), std::string::npos) << log;
+    EXPECT_NE(log.find("were written as '?' in the record C1"), std::string::npos) << log;
     EXPECT_NE(f.logText("configurations").find("were written as '?' in the record G1"), std::string::npos);
 }
 
 // A key its column cannot hold as it is (here bytes that are not UTF-8, which
-// two ERP keys share once replaced) is left out on every copy: no element
-// names it, and the consumer's replay ends equal to the local table, after
-// the record's insert and after its delete. A service center is spelled as
-// the local row holds it in every table, the configurations' own included.
+// two ERP keys share once replaced), and a key the export can write only as
+// another key (control characters and U+FFFE as '?', so that C\x01, C\x02
+// and the real C? would all be CLRT="C?"), is left out on every copy: no
+// element names it, and the consumer's replay ends equal to the local table,
+// after the record's insert and after its delete. A service center is spelled
+// as the local row holds it in every table, the configurations' own included.
 TEST_P(QelOnEngine, AKeyIsSpelledOneWayAndAKeyTheTableCannotHoldIsLeftOut) {
     SYNC_REQUIRE_ENGINE(GetParam());
     QelFixture f(GetParam());
@@ -498,6 +507,8 @@ TEST_P(QelOnEngine, AKeyIsSpelledOneWayAndAKeyTheTableCannotHoldIsLeftOut) {
             const std::string file = f.newExport();
             EXPECT_EQ(file.find("K?1"), std::string::npos) << file;
             EXPECT_EQ(file.find("K" + fffd + "1"), std::string::npos) << file;
+            EXPECT_EQ(file.find("C???"), std::string::npos) << file;
+            EXPECT_EQ(file.find("CLRT=\"C?\" STATUS=\"D\""), std::string::npos) << file;
             pugi::xml_document doc;
             parse(doc, file);
             for (pugi::xml_node table : doc.document_element().children(name.c_str())) {
@@ -511,13 +522,15 @@ TEST_P(QelOnEngine, AKeyIsSpelledOneWayAndAKeyTheTableCannotHoldIsLeftOut) {
     const auto inserted = changeAndReplay({"laborrates", "configurations", "objects"}, [&] {
         f.qelInsert(kLaborRates, {{"clrt", "K\xFF" "1"}, {"desc", "one"}});
         f.qelInsert(kLaborRates, {{"clrt", "K\xFE" "1"}, {"desc", "other"}});
+        for (const char* key : {"C\x01", "C\x02", "C?", "C" "\xEF\xBF\xBE"})
+            f.qelInsert(kLaborRates, {{"clrt", key}, {"desc", "rate " + std::string(key)}});
         f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "Second"}});
         f.qelInsert(kConfigurations, {{"ccfg", "G1"}, {"cwoc", "W\xFF"}});
         f.qelInsert(kConfigurations, {{"ccfg", "G\xFF"}, {"cwoc", "W1"}});
         f.qelInsert("Zt7qQELtscfgObjects", {{"ccfg", "G1"}, {"crob", "O1"}, {"oseq", std::int32_t{1}}});
     });
     EXPECT_EQ(f.rows("SELECT clrt, dsca FROM laborrates ORDER BY clrt"),
-              (std::vector<std::vector<std::string>>{{"L1", "Second"}}));
+              (std::vector<std::vector<std::string>>{{"C?", "rate C?"}, {"L1", "Second"}}));
     EXPECT_EQ(f.rows("SELECT ccfg, cwoc FROM configurations"),
               (std::vector<std::vector<std::string>>{{"G1", "W" + fffd}}));
     const std::set<std::string> localCenter{"W" + fffd};
@@ -529,14 +542,97 @@ TEST_P(QelOnEngine, AKeyIsSpelledOneWayAndAKeyTheTableCannotHoldIsLeftOut) {
                            " is not stored: its column holds it only as 'K" + fffd + "1'"),
                   std::string::npos)
             << log;
+    for (const auto& [key, spelled] : {std::pair{"'C\\x01'", "'C?'"}, {"'C\\x02'", "'C?'"},
+                                       {"'C" "\xEF\xBF\xBE" "'", "'C?\?\?'"}})
+        EXPECT_NE(log.find(std::string("Table laborrates, column CLRT, key CLRT = ") + key + ": the ERP's key " + key +
+                           " is not stored: the Qel export can spell it only as " + spelled +
+                           ", a key other ERP keys can have too; the record is left out on every copy"),
+                  std::string::npos)
+            << log;
     const auto deleted = changeAndReplay({"laborrates", "configurations"}, [&] {
         f.qelRemove(kLaborRates, {{"clrt", "K\xFF" "1"}});
+        f.qelRemove(kLaborRates, {{"clrt", "C\x02"}});
         f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "Third"}});
         f.qelRemove(kConfigurations, {{"ccfg", "G1"}});
         f.qelRemove(kConfigurations, {{"ccfg", "G\xFF"}});
     });
     EXPECT_EQ(f.rows("SELECT ccfg FROM configurations"), (std::vector<std::vector<std::string>>{}));
     EXPECT_EQ(deleted.at("configurations"), localCenter);
+    EXPECT_EQ(f.rows("SELECT clrt, dsca FROM laborrates ORDER BY clrt"),
+              (std::vector<std::vector<std::string>>{{"C?", "rate C?"}, {"L1", "Third"}}));
+    // A full copy leaves out the same records.
+    ASSERT_TRUE(f.copyQel("laborrates", 1).complete) << f.logText("laborrates");
+    EXPECT_EQ(f.rows("SELECT clrt, dsca FROM laborrates ORDER BY clrt"),
+              (std::vector<std::vector<std::string>>{{"C?", "rate C?"}, {"L1", "Third"}}));
+}
+
+// The system calls of the copy server on its own for one unattended job of
+// the fixture's database, as strace writes them: syncs and renames, each
+// with the path of its file.
+std::vector<std::string> syncsAndRenames(QelFixture& f, std::int16_t tableId, std::int16_t syncMethod) {
+    jobs::DataCopyCommandLine job;
+    job.ConnString = f.connectionString();
+    job.TableID = tableId;
+    job.SyncMethod = syncMethod;
+    job.LogDirectory = f.dir().path().string();
+    job.BusComponent = kBus;
+    job.Unattended = true;
+    const std::string commandLine = job.build();
+    const std::string trace = (f.dir().path() / "strace.txt").string();
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck =
+        std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execlp("strace", "strace", "-f", "-y", "-qq", "-E", noLeakCheck.c_str(), "-e",
+                 "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace.c_str(), FENDROW_PATH,
+                 commandLine.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "strace or the copy server failed: " << status;
+    std::vector<std::string> calls;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);)
+        calls.push_back(line);
+    return calls;
+}
+
+// On SQLite an exporting copy's commit is on the disk (its write-ahead log
+// synced) after its temporary file is written and before the file gets its
+// final name: a crash in between never keeps a published file of changes
+// the database lost.
+TEST(QelDurability, AnExportingCopysCommitIsOnTheDiskBeforeItsFileIsNamed) {
+    QelFixture f;
+    f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "First"}});
+    ASSERT_TRUE(f.copyQel("laborrates", 1).complete) << f.logText("laborrates");
+    suitetest::nextSecond();
+    f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "Second"}});
+    suitetest::nextSecond();
+    const std::int16_t tableId = f.tableId("laborrates");
+    f.local().Close();
+    const std::vector<std::string> calls = syncsAndRenames(f, tableId, 2);
+    f.local().Open(f.connectionString());
+    ASSERT_EQ(f.exportFiles().size(), 1u) << f.logText("laborrates");
+    const auto is = [](const std::string& call, const std::string& start, const std::string& part) {
+        return call.find(start) != std::string::npos && call.find(part) != std::string::npos;
+    };
+    std::optional<std::size_t> fileSynced, logSynced, named;
+    for (std::size_t i = 0; i < calls.size() && !named; ++i) {
+        if (is(calls[i], "fsync(", ".part>"))
+            fileSynced = i;
+        else if (fileSynced && is(calls[i], "fdatasync(", "-wal>"))
+            logSynced = i;
+        else if (is(calls[i], "rename", ".part\""))
+            named = i;
+    }
+    std::string all;
+    for (const std::string& call : calls)
+        all += call + "\n";
+    ASSERT_TRUE(fileSynced && named) << all;
+    EXPECT_TRUE(logSynced) << "no sync of the database's log between the file's sync and its rename:\n" << all;
 }
 
 // A job killed between its commit and the file's final name leaves the file

@@ -121,11 +121,67 @@ TEST_P(QelPricingOnEngine, DateKeysRoundTrip) {
     ASSERT_TRUE(removed.complete) << f.logText("currencyrates");
     EXPECT_EQ(removed.deleted, 2);
     EXPECT_EQ(f.rows("SELECT stdt FROM currencyrates ORDER BY stdt"), (Rows{{early.toText()}, {first.toText()}}));
-    // A deleted rate's element is named after its currency; its date has the
-    // text form the consumer reads.
+    // A deleted rate's element is named after its currency; its date is
+    // spelled as the rate's "I" and "M" elements spell it.
     EXPECT_EQ(records(f.newExport(), "currencyrates"),
-              "<CCUR CCUR=\"USD\" BCUR=\"EUR\" STDT=\"2024/2/29 0:0:0\" STATUS=\"D\"/>"
-              "<CCUR CCUR=\"USD\" BCUR=\"EUR\" STDT=\"2038/1/19 8:44:7\" STATUS=\"D\"/>");
+              "<CCUR CCUR=\"USD\" BCUR=\"EUR\" STDT=\"2024-02-29 00:00:00\" STATUS=\"D\"/>"
+              "<CCUR CCUR=\"USD\" BCUR=\"EUR\" STDT=\"2038-01-19 08:44:07\" STATUS=\"D\"/>");
+}
+
+// A deleted record's date keys: the currency rates spell them as their "I"
+// and "M" elements do; the matrix sequences, price books and tax matrix in
+// the form of JavaDateToText (year/month/day without leading zeros).
+TEST_P(QelPricingOnEngine, EachDateKeyedDeletionSpellsItsDatesInItsTablesForm) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    seedCompany(f);
+    const DateTime effective = DateTime::fromParts(2022, 2, 1, 4, 32, 22);
+    const DateTime expiry = DateTime::fromParts(2023, 12, 31, 23, 59, 7);
+    const struct {
+        const char* table;
+        const char* entity;
+        erp::FieldList record;
+        const char* written;  // the start of its "I" element
+        const char* deleted;
+    } cases[] = {
+        {"currencyrates", kRates,
+         {{"bcur", "EUR"}, {"ccur", "USD"}, {"rtyp", "SAL"}, {"stdt", effective}, {"rate", 1.5}},
+         "<BCUR BCUR=\"EUR\" CCUR=\"USD\" STDT=\"2022-02-01 04:32:22\" STATUS=\"I\">",
+         "<CCUR CCUR=\"USD\" BCUR=\"EUR\" STDT=\"2022-02-01 04:32:22\" STATUS=\"D\"/>"},
+        {"matrixsequences", "Zt7qQELtdpcgMatrixSequences",
+         {{"maty", std::int16_t(1)}, {"malv", std::int16_t(2)}, {"mase", std::int32_t(3)}, {"efdt", effective},
+          {"made", "MD1"}},
+         "<MATY MATY=\"1\" MALV=\"2\" MASE=\"3\" EFDT=\"2022-02-01 04:32:22\" STATUS=\"I\">",
+         "<MATY MATY=\"1\" MALV=\"2\" MASE=\"3\" EFDT=\"2022/2/1 4:32:22\" STATUS=\"D\"/>"},
+        {"pricebooks", "Zt7qQELtdpcgPriceBooks",
+         {{"pbor", std::int16_t(1)}, {"prbk", "PB1"}, {"item", "IT1"}, {"curn", "EUR"}, {"miqt", 2.5},
+          {"efdt", effective}},
+         "<PRBK PRBK=\"PB1\" ITEM=\"IT1\" CURN=\"EUR\" MIQT=\"2.5\" EFDT=\"2022-02-01 04:32:22\" STATUS=\"I\">",
+         "<PRBK PRBK=\"PB1\" ITEM=\"IT1\" CURN=\"EUR\" MIQT=\"2.5\" EFDT=\"2022/2/1 4:32:22\" STATUS=\"D\"/>"},
+        {"productcategorytaxmatrix", "Zt7qQELtccomProductCategoryTaxMatrix",
+         {{"pcat", "PC1"}, {"prel", std::int16_t(4)}, {"citgf", "A"}, {"citgt", "B"}, {"itemf", "I1"},
+          {"itemt", "I2"}, {"cstpf", "S1"}, {"cstpt", "S2"}, {"efdat", effective}, {"exdat", expiry}},
+         "<PCAT PCAT=\"PC1\" PREL=\"4\" CITGF=\"A\" CITGT=\"B\" ITEMF=\"I1\" ITEMT=\"I2\" CSTPF=\"S1\" "
+         "CSTPT=\"S2\" EFDAT=\"2022-02-01 04:32:22\" EXDAT=\"2023-12-31 23:59:07\" STATUS=\"I\">",
+         "<PCAT PCAT=\"PC1\" PREL=\"4\" CITGF=\"A\" CITGT=\"B\" ITEMF=\"I1\" ITEMT=\"I2\" CSTPF=\"S1\" "
+         "CSTPT=\"S2\" EFDAT=\"2022/2/1 4:32:22\" EXDAT=\"2023/12/31 23:59:7\" STATUS=\"D\"/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        ASSERT_TRUE(f.copyQel(c.table, 1).complete) << f.logText(c.table);
+        suitetest::nextSecond();
+        f.qelInsert(c.entity, c.record);
+        suitetest::nextSecond();
+        ASSERT_EQ(f.copyQel(c.table, 2).inserted, 1) << f.logText(c.table);
+        const std::string inserted = records(f.newExport(), c.table);
+        EXPECT_TRUE(inserted.starts_with(c.written)) << inserted;
+        suitetest::nextSecond();
+        f.qelRemove(c.entity, c.record);
+        suitetest::nextSecond();
+        ASSERT_EQ(f.copyQel(c.table, 2).deleted, 1) << f.logText(c.table);
+        EXPECT_EQ(records(f.newExport(), c.table), c.deleted);
+        EXPECT_EQ(f.value("SELECT count(*) FROM " + std::string(c.table)), "0");
+    }
 }
 
 // Without the company's record no rate type is known: both copies fail and
