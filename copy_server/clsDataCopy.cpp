@@ -9,9 +9,9 @@
 #include "common/jobs/InUseGuards.h"
 #include "copy_server/AuditMargin.h"
 #include "copy_server/CopyDispatchTable.h"
+#include "copy_server/StartupConnection.h"
 #include "copy_server/modDeclarations.h"
 #include "copy_server/modLogFiles.h"
-#include "copy_server/modStartUp.h"
 
 namespace fendrow {
 

@@ -10,7 +10,7 @@
 #include "copy_server/clsDataCopy.h"
 #include "copy_server/modDeclarations.h"
 #include "copy_server/modEventLog.h"
-#include "copy_server/modStartUp.h"
+#include "copy_server/modLogFiles.h"
 
 namespace fendrow {
 

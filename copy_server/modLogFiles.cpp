@@ -71,4 +71,17 @@ std::string withLineFeeds(std::string_view text) {
     return result;
 }
 
+std::string startupFailureLogPath(const std::string& LogDirectory) {
+    return joinPath(logFolderOf(LogDirectory), "Fendrow.log");
+}
+
+void WriteStartupFailure(const std::string& LogDirectory, const automation::Error& error) {
+    try {
+        appendLines(startupFailureLogPath(LogDirectory),
+                    {dateTimeText(), "Data Copy Failed:",
+                     "Error is - " + std::to_string(error.number()) + ": " + error.description()});
+    } catch (...) {
+    }
+}
+
 }  // namespace fendrow

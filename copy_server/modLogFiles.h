@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/automation/DateTime.h"
+#include "common/automation/Error.h"
 
 // Writing the copy server's text logs: each call opens the file for
 // appending, writes whole records and closes it again, since several copy
@@ -32,5 +33,11 @@ std::string dateTimeText();
 std::string delimitedText(std::string_view text);
 // Texts of the system carry CR LF; the files are written with LF alone.
 std::string withLineFeeds(std::string_view text);
+
+// Appends the failure to Fendrow.log in the log folder; never throws.
+void WriteStartupFailure(const std::string& LogDirectory, const automation::Error& error);
+// Where WriteStartupFailure appends.
+std::string startupFailureLogPath(const std::string& LogDirectory);
+
 
 }  // namespace fendrow

@@ -7,6 +7,7 @@
 #include "common/automation/Variant.h"
 #include "common/db/Connection.h"
 #include "common/db/Statement.h"
+#include "copy_server/StartupConnection.h"
 #include "copy_server/clsDataCopy.h"
 #include "copy_server/clsDataCopyHandler.h"
 #include "copy_server/modDeclarations.h"
@@ -51,25 +52,7 @@ void storeTableListRow(const Variant& tableid, const Variant& tablename, const V
     entry.NodeName = nodename.isNull() ? "" : nodename.toString();
 }
 
-struct StartupConnection {
-    std::string connString;
-    std::unique_ptr<db::Connection> connection;
-};
-StartupConnection g_startupConnection;
-
 }  // namespace
-
-std::unique_ptr<db::Connection> takeStartupConnection(const std::string& ConnString) {
-    if (!g_startupConnection.connection || g_startupConnection.connString != ConnString)
-        return nullptr;
-    g_startupConnection.connString.clear();
-    return std::move(g_startupConnection.connection);
-}
-
-void dropStartupConnection() {
-    g_startupConnection.connection.reset();
-    g_startupConnection.connString.clear();
-}
 
 jobs::DataCopyCommandLine ValidateArguments(const std::vector<std::string>& items) {
     jobs::DataCopyCommandLine job = jobs::DataCopyCommandLine::parse(items);
@@ -99,7 +82,7 @@ void OpenConnectionAndLoadTables(const std::string& ConnString, const std::strin
     }
     tableList.closeCursor();
     if (anyRow)
-        g_startupConnection = {ConnString, std::move(connection)};
+        keepStartupConnection(ConnString, std::move(connection));
     else
         connection->Close();
     if (!anyRow) {
@@ -114,19 +97,6 @@ void OpenConnectionAndLoadTables(const std::string& ConnString, const std::strin
 void InitJavaDateLimits() {
     g_MinJavaDate = clsDataCopy::javaDateOf(automation::DateTime::fromParts(1972, 1, 1));
     g_MaxJavaDate = clsDataCopy::javaDateOf(automation::DateTime::fromParts(2038, 1, 19, 8, 44, 7));
-}
-
-std::string startupFailureLogPath(const std::string& LogDirectory) {
-    return joinPath(logFolderOf(LogDirectory), "Fendrow.log");
-}
-
-void WriteStartupFailure(const std::string& LogDirectory, const automation::Error& error) {
-    try {
-        appendLines(startupFailureLogPath(LogDirectory),
-                    {dateTimeText(), "Data Copy Failed:",
-                     "Error is - " + std::to_string(error.number()) + ": " + error.description()});
-    } catch (...) {
-    }
 }
 
 std::string connectionStringOfJob(const std::string& connString) {

@@ -30,17 +30,7 @@ jobs::DataCopyCommandLine ValidateArguments(const std::vector<std::string>& item
 // The connection stays open for the job (see takeStartupConnection).
 void OpenConnectionAndLoadTables(const std::string& ConnString, const std::string& DBName,
                                  std::int16_t DatabasePlatform);
-// The connection the start-up opened with `ConnString`, handed to the job so
-// that a job opens one database session (on PostgreSQL a log-in costs a
-// server process and a password exchange); nullptr when there is none.
-std::unique_ptr<db::Connection> takeStartupConnection(const std::string& ConnString);
-// Closes a start-up connection no job took.
-void dropStartupConnection();
 void InitJavaDateLimits();
-// Appends the failure to Fendrow.log in the log folder; never throws.
-void WriteStartupFailure(const std::string& LogDirectory, const automation::Error& error);
-std::string startupFailureLogPath(const std::string& LogDirectory);
-
 // Where a job takes its database password when the command line carries none.
 std::string connectionStringOfJob(const std::string& connString);
 

@@ -1,8 +1,8 @@
 #include "copy_server/qel/CompanyParametersCopy.h"
 
 #include "common/automation/Error.h"
+#include "copy_server/engine/MirrorTable.h"
 #include "copy_server/qel/QelCopy.h"
-#include "copy_server/suite/MirrorTable.h"
 
 namespace qel {
 

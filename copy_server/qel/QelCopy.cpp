@@ -6,8 +6,8 @@
 #include "common/db/BulkInsert.h"
 #include "common/db/Statement.h"
 #include "copy_server/AuditMargin.h"
+#include "copy_server/engine/CopyRoutines.h"
 #include "copy_server/modDeclarations.h"
-#include "copy_server/suite/SuiteCopy.h"
 
 namespace qel {
 

@@ -10,11 +10,11 @@
 #include "common/automation/Object.h"
 #include "common/db/Statement.h"
 #include "copy_server/clsDataCopy.h"
+#include "copy_server/engine/CopyRoutines.h"
+#include "copy_server/engine/DataCopyHost.h"
+#include "copy_server/engine/MirrorTable.h"
 #include "copy_server/qel/QelExport.h"
 #include "copy_server/qel/QelMember.h"
-#include "copy_server/suite/DataCopyHost.h"
-#include "copy_server/suite/MirrorTable.h"
-#include "copy_server/suite/SuiteCopy.h"
 
 namespace qel {
 

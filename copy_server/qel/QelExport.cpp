@@ -14,7 +14,7 @@
 
 #include "common/automation/Object.h"
 #include "common/db/Connection.h"
-#include "copy_server/suite/MirrorTable.h"
+#include "copy_server/engine/MirrorTable.h"
 
 namespace qel {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/automation/Object.h"
-#include "copy_server/suite/CopyMember.h"
+#include "copy_server/engine/CopyMember.h"
 
 namespace fendrow {
 class clsDataCopy;

@@ -1,6 +1,6 @@
 #include "copy_server/qel/QelText.h"
 
-#include "copy_server/suite/MirrorTable.h"
+#include "copy_server/engine/MirrorTable.h"
 
 namespace qel {
 

@@ -6,7 +6,7 @@
 #include "common/automation/DateTime.h"
 #include "common/db/Connection.h"
 #include "common/db/Statement.h"
-#include "copy_server/suite/SuiteCopy.h"
+#include "copy_server/engine/CopyRoutines.h"
 #include "copy_server/suite/SuiteMembers.h"
 
 namespace suite {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "copy_server/suite/CopyHost.h"
-#include "copy_server/suite/MirrorTable.h"
+#include "copy_server/engine/CopyHost.h"
+#include "copy_server/engine/MirrorTable.h"
 
 namespace suite {
 

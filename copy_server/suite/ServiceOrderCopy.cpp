@@ -1,8 +1,8 @@
 #include "copy_server/suite/ServiceOrderCopy.h"
 
 #include "common/automation/DateTime.h"
+#include "copy_server/engine/CopyRoutines.h"
 #include "copy_server/suite/AuditRows.h"
-#include "copy_server/suite/SuiteCopy.h"
 #include "copy_server/suite/SuiteMembers.h"
 
 namespace suite {

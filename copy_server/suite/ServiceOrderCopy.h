@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/automation/Object.h"
-#include "copy_server/suite/CopyHost.h"
-#include "copy_server/suite/MirrorTable.h"
+#include "copy_server/engine/CopyHost.h"
+#include "copy_server/engine/MirrorTable.h"
 
 namespace suite {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "copy_server/suite/DataCopyHost.h"
+#include "copy_server/engine/DataCopyHost.h"
 #include "copy_server/suite/SuiteEntries.h"
 
 namespace suite {

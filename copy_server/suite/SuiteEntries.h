@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "copy_server/suite/CopyHost.h"
+#include "copy_server/engine/CopyHost.h"
 
 namespace suite {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "copy_server/suite/CopyMember.h"
+#include "copy_server/engine/CopyMember.h"
 
 namespace suite {
 

@@ -19,9 +19,9 @@
 #include "common/erp/DemoData.h"
 #include "common/erp/Entity.h"
 #include "common/jobs/DataCopyCommandLine.h"
+#include "copy_server/engine/MirrorTable.h"
 #include "copy_server/qel/QelExport.h"
 #include "copy_server/qel/QelMember.h"
-#include "copy_server/suite/MirrorTable.h"
 #include "tests/qel/QelFixture.h"
 #include "tests/support/EngineTest.h"
 

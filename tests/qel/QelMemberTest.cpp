@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "common/automation/DateTime.h"
+#include "copy_server/engine/MirrorTable.h"
 #include "copy_server/qel/QelMember.h"
-#include "copy_server/suite/MirrorTable.h"
 #include "tests/qel/QelFixture.h"
 
 namespace qeltest {

@@ -8,9 +8,9 @@
 #include "common/db/Connection.h"
 #include "common/erp/BusinessObject.h"
 #include "common/erp/DemoData.h"
-#include "copy_server/suite/KeyFilter.h"
-#include "copy_server/suite/MirrorTable.h"
-#include "copy_server/suite/RowPipe.h"
+#include "copy_server/engine/KeyFilter.h"
+#include "copy_server/engine/MirrorTable.h"
+#include "copy_server/engine/RowPipe.h"
 #include "copy_server/suite/SuiteMembers.h"
 
 namespace suitetest {

@@ -2,7 +2,7 @@
 
 #include "common/db/Connection.h"
 #include "common/erp/BusinessObject.h"
-#include "copy_server/suite/MirrorTable.h"
+#include "copy_server/engine/MirrorTable.h"
 #include "copy_server/suite/SuiteMembers.h"
 #include "tests/suite/SuiteFixture.h"
 #include "tests/support/EngineTest.h"

@@ -8,7 +8,7 @@
 #include "common/automation/Error.h"
 #include "common/db/Statement.h"
 #include "common/erp/BusinessObject.h"
-#include "copy_server/suite/MirrorTable.h"
+#include "copy_server/engine/MirrorTable.h"
 #include "copy_server/suite/SuiteMembers.h"
 #include "tests/suite/SuiteFixture.h"
 

@@ -1,4 +1,4 @@
-#include "copy_server/suite/DataCopyHost.h"
+#include "copy_server/engine/DataCopyHost.h"
 
 namespace suite {
 

@@ -2,7 +2,7 @@
 
 #include "copy_server/AuditMargin.h"
 #include "copy_server/clsDataCopy.h"
-#include "copy_server/suite/CopyHost.h"
+#include "copy_server/engine/CopyHost.h"
 
 namespace suite {
 

@@ -1,4 +1,4 @@
-#include "copy_server/suite/RowPipe.h"
+#include "copy_server/engine/RowPipe.h"
 
 namespace suite {
 

@@ -1,4 +1,4 @@
-#include "copy_server/suite/KeyFilter.h"
+#include "copy_server/engine/KeyFilter.h"
 
 namespace suite {
 

@@ -15,8 +15,9 @@
 #include "common/db/BulkInsert.h"
 #include "common/db/Connection.h"
 #include "common/db/TableSchema.h"
-#include "copy_server/suite/CopyMember.h"
-#include "copy_server/suite/KeyFilter.h"
+#include "copy_server/engine/CopyMember.h"
+#include "copy_server/engine/ErpValues.h"
+#include "copy_server/engine/KeyFilter.h"
 
 namespace db {
 class BulkInsert;
@@ -270,11 +271,5 @@ private:
     std::unique_ptr<db::Statement> m_delete, m_exists, m_insertComplete, m_insertPartial, m_updateComplete,
         m_updatePartial;
 };
-
-// The value of a getter, or of a path of getters ("getObject.getCode"), of a record.
-automation::Variant getterValue(automation::Object& record, std::string_view path);
-
-// A Java date as a local date; Null for an empty date (January 1900 or before).
-automation::Variant javaDateToLocal(const automation::Variant& javaDate);
 
 }  // namespace suite

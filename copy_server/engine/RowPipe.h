@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "copy_server/suite/MirrorTable.h"
+#include "copy_server/engine/MirrorTable.h"
 
 namespace suite {
 
