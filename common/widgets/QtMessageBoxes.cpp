@@ -49,11 +49,33 @@ QWidget* ownerOfNextBox() {
     return owner;
 }
 
+// A text longer than this many lines, or a line longer than this many
+// characters, would make a box taller or wider than a screen.
+constexpr int kShownLines = 15;
+constexpr int kShownLineLength = 300;
+
+// The start of a long text for the box itself; the whole text goes into its
+// details, which scroll. A text that fits is shown as it is.
+void fitLongText(QMessageBox& box, const QString& text) {
+    const QStringList lines = text.split('\n');
+    bool cut = lines.size() > kShownLines;
+    QStringList shown;
+    for (const QString& line : lines.mid(0, kShownLines)) {
+        cut = cut || line.size() > kShownLineLength;
+        shown << (line.size() > kShownLineLength ? line.left(kShownLineLength) + QString(u'…') : line);
+    }
+    if (!cut)
+        return;
+    box.setText(shown.join('\n') + "\n…\n\n(" + QString::number(lines.size()) + " lines in all: see the details)");
+    box.setDetailedText(text);
+}
+
 }  // namespace
 
 Answer QtMessageBoxes::show(const std::string& text, Buttons buttons, Icon icon, const std::string& title) {
     QMessageBox box(qtIcon(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::NoButton,
                     ownerOfNextBox());
+    fitLongText(box, QString::fromStdString(text));
     widenToCaption(box);
     if (buttons == Buttons::OK) {
         box.setStandardButtons(QMessageBox::Ok);
