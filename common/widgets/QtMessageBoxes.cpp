@@ -52,7 +52,7 @@ QWidget* ownerOfNextBox() {
 // A text longer than this many lines, or a line longer than this many
 // characters, would make a box taller or wider than a screen.
 constexpr int kShownLines = 15;
-constexpr int kShownLineLength = 300;
+constexpr int kShownLineLength = 80;
 
 // The start of a long text for the box itself; the whole text goes into its
 // details, which scroll. A text that fits is shown as it is.
@@ -66,7 +66,8 @@ void fitLongText(QMessageBox& box, const QString& text) {
     }
     if (!cut)
         return;
-    box.setText(shown.join('\n') + "\n…\n\n(" + QString::number(lines.size()) + " lines in all: see the details)");
+    const qsizetype count = lines.size() - (text.endsWith('\n') ? 1 : 0);
+    box.setText(shown.join('\n') + "\n…\n\n(" + QString::number(count) + " lines in all: see the details)");
     box.setDetailedText(text);
 }
 

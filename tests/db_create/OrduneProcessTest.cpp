@@ -241,6 +241,42 @@ TEST(OrduneProcess, RegistrationWaitsWhileAnotherHoldsTheTurn) {
     EXPECT_EQ(sectionsOf(ini), (std::vector<std::string>{"untouched", "ordune_waiting"}));
 }
 
+// Runs racing for one database name: the one that finds the name taken when
+// it puts its database in place says so for the database, leaves the other's
+// file alone and registers nothing.
+TEST(OrduneProcess, DatabaseNameTakenMeanwhileIsReportedForTheDatabase) {
+    dbcreatetest::resetOdbcIni();
+    EngineWorld world(TestEngine::SQLite);
+    const std::string script = world.writeScript("ok.sql", "CREATE TABLE t (id INTEGER);\n");
+    const std::set<std::string> files = dbcreatetest::filesIn(world.dir().path());
+    const std::string before = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
+    const int lock = holdTurnAtOdbcIni();
+    ASSERT_GE(lock, 0);
+    QProcess ordune;
+    ordune.setProcessEnvironment(headless(world.environment()));
+    ordune.setReadChannel(QProcess::StandardError);
+    ordune.start(ORDUNE_PROGRAM,
+                 {QString::fromStdString(world.dir().path().string() + ",,,raced," + script + ",ordune_raced")});
+    ASSERT_TRUE(ordune.waitForStarted());
+    std::string told;
+    ASSERT_TRUE(eventually([&] { return says(ordune, told, kWaitingForTurn); }));
+    dbcreatetest::writeFile(world.dir().file("raced.db"), "");
+    ::close(lock);
+
+    ASSERT_TRUE(ordune.waitForFinished(300000));
+    told += ordune.readAllStandardError().toStdString();
+    EXPECT_EQ(ordune.exitCode(), 1);
+    EXPECT_NE(told.find("Database Creation Failed The database 'raced' was created on the Server '" +
+                        world.dir().path().string() + "' by another program meanwhile\n"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(dbcreatetest::readFile(world.dir().file("raced.db")), "") << "the other's database stays as it is";
+    std::set<std::string> expected = files;
+    expected.insert("raced.db");
+    EXPECT_EQ(dbcreatetest::filesIn(world.dir().path()), expected);
+    EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
+}
+
 // The process a program started, found by its parent and an argument.
 std::optional<pid_t> childWithArgument(qint64 parent, const std::string& tool, const std::string& argumentStart) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
