@@ -140,6 +140,7 @@ TEST_F(BoxGeometry, BoxForAVeryLongTextFitsTheScreenAndHoldsTheWholeTextInItsDet
     EXPECT_TRUE(screen.contains(frame)) << frame.width() << "x" << frame.height();
     EXPECT_TRUE(screen.contains(okButton));
     EXPECT_TRUE(shown.startsWith("Database Creation Failed xxx")) << shown.left(80).toStdString();
+    EXPECT_LT(shown.size(), 4000);
     EXPECT_TRUE(shown.contains("100000 lines in all")) << shown.toStdString();
     EXPECT_EQ(details, QString::fromStdString(text));
 }
