@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <optional>
 
 #include "db_create/QtMessages.h"
 #include "db_create/frmMain.h"
@@ -339,8 +341,11 @@ TEST(frmMainRun, LongRunShowsWhatRunsAndCancelStopsItLeavingNothing) {
     QRect progressFrame;
     QRect cancelButton;
     QString progressText;
+    std::optional<int> paintsWhenShown;
     int paintsWhileRunning = 0;
     QString closingText;
+    QElapsedTimer running;
+    running.start();
     QTimer watcher;
     watcher.setInterval(20);
     QObject::connect(&watcher, &QTimer::timeout, [&] {
@@ -353,10 +358,13 @@ TEST(frmMainRun, LongRunShowsWhatRunsAndCancelStopsItLeavingNothing) {
         auto* progress = form.findChild<QProgressDialog*>("RunProgress");
         if (!progress || !progress->isVisible() || !progressText.isEmpty())
             return;
-        if (paintsWhileRunning == 0) {
-            const int before = painted.paints;
+        if (!paintsWhenShown)
+            paintsWhenShown = painted.paints;
+        paintsWhileRunning = painted.paints - *paintsWhenShown;
+        // Cancelled once the dialog has painted while the script runs (or,
+        // should it never, at the ceiling, so that the test ends).
+        if (paintsWhileRunning == 0 && running.elapsed() < testsupport::kHangCeilingMs) {
             form.update();
-            QTimer::singleShot(0, [&, before] { paintsWhileRunning = painted.paints - before; });
             return;
         }
         progressFrame = progress->frameGeometry();
