@@ -21,6 +21,41 @@ bool allDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// Outside the run's transaction nothing may be written, so statements after a
+// ROLLBACK of the script's own fail.
+constexpr const char* kReadOnlyOutside = "SET default_transaction_read_only = on";
+constexpr const char* kOwnTransactionEnded = "The script may not end the transaction it runs in (ROLLBACK or COMMIT)";
+// The run's transaction, with a guard row whose check at COMMIT refuses a
+// COMMIT of the script's own; the run's end marks the row first.
+std::string guardedTransaction() {
+    return std::string("BEGIN READ WRITE;\n"
+                       "CREATE FUNCTION pg_temp.ordune_guard() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                       "IF NOT (SELECT reached FROM pg_temp.ordune_guard) THEN RAISE EXCEPTION '") +
+           kOwnTransactionEnded +
+           "'; END IF; RETURN NULL; END$$;\n"
+           "CREATE TEMPORARY TABLE ordune_guard (reached boolean);\n"
+           "CREATE CONSTRAINT TRIGGER ordune_guard AFTER INSERT ON pg_temp.ordune_guard DEFERRABLE INITIALLY DEFERRED "
+           "FOR EACH ROW EXECUTE FUNCTION pg_temp.ordune_guard();\n"
+           "INSERT INTO pg_temp.ordune_guard VALUES (false);";
+}
+
+std::string randomDigits() {
+    static std::mt19937_64 generator{std::random_device{}()};
+    return std::to_string(generator());
+}
+
+// After the script, errors stop psql whatever the script set; the run commits
+// in its own transaction only (which the guard row tells), and says so last.
+// No quote in it: a quote the script left open takes it all in, which psql
+// then reports as the script's error.
+std::string textAfterScript(const std::string& endLine) {
+    return "\n;\n"
+           "\\set ON_ERROR_STOP on\n"
+           "UPDATE pg_temp.ordune_guard SET reached = true;\n"
+           "COMMIT;\n"
+           "\\echo " + endLine + "\n";
+}
+
 }  // namespace
 
 PostgresEngine::Address PostgresEngine::parseServer(const std::string& server) {
@@ -126,45 +161,6 @@ void PostgresEngine::disconnect() {
         m_connection->Close();
     m_connection.reset();
 }
-
-namespace {
-
-// Outside the run's transaction nothing may be written, so statements after a
-// ROLLBACK of the script's own fail.
-constexpr const char* kReadOnlyOutside = "SET default_transaction_read_only = on";
-constexpr const char* kOwnTransactionEnded = "The script may not end the transaction it runs in (ROLLBACK or COMMIT)";
-// The run's transaction, with a guard row whose check at COMMIT refuses a
-// COMMIT of the script's own; the run's end marks the row first.
-std::string guardedTransaction() {
-    return std::string("BEGIN READ WRITE;\n"
-                       "CREATE FUNCTION pg_temp.ordune_guard() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
-                       "IF NOT (SELECT reached FROM pg_temp.ordune_guard) THEN RAISE EXCEPTION '") +
-           kOwnTransactionEnded +
-           "'; END IF; RETURN NULL; END$$;\n"
-           "CREATE TEMPORARY TABLE ordune_guard (reached boolean);\n"
-           "CREATE CONSTRAINT TRIGGER ordune_guard AFTER INSERT ON pg_temp.ordune_guard DEFERRABLE INITIALLY DEFERRED "
-           "FOR EACH ROW EXECUTE FUNCTION pg_temp.ordune_guard();\n"
-           "INSERT INTO pg_temp.ordune_guard VALUES (false);";
-}
-
-std::string randomDigits() {
-    static std::mt19937_64 generator{std::random_device{}()};
-    return std::to_string(generator());
-}
-
-// After the script, errors stop psql whatever the script set; the run commits
-// in its own transaction only (which the guard row tells), and says so last.
-// No quote in it: a quote the script left open takes it all in, which psql
-// then reports as the script's error.
-std::string textAfterScript(const std::string& endLine) {
-    return "\n;\n"
-           "\\set ON_ERROR_STOP on\n"
-           "UPDATE pg_temp.ordune_guard SET reached = true;\n"
-           "COMMIT;\n"
-           "\\echo " + endLine + "\n";
-}
-
-}  // namespace
 
 // Everything about the connection goes through psql's environment: the
 // password stays off the command line, and no value is read as options or

@@ -87,10 +87,13 @@ bool clsDbCreate::OrduneAndDSN(const DbCreateRequest& request) {
         reportStop(*engine, stopped.reason);
         return false;
     } catch (...) {
+        // What the run made is in place or removed: a stop may act again.
+        holdStops.reset();
         engine->disconnect();
         reportFailure(automation::currentError());
         return false;
     }
+    holdStops.reset();
     const std::string text = summary(request);
     if (!blank(text))
         m_messages.show(text, MessageIcon::Information);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -67,6 +69,8 @@ TEST_P(DbCreateRun, NewDatabaseIsFilledByTheCreationScriptAndReachedThroughTheNe
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].text, created(name) + "Tables inserted into the database '" + name + "'\n\n'" +
                                               dsn + "' added to the System DSN list");
+        EXPECT_EQ(messages.waits, std::vector<std::string>{"Running the script '" + world->creationScript() +
+                                                            "' in the database '" + name + "'"});
         EXPECT_EQ(messages.shown[0].icon, MessageIcon::Information);
         EXPECT_EQ(messages.shown[0].title, "Database Creation Utility");
         EXPECT_NE(odbcIni().find("[" + dsn + "]\nDriver="), std::string::npos) << odbcIni();
@@ -573,6 +577,33 @@ TEST_P(DbCreateRun, MissingDriverIsReportedAndRegistersNothing) {
             EXPECT_TRUE(world->databasesNamed(name).empty());
         }
     }
+}
+
+// Cancelled while another program holds the turn at odbc.ini, the run
+// removes the database it made, on PostgreSQL too, and registers nothing.
+TEST_P(DbCreateRun, CancelWhileWaitingForTheTurnRemovesTheNewDatabase) {
+    const std::filesystem::path lockFile = dbcreatetest::odbcIniPath().parent_path() / ".odbc.ini.lock";
+    const int lock = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const std::string before = odbcIni();
+    const std::string script = world->writeScript("ok.sql", "CREATE TABLE t (id INTEGER);\n");
+    const std::set<std::string> files = filesIn(world->dir().path());
+    const std::string name = world->uniqueName("Cancelled");
+    ScriptedMessages messages;
+    messages.onWait = [](dbcreate::Waiting kind) { return kind != dbcreate::Waiting::ForTurn; };
+    EXPECT_FALSE(run(messages, world->request(name, script, "ordune_cancelled")));
+    ::close(lock);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Database Creation Failed The run was cancelled while "
+                                                         "waiting for another program to finish with the DSN file"});
+    ASSERT_FALSE(messages.waits.empty());
+    EXPECT_EQ(messages.waits.back().rfind("Waiting for another program to finish with the DSN file '" +
+                                              dbcreatetest::odbcIniPath().string() + "'",
+                                          0),
+              0u);
+    EXPECT_TRUE(world->databasesNamed(name).empty());
+    EXPECT_EQ(filesIn(world->dir().path()), files);
+    EXPECT_EQ(odbcIni(), before);
 }
 
 SYNC_INSTANTIATE_ENGINES(DbCreateRun);
