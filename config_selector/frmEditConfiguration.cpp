@@ -68,7 +68,12 @@ bool frmEditConfiguration::SaveConfiguration(std::string& ConfigFilePath) {
             return false;
         target = config::SaveTarget::NewOrReplace;
     }
-    const config::ConfigData data = InitializePC(m_panel->values());
+    const config::LoginFormValues form = m_panel->values();
+    config::ConfigData data = InitializePC(form);
+    // A password left as it was loaded goes back as it came, untrimmed, so its
+    // scrambled form stays byte for byte.
+    if (form.password == m_loaded.password)
+        data.password = form.password;
     if (!config::writeConfigLines(path, config::selectorConfigLines(data), target)) {
         MsgBox(std::string(config::kWriteErrorMessage));
         return false;

@@ -9,6 +9,7 @@
 #include "common/db/Connection.h"
 #include "console/ConfigSaving.h"
 #include "console/ConsoleGlobals.h"
+#include "console/DatabaseWork.h"
 #include "console/MessageBoxes.h"
 #include "console/modStart.h"
 #include "console/remote/clsMessHandler.h"
@@ -116,22 +117,38 @@ void ConsoleSession::InitializeInUseFlags() {
                               "Object variable not set");
         // Only the guards of copy servers that are gone: a job still running
         // keeps its table.
-        jobs::releaseStaleGuards(*m_VuxConn);
+        runDatabaseWork(Waiter::Operator, m_VuxConn->engine(),
+                        [](db::Connection& own) { jobs::releaseStaleGuards(own); });
+    } catch (const DatabaseBusy&) {
+        m_errorLog.WriteErrorToLogfile();
+        throw;
     } catch (...) {
         m_errorLog.WriteErrorToLogfile();
         automation::raise(100, "InitializeInUseFlags", "Database Connection Lost");
     }
 }
 
-void ConsoleSession::ClearAuditTables() {
-    for (const char* statement : {"DELETE FROM tssoc200_audit WHERE 1 = 1", "DELETE FROM tssoc210_audit WHERE 1 = 1",
-                                  "DELETE FROM tssoc206_audit WHERE 1 = 1"}) {
-        try {
-            m_VuxConn->Execute(statement);
-        } catch (...) {
-            // Each table is emptied on its own; one missing table stops none of the others.
+std::vector<std::string> ConsoleSession::ClearAuditTables() {
+    if (!m_VuxConn)
+        automation::raise(automation::ErrorNumber::ObjectVariableNotSet, "ClearAuditTables", "Object variable not set");
+    std::vector<std::string> failures;
+    runDatabaseWork(Waiter::Operator, m_VuxConn->engine(), [&failures](db::Connection& own) {
+        failures.clear();
+        for (const char* statement : {"DELETE FROM tssoc200_audit WHERE 1 = 1", "DELETE FROM tssoc210_audit WHERE 1 = 1",
+                                      "DELETE FROM tssoc206_audit WHERE 1 = 1"}) {
+            try {
+                own.clearErrors();
+                own.Execute(statement);
+            } catch (const automation::Error& error) {
+                // The others would wait for the same lock.
+                if (refusedForALock(own))
+                    throw;
+                // Each table is emptied on its own; one missing table stops none of the others.
+                failures.push_back(error.description());
+            }
         }
-    }
+    });
+    return failures;
 }
 
 bool ConsoleSession::Initialize_tablelist() {
@@ -167,7 +184,13 @@ ConsoleSession::LoadResult ConsoleSession::loadCatalogue() {
         m_errorLog.WriteErrorToLogfile(error);
         automation::raise(100, "", "Error is Building Vux Tree");
     }
-    InitializeInUseFlags();
+    try {
+        InitializeInUseFlags();
+    } catch (const DatabaseBusy& busy) {
+        // A copy holds the database: the console starts all the same, and
+        // Serial Sync's checks or Reset Tables release the flags later.
+        writeMessage("Database is busy, in-use flags not reset: " + busy.description());
+    }
     CurrRecord = 0;
     std::error_code ignored;
     globals().AppDir = std::filesystem::current_path(ignored).string();

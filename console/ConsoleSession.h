@@ -42,8 +42,14 @@ public:
 
     bool ConnectToDatabase();
     bool ConnectionActive();
+    // Releases the in-use flags of copy servers that are gone; a lock that
+    // outlasts the operator's wait raises DatabaseBusy, any other error 100
+    // "Database Connection Lost".
     void InitializeInUseFlags();
-    void ClearAuditTables();
+    // Empties the three audit tables, each on its own, and returns the
+    // database's text for each that could not be emptied; a lock that outlasts
+    // the operator's wait raises DatabaseBusy.
+    std::vector<std::string> ClearAuditTables();
     // The table list again; raises 100 "Failed to Initialize tablelist" on a bad row.
     bool Initialize_tablelist();
 

@@ -15,11 +15,11 @@
 #include "common/db/Connection.h"
 #include "console/ConsoleLog.h"
 #include "console/ConsoleSession.h"
+#include "console/DatabaseWork.h"
 #include "console/ElidedLabel.h"
 #include "console/MessageBoxes.h"
 #include "console/WaitingForDatabase.h"
 #include "console/schedules/DataCopyJobs.h"
-#include "console/schedules/LockWaitingWrite.h"
 #include "console/schedules/ScheduleStore.h"
 #include "console/schedules/ScheduleTexts.h"
 
@@ -54,9 +54,7 @@ FrameDetails::FrameDetails(ConsoleSession& session, DataCopyJobs& jobs, QWidget*
     : QWidget(parent), m_session(session), m_jobs(jobs), m_settings(session.tables()) {
     setObjectName("FrameDetailsContent");
     createControls();
-    m_settings.onWaitingForDatabase = [this](bool waiting) {
-        m_waiting = waiting ? std::make_unique<WaitingForDatabase>() : nullptr;
-    };
+    WaitingForDatabase::showWhileTheOperatorWaits();
 }
 
 FrameDetails::~FrameDetails() = default;

@@ -22,7 +22,6 @@ namespace console {
 
 class ConsoleSession;
 class DataCopyJobs;
-class WaitingForDatabase;
 
 // The detail frame of one table: its name and last copy, its Auto Sync,
 // schedule and (for the order tables) order-status filter, and the two
@@ -76,7 +75,6 @@ private:
     ConsoleSession& m_session;
     DataCopyJobs& m_jobs;
     TableSettings m_settings;
-    std::unique_ptr<WaitingForDatabase> m_waiting;
     QLabel* m_lblTCode = nullptr;
     QLabel* m_lblTDesc = nullptr;
     QLabel* m_lblDate = nullptr;

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QWidget>
+
+#include "console/DatabaseWork.h"
 
 namespace console {
 
@@ -35,6 +38,10 @@ WaitingForDatabase::WaitingForDatabase() {
     qApp->installEventFilter(this);
 }
 
+void WaitingForDatabase::showWhileTheOperatorWaits() {
+    setOperatorWaitScreen([] { return std::make_unique<WaitingForDatabase>(); });
+}
+
 WaitingForDatabase::~WaitingForDatabase() {
     qApp->removeEventFilter(this);
     QApplication::restoreOverrideCursor();
@@ -48,6 +55,8 @@ bool WaitingForDatabase::eventFilter(QObject* watched, QEvent* event) {
         event->ignore();
         return true;
     }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        cancelOperatorWait();
     if (isOperatorInput(event->type()))
         return true;
     return QObject::eventFilter(watched, event);

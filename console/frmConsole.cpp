@@ -11,15 +11,18 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QWindow>
 #include <QStyle>
 #include <QStyleOption>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "common/config/ConfigGetters.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleJobsView.h"
+#include "console/DatabaseWork.h"
 #include "console/ElidedLabel.h"
 #include "console/FrameDetails.h"
 #include "console/MessageBoxes.h"
@@ -398,6 +401,41 @@ void frmConsole::LayoutMessageFrame() {
     m_txtMessageBox->setGeometry(0, pixels(frame.textTop), width, pixels(frame.textHeight));
 }
 
+void frmConsole::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    keepFrameOnScreen();
+}
+
+void frmConsole::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    keepFrameOnScreen();
+}
+
+// The placement sizes the inside of the window; the window manager's title bar
+// and borders are known only once it has framed the shown window, and then the
+// whole window is made to fit the screen's free area, status bar included.
+// Fitted once per frame, so the operator may still move it partly off.
+void frmConsole::keepFrameOnScreen() {
+    if (!isVisible() || isMaximized() || isFullScreen() || isMinimized() || !windowHandle())
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (m_fittedFrame == frame)
+        return;
+    m_fittedFrame = frame;
+    const QRect area = screen()->availableGeometry();
+    const int frameWidth = frame.left() + frame.right();
+    const int frameHeight = frame.top() + frame.bottom();
+    const int insideWidth = std::min(width(), area.width() - frameWidth);
+    const int insideHeight = std::min(height(), area.height() - frameHeight);
+    if (insideWidth != width() || insideHeight != height())
+        resize(insideWidth, insideHeight);
+    const QRect outer = frameGeometry();
+    const int left = std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width()));
+    const int top = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
+    if (left != outer.left() || top != outer.top())
+        move(left, top);
+}
+
 void frmConsole::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     if (!isMinimized())
@@ -501,6 +539,18 @@ int frmConsole::nodeIndexOf(const QTreeWidgetItem* item) const {
     return item ? item->data(0, kNodeIndexRole).toInt() : -1;
 }
 
+void frmConsole::selectNodeQuietly(int nodeIndex) {
+    QTreeWidgetItem* item = itemOfNode(nodeIndex);
+    if (!item)
+        return;
+    const QSignalBlocker blocker(m_TreeTables);
+    m_TreeTables->setCurrentItem(item);
+}
+
+int frmConsole::nodeOfShownTable() {
+    return m_session.tree().indexOfKey(m_session.tables()[m_session.CurrRecord].NodeKey);
+}
+
 QTreeWidgetItem* frmConsole::itemOfNode(int nodeIndex) const {
     for (QTreeWidgetItemIterator it(m_TreeTables); *it; ++it)
         if (nodeIndexOf(*it) == nodeIndex)
@@ -542,10 +592,9 @@ void frmConsole::TreeTables_NodeClick(QTreeWidgetItem* node) {
     runUserAction([&] {
         WriteToLog("Enter TreeTables_NodeClick ...");
         if (!m_jobsView->CheckUnsavedSettings()) {
-            // The refused edit stays on screen, so the tree points at its table again.
-            const int shown = m_session.tree().indexOfKey(m_session.tables()[m_session.CurrRecord].NodeKey);
-            const QSignalBlocker blocker(m_TreeTables);
-            m_TreeTables->setCurrentItem(itemOfNode(shown));
+            // The refused edit stays on screen, so the tree points at its table
+            // again, once the click that selected the other node is done.
+            QTimer::singleShot(0, this, [this] { selectNodeQuietly(nodeOfShownTable()); });
             return;
         }
         const int index = nodeIndexOf(node);
@@ -654,12 +703,18 @@ void frmConsole::mRefresh_Click() {
             close();
             return;
         }
+        const int selected = nodeIndexOf(m_TreeTables->currentItem());
+        const std::string selectedKey = selected >= 0 ? m_session.tree().node(selected).key : std::string();
         m_session.tree().PopulateTree(*m_session.VuxConn(), globals().DatabasePlatform);
         fillTreeWidget();
-        if (m_FrameDetails->isVisibleTo(this) && m_session.CurrRecord > 0)
+        // The tree keeps pointing at what stays on screen.
+        if (m_FrameDetails->isVisibleTo(this) && m_session.CurrRecord > 0) {
+            selectNodeQuietly(nodeOfShownTable());
             m_jobsView->showDetails();
-        else if (m_GridInfo->isVisibleTo(this))
+        } else if (m_GridInfo->isVisibleTo(this)) {
+            selectNodeQuietly(m_session.tree().indexOfKey(selectedKey));
             ShowGridInfo(nodeIndexOf(m_TreeTables->currentItem()));
+        }
         QApplication::restoreOverrideCursor();
     });
 }
@@ -687,7 +742,13 @@ void frmConsole::mReset_Click() {
         if (MsgBox("Are you sure you want to reset Pellora Service Synchronizer tables ?", Buttons::YesNoDefaultNo,
                    Icon::Question) != Answer::Yes)
             return;
-        m_session.InitializeInUseFlags();
+        try {
+            m_session.InitializeInUseFlags();
+        } catch (const DatabaseBusy& busy) {
+            // Logged already; a busy database is not a fault, the console goes on.
+            MsgBox(busy.description(), Buttons::OK, Icon::Critical);
+            return;
+        }
         MsgBox("Pellora Service Synchronizer tables are reset !", Buttons::OK, Icon::Information);
     });
 }
@@ -696,8 +757,22 @@ void frmConsole::mAudit_Click() {
     if (MsgBox("Are you sure you want to empty the Audit tables ?", Buttons::YesNoDefaultNo, Icon::Question) !=
         Answer::Yes)
         return;
-    m_session.ClearAuditTables();
-    MsgBox("Audit tables are emptied !", Buttons::OK, Icon::Information);
+    std::vector<std::string> failures;
+    try {
+        failures = m_session.ClearAuditTables();
+    } catch (const automation::Error& error) {
+        failures = {error.description()};
+    }
+    if (failures.empty()) {
+        MsgBox("Audit tables are emptied !", Buttons::OK, Icon::Information);
+        return;
+    }
+    std::string text = "Audit tables are not emptied";
+    for (const std::string& failure : failures) {
+        m_session.errorLog().WriteErrorToLogfile(automation::Error(100, "ClearAuditTables", failure));
+        text += kNewLine + failure;
+    }
+    MsgBox(text, Buttons::OK, Icon::Critical);
 }
 
 void frmConsole::mKorimoSS_Click() {

@@ -3,7 +3,9 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <array>
+#include <QMargins>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/config/ConfigUpdate.h"
@@ -69,6 +71,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -101,6 +105,11 @@ private:
     void fillTreeWidget();
     void refreshBoldMarks();
     QTreeWidgetItem* itemOfNode(int nodeIndex) const;
+    // Selects the node without showing it again: the tree points at what the
+    // frame or the grid shows.
+    void selectNodeQuietly(int nodeIndex);
+    int nodeOfShownTable();
+    void keepFrameOnScreen();
     int nodeIndexOf(const QTreeWidgetItem* item) const;
     void Form_Unload();
     bool isBusy();
@@ -126,6 +135,8 @@ private:
     QTreeWidgetItem* m_nodeBeforePress = nullptr;
     bool m_splitterDragging = false;
     bool m_unloaded = false;
+    // The window manager's frame the window was last fitted to the screen with.
+    std::optional<QMargins> m_fittedFrame;
 };
 
 }  // namespace console

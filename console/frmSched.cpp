@@ -68,7 +68,10 @@ void frmSched::cmdOk_Click() {
         return;
     }
     bool exists = false;
+    m_refused = false;
     emit ScheduleAdded(code, m_txtDesc->text(), &exists);
+    if (m_refused)
+        return;
     if (exists) {
         MsgBox("A schedule by this name already exists. Please choose a different name", Buttons::OK,
                Icon::Information);

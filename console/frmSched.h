@@ -18,6 +18,9 @@ public:
     void clearFields();
     QLineEdit* txtSchedule() const { return m_txtSchedule; }
     QLineEdit* txtDesc() const { return m_txtDesc; }
+    // Said by the listener of ScheduleAdded when the database refused the
+    // new schedule: the dialog stays open with what was typed.
+    void refuseAdding() { m_refused = true; }
 
 signals:
     // The listener sets *ScheduleExists when the code is taken.
@@ -29,6 +32,7 @@ private:
 
     QLineEdit* m_txtSchedule = nullptr;
     QLineEdit* m_txtDesc = nullptr;
+    bool m_refused = false;
 };
 
 }  // namespace console

@@ -20,7 +20,9 @@
 #include "common/db/Connection.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleLog.h"
+#include "console/DatabaseWork.h"
 #include "console/MessageBoxes.h"
+#include "console/WaitingForDatabase.h"
 #include "common/widgets/WindowPlacement.h"
 #include "console/frmSched.h"
 #include "console/schedules/FieldLeaveGuard.h"
@@ -94,6 +96,7 @@ frmSchedule::frmSchedule(ErrorLog& errorLog, QWidget* parent) : QDialog(parent),
     setObjectName("frmSchedule");
     setWindowTitle("Pellora Service Synchronizer - Synchronization Schedule");
     createControls();
+    WaitingForDatabase::showWhileTheOperatorWaits();
 }
 
 frmSchedule::~frmSchedule() = default;
@@ -400,7 +403,10 @@ bool frmSchedule::saveSchedule() {
     schedule.emet = ScheduleTexts::MethodCode(s(m_ComboEMethod->currentText())) == 1;
     schedule.rtyp = GetRecurrenceType();
     try {
-        if (ScheduleStore(*m_connection).UpdateSchedule(schedule) && schedule.rtyp < 0)
+        bool updated = false;
+        runDatabaseWork(Waiter::Operator, m_connection->engine(),
+                        [&](db::Connection& own) { updated = ScheduleStore(own).UpdateSchedule(schedule); });
+        if (updated && schedule.rtyp < 0)
             m_CustomMask = schedule.rtyp;
     } catch (...) {
         // Refused by the database: the edits stay in the editor.
@@ -431,14 +437,24 @@ void frmSchedule::NewSchedule_ScheduleAdded(const QString& SchedCode, const QStr
             return;
         }
     }
-    InsertSchedule(s(code), s(SchedDesc.trimmed()));
+    try {
+        InsertSchedule(s(code), s(SchedDesc.trimmed()));
+    } catch (...) {
+        // Refused by the database: the new schedule's dialog keeps what was typed.
+        m_errorLog.WriteErrorToLogfile();
+        MsgBox(automation::currentError().description(), Buttons::OK, Icon::Critical);
+        m_NewSchedule->refuseAdding();
+        return;
+    }
     m_ComboSchedule->addItem(code);
     selectCode(m_ComboSchedule->count() - 1);
     emit NewScheduleAdded(SchedCode);
 }
 
 void frmSchedule::InsertSchedule(const std::string& iSchedule, const std::string& iDescription) {
-    ScheduleStore(*m_connection).InsertSchedule(iSchedule, iDescription, automation::DateTime::now());
+    const automation::DateTime now = automation::DateTime::now();
+    runDatabaseWork(Waiter::Operator, m_connection->engine(),
+                    [&](db::Connection& own) { ScheduleStore(own).InsertSchedule(iSchedule, iDescription, now); });
 }
 
 void frmSchedule::cmdDelete_Click() {
@@ -449,7 +465,9 @@ void frmSchedule::cmdDelete_Click() {
         return;
     const int index = m_ComboSchedule->currentIndex();
     try {
-        ScheduleStore(*m_connection).DeleteSchedule(std::string(automation::trimBlanks(s(m_ComboSchedule->currentText()))));
+        const std::string code(automation::trimBlanks(s(m_ComboSchedule->currentText())));
+        runDatabaseWork(Waiter::Operator, m_connection->engine(),
+                        [&](db::Connection& own) { ScheduleStore(own).DeleteSchedule(code); });
     } catch (...) {
         // Nothing changed in the database, so the schedule stays listed.
         m_errorLog.WriteErrorToLogfile();

@@ -33,5 +33,8 @@ inline constexpr std::string_view kCalendarByCodeEntry = "CopyCalendarByCode";
 // The run of all Qel tables (table id 128), called with an empty table name
 // once the engine has opened the job's connection.
 inline constexpr std::string_view kAllQelTablesEntry = "CopyAllQELTables";
+// Called once per job before the first Qel copy's transaction, with an
+// empty table name: what the Qel copies need in the database beforehand.
+inline constexpr std::string_view kPrepareQelEntry = "PrepareQELCopies";
 
 }  // namespace fendrow

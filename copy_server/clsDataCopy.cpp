@@ -122,15 +122,26 @@ void clsDataCopy::Open_Database_Connection(const std::string& ConnectionString, 
 
 void clsDataCopy::ReadQELProperties(std::int16_t TableID) {
     try {
-        const db::SmallQuery lookup = DbConnection->smallQuery("SELECT appname FROM tstables WHERE tableid = ?");
-        db::Statement& application = *lookup;
-        application.execute({Variant(static_cast<std::int32_t>(TableID))});
-        if (!application.fetch())
-            return;
-        const Variant appname = application.value(0);
-        application.closeCursor();
+        Variant appname;
+        {
+            const db::SmallQuery lookup = DbConnection->smallQuery("SELECT appname FROM tstables WHERE tableid = ?");
+            db::Statement& application = *lookup;
+            application.execute({Variant(static_cast<std::int32_t>(TableID))});
+            if (!application.fetch())
+                return;
+            appname = application.value(0);
+            application.closeCursor();
+        }
         if (appname.isNull() || automation::toUpper(automation::trimBlanks(appname.toString())) != "QEL")
             return;
+        // Outside every copy's transaction, so that what it makes is committed
+        // before any copy waits for it (and no query is open: a table made
+        // drops the prepared ones).
+        if (!m_qelPrepared) {
+            m_qelPrepared = true;
+            if (const CopyEntryFunction prepare = findEntry(kPrepareQelEntry))
+                prepare(*this, "", "", 0);
+        }
 
         const db::SmallQuery folderLookup =
             DbConnection->smallQuery("SELECT webdirectory, masterdatadirectory from tsparameters");

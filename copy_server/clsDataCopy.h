@@ -163,6 +163,7 @@ private:
     std::string m_logFolder;
     std::string m_failureText;  // set for a failure with a text of its own ("Table not found")
     std::unique_ptr<db::SessionLock> m_guardLock;  // held from taking the guard to releasing it
+    bool m_qelPrepared = false;
     // Count records of the running copy, written once it has committed.
     std::vector<std::vector<std::string>> m_pendingCountRecords;
 };

@@ -26,6 +26,23 @@ bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
+bool isComment(std::string_view line) {
+    const std::string_view text = trimmed(line);
+    return !text.empty() && (text.front() == ';' || text.front() == '#');
+}
+
+// The lines of text[begin, end), each with its line break.
+std::vector<std::string_view> linesOf(std::string_view text, std::size_t begin, std::size_t end) {
+    std::vector<std::string_view> lines;
+    while (begin < end) {
+        std::size_t next = text.find('\n', begin);
+        next = next == std::string_view::npos || next >= end ? end : next + 1;
+        lines.push_back(text.substr(begin, next - begin));
+        begin = next;
+    }
+    return lines;
+}
+
 }  // namespace
 
 OdbcIniText::OdbcIniText(std::string text) : m_text(std::move(text)) {}
@@ -57,17 +74,50 @@ std::vector<std::string> OdbcIniText::sectionNames() const {
     return names;
 }
 
+std::size_t OdbcIniText::endWithoutTrailingComments(const Section& section) const {
+    const std::vector<std::string_view> lines = linesOf(m_text, section.begin, section.end);
+    std::size_t end = section.end;
+    std::size_t keptFrom = section.end;
+    // From the last line back over comments and blank lines; the heading never counts.
+    for (auto line = lines.rbegin(); line + 1 != lines.rend(); ++line) {
+        end -= line->size();
+        if (isComment(*line))
+            keptFrom = end;
+        else if (!trimmed(*line).empty())
+            break;
+    }
+    return keptFrom;
+}
+
 bool OdbcIniText::removeSection(std::string_view name) {
     const std::vector<Section> all = sections();
     bool removed = false;
     // From the last, so the offsets of those before stay right.
     for (auto section = all.rbegin(); section != all.rend(); ++section) {
         if (sameName(section->name, name)) {
-            m_text.erase(section->begin, section->end - section->begin);
+            m_text.erase(section->begin, endWithoutTrailingComments(*section) - section->begin);
             removed = true;
         }
     }
     return removed;
+}
+
+std::optional<std::vector<std::pair<std::string, std::string>>> OdbcIniText::keysOf(std::string_view name) const {
+    const std::vector<Section> all = sections();
+    for (auto section = all.rbegin(); section != all.rend(); ++section) {
+        if (!sameName(section->name, name))
+            continue;
+        std::vector<std::pair<std::string, std::string>> keys;
+        const std::vector<std::string_view> lines = linesOf(m_text, section->begin, section->end);
+        for (auto line = lines.begin() + 1; line != lines.end(); ++line) {
+            const std::size_t equals = line->find('=');
+            if (isComment(*line) || equals == std::string_view::npos)
+                continue;
+            keys.emplace_back(trimmed(line->substr(0, equals)), trimmed(line->substr(equals + 1)));
+        }
+        return keys;
+    }
+    return std::nullopt;
 }
 
 void OdbcIniText::appendSection(const std::string& name,

@@ -12,6 +12,8 @@
 
 #include "common/automation/Error.h"
 #include "common/config/AtomicFile.h"
+#include "common/db/Connection.h"
+#include "db_create/RunWorkFile.h"
 #include "db_create/SqliteCopy.h"
 #include "db_create/StopSignals.h"
 
@@ -22,10 +24,8 @@ namespace {
 constexpr const char* kSource = "Create Database";
 // The files SQLite keeps beside a database while it works on it; the journal's
 // is the longest name.
-constexpr const char* kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
+constexpr std::string_view kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
 constexpr std::string_view kLongestCompanion = "-journal";
-// Between the database's name and the builder in a hidden name.
-constexpr std::string_view kBuildingMark = ".db.";
 
 [[noreturn]] void fail(const std::string& description) { automation::raise(999, kSource, description); }
 
@@ -47,12 +47,6 @@ std::random_device::result_type randomNumber() {
     static std::mt19937 generator{std::random_device{}()};
     return generator();
 }
-
-bool allDigits(std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-bool processAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 // The name of the database a companion file belongs to; any other name as it is.
 std::string_view databaseOf(std::string_view fileName) {
@@ -78,25 +72,10 @@ bool emptyOrDatabase(const std::filesystem::path& file) {
     return read == 0 || std::string_view(start, read) == kHeader;
 }
 
-// The process that builds a database under this hidden name (or one of its
-// companions), when the name is one.
-std::optional<pid_t> builderOf(const std::string& fileName) {
-    const std::string_view name = databaseOf(fileName);
-    const std::size_t mark = name.rfind(kBuildingMark);
-    if (!name.starts_with('.') || mark == std::string_view::npos || mark < 2)
-        return std::nullopt;
-    const std::string_view numbers = name.substr(mark + kBuildingMark.size());
-    const std::size_t dash = numbers.find('-');
-    if (dash == std::string_view::npos || !allDigits(numbers.substr(0, dash)) || !allDigits(numbers.substr(dash + 1)) ||
-        dash > 9)
-        return std::nullopt;
-    return static_cast<pid_t>(std::stol(std::string(numbers.substr(0, dash))));
-}
-
 std::vector<std::string> withCompanions(const std::filesystem::path& database) {
     std::vector<std::string> files{database.string()};
-    for (const char* suffix : kCompanionSuffixes)
-        files.push_back(database.string() + suffix);
+    for (std::string_view suffix : kCompanionSuffixes)
+        files.push_back(database.string() + std::string(suffix));
     return files;
 }
 
@@ -137,15 +116,15 @@ std::optional<std::string> SqliteEngine::findDatabase() {
 }
 
 // A run that was killed outright, or stopped before its tool was watched,
-// leaves its hidden database; its process number tells whether it is gone.
+// leaves its hidden database; the lock a live run holds on it tells whether
+// its run is gone.
 void SqliteEngine::removeLeftovers() const {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(m_folder, error)) {
         const std::string name = entry.path().filename().string();
-        const std::optional<pid_t> builder = builderOf(name);
         std::error_code ignored;
-        if (builder && *builder > 0 && !processAlive(*builder) && entry.is_regular_file(ignored) &&
-            !entry.is_symlink(ignored) && (isCompanion(name) || emptyOrDatabase(entry.path())))
+        if (RunWorkFile::leftBehind(entry.path(), kCompanionSuffixes) &&
+            (isCompanion(name) || emptyOrDatabase(entry.path())))
             std::filesystem::remove(entry.path(), ignored);
     }
 }
@@ -155,14 +134,12 @@ void SqliteEngine::removeLeftovers() const {
 // and a failed script leaves nothing behind.
 void SqliteEngine::createDatabase() {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string tail = std::string(kBuildingMark) + std::to_string(::getpid()) + "-" +
-                                 std::to_string(randomNumber() % 1000000);
         const std::filesystem::path building =
-            m_folder / config::hiddenWorkName(m_folder, m_request.databaseName, tail, kLongestCompanion.size());
+            RunWorkFile::newName(m_folder, fileName(), kLongestCompanion.size());
         // Known before it exists, so a stop signal never misses it.
         StopSignals::removeOnStop(withCompanions(building));
-        if (std::FILE* file = std::fopen(building.c_str(), "wx")) {
-            std::fclose(file);
+        if (std::optional<RunWorkFile> file = RunWorkFile::create(building)) {
+            m_buildingFile = std::move(file);
             m_building = building;
             return;
         }
@@ -205,6 +182,7 @@ void SqliteEngine::keepNewDatabase() {
     }
     StopSignals::forgetRemoval();
     m_building.clear();
+    m_buildingFile.reset();
 }
 
 bool SqliteEngine::discardNewDatabase() {
@@ -215,6 +193,7 @@ bool SqliteEngine::discardNewDatabase() {
         std::filesystem::remove(file, ignored);
     StopSignals::forgetRemoval();
     m_building.clear();
+    m_buildingFile.reset();
     const bool newDatabase = !m_copyOfExisting;
     m_copyOfExisting = false;
     return newDatabase;
@@ -238,7 +217,11 @@ ToolCommand SqliteEngine::scriptCommand(const std::string& scriptPath) const {
 }
 
 DsnEntry SqliteEngine::dsnEntry() const {
-    return {m_request.dsnName, kDriver, {{"Description", kDsnDescription}, {"Database", m_file.string()}}};
+    return {m_request.dsnName,
+            kDriver,
+            {{"Description", kDsnDescription},
+             {"Database", m_file.string()},
+             {"Timeout", std::to_string(db::kSQLiteBusyTimeoutMs)}}};
 }
 
 }  // namespace dbcreate

@@ -3,17 +3,18 @@
 #include <filesystem>
 
 #include "db_create/DatabaseEngine.h"
+#include "db_create/RunWorkFile.h"
 
 namespace dbcreate {
 
 // The server is an existing folder; the database is the file
 // "<folder>/<database>.db". No login: user and password are not used. A new
 // database is built under a hidden temporary name in the folder,
-// ".<database>.db.<process>-<number>" (the database's name cut short where the
-// whole would not fit), and gets its own name only when its script succeeded;
-// a script for an existing one runs in a copy under such a name, whose
-// content replaces the database's only when the script succeeded. Either way
-// the script counts as run only when the tool has read it to its end.
+// ".<database>.db.ordune-run-<token>" (RunWorkFile: locked while this run
+// lives), and gets its own name only when its script succeeded; a script for
+// an existing one runs in a copy under such a name, whose content replaces the
+// database's only when the script succeeded. Either way the script counts as
+// run only when the tool has read it to its end.
 class SqliteEngine final : public DatabaseEngine {
 public:
     static constexpr const char* kDriver = "SQLite3";
@@ -41,6 +42,7 @@ private:
     std::filesystem::path m_folder;
     std::filesystem::path m_file;
     std::filesystem::path m_building;  // the new database or the copy until it is kept
+    std::optional<RunWorkFile> m_buildingFile;  // its lock, held as long as it is built
     bool m_copyOfExisting = false;
 };
 

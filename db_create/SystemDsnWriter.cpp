@@ -45,6 +45,21 @@ constexpr std::string_view kDataSourceList = "ODBC Data Sources";
 constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 // A new odbc.ini, as the installer makes it under the usual umask.
 constexpr mode_t kNewFileMode = 0644;
+// unixODBC's own tools rewrite odbc.ini in place without the lock: a file
+// changed this recently may be half written, so a read is taken once the file
+// has been left alone that long since...
+constexpr auto kQuietTime = std::chrono::milliseconds(200);
+// ...or, after this long, the first read of a whole file unchanged meanwhile
+// that ends in a line break, as every writer ends it (a half written one ends
+// where the writer's buffer did); the check before the rename still tells a
+// later change.
+constexpr auto kLongestWaitForQuiet = std::chrono::milliseconds(500);
+// A file never read whole and unchanged in this long is given up on.
+constexpr auto kLongestRead = std::chrono::seconds(30);
+// Registrations of the entry before it is reported as lost to another writer.
+constexpr int kAttempts = 5;
+// New versions of the file met just before the rename before giving up.
+constexpr int kChangesMet = 100;
 
 [[noreturn]] void refuse(const std::string& description) { automation::raise(kDsnError, kSource, description); }
 
@@ -93,6 +108,67 @@ std::optional<std::string> readWhole(const std::string& path) {
     return text.str();
 }
 
+// A text of odbc.ini and the version of the file it was read from.
+struct ReadOdbcIni {
+    std::string text;
+    config::FileVersion version;  // a default one: there was no file
+};
+
+std::chrono::nanoseconds sinceChange(const config::FileVersion& version) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return std::chrono::seconds(now.tv_sec - version.changed.tv_sec) +
+           std::chrono::nanoseconds(now.tv_nsec - version.changed.tv_nsec);
+}
+
+// The file as no other program is writing it: taken only when it is the same
+// file, as long as its size says, and unchanged from before the read to after
+// it; and then once it has been left alone for kQuietTime, or, when that does
+// not come soon, once it ends in a line break.
+ReadOdbcIni readSettled(const std::string& path) {
+    const auto patience = std::chrono::steady_clock::now() + kLongestWaitForQuiet;
+    const auto giveUp = std::chrono::steady_clock::now() + kLongestRead;
+    for (;;) {
+        const std::optional<config::FileVersion> before = config::versionOf(path);
+        if (!before)
+            refuse("The DSN file '" + path + "' cannot be read: " + std::strerror(errno));
+        ReadOdbcIni read{before->inode == 0 ? std::string() : readWhole(path).value_or(""), *before};
+        if (config::versionOf(path) != std::optional(*before) ||
+            read.text.size() != static_cast<std::size_t>(before->size)) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                refuse("The DSN file '" + path + "' keeps being changed by another program");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        const std::chrono::nanoseconds quietFor = sinceChange(*before);
+        // A time ahead of the clock says nothing about a writer now.
+        if (before->inode == 0 || quietFor < std::chrono::nanoseconds(0) || quietFor >= kQuietTime)
+            return read;
+        if (std::chrono::steady_clock::now() >= patience && read.text.ends_with('\n'))
+            return read;
+        const std::chrono::nanoseconds toWait = std::min<std::chrono::nanoseconds>(
+            kQuietTime - quietFor, patience - std::chrono::steady_clock::now());
+        std::this_thread::sleep_for(std::max<std::chrono::nanoseconds>(toWait, std::chrono::milliseconds(1)));
+        if (config::versionOf(path) == std::optional(*before) && sinceChange(*before) >= kQuietTime)
+            return read;
+        if (std::chrono::steady_clock::now() > giveUp)
+            refuse("The DSN file '" + path + "' keeps being changed by another program");
+    }
+}
+
+// Keys as a reader of the file gets them back: white space trimmed.
+std::vector<std::pair<std::string, std::string>> asRead(std::vector<std::pair<std::string, std::string>> keys) {
+    const auto trim = [](std::string& text) {
+        text.erase(0, std::min(text.size(), text.find_first_not_of(kWhiteSpace)));
+        text.erase(text.find_last_not_of(kWhiteSpace) + 1);
+    };
+    for (auto& [key, value] : keys) {
+        trim(key);
+        trim(value);
+    }
+    return keys;
+}
+
 std::string lockFile() { return systemFolder() + "/.odbc.ini.lock"; }
 
 // One registration at a time: the lock is held from reading odbc.ini until
@@ -106,6 +182,10 @@ public:
         m_fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (m_fd < 0)
             refuse("The lock file '" + path + "' cannot be opened: " + std::strerror(errno));
+        if (struct stat status {}; ::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(m_fd);
+            refuse("The lock file '" + path + "' is not a regular file");
+        }
         const std::string what = "Waiting for another program to finish with the DSN file '" +
                                  SystemDsnWriter::systemDataSourceFile() + "' (it holds '" + path + "')";
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(SystemDsnWriter::kTurnLimitSeconds);
@@ -162,24 +242,42 @@ bool SystemDsnWriter::write(const DsnEntry& entry, const KeepWaiting& keepWaitin
     check(entry);
     checkWritable();
     const std::string path = systemDataSourceFile();
+    std::vector<std::pair<std::string, std::string>> keys{{"Driver", entry.driver}};
+    keys.insert(keys.end(), entry.attributes.begin(), entry.attributes.end());
     const RegistrationTurn turn(keepWaiting);
     if (onTurn)
         onTurn();
-    OdbcIniText ini(readWhole(path).value_or(""));
-    const bool replaced = ini.removeSection(entry.name);
-    std::vector<std::pair<std::string, std::string>> keys{{"Driver", entry.driver}};
-    keys.insert(keys.end(), entry.attributes.begin(), entry.attributes.end());
-    ini.appendSection(entry.name, keys);
-    config::WriteResult written;
-    {
-        // Once begun, the new file is finished and put in place.
-        const StopSignals::Hold hold;
-        written = config::writeFileAtomically(path, ini.text(), kNewFileMode);
+    bool replaced = false;
+    // A program that does not take the turn may rewrite the file at any
+    // moment: a version that changed before the rename is read again, and an
+    // entry that is gone from the file afterwards is written again.
+    int changesMet = 0;
+    bool writtenOnce = false;
+    for (int attempt = 1; attempt <= kAttempts;) {
+        const ReadOdbcIni found = readSettled(path);
+        OdbcIniText ini(found.text);
+        // Once written, a section of the name may be this run's own.
+        if (const bool there = ini.removeSection(entry.name); !writtenOnce)
+            replaced = there;
+        ini.appendSection(entry.name, keys);
+        config::WriteResult written;
+        {
+            // Once begun, the new file is finished and put in place.
+            const StopSignals::Hold hold;
+            written = config::writeFileAtomically(path, ini.text(), kNewFileMode, found.version);
+        }
+        if (written.changedMeanwhile && ++changesMet < kChangesMet)
+            continue;
+        if (!written)
+            refuse("The DSN file cannot be written: " + written.reason);
+        writtenOnce = true;
+        forgetCachedDsns();
+        if (OdbcIniText(readSettled(path).text).keysOf(entry.name) == asRead(keys))
+            return replaced;
+        ++attempt;
     }
-    if (!written)
-        refuse("The DSN file cannot be written: " + written.reason);
-    forgetCachedDsns();
-    return replaced;
+    refuse("'" + entry.name + "' is not in the DSN file '" + path + "': another program kept rewriting the file " +
+           "at the same time (unixODBC's own tools, such as odbcinst, do not wait for this program's lock)");
 }
 
 void SystemDsnWriter::check(const DsnEntry& entry) {
@@ -196,11 +294,23 @@ void SystemDsnWriter::check(const DsnEntry& entry) {
 }
 
 void SystemDsnWriter::checkWritable() {
-    if (const config::WriteResult usable = config::mayReplaceFile(systemDataSourceFile()); !usable)
+    const std::string path = systemDataSourceFile();
+    if (const config::WriteResult usable = config::mayReplaceFile(path); !usable)
         refuse("The DSN file cannot be written: " + usable.reason);
-    // The lock file is made where there is none; one that is there must open for reading.
+    // What is in the file must be read to be kept; the owner's read permission
+    // counts even for root, as the write permission does.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 &&
+        ((status.st_mode & S_IRUSR) == 0 || ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0))
+        refuse("The DSN file '" + path + "' cannot be read by this user");
+    // The lock file is made where there is none; one that is there must be a
+    // regular file, not a link, that opens for reading.
     const std::string lock = lockFile();
-    if (::access(lock.c_str(), F_OK) == 0 && ::faccessat(AT_FDCWD, lock.c_str(), R_OK, AT_EACCESS) != 0)
+    if (::lstat(lock.c_str(), &status) != 0)
+        return;
+    if (!S_ISREG(status.st_mode))
+        refuse("The lock file '" + lock + "' is not a regular file");
+    if (::faccessat(AT_FDCWD, lock.c_str(), R_OK, AT_EACCESS) != 0)
         refuse("The lock file '" + lock + "' cannot be opened: " + std::strerror(errno));
 }
 

@@ -9,7 +9,7 @@ packages=(
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
   libsqlite3-dev sqlite3 libpq-dev postgresql
   libpugixml-dev libxml2-utils
-  dbus libglib2.0-bin
+  dbus libglib2.0-bin acl
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

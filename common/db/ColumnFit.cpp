@@ -97,7 +97,7 @@ std::string numberText(const Variant& value) {
 }
 
 FittedValue refuse(const Variant& value, const ColumnType& type) {
-    return {false, {}, {}, "the number " + numberText(value) + " does not fit the column's type " + type.name};
+    return {false, {}, {}, "the number " + numberText(value) + " does not fit the column's type " + type.declared()};
 }
 
 FittedValue fitWhole(const Variant& value, const ColumnType& type) {
@@ -229,6 +229,13 @@ std::string keysMeetLine(std::string_view table, std::string_view localKey, std:
                          std::string_view otherErpKey) {
     return "Table " + std::string(table) + ": two ERP keys met in one local key (" + std::string(localKey) +
            "): " + std::string(erpKey) + " and " + std::string(otherErpKey) + "; neither record is stored";
+}
+
+std::string roundedKeysMeetLine(std::string_view table, std::string_view localKey, std::string_view erpKey,
+                                std::string_view laterErpKey) {
+    return "Table " + std::string(table) + ": two ERP keys met in one local key (" + std::string(localKey) +
+           "): " + std::string(erpKey) + " and " + std::string(laterErpKey) +
+           "; the row holds the record of the key the ERP lists last";
 }
 
 std::string valuePlace(std::string_view table, std::string_view column, std::string_view key) {

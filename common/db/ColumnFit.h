@@ -60,6 +60,11 @@ std::string refusedKeyLine(std::string_view table, std::string_view column, std:
 std::string keysMeetLine(std::string_view table, std::string_view localKey, std::string_view erpKey,
                          std::string_view otherErpKey);
 
+// The line naming two ERP keys that round to the one local key `localKey`,
+// whose row holds the record the ERP lists last.
+std::string roundedKeysMeetLine(std::string_view table, std::string_view localKey, std::string_view erpKey,
+                                std::string_view laterErpKey);
+
 class Connection;
 // Fits `values`, one per name of `columns`, to those columns of `table` for a
 // statement of the caller's own; each change goes to the connection's note

@@ -169,6 +169,23 @@ ColumnType ColumnType::fromCatalog(std::string_view typeName, SQLSMALLINT dataTy
     return type;
 }
 
+std::string ColumnType::declared() const {
+    switch (kind) {
+    case Kind::Int16: return "SMALLINT, -32768 to 32767";
+    case Kind::Int32: return "INTEGER, -2147483648 to 2147483647";
+    case Kind::Int64: return "BIGINT, -9223372036854775808 to 9223372036854775807";
+    case Kind::Float: return "DOUBLE PRECISION, finite numbers only";
+    case Kind::Text: return length > 0 ? "VARCHAR(" + std::to_string(length) + ")" : "TEXT";
+    case Kind::Exact:
+        if (length <= 0)
+            return "NUMERIC";
+        return "NUMERIC(" + std::to_string(length) + "," + std::to_string(scale) + "), at most " +
+               std::to_string(length - scale) + " digits before the point";
+    case Kind::Other: break;
+    }
+    return name;
+}
+
 TableSchema TableSchema::read(SQLHDBC dbc, std::string_view table) {
     TableSchema schema;
     schema.table = std::string(table);

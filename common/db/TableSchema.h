@@ -15,7 +15,12 @@ struct ColumnType {
     Kind kind = Kind::Other;
     int length = 0;  // Text: characters at most (0: no limit); Exact: digits in all
     int scale = 0;   // Exact: digits after the point
-    std::string name;  // as the catalog gives it, for messages
+    std::string name;  // as the catalog gives it
+
+    // The type as the creation scripts declare it, with its limits, the same
+    // on every engine whatever its catalog calls it: "NUMERIC(15,2), at most
+    // 13 digits before the point", "SMALLINT, -32768 to 32767".
+    std::string declared() const;
 
     // From the catalog's row of the column. SQLite's driver reports the type
     // name as declared ("NUMERIC(15,2)") but muddles the sizes, so a size in

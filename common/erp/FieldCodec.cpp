@@ -1,5 +1,6 @@
 #include "common/erp/FieldCodec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -30,6 +31,15 @@ bool isNumber(const Variant& value) {
 // beginning with a blank or punctuation.
 std::string textBound(const Variant& bound) {
     return isNumber(bound) ? std::string() : bound.toString();
+}
+
+// The leading characters of a bound that compare alike in byte order and in
+// keyTextOrder: those below code 127.
+std::string_view plainPrefix(std::string_view bound) {
+    std::size_t length = 0;
+    while (length < bound.size() && static_cast<unsigned char>(bound[length]) < 0x7f)
+        ++length;
+    return bound.substr(0, length);
 }
 
 double boundAsNumber(const Variant& bound) {
@@ -121,11 +131,45 @@ int FieldCodec::compareBound(FieldType type, const Variant& normalized, const Va
     switch (type) {
     case FieldType::Text:
     case FieldType::DateTimeText:
-        return sign(normalized.toString(), textBound(bound));  // byte order
+        return keyTextOrder(normalized.toString(), textBound(bound));
     case FieldType::DateText: return sign(normalized.toString(), toDateText(bound));
     case FieldType::JavaDate: return sign(normalized.toDate().seconds(), toLocalDateTime(bound).seconds());
     default: return sign(normalized.toDouble(), boundAsNumber(bound));
     }
+}
+
+int FieldCodec::keyTextOrder(std::string_view key, std::string_view bound) {
+    const auto rank = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte == 0x7f ? 0x100 : static_cast<int>(byte);
+    };
+    const std::size_t common = std::min(key.size(), bound.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (rank(key[i]) != rank(bound[i]))
+            return rank(key[i]) < rank(bound[i]) ? -1 : 1;
+    return key.size() < bound.size() ? -1 : (bound.size() < key.size() ? 1 : 0);
+}
+
+// A text at or above `from` by keyTextOrder agrees with it on its leading
+// characters below code 127 or lies above them in byte order too.
+std::string FieldCodec::seekFloor(const Variant& from) {
+    return std::string(plainPrefix(textBound(from)));
+}
+
+// A bound of characters below code 127 only compares alike in both orders:
+// the ceiling is the next text after it. Otherwise a text at or below `to` by
+// keyTextOrder starts with the leading characters of `to` below code 127, or
+// lies below them: so it lies below that prefix with its last character
+// raised by one.
+std::optional<std::string> FieldCodec::seekCeiling(const Variant& to) {
+    const std::string bound = textBound(to);
+    std::string prefix(plainPrefix(bound));
+    if (prefix.size() == bound.size())
+        return prefix + '\0';
+    if (prefix.empty())
+        return std::nullopt;
+    ++prefix.back();
+    return prefix;
 }
 
 DateTime FieldCodec::toLocalDateTime(const Variant& value) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/automation/Variant.h"
 #include "common/erp/EntityDescriptor.h"
@@ -21,10 +23,23 @@ public:
 
     static void bind(SqliteStatement& statement, int index, FieldType type, const automation::Variant& normalized);
     static automation::Variant read(const SqliteStatement& statement, int column, FieldType type);
-    // A listing or audit bound for a field of this type: texts by byte order,
+    // A listing or audit bound for a field of this type: texts by keyTextOrder,
     // numbers as numbers, dates as local seconds.
     static void bindBound(SqliteStatement& statement, int index, FieldType type, const automation::Variant& bound);
     static int compareBound(FieldType type, const automation::Variant& normalized, const automation::Variant& bound);
+    // Whether a bound of this type compares by keyTextOrder.
+    static bool boundIsText(FieldType type) { return type == FieldType::Text || type == FieldType::DateTimeText; }
+
+    // How text keys compare with text bounds: by code point (the byte order of
+    // UTF-8), except that the character of code 127 ranks above every other.
+    // So a bound of n such characters lies above every key of up to n
+    // characters whatever its letters (keys beginning with Ö or an emoji too).
+    static int keyTextOrder(std::string_view key, std::string_view bound);
+    // The bounds of a byte-order range holding every text that keyTextOrder
+    // places within [from, to], for the store's index to seek: the floor, and
+    // the ceiling (below it), none when nothing bounds the range from above.
+    static std::string seekFloor(const automation::Variant& from);
+    static std::optional<std::string> seekCeiling(const automation::Variant& to);
 
     // A Java date object, a date, or a date text as a local date and time.
     static automation::DateTime toLocalDateTime(const automation::Variant& value);

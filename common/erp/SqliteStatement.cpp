@@ -48,6 +48,12 @@ SqliteStatement& SqliteStatement::bind(int index, std::string_view value) {
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bindAboveEveryText(int index) {
+    if (sqlite3_bind_zeroblob(m_statement, index, 0) != SQLITE_OK)
+        fail();
+    return *this;
+}
+
 bool SqliteStatement::step() {
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW)

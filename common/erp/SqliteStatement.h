@@ -23,6 +23,8 @@ public:
     SqliteStatement& bind(int index, std::int64_t value);
     SqliteStatement& bind(int index, double value);
     SqliteStatement& bind(int index, std::string_view value);
+    // An empty blob: SQLite ranks every text below any blob.
+    SqliteStatement& bindAboveEveryText(int index);
 
     // True while a row is there; false when done.
     bool step();

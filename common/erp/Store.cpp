@@ -70,6 +70,14 @@ sqlite3* Store::openDatabase(const std::string& path, bool create) {
     }
     // Copy servers read while erpsim or a test writes.
     sqlite3_busy_timeout(db, 30000);
+    // Listing and audit bounds compare with text keys as FieldCodec::keyTextOrder says.
+    sqlite3_create_collation_v2(
+        db, "ERPKEY", SQLITE_UTF8, nullptr,
+        [](void*, int leftSize, const void* left, int rightSize, const void* right) {
+            return FieldCodec::keyTextOrder(std::string_view(static_cast<const char*>(left), leftSize),
+                                            std::string_view(static_cast<const char*>(right), rightSize));
+        },
+        nullptr);
     // Neither a file mapping nor a large page cache: a listing walks the whole
     // table once, and every page it touched would stay in the reader's memory,
     // so a copy server's memory would grow with the table.
@@ -475,21 +483,33 @@ Values Store::currentOrLastImage(const Entity& entity, std::int32_t company, con
 
 // ---------------------------------------------------------------- listings
 
+// The condition of one range field, its parameters numbered from `index`:
+// two for a number or date, four for a text (its bounds, then the byte-order
+// range the index seeks, FieldCodec::seekFloor and seekCeiling), whose bounds
+// compare by the store's ERPKEY collation. `seeksLower` false leaves out the
+// seek to the lower bound (a later page seeks past its last record instead).
+std::string Store::rangeCondition(const Entity& entity, int field, int& index, bool seeksLower) const {
+    const std::string column = sqlName(entity.field(field).code);
+    const std::string from = "?" + std::to_string(index), to = "?" + std::to_string(index + 1);
+    if (!FieldCodec::boundIsText(entity.field(field).type)) {
+        index += 2;
+        return seeksLower ? " AND " + column + " BETWEEN " + from + " AND " + to : " AND " + column + " <= " + to;
+    }
+    const std::string floor = "?" + std::to_string(index + 2), ceiling = "?" + std::to_string(index + 3);
+    index += 4;
+    return (seeksLower ? " AND " + column + " >= " + floor : std::string()) + " AND " + column + " < " + ceiling +
+           " AND " + column + " COLLATE ERPKEY BETWEEN " + from + " AND " + to;
+}
+
 std::vector<Values> Store::listPage(const Entity& entity, std::int32_t company, const Listing& listing,
                                     const automation::Args& bounds, const Values* afterKeys, int limit) {
     std::string sql = "SELECT " + columnList(entity) + " FROM " + sqlName(entity.tableName()) + " WHERE company = ?1";
     int index = 2;
-    for (int field : listing.rangeFields) {
-        const std::string column = sqlName(entity.field(field).code);
-        // After the first page the last record's keys already hold the first
-        // key's lower bound; stating it again would let SQLite seek to that
-        // bound instead of past the last record, rescanning every page before.
-        if (afterKeys && field == entity.keyFields().front())
-            sql += " AND " + column + " <= ?" + std::to_string(index + 1);
-        else
-            sql += " AND " + column + " BETWEEN ?" + std::to_string(index) + " AND ?" + std::to_string(index + 1);
-        index += 2;
-    }
+    // After the first page the last record's keys already hold the first
+    // key's lower bound; stating it again would let SQLite seek to that
+    // bound instead of past the last record, rescanning every page before.
+    for (int field : listing.rangeFields)
+        sql += rangeCondition(entity, field, index, !afterKeys || field != entity.keyFields().front());
     std::string keyColumns;
     for (int key : entity.keyFields())
         keyColumns += (keyColumns.empty() ? "" : ", ") + sqlName(entity.field(key).code);
@@ -516,22 +536,32 @@ std::vector<Values> Store::listPage(const Entity& entity, std::int32_t company, 
 
 void Store::bindBounds(SqliteStatement& query, int firstIndex, const Entity& entity, const Listing& listing,
                        const automation::Args& bounds) {
+    int index = firstIndex;
     for (size_t i = 0; i < listing.rangeFields.size(); ++i) {
         const FieldType type = entity.field(listing.rangeFields[i]).type;
-        FieldCodec::bindBound(query, firstIndex + 2 * static_cast<int>(i), type, bounds.at(2 * i));
-        FieldCodec::bindBound(query, firstIndex + 1 + 2 * static_cast<int>(i), type, bounds.at(2 * i + 1));
+        index = bindRange(query, index, type, bounds.at(2 * i), bounds.at(2 * i + 1));
     }
+}
+
+int Store::bindRange(SqliteStatement& query, int index, FieldType type, const Variant& from, const Variant& to) {
+    FieldCodec::bindBound(query, index, type, from);
+    FieldCodec::bindBound(query, index + 1, type, to);
+    if (!FieldCodec::boundIsText(type))
+        return index + 2;
+    query.bind(index + 2, std::string_view(FieldCodec::seekFloor(from)));
+    if (const std::optional<std::string> ceiling = FieldCodec::seekCeiling(to))
+        query.bind(index + 3, std::string_view(*ceiling));
+    else
+        query.bindAboveEveryText(index + 3);
+    return index + 4;
 }
 
 std::int64_t Store::countListed(const Entity& entity, std::int32_t company, const Listing& listing,
                                 const automation::Args& bounds) {
     std::string sql = "SELECT count(*) FROM " + sqlName(entity.tableName()) + " WHERE company = ?1";
     int index = 2;
-    for (int field : listing.rangeFields) {
-        sql += " AND " + sqlName(entity.field(field).code) + " BETWEEN ?" + std::to_string(index) + " AND ?" +
-               std::to_string(index + 1);
-        index += 2;
-    }
+    for (int field : listing.rangeFields)
+        sql += rangeCondition(entity, field, index, true);
     auto& query = statement(sql);
     query.bind(1, static_cast<std::int64_t>(company));
     bindBounds(query, 2, entity, listing, bounds);
@@ -589,10 +619,9 @@ std::vector<std::string> Store::changedCalendarCodes(std::int32_t company, const
                                                      std::int64_t toUtc) {
     auto& query = statement(
         "SELECT DISTINCT ccal FROM changed_calendars WHERE company = ?1 AND utc BETWEEN ?2 AND ?3"
-        " AND ccal BETWEEN ?4 AND ?5 ORDER BY ccal");
+        " AND ccal >= ?6 AND ccal < ?7 AND ccal COLLATE ERPKEY BETWEEN ?4 AND ?5 ORDER BY ccal");
     query.bind(1, static_cast<std::int64_t>(company)).bind(2, fromUtc).bind(3, toUtc);
-    FieldCodec::bindBound(query, 4, FieldType::Text, firstCode);
-    FieldCodec::bindBound(query, 5, FieldType::Text, lastCode);
+    bindRange(query, 4, FieldType::Text, firstCode, lastCode);
     std::vector<std::string> codes;
     while (query.step())
         codes.push_back(query.text(0));

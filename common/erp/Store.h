@@ -160,8 +160,12 @@ private:
     std::int64_t writeAudit(const Entity& entity, std::int32_t company, const Values& keys, char action,
                             std::int64_t utc);
     void bindKeys(SqliteStatement& statement, int firstIndex, const Entity& entity, const Values& keys);
+    std::string rangeCondition(const Entity& entity, int field, int& index, bool seeksLower) const;
     void bindBounds(SqliteStatement& statement, int firstIndex, const Entity& entity, const Listing& listing,
                     const automation::Args& bounds);
+    // Binds the parameters of one rangeCondition; returns the index after them.
+    static int bindRange(SqliteStatement& statement, int index, FieldType type, const automation::Variant& from,
+                         const automation::Variant& to);
     Values readRecord(const SqliteStatement& statement, const Entity& entity, int firstColumn);
     std::string columnList(const Entity& entity) const;
     std::string keyCondition(const Entity& entity, int firstIndex) const;

@@ -186,7 +186,7 @@ void ConfigPanel::showValue(std::string_view key, const std::string& value) {
     };
     for (const auto& text : textBoxes)
         if (text.key == key)
-            text.box->setText(q(value));
+            showText(text.box, value);
     if (key == "ldbp") {
         m_ComboPlatform->setCurrentText(roundedNumber(value) == 1 ? kSqlServerText : kOracleText);
     } else if (key == "savepass") {
@@ -197,21 +197,33 @@ void ConfigPanel::showValue(std::string_view key, const std::string& value) {
     }
 }
 
-void ConfigPanel::setLogDirectory(const std::string& folder) { m_txtlog->setText(q(folder)); }
+void ConfigPanel::setLogDirectory(const std::string& folder) { showText(m_txtlog, folder); }
+
+void ConfigPanel::showText(QLineEdit* box, const std::string& value) {
+    box->setText(q(value));
+    m_shownValues[box] = {box->text(), value};
+}
+
+std::string ConfigPanel::textOf(const QLineEdit* box) const {
+    const auto shown = m_shownValues.find(box);
+    if (shown != m_shownValues.end() && shown->second.shown == box->text())
+        return shown->second.bytes;
+    return s(box->text());
+}
 
 config::LoginFormValues ConfigPanel::values() const {
     config::LoginFormValues v;
     v.platformText = s(m_ComboPlatform->currentText());
-    v.dsn = s(m_txtdsn->text());
-    v.database = s(m_txtdatabase->text());
-    v.user = s(m_txtUserName->text());
-    v.password = s(m_txtPassword->text());
+    v.dsn = textOf(m_txtdsn);
+    v.database = textOf(m_txtdatabase);
+    v.user = textOf(m_txtUserName);
+    v.password = textOf(m_txtPassword);
     v.savePassword = m_ChkSavePass->isChecked();
     v.autoLogin = m_ChkAutoLogin->isChecked();
-    v.busComponent = s(m_txtconnection->text());
-    v.logDirectory = s(m_txtlog->text());
-    v.webDirectory = s(m_txtwebdirectory->text());
-    v.masterDataDirectory = s(m_txtMasterdataDirectory->text());
+    v.busComponent = textOf(m_txtconnection);
+    v.logDirectory = textOf(m_txtlog);
+    v.webDirectory = textOf(m_txtwebdirectory);
+    v.masterDataDirectory = textOf(m_txtMasterdataDirectory);
     return v;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -44,7 +45,9 @@ public:
     void SetDatabaseLabel();
 
     // Shows one value of a configuration file in its control; keys without a
-    // control are ignored. "savepass" applies the Save Password rule, while
+    // control are ignored. A text box the operator leaves as shown gives back
+    // the value's very bytes, even those a text box cannot show (a file
+    // written in another code page). "savepass" applies the Save Password rule, while
     // "autologin" ticks its box from its own value alone.
     void showValue(std::string_view key, const std::string& value);
     void setLogDirectory(const std::string& folder);
@@ -62,6 +65,15 @@ private:
     void buildControls();
     void setToolTips(const DatabaseToolTips& toolTips);
     void selectOnFocus(QLineEdit* box);
+    void showText(QLineEdit* box, const std::string& value);
+    // The box's text; the bytes it was shown from while it still shows them.
+    std::string textOf(const QLineEdit* box) const;
+
+    struct ShownValue {
+        QString shown;
+        std::string bytes;
+    };
+    std::map<const QLineEdit*, ShownValue> m_shownValues;
 
     QTabBar* m_TSConfig = nullptr;
     QFrame* m_fraDBDetails = nullptr;

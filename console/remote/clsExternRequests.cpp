@@ -1,10 +1,12 @@
 #include "console/remote/clsExternRequests.h"
 
 #include "common/automation/Error.h"
+#include "common/db/Connection.h"
 #include "common/jobs/DataCopyCommandLine.h"
 #include "common/jobs/JobCodes.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleSession.h"
+#include "console/DatabaseWork.h"
 #include "console/Tables.h"
 #include "console/TextConstants.h"
 #include "console/remote/RemoteRequests.h"
@@ -23,6 +25,8 @@ const std::string kInvalidMethod = "Invalid value for Synchronization Method ";
 const std::string kNotReady =
     std::string("The request couldnot be carried out.") + kNewLine + " Welm Server Application is found to be not running";
 
+const std::string kDatabaseBusy =
+    std::string("The request couldnot be carried out.") + kNewLine + " The database is busy: ";
 const std::string kUnusableSettings = std::string("The request couldnot be carried out.") + kNewLine +
                                       " A setting of the console holds the characters {}";
 
@@ -106,7 +110,23 @@ bool clsExternRequests::isTableValid(std::int32_t tableId) {
     db::Connection* connection = m_session.VuxConn();
     if (!connection || !m_session.ConnectionActive())
         return true;
-    return Tables::IsTableValid(*m_session.VuxConn(), tableId);
+    // The caller waits for the answer: a table locked by a copy (PostgreSQL)
+    // is answered as busy rather than waited for with the window.
+    bool valid = false;
+    runDatabaseWork(Waiter::Background, connection->engine(),
+                    [&](db::Connection& own) { valid = Tables::IsTableValid(own, tableId); });
+    return valid;
+}
+
+template <class Request>
+std::int32_t clsExternRequests::answeringBusy(std::string& o_err_mess, Request request) {
+    try {
+        return request();
+    } catch (const DatabaseBusy& busy) {
+        m_session.errorLog().WriteErrorToLogfile(busy);
+        o_err_mess = kDatabaseBusy + busy.description();
+        return 0;
+    }
 }
 
 bool clsExternRequests::consoleIsReady() {
@@ -146,9 +166,11 @@ bool clsExternRequests::refused(std::string& o_err_mess, bool subjectIsValid, co
 }
 
 std::int32_t clsExternRequests::CopyTable(std::int32_t i_table_id, std::int32_t i_method, std::string& o_err_mess) {
-    if (refused(o_err_mess, isTableValid(i_table_id), kInvalidTable, i_method))
-        return 0;
-    return startRequest({i_table_id}, {i_method}, "");
+    return answeringBusy(o_err_mess, [&] {
+        if (refused(o_err_mess, isTableValid(i_table_id), kInvalidTable, i_method))
+            return 0;
+        return startRequest({i_table_id}, {i_method}, "");
+    });
 }
 
 std::int32_t clsExternRequests::CopySetOfTables(const std::vector<std::int32_t>& i_table_ids,
@@ -157,6 +179,11 @@ std::int32_t clsExternRequests::CopySetOfTables(const std::vector<std::int32_t>&
         o_err_mess = "No Tables to copy";
         return 0;
     }
+    return answeringBusy(o_err_mess, [&] { return checkAndStartSet(i_table_ids, i_methods, o_err_mess); });
+}
+
+std::int32_t clsExternRequests::checkAndStartSet(const std::vector<std::int32_t>& i_table_ids,
+                                                 const std::vector<std::int32_t>& i_methods, std::string& o_err_mess) {
     for (std::size_t k = 0; k < i_table_ids.size(); ++k) {
         if (!isTableValid(i_table_ids[k])) {
             o_err_mess = kInvalidTable;

@@ -34,7 +34,13 @@ public:
     bool CleanRRCollection(std::string& o_err_mess);
 
 private:
+    // Raises DatabaseBusy when a lock kept the table from being looked up.
     bool isTableValid(std::int32_t tableId);
+    // Runs a request; a busy database is the caller's answer, not a wait.
+    template <class Request>
+    std::int32_t answeringBusy(std::string& o_err_mess, Request request);
+    std::int32_t checkAndStartSet(const std::vector<std::int32_t>& i_table_ids,
+                                  const std::vector<std::int32_t>& i_methods, std::string& o_err_mess);
     static bool consoleIsReady();
     // Sets the text of the first reason a one-subject request is refused.
     static bool refused(std::string& o_err_mess, bool subjectIsValid, const std::string& invalidSubject,

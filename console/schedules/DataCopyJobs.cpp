@@ -19,6 +19,7 @@
 #include "common/jobs/InUseGuards.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleLog.h"
+#include "console/DatabaseWork.h"
 #include "console/ConsoleSession.h"
 #include "console/remote/RemoteRequests.h"
 #include "console/schedules/ConsoleClock.h"
@@ -254,12 +255,20 @@ bool DataCopyJobs::AnCopyProcessIsBusy() {
         if (!connection)
             automation::raise(automation::ErrorNumber::ObjectVariableNotSet, "AnCopyProcessIsBusy",
                               "Object variable not set");
-        // A flag whose copy server is gone must not hold the queue up.
-        jobs::releaseStaleGuards(*connection);
-        db::Recordset inUse(*connection);
-        inUse.Open("SELECT count(*) FROM tstables WHERE in_use = 1");
-        const bool busy = inUse.Fields(std::size_t{0}).Value().toInt32() != 0;
-        inUse.Close();
+        bool busy = true;
+        try {
+            runDatabaseWork(Waiter::Background, connection->engine(), [&busy](db::Connection& own) {
+                // A flag whose copy server is gone must not hold the queue up.
+                jobs::releaseStaleGuards(own);
+                db::Recordset inUse(own);
+                inUse.Open("SELECT count(*) FROM tstables WHERE in_use = 1");
+                busy = inUse.Fields(std::size_t{0}).Value().toInt32() != 0;
+                inUse.Close();
+            });
+        } catch (const DatabaseBusy&) {
+            // Another writer holds the database: the queue asks again on its next tick.
+            WriteToLog("AnCopyProcessIsBusy: database busy");
+        }
         WriteToLog("Exit AnCopyProcessIsBusy ...");
         return busy;
     } catch (...) {

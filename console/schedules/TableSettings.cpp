@@ -5,7 +5,7 @@
 #include "console/ConsoleLog.h"
 #include "console/MessageBoxes.h"
 #include "console/Tables.h"
-#include "console/schedules/LockWaitingWrite.h"
+#include "console/DatabaseWork.h"
 #include "console/schedules/ScheduleStore.h"
 
 namespace console {
@@ -81,7 +81,7 @@ void TableSettings::CheckUnsavedSettings(std::int32_t tableId, SettingsControls&
     DetectSettingsChanges(controls);
     if (!SettingsChanged)
         return;
-    if (MsgBox("Settings are changed. Do you want to save?", Buttons::YesNo, Icon::Question, "") == Answer::Yes) {
+    if (MsgBox("Settings are changed. Do you want to save?", Buttons::YesNo, Icon::Question) == Answer::Yes) {
         cmdSave_Click(tableId, controls, connection);
     } else {
         // The frame shows again what is kept, so the declined edit is not
@@ -130,7 +130,7 @@ void TableSettings::UpdateCurrRecordInDB(std::int32_t tableId, const TableRecord
     std::int64_t changed = 0;
     {
         const WaitNotice waiting(onWaitingForDatabase);
-        writeWhileEventsGoOn(connection.engine(), saveLockWaitMs(), [&](db::Connection& own) {
+        runDatabaseWork(Waiter::Operator, connection.engine(), [&](db::Connection& own) {
             changed = own.Execute("UPDATE tstables SET reqd = ?, csch = ?, FilterFlag = ? WHERE tableid = ?", values);
         });
     }

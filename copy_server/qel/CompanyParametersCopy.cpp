@@ -73,7 +73,8 @@ void copyByMode(fendrow::clsDataCopy& engine, const std::string& table, const st
     try {
         const std::int16_t company = GetCompanyNumber(engine, busComponent);
         // Before anything moves lutm: the files earlier jobs left between their commit and the final name.
-        exportOf(engine).recoverLeftovers(company);
+        if (exportOf(engine).recoverLeftovers(company))
+            finishWithTransaction(engine);
         manager = automation::CreateObject(kManager);
         manager->call("Initialize", busComponent);
         const Variant record = shownRecord(*manager, company);

@@ -376,7 +376,10 @@ void QelCopy::logReplaced(const std::string& table, const std::string& key) {
         "Characters XML cannot hold, or bytes that are not UTF-8, were written as '?' in the record " + key));
 }
 
-void QelCopy::recoverLeftovers(std::int16_t company) { exportOf(m_engine).recoverLeftovers(company); }
+void QelCopy::recoverLeftovers(std::int16_t company) {
+    if (exportOf(m_engine).recoverLeftovers(company))
+        finishWithTransaction(m_engine);
+}
 
 void finishWithTransaction(fendrow::clsDataCopy& engine) {
     const std::shared_ptr<QelExport> document = engine.XMLExport;

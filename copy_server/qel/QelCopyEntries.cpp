@@ -5,6 +5,8 @@
 #include "copy_server/qel/CompanyParametersCopy.h"
 #include "copy_server/qel/QelAllTables.h"
 #include "copy_server/qel/QelCopy.h"
+#include "copy_server/qel/QelExportRegister.h"
+#include "copy_server/clsDataCopy.h"
 
 namespace qel {
 
@@ -18,6 +20,10 @@ void memberEntry(fendrow::clsDataCopy& engine, const std::string& table, const s
     QelCopy(engine, *member).entry(table, busComponent, syncMethod);
 }
 
+void prepareQelCopies(fendrow::clsDataCopy& engine, const std::string&, const std::string&, std::int16_t) {
+    QelExportRegister::prepare(*engine.DbConnection);
+}
+
 std::vector<fendrow::CopyEntry> buildEntries() {
     std::vector<fendrow::CopyEntry> entries;
     for (const QelMember& member : qelMembers())
@@ -25,6 +31,7 @@ std::vector<fendrow::CopyEntry> buildEntries() {
     // The company parameters have a copy of their own.
     entries.push_back({"erpparameters", &CopyQELCompanyParameters});
     entries.push_back({fendrow::kAllQelTablesEntry, &CopyAllQELTables});
+    entries.push_back({fendrow::kPrepareQelEntry, &prepareQelCopies});
     return entries;
 }
 

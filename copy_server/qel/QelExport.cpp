@@ -6,12 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
-#include <thread>
 
 #include "common/automation/Object.h"
 #include "common/db/Connection.h"
@@ -44,16 +43,23 @@ constexpr const char* kPublishing = ".pub.part";
 // an earlier version name the table's new last update time in place of the mark.)
 constexpr const char* kSectionMark = "<!--section ";
 constexpr std::size_t kLengthDigits = 10;
-// A stamp this far ahead of the clock is not waited for: the clock went back.
-constexpr std::int64_t kLongestWait = 2;
+// Names the database whose copies alone export into the folder.
+constexpr const char* kOwnerFile = ".qel-owner";
+
+// What the operator does about a leftover that cannot be published.
+constexpr const char* kGiveAccess =
+    "give the account that runs the copies read and write access to it and to the folder";
+constexpr const char* kFreeTheFolder = "make room in the folder or give write access to it";
 
 // Every record text is parsed keeping its values as they are: blank-only
 // texts, carriage returns and tabs in attributes included.
 constexpr unsigned kRecordParse = pugi::parse_ws_pcdata | pugi::parse_escapes;
 
 const std::regex& singleTemporary() {
-    // <table>-<stamp>.xml.<mark>.part, or .<lutm>.part from an earlier version
-    static const std::regex name(R"((.*(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d)\.xml)\.([0-9a-f]{16}|\d{14})\.part)");
+    // <table>-<stamp>.xml.<mark>.part; from earlier versions <table>-<stamp>.xml.<lutm>.part
+    // and <table>-<stamp>-2.xml.<lutm>.part
+    static const std::regex name(
+        R"((.*)-(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d)(-\d+)?\.xml\.([0-9a-f]{16}|\d{14})\.part)");
     return name;
 }
 const std::regex& runJournal() {
@@ -82,8 +88,8 @@ std::string lutmStamp(const std::optional<DateTime>& lutm) {
     return lutm ? lutm->format("yyyymmddhhnnss") : std::string(14, '0');
 }
 
-[[noreturn]] void raiseFileError(const std::string& what, const std::string& path) {
-    automation::raise(kFileError, "Save XML", what + " " + path + ": " + std::strerror(errno));
+[[noreturn]] void raiseFileError(const std::string& what, const std::string& path, int error = errno) {
+    automation::raise(kFileError, "Save XML", what + " " + path + ": " + std::strerror(error));
 }
 
 template <class Body>
@@ -114,7 +120,9 @@ void readAll(int fd, char* data, std::size_t size, std::uint64_t offset, const s
         const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n == 0)
+            automation::raise(kFileError, "Save XML", "Could not read " + path + ": the file ends early");
+        if (n < 0)
             raiseFileError("Could not read", path);
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -169,14 +177,17 @@ void syncFolder(const std::string& folder) {
     if (fd < 0)
         raiseFileError("Could not open", folder);
     const int result = ::fsync(fd);
+    const int error = errno;
     ::close(fd);
     if (result != 0)
-        raiseFileError("Could not write", folder);
+        raiseFileError("Could not write", folder, error);
 }
 
 void nameFile(const std::string& from, const std::string& to) {
     std::error_code error;
-    if (fs::exists(to, error) || std::rename(from.c_str(), to.c_str()) != 0)
+    if (fs::exists(to, error))
+        raiseFileError("Could not name", to, EEXIST);
+    if (std::rename(from.c_str(), to.c_str()) != 0)
         raiseFileError("Could not name", to);
 }
 
@@ -259,19 +270,23 @@ std::optional<Journal> readJournal(int fd, const std::string& path) {
     return journal;
 }
 
-// The file of a journal's sections: written beside it, on the disk, then given its final name.
-void publish(int fd, const std::string& journalPath, const Journal& journal, const std::string& finalName) {
+// The head of a document with another TIME.
+std::string retimed(std::string head, const std::string& time) {
+    const std::size_t at = head.find("TIME=\"");
+    if (at != std::string::npos && at + 6 + time.size() <= head.size())
+        head.replace(at + 6, time.size(), time);
+    return head;
+}
+
+// A file of committed changes: written beside its final name, on the disk, then given that name.
+void publishAs(const std::string& finalName, const std::function<void(FileWriter&)>& write) {
     const std::string temp = finalName + kPublishing;
     const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0)
         raiseFileError("Could not create", temp);
     try {
         FileWriter writer(out, 0, temp);
-        const auto put = [&](std::string_view piece) { writer.put(piece); };
-        copyRange(fd, 0, journal.headEnd, journalPath, put);
-        for (const Journal::Section& section : journal.sections)
-            copyRange(fd, section.body, section.size, journalPath, put);
-        writer.put(kDocumentEnd);
+        write(writer);
         writer.flush();
         syncFile(out, temp);
         ::close(out);
@@ -289,12 +304,87 @@ void publish(int fd, const std::string& journalPath, const Journal& journal, con
     syncFolder(fs::path(finalName).parent_path().string());
 }
 
-[[noreturn]] void raiseNotPublished(const std::string& path, std::int16_t company) {
+// The document a journal's sections make, through `out` (with `time` for its TIME, when given).
+void writeJournalFile(int fd, const std::string& journalPath, const Journal& journal, const std::string& time,
+                      const std::function<void(std::string_view)>& out) {
+    std::string head(static_cast<std::size_t>(journal.headEnd), '\0');
+    readAll(fd, head.data(), head.size(), 0, journalPath);
+    out(time.empty() ? head : retimed(head, time));
+    for (const Journal::Section& section : journal.sections)
+        copyRange(fd, section.body, section.size, journalPath, out);
+    out(kDocumentEnd);
+}
+
+void publish(int fd, const std::string& journalPath, const Journal& journal, const std::string& finalName,
+             const std::string& time = "") {
+    publishAs(finalName, [&](FileWriter& writer) {
+        writeJournalFile(fd, journalPath, journal, time, [&](std::string_view piece) { writer.put(piece); });
+    });
+}
+
+// Whether `finalName` is the journal's own file, published by a job that
+// ended before it could remove the journal.
+bool isPublicationOf(const std::string& finalName, int fd, const std::string& journalPath, const Journal& journal) {
+    std::ifstream in(finalName, std::ios::binary);
+    if (!in)
+        return false;
+    bool same = true;
+    std::string read;
+    writeJournalFile(fd, journalPath, journal, "", [&](std::string_view piece) {
+        if (!same)
+            return;
+        read.resize(piece.size());
+        same = in.read(read.data(), static_cast<std::streamsize>(read.size())) && read == piece;
+    });
+    return same && in.peek() == std::char_traits<char>::eof();
+}
+
+// A single-table document of an earlier version under a new TIME.
+void publishRetimed(const std::string& path, const std::string& finalName, const std::string& time) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        raiseFileError("Could not open", path);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const std::uint64_t size = sizeOf(fd);
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, 512)), '\0');
+    readAll(fd, head.data(), head.size(), 0, path);
+    publishAs(finalName, [&](FileWriter& writer) {
+        writer.put(retimed(head, time));
+        copyRange(fd, head.size(), size - head.size(), path, [&](std::string_view piece) { writer.put(piece); });
+    });
+}
+
+[[noreturn]] void raiseNotPublished(const std::string& path, std::int16_t company, const std::string& action) {
     const automation::Error cause = automation::currentError();
     automation::raise(kSaveFailed, "Save XML",
                       "The export file " + path + " of an earlier copy could not be published (" +
                           cause.description() + "); no Qel table of company " + std::to_string(company) +
-                          " is copied until it is, so that no file comes after a newer one");
+                          " is copied until it is, so that no file comes after a newer one: " + action);
+}
+
+// The same for a failed call whose errno tells the reason.
+[[noreturn]] void raiseNotPublished(const std::string& what, const std::string& path, std::int16_t company,
+                                    const std::string& action, int error = errno) {
+    try {
+        raiseFileError(what, path, error);
+    } catch (...) {
+        raiseNotPublished(path, company, action);
+    }
+}
+
+// The folder's owner file (see claimFolder) cannot be read or made.
+[[noreturn]] void raiseOwnerFileError(const std::string& what, const std::string& path, std::int16_t company,
+                                      int error) {
+    automation::raise(kSaveFailed, "Save XML",
+                      what + " " + path + ": " + std::strerror(error) + "; no Qel table of company " +
+                          std::to_string(company) + " is copied until the folder's owner is known: " + kGiveAccess);
+}
+
+std::string moveAway(const std::string& finalName) {
+    return "move " + finalName + " out of the way (it is another file than this one)";
 }
 
 // Gives the export lock up however the block that took it ends.
@@ -561,19 +651,13 @@ void QelExport::SaveAndCloseXMLDocument(bool allQelClose) {
 
 // The latest stamp of the folder and of the register, and the clock: the
 // file's TIME is the clock's second when it is later than both, else the
-// next second, waited for unless the clock went back.
+// second after the latest, at once. A TIME only has to come after every
+// earlier one; waiting for the clock would hold the export lock (and on
+// SQLite the database's write lock) for up to a second.
 std::string QelExport::nextStamp(const std::string& latestInFolder) {
     const std::string latest = std::max(latestInFolder, m_register->last().stamp);
-    for (;;) {
-        const DateTime now = DateTime::now();
-        const std::string stamp = TimeStamp("Attribute", now);
-        if (stamp > latest)
-            return stamp;
-        const DateTime last = dateOfStamp(latest);
-        if (last.seconds() - now.seconds() >= kLongestWait)
-            return TimeStamp("Attribute", last.addSeconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const std::string now = TimeStamp("Attribute", DateTime::now());
+    return now > latest ? now : TimeStamp("Attribute", dateOfStamp(latest).addSeconds(1));
 }
 
 void QelExport::beforeCommit() {
@@ -641,6 +725,14 @@ bool QelExport::journalContinues(const QelExportRegister::Last& last) const {
 void QelExport::startJournalFile(const std::string& stamp) {
     if (m_journalFd >= 0 && !sameFile(m_journalFd, m_journalName))
         abandonJournal();
+    // Committed sections that nobody published are never cut off: the run
+    // stops exporting until its journal is published.
+    if (m_journalFd >= 0 && m_committedEnd > 0 && sizeOf(m_journalFd) >= m_committedEnd) {
+        errno = EEXIST;
+        raiseNotPublished("Could not start a new file after", m_journalName, m_register->company(),
+                          "move " + m_journalFile + " out of the way; the run's committed sections are published "
+                          "when it ends or by the next Qel copy of the company");
+    }
     if (m_journalFd < 0) {
         m_journalName = m_folder + "/run-" + QelExportRegister::newMark() + ".xml.part";
         m_journalFd = ::open(m_journalName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -686,9 +778,11 @@ void QelExport::finish(bool committed) {
         else
             discard();
         m_ready = false;
+        releaseHeldLock();
         return;
     }
     m_committing = false;
+    std::string named;
     try {
         if (m_allTables) {
             if (committed) {
@@ -704,6 +798,7 @@ void QelExport::finish(bool committed) {
                 try {
                     nameFile(m_tempName, m_fileName);
                     syncFolder(m_folder);
+                    named = m_pendingMark;
                 } catch (...) {
                     // The copy committed: its file carries the mark, and the next job names it.
                     if (m_log)
@@ -721,6 +816,28 @@ void QelExport::finish(bool committed) {
     }
     m_ready = false;
     m_pendingMark.clear();
+    m_register->unlock();
+    m_lockHeld = false;
+    // After the lock: on SQLite a copy waiting for the lock holds the database's write lock.
+    markPublished(named);
+}
+
+void QelExport::markPublished(const std::string& mark) {
+    if (mark.empty())
+        return;
+    try {
+        m_register->published(mark);
+    } catch (...) {
+        // Only the check for lost files reads it, and that also finds the file by its TIME.
+        if (m_log)
+            m_log(automation::currentError());
+    }
+}
+
+void QelExport::releaseHeldLock() {
+    if (!m_lockHeld)
+        return;
+    m_lockHeld = false;
     const Unlocking unlocking{*m_register};
 }
 
@@ -732,18 +849,37 @@ void QelExport::publishRun() {
         m_scratch.reset();
         return;
     }
+    // After the lock, as in finish.
+    markPublished(publishOwnJournal());
+    m_open = false;
+    clearElements();
+    m_scratch.reset();
+}
+
+// The run's journal as its file; the mark of its last section when this published it.
+std::string QelExport::publishOwnJournal() {
     m_register->lock();
     const Unlocking unlocking{*m_register};
-    std::error_code error;
-    if (m_committedEnd > 0 && sizeOf(m_journalFd) >= m_committedEnd && sameFile(m_journalFd, m_journalName) &&
-        !fs::exists(m_journalFile, error)) {
+    std::string named;
+    if (m_committedEnd > 0 && sizeOf(m_journalFd) >= m_committedEnd && sameFile(m_journalFd, m_journalName)) {
         std::optional<Journal> journal = readJournal(m_journalFd, m_journalName);
         if (!journal)
             automation::raise(kSaveFailed, "Save XML", "The export journal " + m_journalName + " cannot be read");
         std::erase_if(journal->sections,
                       [&](const Journal::Section& section) { return section.body + section.size > m_committedEnd; });
-        if (!journal->sections.empty())
-            publish(m_journalFd, m_journalName, *journal, m_journalFile);
+        if (!journal->sections.empty()) {
+            try {
+                publish(m_journalFd, m_journalName, *journal, m_journalFile);
+            } catch (...) {
+                // Left to the next job, which publishes it once it can.
+                const std::string journalName = m_journalName;
+                abandonJournal();
+                std::error_code taken;
+                raiseNotPublished(journalName, m_register->company(),
+                                  fs::exists(m_journalFile, taken) ? moveAway(m_journalFile) : kFreeTheFolder);
+            }
+            named = m_lastMark;
+        }
         m_fileName = m_journalFile;
     }
     if (sameFile(m_journalFd, m_journalName))
@@ -752,9 +888,7 @@ void QelExport::publishRun() {
     m_journalFd = -1;
     m_committedEnd = 0;
     m_lastMark.clear();
-    m_open = false;
-    clearElements();
-    m_scratch.reset();
+    return named;
 }
 
 // A journal the run can no longer keep right: given up as if its job had
@@ -767,119 +901,313 @@ void QelExport::abandonJournal() {
     m_lastMark.clear();
 }
 
-void QelExport::recoverLeftovers(std::int16_t company) {
+bool QelExport::recoverLeftovers(std::int16_t company) {
     const std::string folder = folderOf(company);
     std::error_code error;
     if (folder.empty() || !fs::is_directory(folder, error))
-        return;
+        return false;
     QelExportRegister& reg = registerOf(company);
     reg.lock();
-    const Unlocking unlocking{reg};
     const std::string saved = m_folder;
     m_folder = folder;
+    m_registerWritten = false;
     try {
         settleFolder(false);
     } catch (...) {
         m_folder = saved;
+        const Unlocking unlocking{reg};
         throw;
     }
     m_folder = saved.empty() ? folder : saved;
+    if (!m_registerWritten) {
+        reg.unlock();
+        return false;
+    }
+    // The register's row, written in the copy's transaction, stays locked
+    // until that ends; a copy that took the export lock meanwhile would wait
+    // for the row while holding the lock this copy needs at its commit.
+    m_lockHeld = true;
+    return true;
 }
 
-// Under the export lock nobody else stamps, writes or names a file of the
-// company: a temporary file of a single-table job is a leftover, committed
+// A committed leftover of an earlier version, published after the others.
+struct QelExport::Stale {
+    std::string path;
+    std::string time;   // yyyymmddhhnnss of its old name or TIME
+    std::string table;  // "" for a journal of the run of all tables
+    std::optional<Journal> journal;
+};
+
+// Under the export lock nobody else of the database stamps, writes or
+// names a file of the company (and no other database exports into the
+// folder): a temporary file of a single-table job is a leftover, committed
 // when it carries the register's mark; a journal whose job is gone holds
 // committed sections, but its last only when that carries the mark; the
 // journal of a live run holds committed sections only, and becomes a file
-// before any later stamp (with `publishLiveRuns`).
+// before any later stamp (with `publishLiveRuns`). Leftovers of earlier
+// versions, named by a last update time, get a TIME after every other file.
+// Nothing that holds committed changes is removed before it is published:
+// what cannot be published stops the copy.
 std::string QelExport::settleFolder(bool publishLiveRuns) {
     const std::int16_t company = m_register->company();
+    claimFolder();
     const QelExportRegister::Last last = m_register->last();
     std::string latest;
+    // Whether the file of the register's mark is published or left over.
+    bool markFound = last.published || last.mark.empty();
+    std::vector<fs::path> singles;
     std::vector<fs::path> journals;
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(m_folder, error)) {
+    fs::directory_iterator list(m_folder, error);
+    if (error)
+        raiseNotPublished("Could not read the folder", m_folder, company, kGiveAccess, error.value());
+    for (const fs::directory_entry& entry : list) {
         const std::string name = entry.path().filename().string();
         if (!name.ends_with(".part")) {
-            latest = std::max(latest, stampOfName(name));
-            continue;
-        }
-        std::smatch match;
-        if (std::regex_match(name, runJournal())) {
+            const std::string stamp = stampOfName(name);
+            latest = std::max(latest, stamp);
+            markFound = markFound || (!stamp.empty() && stamp == last.stamp);
+        } else if (std::regex_match(name, runJournal())) {
             journals.push_back(entry.path());
-            continue;
-        }
-        if (name.ends_with(kPublishing)) {
+        } else if (name.ends_with(kPublishing)) {
             fs::remove(entry.path(), error);
-            continue;
-        }
-        if (!std::regex_match(name, match, singleTemporary()))
-            continue;
-        const std::string finalName = (entry.path().parent_path() / match[1].str()).string();
-        const std::string id = match[3].str();
-        bool committed = id == last.mark;
-        if (id.size() == 14 && m_lutmOf) {
-            const std::string table = match[1].str().substr(0, match[1].str().size() - 24);
-            committed = lutmStamp(m_lutmOf(table)) == id;
-        }
-        std::error_code ignored;
-        if (committed && !fs::exists(finalName, ignored)) {
-            try {
-                nameFile(entry.path().string(), finalName);
-                syncFolder(m_folder);
-            } catch (...) {
-                raiseNotPublished(entry.path().string(), company);
-            }
-            latest = std::max(latest, stampOfName(finalName));
-        } else {
-            fs::remove(entry.path(), ignored);
+        } else if (std::regex_match(name, singleTemporary())) {
+            singles.push_back(entry.path());
         }
     }
+    std::vector<Stale> stale;
+    for (const fs::path& path : singles)
+        settleSingle(path, last, latest, markFound, stale);
     std::sort(journals.begin(), journals.end());
-    for (const fs::path& path : journals) {
-        const std::string name = path.string();
-        if (m_journalFd >= 0 && sameFile(m_journalFd, name))
-            continue;
-        const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct Closer {
-            int fd;
-            ~Closer() { ::close(fd); }
-        } closer{fd};
-        const bool live = heldByItsWriter(fd);
-        if (live && !publishLiveRuns)
-            continue;
-        std::optional<Journal> journal = readJournal(fd, name);
-        if (journal && !live && !journal->cutShort && !journal->sections.empty()) {
-            const Journal::Section& final = journal->sections.back();
-            const bool committed = final.id.size() == 14 ? m_lutmOf && lutmStamp(m_lutmOf(final.table)) == final.id
-                                                          : final.id == last.mark;
-            if (!committed)
-                journal->sections.pop_back();
-        }
-        const std::string finalName = journal ? m_folder + "/" + TimeStamp("FileName", dateOfStamp(journal->time)) + ".xml" : "";
-        std::error_code ignored;
-        if (journal && !journal->sections.empty() && !fs::exists(finalName, ignored)) {
-            try {
-                publish(fd, name, *journal, finalName);
-            } catch (...) {
-                raiseNotPublished(name, company);
-            }
-        }
-        if (journal)
-            latest = std::max(latest, journal->time);
-        // A live run's journal is emptied for its job, which starts a new file with its next section.
-        if (live) {
-            if (::ftruncate(fd, 0) != 0)
-                raiseNotPublished(name, company);
-        } else {
-            ::unlink(name.c_str());
-        }
+    for (const fs::path& path : journals)
+        settleJournal(path, publishLiveRuns, last, latest, markFound, stale);
+    // After every file of this version: a consumer has taken files of later TIMEs already.
+    std::sort(stale.begin(), stale.end(),
+              [](const Stale& a, const Stale& b) { return a.time < b.time; });
+    for (const Stale& leftover : stale)
+        latest = publishStale(leftover, latest);
+    if (!markFound) {
+        if (m_log)
+            m_log(automation::Error(
+                kSaveFailed, "Save XML",
+                "Lost export data: the export file of the copy committed with TIME " + last.stamp + " (mark " +
+                    last.mark + ") is neither in " + m_folder + " nor left over; its changes are in the local "
+                    "tables but reached no file. Load the consumer of company " + std::to_string(company) +
+                    " afresh from the local tables"));
+        m_register->published(last.mark);
+        m_registerWritten = true;
     }
     return latest;
 }
 
+void QelExport::settleSingle(const fs::path& path, const QelExportRegister::Last& last, std::string& latest,
+                             bool& markFound, std::vector<Stale>& stale) {
+    const std::int16_t company = m_register->company();
+    const std::string name = path.filename().string();
+    std::smatch match;
+    std::regex_match(name, match, singleTemporary());
+    const std::string table = match[1].str();
+    const std::string finalName = (path.parent_path() / (name.substr(0, name.size() - match[4].length() - 6))).string();
+    const std::string id = match[4].str();
+    std::error_code ignored;
+    if (id.size() == 14) {
+        // An earlier version's: committed when the table's last update time is the one it names.
+        if (m_lutmOf && lutmStamp(m_lutmOf(table)) == id)
+            stale.push_back({path.string(), std::regex_replace(match[2].str(), std::regex(R"(\D)"), ""), table,
+                             std::nullopt});
+        else
+            fs::remove(path, ignored);
+        return;
+    }
+    if (id != last.mark) {
+        // Rolled back: its changes are read again.
+        fs::remove(path, ignored);
+        return;
+    }
+    markFound = true;
+    if (fs::exists(finalName, ignored))
+        raiseNotPublished("Could not name", path.string(), company, moveAway(finalName), EEXIST);
+    try {
+        nameFile(path.string(), finalName);
+        syncFolder(m_folder);
+    } catch (...) {
+        raiseNotPublished(path.string(), company, kFreeTheFolder);
+    }
+    latest = std::max(latest, stampOfName(finalName));
+    if (!last.published) {
+        m_register->published(last.mark);
+        m_registerWritten = true;
+    }
+}
+
+void QelExport::settleJournal(const fs::path& path, bool publishLiveRuns, const QelExportRegister::Last& last,
+                              std::string& latest, bool& markFound, std::vector<Stale>& stale) {
+    const std::int16_t company = m_register->company();
+    const std::string name = path.string();
+    if (m_journalFd >= 0 && sameFile(m_journalFd, name)) {
+        markFound = true;
+        return;
+    }
+    const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        raiseNotPublished("Could not open", name, company, kGiveAccess);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const bool live = heldByItsWriter(fd);
+    if (live && !publishLiveRuns) {
+        // Its run publishes it, or the next copy that stamps a file.
+        markFound = true;
+        return;
+    }
+    std::optional<Journal> journal;
+    try {
+        journal = readJournal(fd, name);
+    } catch (...) {
+        raiseNotPublished(name, company, kGiveAccess);
+    }
+    if (!journal) {
+        // Cut short before its head was whole: it holds no section.
+        if (!live)
+            ::unlink(name.c_str());
+        return;
+    }
+    const bool earlierVersion = !path.filename().string().starts_with("run-");
+    for (const Journal::Section& section : journal->sections)
+        markFound = markFound || section.id == last.mark;
+    if (!live && !journal->cutShort && !journal->sections.empty()) {
+        const Journal::Section& final = journal->sections.back();
+        const bool committed = final.id.size() == 14 ? m_lutmOf && lutmStamp(m_lutmOf(final.table)) == final.id
+                                                      : final.id == last.mark;
+        if (!committed)
+            journal->sections.pop_back();
+    }
+    if (journal->sections.empty()) {
+        if (live) {
+            if (::ftruncate(fd, 0) != 0)
+                raiseNotPublished("Could not empty", name, company, kGiveAccess);
+        } else {
+            ::unlink(name.c_str());
+        }
+        return;
+    }
+    if (earlierVersion && !live) {
+        stale.push_back({name, journal->time, "", std::move(journal)});
+        return;
+    }
+    const std::string finalName = m_folder + "/" + TimeStamp("FileName", dateOfStamp(journal->time)) + ".xml";
+    std::error_code ignored;
+    if (!fs::exists(finalName, ignored)) {
+        try {
+            publish(fd, name, *journal, finalName);
+        } catch (...) {
+            raiseNotPublished(name, company, kFreeTheFolder);
+        }
+    } else if (!isPublicationOf(finalName, fd, name, *journal)) {
+        raiseNotPublished("Could not name", name, company, moveAway(finalName), EEXIST);
+    }
+    latest = std::max(latest, journal->time);
+    if (!last.published && journal->sections.back().id == last.mark) {
+        m_register->published(last.mark);
+        m_registerWritten = true;
+    }
+    // A live run's journal is emptied for its job, which starts a new file with its next section.
+    if (live) {
+        if (::ftruncate(fd, 0) != 0)
+            raiseNotPublished("Could not empty", name, company, kGiveAccess);
+    } else {
+        ::unlink(name.c_str());
+    }
+}
+
+// A committed leftover of an earlier version: published with the next free
+// TIME, so that a consumer that keeps the latest TIME it took still takes it.
+std::string QelExport::publishStale(const Stale& leftover, const std::string& latest) {
+    const std::int16_t company = m_register->company();
+    const std::string stamp = nextStamp(latest);
+    const std::string stampName = TimeStamp("FileName", dateOfStamp(stamp)) + ".xml";
+    const std::string finalName = m_folder + "/" + (leftover.table.empty() ? stampName : leftover.table + "-" + stampName);
+    try {
+        if (leftover.journal) {
+            const int fd = ::open(leftover.path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                raiseFileError("Could not open", leftover.path);
+            struct Closer {
+                int fd;
+                ~Closer() { ::close(fd); }
+            } closer{fd};
+            publish(fd, leftover.path, *leftover.journal, finalName, stamp);
+        } else {
+            publishRetimed(leftover.path, finalName, stamp);
+        }
+    } catch (...) {
+        std::error_code taken;
+        raiseNotPublished(leftover.path, company, fs::exists(finalName, taken) ? moveAway(finalName) : kFreeTheFolder);
+    }
+    ::unlink(leftover.path.c_str());
+    m_register->advance(stamp);
+    m_registerWritten = true;
+    return stamp;
+}
+
+// One database exports into a folder: the register, the export lock and the
+// marks are the database's, so a second one would take the first one's
+// leftovers for rolled back ones and stamp TIMEs that tie with its files.
+// The first database whose copy settles the folder owns it.
+void QelExport::claimFolder() {
+    if (m_identity.empty())
+        m_identity = m_register->databaseIdentity();
+    const std::string owner = m_folder + "/" + kOwnerFile;
+    const std::int16_t company = m_register->company();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int in = ::open(owner.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in >= 0) {
+            std::string holder(4096, '\0');
+            const ssize_t n = ::read(in, holder.data(), holder.size());
+            const int readError = errno;
+            ::close(in);
+            if (n < 0)
+                raiseOwnerFileError("Could not read", owner, company, readError);
+            holder.resize(static_cast<std::size_t>(n));
+            holder = holder.substr(0, holder.find('\n'));
+            if (holder == m_identity)
+                return;
+            automation::raise(kSaveFailed, "Save XML",
+                              "The export folder " + m_folder + " belongs to the " + holder + "; the " + m_identity +
+                                  " does not export into it, and no Qel table of company " + std::to_string(company) +
+                                  " is copied: give this database an export folder of its own (tsparameters), "
+                                  "or remove " + owner + " once the other database no longer exports there");
+        }
+        if (errno != ENOENT)
+            raiseOwnerFileError("Could not read", owner, company, errno);
+        // Written whole under a name of its own, then linked: a reader never sees half of it.
+        const std::string temp = owner + "." + QelExportRegister::newMark() + ".part";
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            raiseOwnerFileError("Could not create", temp, company, errno);
+        try {
+            writeAll(fd, m_identity + "\n", 0, temp);
+            syncFile(fd, temp);
+        } catch (...) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+            throw;
+        }
+        ::close(fd);
+        const int linked = ::link(temp.c_str(), owner.c_str());
+        const int linkError = errno;
+        ::unlink(temp.c_str());
+        if (linked == 0) {
+            syncFolder(m_folder);
+            return;
+        }
+        if (linkError != EEXIST)
+            raiseOwnerFileError("Could not create", owner, company, linkError);
+    }
+    // Made and removed again by someone else meanwhile.
+    raiseOwnerFileError("Could not keep", owner, company, EAGAIN);
+}
 
 void QelExport::clearElements() {
     m_tables.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -100,9 +101,12 @@ public:
     // Under the company's export lock: the files that jobs which ended early
     // left in the folder are published (committed ones) or removed (rolled
     // back ones) before the copy of `company` moves any last update time.
-    // Raises 2050 when a committed file cannot be published: no copy may go
-    // on before it is, or the file would come after newer ones.
-    void recoverLeftovers(std::int16_t company);
+    // Raises 2050 when a committed file cannot be published (no copy may go
+    // on before it is, or the file would come after newer ones), and when
+    // the folder belongs to another database. True when the register was
+    // written in the copy's transaction: the export lock then stays held
+    // until finish(), which the caller must see called.
+    bool recoverLeftovers(std::int16_t company);
 
     // XMLTableNode: the element that receives the records of the current copy.
     TableNode XMLTableNode;
@@ -121,6 +125,7 @@ private:
         std::vector<Chunk> records;  // where its record elements lie in the scratch file
     };
     class Scratch;
+    struct Stale;
 
     QelExportRegister& registerOf(std::int16_t company);
     TableNode addElement(const std::string& table, std::optional<std::string> serviceCenter);
@@ -129,12 +134,21 @@ private:
     std::string head(const std::string& time) const;
     // The leftovers of the folder settled; the latest stamp the folder's names hold.
     std::string settleFolder(bool publishLiveRuns);
+    void settleSingle(const std::filesystem::path& path, const QelExportRegister::Last& last, std::string& latest,
+                      bool& markFound, std::vector<Stale>& stale);
+    void settleJournal(const std::filesystem::path& path, bool publishLiveRuns, const QelExportRegister::Last& last,
+                       std::string& latest, bool& markFound, std::vector<Stale>& stale);
+    std::string publishStale(const Stale& leftover, const std::string& latest);
+    void claimFolder();
+    void markPublished(const std::string& mark);
+    void releaseHeldLock();
     std::string nextStamp(const std::string& latestInFolder);
     void writeSingle(const std::string& stamp, const std::string& mark);
     void writeSection(const std::string& mark);
     bool journalContinues(const QelExportRegister::Last& last) const;
     void startJournalFile(const std::string& stamp);
     void publishRun();
+    std::string publishOwnJournal();
     void abandonJournal();
     void clearElements();
     void discard();
@@ -149,6 +163,9 @@ private:
     bool m_open = false;
     bool m_ready = false;       // the current copy's elements are complete
     bool m_committing = false;  // beforeCommit ran: the export lock is held until finish
+    bool m_lockHeld = false;    // recoverLeftovers wrote the register: the lock is held until finish
+    bool m_registerWritten = false;
+    std::string m_identity;  // the database's, as the folder's owner file names it
     std::string m_company;
     std::string m_folder;
     std::vector<TableElement> m_tables;

@@ -1,6 +1,7 @@
 #include "copy_server/qel/QelExportRegister.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <random>
 
 #include "common/db/Connection.h"
@@ -16,8 +17,39 @@ namespace {
 constexpr const char* kCreate =
     "CREATE TABLE tsqelexports (comp INTEGER NOT NULL PRIMARY KEY, stamp VARCHAR(14) NOT NULL, "
     "mark VARCHAR(32) NOT NULL)";
+constexpr const char* kPublishedPrefix = "p";
+
+bool tableExists(db::Connection& connection) {
+    db::Savepoint probe(connection);
+    try {
+        db::Statement query(connection, "SELECT count(*) FROM tsqelexports WHERE 1 = 0", db::ResultSize::Small);
+        query.execute();
+        query.fetch();
+        query.closeCursor();
+        probe.release();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string firstText(db::Connection& connection, const std::string& sql) {
+    db::Statement query(connection, sql, db::ResultSize::Small);
+    query.execute();
+    std::string text = query.fetch() && !query.value(0).isNull() ? query.value(0).toString() : "";
+    query.closeCursor();
+    return text;
+}
 
 }  // namespace
+
+void QelExportRegister::prepare(db::Connection& connection) {
+    db::SessionLock lock(connection, "Qel export register");
+    lock.lock();
+    if (!tableExists(connection))
+        connection.Execute(kCreate);
+    lock.unlock();
+}
 
 QelExportRegister::QelExportRegister(db::Connection& connection, std::int16_t company)
     : m_connection(connection), m_company(company) {}
@@ -37,25 +69,14 @@ void QelExportRegister::unlock() {
 
 bool QelExportRegister::locked() const { return m_lock && m_lock->locked(); }
 
-// A database made before the register existed gets it on first use, under
-// the export lock, so two copies never both make it.
+// Only a caller that skipped prepare() (a test of the export alone) makes
+// the register here, under the export lock.
 void QelExportRegister::ensureTable() {
     if (m_tableKnown)
         return;
-    {
-        db::Savepoint probe(m_connection);
-        try {
-            db::Statement query(m_connection, "SELECT count(*) FROM tsqelexports", db::ResultSize::Small);
-            query.execute();
-            query.fetch();
-            query.closeCursor();
-            probe.release();
-            m_tableKnown = true;
-            return;
-        } catch (...) {
-        }
-    }
-    m_connection.Execute(kCreate);
+    // A copy server that made it before its transaction (prepare) finds it here.
+    if (!tableExists(m_connection))
+        m_connection.Execute(kCreate);
     m_tableKnown = true;
 }
 
@@ -68,6 +89,10 @@ QelExportRegister::Last QelExportRegister::last() {
         last.stamp = query.value(0).isNull() ? "" : query.value(0).toString();
         last.mark = query.value(1).isNull() ? "" : query.value(1).toString();
     }
+    if (last.mark.starts_with(kPublishedPrefix)) {
+        last.mark.erase(0, 1);
+        last.published = true;
+    }
     query.closeCursor();
     return last;
 }
@@ -79,6 +104,54 @@ void QelExportRegister::record(const std::string& stamp, const std::string& mark
                              {Variant(stamp), Variant(mark), company}) < 1)
         m_connection.Execute("INSERT INTO tsqelexports (comp, stamp, mark) VALUES (?, ?, ?)",
                              {company, Variant(stamp), Variant(mark)});
+}
+
+void QelExportRegister::published(const std::string& mark) {
+    ensureTable();
+    m_connection.Execute("UPDATE tsqelexports SET mark = ? WHERE comp = ? AND mark = ?",
+                         {Variant(kPublishedPrefix + mark), Variant(static_cast<std::int32_t>(m_company)), Variant(mark)});
+}
+
+void QelExportRegister::advance(const std::string& stamp) {
+    ensureTable();
+    const Variant company(static_cast<std::int32_t>(m_company));
+    if (m_connection.Execute("UPDATE tsqelexports SET stamp = ? WHERE comp = ? AND stamp < ?",
+                             {Variant(stamp), company, Variant(stamp)}) > 0)
+        return;
+    if (last().stamp.empty())
+        m_connection.Execute("INSERT INTO tsqelexports (comp, stamp, mark) VALUES (?, ?, ?)",
+                             {company, Variant(stamp), Variant(std::string(kPublishedPrefix))});
+}
+
+std::string QelExportRegister::databaseIdentity() {
+    if (m_connection.engine() == db::Engine::SQLite) {
+        db::Statement list(m_connection, "PRAGMA database_list");
+        list.execute();
+        std::string file;
+        while (list.fetch())
+            if (list.value(1).toString() == "main" && !list.value(2).isNull())
+                file = list.value(2).toString();
+        list.closeCursor();
+        std::error_code error;
+        const std::filesystem::path canonical = std::filesystem::weakly_canonical(file, error);
+        return "SQLite database " + (error ? file : canonical.string());
+    }
+    if (m_connection.engine() == db::Engine::PostgreSQL) {
+        std::string identity = "PostgreSQL database " + firstText(m_connection, "SELECT current_database()") +
+                               " (port " + firstText(m_connection, "SELECT current_setting('port')");
+        // The cluster's own number tells two servers apart; an account may lack the right to read it.
+        db::Savepoint probe(m_connection);
+        try {
+            const std::string system =
+                firstText(m_connection, "SELECT CAST(system_identifier AS VARCHAR(24)) FROM pg_control_system()");
+            probe.release();
+            if (!system.empty())
+                identity += ", system " + system;
+        } catch (...) {
+        }
+        return identity + ")";
+    }
+    return "database " + m_connection.DefaultDatabase();
 }
 
 std::string QelExportRegister::newMark() {

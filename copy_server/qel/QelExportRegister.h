@@ -18,17 +18,28 @@ namespace qel {
 // export lock serialises, per company, every copy from the moment it stamps
 // its changes until their file is in the folder, so that files appear in
 // the order of their TIME, and TIME is the order of the commits.
+//
+// Once the file of the mark has its final name, the mark is stored with the
+// prefix "p" (published); a mark without it whose file is neither left over
+// nor published was lost with its folder.
 class QelExportRegister {
 public:
     struct Last {
         std::string stamp;  // yyyymmddhhnnss; "" before the first file
         std::string mark;
+        bool published = false;  // the file of the mark got its final name
     };
 
     QelExportRegister(db::Connection& connection, std::int16_t company);
     ~QelExportRegister();
     QelExportRegister(const QelExportRegister&) = delete;
     QelExportRegister& operator=(const QelExportRegister&) = delete;
+
+    // Makes the register of a database made before it existed, in a
+    // transaction of its own under a lock of the database: called outside
+    // any copy's transaction, so that no copy ever waits for another one's
+    // uncommitted table while holding the export lock.
+    static void prepare(db::Connection& connection);
 
     std::int16_t company() const { return m_company; }
     // The company's export lock: waits for it.
@@ -39,6 +50,14 @@ public:
     Last last();
     // Inside the copy's transaction: its mark, and the stamp of its file.
     void record(const std::string& stamp, const std::string& mark);
+    // The file of `mark` has its final name (nothing when the mark moved on).
+    void published(const std::string& mark);
+    // A leftover of an earlier version published with `stamp`: later TIMEs come after it.
+    void advance(const std::string& stamp);
+
+    // The database as an operator names it: "SQLite database /path" or
+    // "PostgreSQL database NAME (port P, system S)".
+    std::string databaseIdentity();
 
     // A new mark, unique to one commit.
     static std::string newMark();

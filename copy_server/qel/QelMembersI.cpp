@@ -22,14 +22,14 @@ std::vector<QelMember> qelMembersI() {
                  .dispatchName = "laborrates",
                  .managerProgId = "Zt7qQELtsmdmLaborRates.LaborRatesManager",
                  .recordProgId = "Zt7qQELtsmdmLaborRates.LaborRates",
-                 // The listing takes codes up to four characters, the audit query up to three.
+                 // Codes up to four characters in both copies.
                  .listBounds = {"", maxKey(4)},
                  .keys = {"CLRT"},
                  .columns = {{"CLRT", "getLaborRate"},
                              {"DSCA", "getDescription"},
                              {"WRNS", "getSalesRate"},
                              {"CCUR", "getCurrency"}},
-                 .auditParameters = {textKey("clrt", 3)},
+                 .auditParameters = {textKey("clrt", 4)},
                  .auditOutputFields = {"clrt", "desc", "wrns", "ccur"}},
         .exportKeys = {"CLRT"},
         .deleteGetters = {"getLaborRate"},
@@ -127,8 +127,8 @@ std::vector<QelMember> qelMembersI() {
                               .nullMatchesNull = true},
                              {"CCHA", "getCallOutCharge"},
                              {"CCur", "getCurrency"}},
-                 // The audit query asks for distances up to 99999.99 only.
-                 .auditParameters = {textKey("czon", 3), {"dist", 0.0, 99999.99}, {"efdt", kFirstDate, kLastDate}},
+                 // Distances up to the listing's 999999.99 in the audit query too.
+                 .auditParameters = {textKey("czon", 3), {"dist", 0.0, 999999.99}, {"efdt", kFirstDate, kLastDate}},
                  .auditOutputFields = {"czon", "dist", "efdt", "ccha", "ccur"}},
         .exportKeys = {"CZON", "DIST", "EFDT"},
         .deleteGetters = {"getDistanceZone", "getDistanceUpto", "getEffectiveDate"},

@@ -26,9 +26,10 @@ Column date(const std::string& name, const std::string& getter) {
     return {.name = name, .getter = getter, .conv = Conv::Date};
 }
 
-// The listing's date range: the copy routine hands the ERP the job's own Java
-// date objects of these two instants.
-const Variant kMinJavaDate = Variant(automation::DateTime::fromParts(1972, 1, 1));
+// The listing's date range, as Java date objects: from 1970 like the audit
+// query's (not from the job's object of 1972), to the job's own object of the
+// last instant.
+const Variant kMinJavaDate = Variant(automation::DateTime::fromParts(1970, 1, 1));
 const Variant kMaxJavaDate = Variant(automation::DateTime::fromParts(2038, 1, 19, 8, 44, 7));
 
 // The company has no record in the ERP, so its exchange-rate type is unknown.
@@ -236,8 +237,8 @@ std::vector<QelMember> qelMembersII() {
         .errors = same("QEL - Copy Discount Schedule Codes", "Discount Schedule Codes"),
     });
 
-    // The audit query starts code and currency at the number 0 and ends the
-    // currency at three characters where the listing takes six.
+    // The audit query starts code and currency at the number 0, the empty text
+    // to the ERP.
     m.push_back({
         .word = "DiscountSchedules",
         .copy = {.name = "DiscountSchedules",
@@ -255,7 +256,7 @@ std::vector<QelMember> qelMembersII() {
                              {"DSMT", "getDiscountMethod"}},
                  .auditParameters = {{"dsor", i16(1), i16(1)},
                                      {"dssc", i16(0), maxKey(6)},
-                                     {"curn", i16(0), maxKey(3)},
+                                     {"curn", i16(0), maxKey(6)},
                                      {"bval", 0.0, 99999.99}},
                  .auditOutputFields = {"dsor", "dssc", "curn", "bval", "dscp", "damt", "dscc", "stds", "efdt", "exdt",
                                        "dsmt"}},
@@ -411,15 +412,15 @@ std::vector<QelMember> qelMembersII() {
         .errors = same("QEL - Copy Matrix Definitions", "Matrix Definitions"),
     });
 
-    // The audit query asks for sequences from the empty text to 99999 and for
-    // dates from 1970; the listing for sequences 0 to 9999 and dates from 1972.
+    // The audit query asks for sequences from the empty text (0 to the ERP) to
+    // 99999, and so does the listing.
     m.push_back({
         .word = "MatrixSequences",
         .copy = {.name = "MatrixSequences",
                  .dispatchName = "matrixsequences",
                  .managerProgId = "Zt7qQELtdpcgMatrixSequences.MatrixSequencesManager",
                  .recordProgId = "Zt7qQELtdpcgMatrixSequences.MatrixSequences",
-                 .listBounds = {i16(1), i16(2), i16(1), i16(6), i16(0), i16(9999), kMinJavaDate, kMaxJavaDate},
+                 .listBounds = {i16(1), i16(2), i16(1), i16(6), i16(0), i32(99999), kMinJavaDate, kMaxJavaDate},
                  .keys = {"MATY", "MALV", "MASE", "EFDT"},
                  .columns = {{"MATY", "getMatrixType"},
                              {"MALV", "getMatrixLevel"},
@@ -454,8 +455,7 @@ std::vector<QelMember> qelMembersII() {
         .errors = same("QEL - Copy Object Groups", "Object Groups"),
     });
 
-    // Price books of the origin 1; minimum quantities up to 999999.99 listed,
-    // up to 99999.99 audited.
+    // Price books of the origin 1; minimum quantities up to 999999.99.
     m.push_back({
         .word = "PriceBooks",
         .copy = {.name = "PriceBooks",
@@ -479,7 +479,7 @@ std::vector<QelMember> qelMembersII() {
                                      textKey("prbk", 6),
                                      textKey("item", 47),
                                      textKey("curn", 3),
-                                     {"miqt", i16(0), 99999.99},
+                                     {"miqt", i16(0), 999999.99},
                                      {"efdt", kFirstDate, kLastDate}},
                  .auditOutputFields = {"prbk", "item", "curn", "miqt", "efdt", "qtun", "exdt", "bapr", "prun", "dsor",
                                        "dssc"}},
@@ -489,7 +489,7 @@ std::vector<QelMember> qelMembersII() {
         .deleteDatesAsText = true,
     });
 
-    // Sequences up to 999999999 listed, up to 99999 audited.
+    // Sequences up to 999999999.
     m.push_back({
         .word = "PriceDiscountMatrices",
         .copy = {.name = "PriceDiscountMatrices",
@@ -536,7 +536,7 @@ std::vector<QelMember> qelMembersII() {
                  .auditParameters = {{"maty", i16(1), i16(2)},
                                      {"malv", i16(1), i16(6)},
                                      textKey("made", 6),
-                                     {"prse", i16(0), i32(99999)}},
+                                     {"prse", i16(0), i32(999999999)}},
                  .auditOutputFields = {"maty", "malv", "made", "prse", "gnky", "efdt", "exdt", "prbk", "prfc",
                                        "dsty", "dssc", "dspr", "dsam", "dsmt", "stds", "pcor", "soof", "soor",
                                        "stbp", "itbp", "bpso", "prls", "area", "pame", "trde", "stty", "ccur",

@@ -245,8 +245,8 @@ std::vector<QelMember> qelMembersIII() {
                        .dispatchName = "configurationtopobjects",
                        .managerProgId = "Zt7qQELtscfgConfigurationTopObjects.ConfigurationTopObjectsManager",
                        .recordProgId = "Zt7qQELtscfgConfigurationTopObjects.ConfigurationTopObjects",
-                       // Versions listed up to 99999.99, audited up to 999999.
-                       .listBounds = {"", maxKey(8), kZero, Variant(99999.99), kZero, kTop},
+                       // Versions up to 999999 in both copies.
+                       .listBounds = {"", maxKey(8), kZero, Variant(std::int32_t(999999)), kZero, kTop},
                        .keys = {"CCFG", "CVER", "SEQN"},
                        .columns = {{"CCFG", "getConfiguration"},
                                    {"CVER", "getConfigurationVersion"},
@@ -275,8 +275,10 @@ std::vector<QelMember> qelMembersIII() {
                        .dispatchName = "objectrelations",
                        .managerProgId = "Zt7qQELtscfgObjectRelations.ObjectRelationsManager",
                        .recordProgId = "Zt7qQELtscfgObjectRelations.ObjectRelations",
-                       .listBounds = {"", maxKey(8), "", maxKey(50), kZero, kTop, kZero, kTop, kZero,
-                                      Variant(std::int16_t(999)), kZero, Variant(std::int32_t(999999))},
+                       // Parent object numbers, positions and serial numbers up to
+                       // 9999, versions up to 999999, in both copies.
+                       .listBounds = {"", maxKey(8), "", maxKey(50), kZero, kTop, kZero, kTop, kZero, kTop, kZero,
+                                      Variant(std::int32_t(999999))},
                        .keys = {"CCFG", "CROP", "OSQP", "CVER", "POSI", "SEQN"},
                        .columns = {{"CCFG", "getConfiguration"},
                                    {"CVER", "getConfigurationVersion"},
@@ -290,7 +292,8 @@ std::vector<QelMember> qelMembersIII() {
                                    {"STDT", "getStartDateObject", Conv::Date},
                                    {"ENDT", "getEndDateObject", Conv::Date}},
                        .auditParameters = {textKey("ccfg", 8), textKey("crop", 50), numberKey("osqp", kZero, kTop),
-                                           numberKey("cver", kZero, kTop), numberKey("posi", kZero, kTop),
+                                           numberKey("cver", kZero, Variant(std::int32_t(999999))),
+                                           numberKey("posi", kZero, kTop),
                                            numberKey("sern", kZero, kTop)},
                        .auditOutputFields = {"ccfg", "cver", "stdt", "endt", "crop", "osqp", "posi", "sern", "croc",
                                              "osqc"}},
@@ -335,7 +338,7 @@ std::vector<QelMember> qelMembersIII() {
                      "QEL - Copy Service Types"};
     m.push_back(member);
 
-    // The full copy lists priorities up to 128, the audit query asks up to 127.
+    // Priorities 0 to 128 in both copies.
     member = {.word = "Priorities",
               .copy = {.name = "Priorities",
                        .dispatchName = "priorities",
@@ -344,7 +347,7 @@ std::vector<QelMember> qelMembersIII() {
                        .listBounds = {kZero, Variant(std::int16_t(128))},
                        .keys = {"PRIO"},
                        .columns = {{"PRIO", "getPriority"}, {"DSCA", "getDescription"}},
-                       .auditParameters = {numberKey("prio", kZero, Variant(std::int16_t(127)))},
+                       .auditParameters = {numberKey("prio", kZero, Variant(std::int16_t(128)))},
                        .auditOutputFields = {"prio", "dsca"}},
               .exportKeys = {"PRIO"},
               .deleteGetters = {"getPriority"},

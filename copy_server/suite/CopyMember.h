@@ -75,4 +75,7 @@ struct CopyMember {
 // n characters of code 127: the upper bound of a text key of width n.
 std::string maxKey(int width);
 
+// Whether a key column of the member is rounded by its fill (Conv::Round2).
+bool roundsKey(const CopyMember& member);
+
 }  // namespace suite

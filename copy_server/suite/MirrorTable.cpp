@@ -98,6 +98,7 @@ MirrorTable::MirrorTable(db::Connection& connection, const CopyMember& member, s
       m_member(member),
       m_platform(platform),
       m_extraColumns(std::move(extraColumns)),
+      m_roundsKey(suite::roundsKey(member)),
       m_getters(gettersOf(member)) {
     for (const std::string& key : m_member.keys)
         m_keyIndexes.push_back(columnIndex(key));
@@ -136,7 +137,8 @@ Variant MirrorTable::convert(const Column& column, Variant value) const {
         return Variant(static_cast<std::int16_t>(value.toInt32() == 1 ? 1 : 0));
     case Conv::Round2: {
         // Exact decimal, so that the key compares equal with the stored number on
-        // every engine; rounded once from the value itself, never via four places.
+        // every engine; rounded once, never via four places, from the number's
+        // shortest text, a half of it to the even neighbour (0.015 is 0.02).
         // A number no decimal holds stays as it is: the column's fit refuses it
         // naming table, column and key, as every number that does not fit.
         const double number = value.toDouble();
@@ -172,15 +174,16 @@ bool MirrorTable::written(std::size_t index, bool complete) const {
     return index >= m_member.columns.size() || complete || !m_member.columns[index].completeOnly;
 }
 
-Variant MirrorTable::readKeyed(Object& record, std::size_t column, std::vector<Variant>& erpKeys) const {
+Variant MirrorTable::readKeyed(Object& record, std::size_t column, std::vector<Variant>& erpKeys, Row& row) const {
     const Variant read = readColumn(record, column);
-    const bool key = m_isKey[column];
-    // A key rounded by its member is compared with the ERP's own number.
-    if (key && m_member.columns[column].conv == Conv::Round2)
-        erpKeys[column] = read;
     Variant value = convert(m_member.columns[column], read);
-    if (key && m_member.columns[column].conv != Conv::Round2)
-        erpKeys[column] = value;
+    if (!m_isKey[column])
+        return value;
+    // A key rounded by its member is kept rounded: only the column's fit
+    // after that can make it another key.
+    erpKeys[column] = value;
+    if (m_roundsKey)
+        row.erpKey += (row.erpKey.empty() ? "" : ", ") + m_member.columns[column].name + " = " + db::erpValueText(read);
     return value;
 }
 
@@ -194,7 +197,7 @@ Row MirrorTable::fill(Object& record, bool complete) const {
             row.values.emplace_back(Variant::null());
             continue;
         }
-        row.values.push_back(readKeyed(record, row.values.size(), erpKeys));
+        row.values.push_back(readKeyed(record, row.values.size(), erpKeys, row));
     }
     row.values.resize(m_member.columns.size() + m_extraColumns.size(), Variant::null());
     fitToColumns(row, false);
@@ -207,11 +210,17 @@ Row MirrorTable::keyRow(Object& record) const {
     row.values.assign(m_member.columns.size() + m_extraColumns.size(), Variant::null());
     std::vector<Variant> erpKeys(m_member.columns.size());
     for (std::size_t index : m_keyIndexes)
-        row.values[index] = readKeyed(record, index, erpKeys);
+        row.values[index] = readKeyed(record, index, erpKeys, row);
     fitToColumns(row, true);
     row.changes.clear();  // a key alone is looked up or deleted, never stored
     refuseRefittedKey(row, erpKeys);
     return row;
+}
+
+void MirrorTable::noteKeysMet(const std::string& earlier, const Row& later) const {
+    m_connection.note(automation::Error(
+        0, "Copy of " + m_member.dispatchName,
+        db::roundedKeysMeetLine(m_member.dispatchName, keyDescription(later), earlier, later.erpKey)));
 }
 
 // Two ERP keys that differ only where the column cannot hold them (bytes that
@@ -843,6 +852,7 @@ bool MirrorTable::updateOrInsert(const Row& row) {
 void MirrorTable::clearAll() {
     m_connection.Execute("DELETE FROM " + m_member.dispatchName);
     m_written = std::make_unique<KeyFilter>();
+    m_listedErpKeys.clear();
 }
 
 void MirrorTable::clearRowsOf(const std::string& column, const Variant& value) {
@@ -1020,6 +1030,12 @@ bool MirrorTable::replace(const Row& row) {
     m_lastWritten.reset();
     noteChanges(row);
     std::string key = keyText(row);
+    if (m_roundsKey) {
+        std::string& listed = m_listedErpKeys[key];
+        if (!listed.empty() && listed != row.erpKey)
+            noteKeysMet(listed, row);
+        listed = row.erpKey;
+    }
     // A table not cleared first, where rows stream to the engine: the listed
     // rows gather in a scratch table that replaces the rows of their keys at
     // once; a key listed again waits until then.

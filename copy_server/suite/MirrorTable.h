@@ -39,7 +39,9 @@ struct Row {
     // Set when the key column cannot hold the ERP's key as it is: the line
     // for the table's log; such a record is left out, never written.
     std::string refusedKey;
-    std::string erpKey;  // then the key as the ERP holds it
+    // The key as the ERP holds it ("sltt = 12.345"), where it is refused or
+    // where its column holds it rounded (roundsKey).
+    std::string erpKey;
 };
 
 // The local mirror table of one member: turns ERP records into rows and writes
@@ -70,6 +72,16 @@ public:
     // and the caller leaves the record out.
     bool leavesOut(const Row& row) const;
     std::size_t columnIndex(std::string_view name) const;
+
+    // Whether the member's key is rounded (a priority time scale's minutes, to
+    // two places): ERP keys that round alike are one local key, whose row
+    // holds the record the ERP lists last among them, on every copy kind.
+    bool roundsKey() const { return m_roundsKey; }
+    // Whether two rows have the same local key.
+    bool sameKey(const Row& row, const Row& other) const { return keyText(row) == keyText(other); }
+    // Names in the table's log two ERP keys of a rounded key that met in the
+    // local key of `later`, `later` being listed after `earlier`.
+    void noteKeysMet(const std::string& earlier, const Row& later) const;
 
     // On PostgreSQL a changed-only copy reads the local rows of many keys in
     // one statement: whether each key has a row, and the value of `columns`.
@@ -139,9 +151,10 @@ private:
     // Fits the member's columns of `row` to the table's column types (all of
     // them, or only the keys); raises for a number a column cannot hold.
     void fitToColumns(Row& row, bool keysOnly) const;
-    // A column's converted value; a key's value as the ERP holds it goes to `erpKeys`.
+    // A column's converted value; a key's value goes to `erpKeys`, and where
+    // the key is rounded, the ERP's own to the row's erpKey.
     automation::Variant readKeyed(automation::Object& record, std::size_t column,
-                                  std::vector<automation::Variant>& erpKeys) const;
+                                  std::vector<automation::Variant>& erpKeys, Row& row) const;
     void refuseRefittedKey(Row& row, const std::vector<automation::Variant>& erpKeys) const;
     void requireStorableKey(const Row& row) const;
     std::string keyDescription(const Row& row) const;
@@ -215,6 +228,9 @@ private:
     std::vector<std::size_t> m_keyIndexes;
     std::vector<bool> m_isKey;  // by member column
     std::vector<db::ColumnType> m_types;  // of the member's columns, in member order
+    bool m_roundsKey = false;
+    // A full copy's rounded keys so far: the ERP key listed last, by local key.
+    std::unordered_map<std::string, std::string> m_listedErpKeys;
     mutable automation::ResolvedGetters m_getters;
     std::unique_ptr<KeyFilter> m_written;
     // The ERP keys left out so far, by the local key they would have become.

@@ -57,9 +57,10 @@ void ServiceOrderCopy::entry(const std::string& table, const std::string& busCom
 }
 
 Variant ServiceOrderCopy::list(Object& manager, std::int32_t first, std::int32_t last) const {
-    if (isOrders())
-        return manager.call("List", "", maxKey(9), first, last);
-    return manager.call("ListserviceOrderactivities", "", maxKey(9), std::int16_t{0}, std::int16_t{9999}, first, last);
+    Args bounds = m_member.listBounds;
+    bounds.push_back(first);
+    bounds.push_back(last);
+    return manager.callWith(m_member.listMethod, bounds);
 }
 
 std::int32_t ServiceOrderCopy::statusOf(Object& record) const {

@@ -1,5 +1,6 @@
 #include "copy_server/suite/SuiteCopy.h"
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -186,7 +187,9 @@ void runChangedCopy(CopyHost& host, const CopyMember& member, const std::string&
                 // A key its column cannot hold as it is: left out, as the full copy leaves it out.
                 if (local.leavesOut(keys[i]))
                     continue;
-                if (change.deleted) {
+                if (needs.settle && (change.deleted || change.updated || change.inserted)) {
+                    needs.settle(local, *manager, *change.record);
+                } else if (change.deleted) {
                     onDeleted(local, *change.record);
                     ++host.deletedCount();
                 } else if (change.updated || change.inserted) {
@@ -283,14 +286,56 @@ Row SuiteCopy::changedRow(MirrorTable& local, Object& manager, Object& auditReco
     return relistedRow(local, listed, auditRecord);
 }
 
+std::optional<Row> SuiteCopy::lastListedOfRoundedKey(MirrorTable& local, Object& manager, const Row& key) {
+    // The ERP is asked for its keys a little beyond those that round to the
+    // local key, within the full copy's own bounds; the rounding picks them.
+    const double minutes = key.values[local.columnIndex(m_member.keys.front())].toDouble();
+    Args bounds = m_member.listBounds;
+    bounds[0] = std::max(minutes - kRoundedKeyReach, bounds[0].toDouble());
+    bounds[1] = std::min(minutes + kRoundedKeyReach, bounds[1].toDouble());
+    std::optional<Row> last;
+    if (bounds[1].toDouble() < bounds[0].toDouble())
+        return last;
+    const Variant listed = manager.callWith(m_member.listMethod, bounds);
+    const ObjectPtr elements = listed.isObject() ? listed.toObject() : nullptr;
+    while (elements && elements->call("hasMoreElements").toBool()) {
+        const ObjectPtr record = automation::requireObject(elements->call("nextElement"), "record");
+        Row row = local.fill(*record, true);
+        if (!local.sameKey(row, key))
+            continue;
+        if (last)
+            local.noteKeysMet(last->erpKey, row);
+        last = std::move(row);
+    }
+    return last;
+}
+
+void SuiteCopy::settleRoundedKey(MirrorTable& local, Object& manager, Object& auditRecord) {
+    const Row key = local.keyRow(auditRecord);
+    if (const std::optional<Row> kept = lastListedOfRoundedKey(local, manager, key)) {
+        writeChanged(m_host, local, *kept, local.exists(*kept));
+        return;
+    }
+    local.remove(key);
+    ++m_host.deletedCount();
+}
+
 void SuiteCopy::onlyChanged(const std::string& table, const std::string& busComponent) {
+    ChangedCopyNeeds needs;
+    // An audited change of a rounded key settles the local key: it holds the
+    // record a full copy would write, or none.
+    if (roundsKey(m_member))
+        needs.settle = [&](MirrorTable& local, Object& manager, Object& record) {
+            settleRoundedKey(local, manager, record);
+        };
     runChangedCopy(
         m_host, m_member, table, busComponent,
         [](MirrorTable& local, Object& record) { local.remove(local.keyRow(record)); },
         [&](MirrorTable& local, Object& manager, Object& record, bool) {
             const Row row = changedRow(local, manager, record);
             writeChanged(m_host, local, row, local.exists(row));
-        });
+        },
+        needs);
 }
 
 }  // namespace suite

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,22 @@ public:
 
 private:
     Row changedRow(MirrorTable& table, automation::Object& manager, automation::Object& auditRecord);
+    // For a member whose only key is rounded (its listing's first bounds): the
+    // row of the record the ERP lists last among those whose key rounds to
+    // the local key of `key`, as the full copy keeps it; none when there is none.
+    std::optional<Row> lastListedOfRoundedKey(MirrorTable& local, automation::Object& manager, const Row& key);
+    // Writes that row for an audited change of a rounded key, or deletes the
+    // local row when no ERP record rounds to its key any more.
+    void settleRoundedKey(MirrorTable& local, automation::Object& manager, automation::Object& auditRecord);
 
     CopyHost& m_host;
     const CopyMember& m_member;
     bool m_recordsFullSync;
 };
+
+// How far beyond a rounded key (two places) the changed-only copy asks the
+// ERP for the keys that round to it.
+inline constexpr double kRoundedKeyReach = 0.01;
 
 // Where an audit window that starts at `from` ends: the clock less the audit
 // margin, so that the ERP's changes whose transactions may still be open are
@@ -128,6 +140,9 @@ struct ChangedCopyNeeds {
     std::vector<std::string> lookups;
     // Writes what the handlers held back, after the last record.
     std::function<void()> finish;
+    // Where set, every audited change goes here instead, whatever its kind,
+    // and counts what it writes itself.
+    std::function<void(MirrorTable& local, automation::Object& manager, automation::Object& record)> settle;
 };
 
 // A changed-only copy of `member`: the counts start at 0, every deleted record

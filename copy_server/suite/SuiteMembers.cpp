@@ -1,6 +1,7 @@
 #include "copy_server/suite/SuiteMembers.h"
 
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +12,15 @@ using automation::Variant;
 
 std::string maxKey(int width) {
     return std::string(static_cast<std::size_t>(width < 0 ? 0 : width), '\x7f');
+}
+
+bool roundsKey(const CopyMember& member) {
+    for (const Column& column : member.columns)
+        if (column.conv == Conv::Round2)
+            for (const std::string& key : member.keys)
+                if (automation::equalsIgnoreCase(key, column.name))
+                    return true;
+    return false;
 }
 
 namespace {
@@ -150,6 +160,8 @@ std::vector<CopyMember> buildMembers() {
         .dispatchName = "tssoc200",
         .managerProgId = "ServiceOrders.ServiceOrdersManager",
         .recordProgId = "ServiceOrders.ServiceOrders",
+        // The copy adds the pair of order statuses it selects.
+        .listBounds = {"", text(9)},
         .keys = {"orno"},
         .columns = {{"orno", "getServiceOrder"},
                     {"CCFG", "getConfiguration"},
@@ -197,6 +209,8 @@ std::vector<CopyMember> buildMembers() {
         .managerProgId = "ServiceOrderActivities.ServiceOrderActivitiesManager",
         .recordProgId = "ServiceOrderActivities.ServiceOrderActivities",
         .listMethod = "ListserviceOrderactivities",
+        // The copy adds the pair of activity statuses it selects.
+        .listBounds = {"", text(9), i16(0), i16(9999)},
         .keys = {"orno", "acln"},
         .columns = {{"orno", "getServiceOrder"},
                     {"acln", "getActivityLineNumber"},
@@ -342,7 +356,9 @@ std::vector<CopyMember> buildMembers() {
         .listBounds = {0.0, 99999.9999},
         .keys = {"sltt"},
         .columns = {{"sltt", "getSolutionTimeInMinutes", Conv::Round2}, {"DSCA", "getDescription"}},
-        .auditParameters = {{"sltt", "000.00", "999.99"}},
+        // Up to the listing's end, so that a time scale of a day (1440
+        // minutes) or more gets its changes too.
+        .auditParameters = {{"sltt", "000.00", "99999.9999"}},
         .auditOutputFields = {"sltt", "desc"},
         .fullCopyError = same("Copy Priority Time Scales", failed("Priority Time Scales")),
         .changedCopyError = same("Copy Service Priority Time Scales - Only Changed",
@@ -373,7 +389,9 @@ std::vector<CopyMember> buildMembers() {
         .dispatchName = "tccom130",
         .managerProgId = "Addresses.AddressesManager",
         .recordProgId = "Addresses.Addresses",
-        .listBounds = {"", text(9), 0.0, 99999.999},
+        // The distance is no key, so the audit trail reports an address at any
+        // distance: the listing takes every distance as well.
+        .listBounds = {"", text(9), std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max()},
         .keys = {"CADR"},
         .columns = {{"CADR", "getAddressCode"},
                     {"NAMA", "getName"},

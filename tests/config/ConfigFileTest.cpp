@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -162,6 +164,55 @@ TEST_F(ConfigFileTest, NewFileIsReadableByItsOwnerOnlyAndAReplacedOneKeepsItsMod
     EXPECT_EQ(status.st_mode & 07777, 0600u);
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0644u);
+}
+
+// A writer that read a version of the file writes only over that version:
+// another program's change meanwhile, in place or by a new file, or a file
+// made where there was none, leaves the file as that program left it and no
+// temporary file behind. Files with other hard links are written in place,
+// and checked the same way.
+TEST_F(ConfigFileTest, WriteOverAVersionThatChangedMeanwhileLeavesTheOtherProgramsText) {
+    const struct {
+        const char* what;
+        bool hardLink;
+        bool existed;
+        std::function<void(const std::string&)> change;
+    } cases[] = {
+        {"rewritten in place", false, true, [](const std::string& file) { std::ofstream(file) << "theirs\n"; }},
+        {"rewritten in place, hard link", true, true,
+         [](const std::string& file) { std::ofstream(file) << "theirs, longer\n"; }},
+        {"replaced by a new file", false, true,
+         [this](const std::string& file) { fs::rename(writeRaw("other.tmp", "theirs\n"), file); }},
+        {"made where there was none", false, false, [](const std::string& file) { std::ofstream(file) << "theirs\n"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        const std::string file = path("odbc.ini");
+        if (c.existed)
+            writeRaw("odbc.ini", "theirs");
+        if (c.hardLink)
+            fs::create_hard_link(file, path("second.ini"));
+        const std::optional<FileVersion> read = versionOf(file);
+        ASSERT_TRUE(read);
+        c.change(file);
+        const std::string theirs = contentOf(file);
+        ASSERT_NE(versionOf(file), read) << "the change shows in the version";
+        const std::vector<std::string> files = entries();
+
+        const WriteResult written = writeFileAtomically(file, "mine\n", 0644, read);
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(written.changedMeanwhile) << written.reason;
+        EXPECT_EQ(contentOf(file), theirs);
+        EXPECT_EQ(entries(), files);
+        // The version read now is written over.
+        EXPECT_TRUE(writeFileAtomically(file, "mine\n", 0644, versionOf(file)));
+        EXPECT_EQ(contentOf(file), "mine\n");
+        if (c.hardLink) {
+            EXPECT_EQ(contentOf(path("second.ini")), "mine\n");
+        }
+    }
 }
 
 TEST_F(ConfigFileTest, RefusedSaveLeavesTheOldFileAsItWas) {

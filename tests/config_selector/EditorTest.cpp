@@ -13,6 +13,7 @@
 #include "common/config/PasswordScrambler.h"
 #include "config_selector/frmEditConfiguration.h"
 #include "tests/config_selector/SelectorFixture.h"
+#include "tests/support/FileAttributes.h"
 
 namespace selectortest {
 namespace {
@@ -96,6 +97,27 @@ TEST_F(EditorTest, FileInEditFileOut) {
                                                           config::EncodePWD("pw") + "\r\n",
          [](EditorTest& t) { t.check("ChkSavePass")->click(); },
          selectorFile({{"ldbp", "1"}, {"savepass", "0"}, {"autologin", "0"}, {"logdirectory", "LOG"}})},
+        // A file written in another code page: what the operator leaves alone
+        // goes back as the same bytes, the scrambled password too.
+        {"bytes that are not UTF-8 stay as they were",
+         "logdirectory=/srv/M\xFCnchen/log\r\ndatabase=B\xE4ckerei\r\ndsn=old\r\nsavepass=1\r\npassword=" +
+             config::EncodePWD("p\xE4ss \xFF") + "\r\n",
+         [](EditorTest& t) {
+             EXPECT_EQ(t.box("txtlog")->text(), QString::fromUtf8("/srv/M\uFFFDnchen/log"));
+             t.box("txtdsn")->setText("newdsn");
+         },
+         selectorFile({{"ldbp", "1"}, {"dsn", "newdsn"}, {"database", "B\xE4ckerei"}, {"savepass", "1"},
+                       {"password", config::EncodePWD("p\xE4ss \xFF")}, {"autologin", "0"},
+                       {"logdirectory", "/srv/M\xFCnchen/log"}})},
+        {"a scrambled password that unscrambles to blanks at its ends stays as it was", "savepass=1\r\npassword=" +
+             config::EncodePWD(" pw ") + "\r\n",
+         [](EditorTest& t) { t.box("txtdsn")->setText("newdsn"); },
+         selectorFile({{"ldbp", "1"}, {"dsn", "newdsn"}, {"savepass", "1"}, {"password", config::EncodePWD(" pw ")},
+                       {"autologin", "0"}, {"logdirectory", "LOG"}})},
+        {"an edited value is written as typed", "logdirectory=/srv/M\xFCnchen/log\r\n",
+         [](EditorTest& t) { t.box("txtlog")->setText(QString::fromUtf8("/srv/M\u00FCnchen/log")); },
+         selectorFile({{"ldbp", "1"}, {"savepass", "0"}, {"autologin", "0"},
+                       {"logdirectory", "/srv/M\xC3\xBCnchen/log"}})},
         {"key in capitals is read, key with a blank is not", "DSN=caps\r\ndsn =ignored\r\n",
          [](EditorTest& t) { t.platform()->setCurrentText("Oracle"); },
          selectorFile({{"ldbp", "2"}, {"dsn", "caps"}, {"savepass", "0"}, {"autologin", "0"},
@@ -213,6 +235,7 @@ struct FileState {
     std::string text;
     mode_t mode = 0;
     uid_t owner = 0;
+    std::map<std::string, std::string> attributes;  // extended attributes, the ACL among them
     bool operator==(const FileState&) const = default;
 };
 
@@ -221,7 +244,8 @@ FileState stateOf(const std::filesystem::path& file) {
     if (::stat(file.c_str(), &status) != 0)
         return {};
     std::ifstream in(file, std::ios::binary);
-    return {std::string(std::istreambuf_iterator<char>(in), {}), status.st_mode & 07777, status.st_uid};
+    return {std::string(std::istreambuf_iterator<char>(in), {}), status.st_mode & 07777, status.st_uid,
+            testsupport::extendedAttributes(file)};
 }
 
 // A save replaces only what this user may write, writes through a link to the
@@ -278,6 +302,25 @@ TEST_F(EditorTest, SaveWritesThroughLinksAndNeverReplacesWhatTheUserMayNotWrite)
              return shared / "chain.vux";
          },
          false, true},
+        // The ACL gives another user the right to read it; the new file keeps it.
+        {"file with an ACL and another extended attribute",
+         [&] {
+             writeLib("plant.vux", old);
+             ::chmod(libFile("plant.vux").c_str(), 0640);
+             testsupport::setAcl(libFile("plant.vux"), "u:nobody:r");
+             testsupport::setAttribute(libFile("plant.vux"), "user.origin", "plant \xFF");
+             return libFile("plant.vux");
+         },
+         false, true},
+        // Written in place: the other name sees the new text as well.
+        {"file with a second hard link",
+         [&] {
+             writeFile(shared / "plant.vux", old);
+             ::chmod((shared / "plant.vux").c_str(), 0640);
+             std::filesystem::create_hard_link(shared / "plant.vux", libFile("plant.vux"));
+             return shared / "plant.vux";
+         },
+         false, true},
         {"root's private file, edited by another user",
          [&] {
              writeLib("plant.vux", old);
@@ -324,6 +367,8 @@ TEST_F(EditorTest, SaveWritesThroughLinksAndNeverReplacesWhatTheUserMayNotWrite)
         }
         EXPECT_NE(after.text.find("dsn=changed\r\n"), std::string::npos) << after.text;
         EXPECT_EQ(after.mode, before.mode);
+        EXPECT_EQ(after.attributes, before.attributes);
+        EXPECT_EQ(stateOf(libFile("plant.vux")), after) << "every name of the file shows the new text";
         if (!c.asOtherUser) {
             EXPECT_EQ(after.owner, before.owner);
         }

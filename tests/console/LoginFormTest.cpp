@@ -104,6 +104,28 @@ TEST_F(LoginFormTest, OkLogsInWithTheTypedValuesOrReEnablesTheForm) {
     EXPECT_EQ(globals().ConfigPath, globals().LibFolder + "/plant.vux");
 }
 
+// A file written in another code page: the login's save writes the values the
+// operator left alone back as the bytes the file held.
+TEST_F(LoginFormTest, ValuesLeftAloneAreSavedAsTheBytesTheFileHeld) {
+    const std::string web = "/srv/M\xFCnchen/web";
+    const std::string masterData = "Stamm\xE4tze";
+    writeConfiguration("ldbp=1\r\ndsn=" + world.dsnText() + "\r\nuser=operator\r\nhuxbuscomponent=" +
+                       ConsoleWorld::kPlant1 + "\r\nlogdirectory=" + world.logDirectory().string() +
+                       "\r\nwebdirectory=" + web + "\r\nmasterdatadirectory=" + masterData + "\r\n");
+    world.execute("INSERT INTO tsparameters (comp, ldbp) VALUES (100, 1)");
+    openForm();
+    EXPECT_EQ(control<QLineEdit>("txtwebdirectory")->text(), QString::fromUtf8("/srv/M\uFFFDnchen/web"));
+    control<QLineEdit>("txtUserName")->setText("operator2");
+    form->cmdOK_Click();
+    QApplication::processEvents();
+    ASSERT_EQ(mainWindowsOpened, 1) << ::testing::PrintToString(boxes.texts());
+    std::ifstream saved(globals().ConfigPath, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(saved), {}};
+    EXPECT_NE(text.find("\r\nwebdirectory=" + web + "\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nmasterdatadirectory=" + masterData + "\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nuser=operator2\r\n"), std::string::npos) << text;
+}
+
 TEST_F(LoginFormTest, PasswordShowsStarsAndTheFormFitsItsContentsInsideTheScreen) {
     writeConfiguration("password=\r\n");
     openForm();

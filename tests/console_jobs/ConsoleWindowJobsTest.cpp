@@ -16,14 +16,25 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QComboBox>
+#include <QLineEdit>
 
+#include "common/db/Connection.h"
+#include "common/db/ConnectionString.h"
+#include "common/db/Recordset.h"
+#include "common/db/SqlScript.h"
 #include "console/ConsoleGlobals.h"
+#include "console/frmSched.h"
+#include "console/frmSchedule.h"
 #include "console/ConsoleJobsView.h"
 #include "console/FrameDetails.h"
 #include "console/frmConsole.h"
 #include "console/modStart.h"
 #include "console/remote/clsExternRequests.h"
 #include "tests/console/ConsoleTestSupport.h"
+#include "tests/support/EventLoopTurns.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/TestDatabases.h"
 
 namespace {
 
@@ -31,6 +42,7 @@ using console::Answer;
 using console::frmConsole;
 using console::globals;
 using consoletest::ConsoleWorld;
+using testsupport::TestEngine;
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000) {
     QElapsedTimer timer;
@@ -44,21 +56,38 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000) {
     return true;
 }
 
-// Another writer: the sqlite3 shell holding the write lock, as a copy does
-// for its whole run.
-class LockHolder {
+// Another writer holding what a copy holds for its whole run: on SQLite the
+// sqlite3 shell with the write lock of the file, on PostgreSQL a session with
+// the tables the console writes locked against writers (or, with
+// `againstReaders`, tstables against readers too).
+class HeldLock {
 public:
-    explicit LockHolder(const std::filesystem::path& database) {
-        m_shell.start("sqlite3", {QString::fromStdString(database.string())});
-        m_shell.write(".timeout 600000\nBEGIN IMMEDIATE;\nUPDATE tsparameters SET comp = comp;\n.print held\n");
-        m_held = waitFor([&] {
-            m_output += m_shell.readAllStandardOutput();
-            return m_output.contains("held") || m_shell.state() == QProcess::NotRunning;
-        }) && m_output.contains("held");
+    HeldLock(TestEngine engine, const std::string& connectionString, bool againstReaders = false) {
+        if (engine == TestEngine::SQLite) {
+            const std::string file = db::ConnectionString::value(connectionString, "Database").value_or("");
+            m_shell.start("sqlite3", {QString::fromStdString(file)});
+            m_shell.write(".timeout 600000\nBEGIN IMMEDIATE;\nUPDATE tsparameters SET comp = comp;\n.print held\n");
+            m_held = waitFor([&] {
+                m_output += m_shell.readAllStandardOutput();
+                return m_output.contains("held") || m_shell.state() == QProcess::NotRunning;
+            }) && m_output.contains("held");
+            return;
+        }
+        m_session.Open(connectionString);
+        m_session.BeginTrans();
+        m_session.Execute("LOCK TABLE tstables, tssyncschedule, tssoc200_audit, tssoc210_audit, tssoc206_audit IN "
+                          "EXCLUSIVE MODE");
+        if (againstReaders)
+            m_session.Execute("LOCK TABLE tstables IN ACCESS EXCLUSIVE MODE");
+        m_held = true;
     }
-    ~LockHolder() { release(); }
+    ~HeldLock() { release(); }
     bool held() const { return m_held; }
     void release() {
+        if (m_session.isOpen()) {
+            m_session.CommitTrans();
+            m_session.Close();
+        }
         if (m_shell.state() == QProcess::NotRunning)
             return;
         m_shell.write("COMMIT;\n");
@@ -69,6 +98,7 @@ public:
 private:
     QProcess m_shell;
     QByteArray m_output;
+    db::Connection m_session;
     bool m_held = false;
 };
 
@@ -76,13 +106,18 @@ bool waitCursorShown() {
     return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
 }
 
-class ConsoleWindowJobsTest : public ::testing::Test {
+// The main window logged in to a world; `useDatabase` may first put the
+// console on another database.
+template <class TestBase>
+class ConsoleWindowFixture : public TestBase {
 protected:
     void SetUp() override {
         consoletest::logInToWorld(world);
+        useDatabase();
         window = consoletest::openMainWindow(world);
         ASSERT_TRUE(window);
     }
+    virtual void useDatabase() {}
 
     void TearDown() override {
         if (window)
@@ -102,11 +137,18 @@ protected:
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
     }
     std::int32_t status(int tableId) const { return window->session().tables().TableSyncStatus(tableId); }
+    // The tree points at `text`, highlighted and current.
+    bool treePointsAt(const char* text) const {
+        QTreeWidget* tree = window->TreeTables();
+        return tree->currentItem() == node(text) && tree->selectedItems() == QList<QTreeWidgetItem*>{node(text)};
+    }
 
     ConsoleWorld world;
     consoletest::ScriptedBoxes boxes;
     QPointer<frmConsole> window;
 };
+
+class ConsoleWindowJobsTest : public ConsoleWindowFixture<::testing::Test> {};
 
 TEST_F(ConsoleWindowJobsTest, CopyNowFromTheDetailFrameShowsItsResultInMessageBoxAndGrid) {
     QTreeWidgetItem* serviceTypes = node("Service Types");
@@ -236,105 +278,339 @@ TEST_F(ConsoleWindowJobsTest, AnEditAfterACheckThatFoundNothingIsOfferedWhenTheT
     window->menuItem("mSerial")->trigger();
 }
 
-// A copy holds the database's write lock for its whole run. A settings save
-// that meets it, from Save or from Yes on leaving the table, waits with the
-// console answering: its timers run, and a click or closing the window is
-// refused, not queued for later. Once the lock is gone the edit is stored; a
-// lock that outlasts the wait is reported, and the edit, the table, the
-// window and its schedules stay.
-TEST_F(ConsoleWindowJobsTest, ASaveThatMeetsAnotherWriterWaitsAnsweringAndNeverLosesTheEdit) {
+// The console on either engine, its database held by another writer now and then.
+class ConsoleWindowHeldLockTest : public ConsoleWindowFixture<::testing::TestWithParam<TestEngine>> {
+protected:
+    void useDatabase() override {
+        if (GetParam() != TestEngine::PostgreSQL)
+            return;
+        const std::string database = testsupport::createPostgresDatabase("console_held");
+        db::Connection connection;
+        connection.Open(database);
+        db::runSqlScript(connection, std::string(SYNC_SOURCE_DIR) + "/sql/create_postgresql.sql");
+        globals().ConnString = database;
+        globals().DBName.clear();
+        globals().DatabasePlatform = 2;
+    }
+    void SetUp() override {
+        SYNC_REQUIRE_ENGINE(GetParam());
+        ConsoleWindowFixture::SetUp();
+    }
+    void TearDown() override {
+        qunsetenv("OSTREL_SAVE_LOCK_WAIT_MS");
+        ConsoleWindowFixture::TearDown();
+    }
+
+    std::unique_ptr<HeldLock> holdLock(bool againstReaders = false) const {
+        auto lock = std::make_unique<HeldLock>(GetParam(), globals().ConnString, againstReaders);
+        EXPECT_TRUE(lock->held());
+        return lock;
+    }
+    void execute(const std::string& sql) const {
+        db::Connection connection;
+        connection.Open(globals().ConnString);
+        connection.Execute(sql);
+    }
+    long long count(const std::string& sql) const {
+        db::Connection connection;
+        connection.Open(globals().ConnString);
+        db::Recordset rows(connection);
+        rows.Open(sql);
+        return rows.isEOF() ? -1 : rows.Fields(std::size_t{0}).Value().toInt64();
+    }
+    // The database's own words for a lock that outlasted the wait.
+    const char* lockText() const {
+        return GetParam() == TestEngine::SQLite ? "database is locked" : "lock timeout";
+    }
+    bool messageBoxHolds(const char* text) const { return window->txtMessageBox()->toPlainText().contains(text); }
+    std::string traceLog() const { return consoletest::readFile(globals().TraceLogFile); }
+};
+
+// A copy holds the database's write lock for its whole run. Every write of
+// the operator that meets it (a table's settings from Save or from Yes on
+// leaving the table, Reset Tables, Clear Audit Tables, and the schedule
+// editor's Save, Delete and new schedule) waits with the console answering:
+// its timers run, and a click or closing the window is refused, not queued
+// for later. Once the lock is gone the write is stored; a lock that outlasts
+// the wait, or a wait ended with Esc, is reported with the database's words,
+// and the edit, the window and its schedules stay.
+TEST_P(ConsoleWindowHeldLockTest, EveryWriteThatMeetsAnotherWriterWaitsAnsweringAndNeverLosesTheEdit) {
     window->menuItem("mSync")->trigger();
     window->menuItem("mSerial")->trigger();
-    struct Case {
-        const char* path;
-        bool onLeaving;  // Yes to the change question when another table is clicked, else Save
-        bool lockOutlastsTheWait;
-    };
-    const Case cases[] = {
-        {"Save, the lock released while it waits", false, false},
-        {"Yes on leaving, the lock released while it waits", true, false},
-        {"Save, the lock outlasts the wait", false, true},
-        {"Yes on leaving, the lock outlasts the wait", true, true},
-    };
+    const std::string schedule = "INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, "
+                                 "rtyp) VALUES ('DAY', 'Daytime', '2026-01-01 08:00:00', 1, 30, 1, 0, "
+                                 "'2026-01-01 17:00:00', 1, 1)";
     const char* question = "Settings are changed. Do you want to save?";
     auto* autoSync = window->findChild<QCheckBox*>("CheckAutoSync");
-    const auto saveAnsweringYes = [&](bool onLeaving) {
-        boxes.shown.clear();
-        boxes.answers = {Answer::Yes};
-        if (onLeaving)
-            click("Skills");
-        else
-            QTest::mouseClick(button("cmdSave"), Qt::LeftButton);
+    std::unique_ptr<console::frmSchedule> editor;
+    const auto openEditor = [&] {
+        editor = std::make_unique<console::frmSchedule>(window->session().errorLog());
+        ASSERT_TRUE(editor->Form_Load());
+        editor->show();
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        world.execute("UPDATE tstables SET reqd = 0 WHERE tableid = 2");
+    const auto editAutoSync = [&] {
         click("Master Data");
         click("Service Centers");
         ASSERT_EQ(window->session().CurrRecord, 2);
         QTest::mouseClick(autoSync, Qt::LeftButton, {}, QPoint(6, autoSync->height() / 2));
         ASSERT_TRUE(autoSync->isChecked());
-        // The released case never reaches its wait's end: only the release lets the save go on.
-        qputenv("OSTREL_SAVE_LOCK_WAIT_MS", c.lockOutlastsTheWait ? "1500" : "3600000");
-        LockHolder holder(world.dir().file("local.db"));
-        ASSERT_TRUE(holder.held());
-
-        bool answeredWhileWaiting = false;
-        long long storedWhileWaiting = -1;
-        QTimer watcher;
-        watcher.setInterval(10);
-        QObject::connect(&watcher, &QTimer::timeout, [&] {
-            if (answeredWhileWaiting || !waitCursorShown())
-                return;
-            answeredWhileWaiting = true;
-            storedWhileWaiting = world.count("SELECT reqd FROM tstables WHERE tableid = 2");
-            // Refused while the save waits: a click and closing the window.
-            click("Service Types");
-            window->close();
-            if (!c.lockOutlastsTheWait)
-                holder.release();
-        });
-        watcher.start();
-        saveAnsweringYes(c.onLeaving);
-        watcher.stop();
-        QApplication::processEvents();
-
-        EXPECT_FALSE(waitCursorShown());
-        ASSERT_FALSE(window.isNull());
-        EXPECT_TRUE(window->isVisible());
-        EXPECT_TRUE(window->frmConsoleLoaded());
-        EXPECT_TRUE(window->syncTimerActive());
-        EXPECT_TRUE(window->queueTimerActive());
-        if (!c.lockOutlastsTheWait) {
-            EXPECT_TRUE(answeredWhileWaiting) << "the console ran its timers while the save waited";
-            EXPECT_EQ(storedWhileWaiting, 0) << "the save waited for the lock";
-            EXPECT_EQ(boxes.texts(), c.onLeaving ? std::vector<std::string>{question} : std::vector<std::string>{});
-            EXPECT_EQ(world.count("SELECT reqd FROM tstables WHERE tableid = 2"), 1);
-            EXPECT_TRUE(window->session().tables()[2].reqd);
-            EXPECT_EQ(window->session().CurrRecord, c.onLeaving ? 4 : 2) << "the click made while waiting was dropped";
-            continue;
-        }
-        ASSERT_EQ(boxes.shown.size(), c.onLeaving ? 2u : 1u) << ::testing::PrintToString(boxes.texts());
-        if (c.onLeaving)
-            EXPECT_EQ(boxes.shown.front().text, question);
-        EXPECT_NE(boxes.shown.back().text.find("database is locked"), std::string::npos) << boxes.shown.back().text;
-        EXPECT_EQ(boxes.shown.back().icon, console::Icon::Critical);
-        EXPECT_NE(consoletest::readFile(globals().TraceLogFile).find("database is locked"), std::string::npos);
+    };
+    const auto autoSyncKept = [&] {
         EXPECT_TRUE(autoSync->isChecked()) << "the edit is still on screen";
         EXPECT_EQ(window->session().CurrRecord, 2);
-        EXPECT_EQ(window->TreeTables()->currentItem(), node("Service Centers"));
         EXPECT_FALSE(window->session().tables()[2].reqd);
-        EXPECT_EQ(world.count("SELECT reqd FROM tstables WHERE tableid = 2"), 0);
+        EXPECT_TRUE(testsupport::letEventLoopTurn());
+        EXPECT_TRUE(treePointsAt("Service Centers"));
+    };
+    const auto newSchedule = [&] {
+        console::frmSched& dialog = *editor->newScheduleDialog();
+        dialog.txtSchedule()->setText("EVE");
+        dialog.txtDesc()->setText("Evening");
+        dialog.cmdOk_Click();
+    };
+    struct Case {
+        const char* write;
+        std::string before;                 // the database before the write
+        std::function<void()> prepare;      // the operator's edit, before the lock is taken
+        std::vector<Answer> answers;        // to the questions the write asks first
+        std::function<void()> act;
+        std::vector<std::string> asked;     // the boxes shown before the write
+        std::string stored;                 // counts 1 once the write is in
+        std::function<void()> kept;         // after a refusal: the edit is still there
+        std::vector<std::string> doneBoxes;  // shown once the write is in
+    };
+    const Case cases[] = {
+        {"Save", "UPDATE tstables SET reqd = 0 WHERE tableid = 2", editAutoSync, {},
+         [&] { QTest::mouseClick(button("cmdSave"), Qt::LeftButton); }, {},
+         "SELECT count(*) FROM tstables WHERE tableid = 2 AND reqd = 1", autoSyncKept, {}},
+        {"Yes on leaving the table", "UPDATE tstables SET reqd = 0 WHERE tableid = 2", editAutoSync, {Answer::Yes},
+         [&] { click("Skills"); }, {question}, "SELECT count(*) FROM tstables WHERE tableid = 2 AND reqd = 1",
+         autoSyncKept, {}},
+        {"Reset Tables", "UPDATE tstables SET in_use = 1 WHERE tableid = 5", [] {}, {Answer::Yes},
+         [&] { window->menuItem("mReset")->trigger(); },
+         {"Are you sure you want to reset Pellora Service Synchronizer tables ?"},
+         "SELECT count(*) FROM tstables WHERE tableid = 5 AND in_use = 0", [] {},
+         {"Pellora Service Synchronizer tables are reset !"}},
+        {"Clear Audit Tables",
+         "INSERT INTO tssoc200_audit (orno, time, action) VALUES ('SO1', '2026-01-01 08:00:00', 'U')", [] {},
+         {Answer::Yes}, [&] { window->menuItem("mAudit")->trigger(); },
+         {"Are you sure you want to empty the Audit tables ?"}, "SELECT 1 - count(*) FROM tssoc200_audit", [] {},
+         {"Audit tables are emptied !"}},
+        {"the schedule editor's Save", schedule,
+         [&] {
+             openEditor();
+             editor->findChild<QLineEdit*>("txtDesc")->setText("Changed");
+         },
+         {}, [&] { QTest::mouseClick(editor->findChild<QPushButton*>("cmdSave"), Qt::LeftButton); }, {},
+         "SELECT count(*) FROM tssyncschedule WHERE csch = 'DAY' AND dsca = 'Changed'",
+         [&] {
+             EXPECT_TRUE(editor->isVisible());
+             EXPECT_EQ(editor->findChild<QLineEdit*>("txtDesc")->text(), "Changed");
+         },
+         {}},
+        {"the schedule editor's Delete", schedule, openEditor, {Answer::Yes},
+         [&] { QTest::mouseClick(editor->findChild<QPushButton*>("cmdDelete"), Qt::LeftButton); },
+         {"Deleting a Schedule will Nullify any reference to it . Do you want to continue ?"},
+         "SELECT 1 - count(*) FROM tssyncschedule WHERE csch = 'DAY'",
+         [&] { EXPECT_EQ(editor->findChild<QComboBox*>("ComboSchedule")->count(), 1); }, {}},
+        {"a new schedule", schedule, openEditor, {}, newSchedule, {},
+         "SELECT count(*) FROM tssyncschedule WHERE csch = 'EVE' AND dsca = 'Evening'",
+         [&] {
+             EXPECT_EQ(editor->findChild<QComboBox*>("ComboSchedule")->findText("EVE"), -1);
+             EXPECT_EQ(editor->newScheduleDialog()->txtSchedule()->text(), "EVE") << "the dialog keeps what was typed";
+             EXPECT_EQ(editor->newScheduleDialog()->txtDesc()->text(), "Evening");
+         },
+         {}},
+    };
+    enum class WaitEnd { LockReleased, LockOutlastsTheWait, EscPressed };
+    for (const Case& c : cases) {
+        for (const WaitEnd end : {WaitEnd::LockReleased, WaitEnd::LockOutlastsTheWait, WaitEnd::EscPressed}) {
+            const bool refused = end != WaitEnd::LockReleased;
+            SCOPED_TRACE(std::string(c.write) + (end == WaitEnd::LockReleased          ? ", the lock released while it waits"
+                                                 : end == WaitEnd::LockOutlastsTheWait ? ", the lock outlasts the wait"
+                                                                                       : ", Esc pressed while it waits"));
+            execute("DELETE FROM tssyncschedule");
+            execute(c.before);
+            window->menuItem("mRefresh")->trigger();
+            c.prepare();
+            // Only the release or Esc ends the longest wait in a test's time.
+            qputenv("OSTREL_SAVE_LOCK_WAIT_MS", end == WaitEnd::LockOutlastsTheWait ? "1500" : "120000");
+            std::unique_ptr<HeldLock> holder = holdLock();
+            ASSERT_TRUE(holder->held());
 
-        // Once the copy is done, the same edit goes in.
-        holder.release();
-        saveAnsweringYes(c.onLeaving);
-        EXPECT_EQ(world.count("SELECT reqd FROM tstables WHERE tableid = 2"), 1);
-        EXPECT_EQ(window->session().CurrRecord, c.onLeaving ? 4 : 2);
+            bool answeredWhileWaiting = false;
+            long long storedWhileWaiting = -1;
+            QTimer watcher;
+            watcher.setInterval(10);
+            QObject::connect(&watcher, &QTimer::timeout, [&] {
+                if (answeredWhileWaiting || !waitCursorShown())
+                    return;
+                answeredWhileWaiting = true;
+                storedWhileWaiting = count(c.stored);
+                // Refused while the write waits: a click and closing the window.
+                click("Service Types");
+                window->close();
+                if (end == WaitEnd::LockReleased)
+                    holder->release();
+                if (end == WaitEnd::EscPressed)
+                    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(),
+                                    Qt::Key_Escape);
+            });
+            watcher.start();
+            boxes.shown.clear();
+            boxes.answers.assign(c.answers.begin(), c.answers.end());
+            c.act();
+            watcher.stop();
+            QApplication::processEvents();
+
+            EXPECT_TRUE(answeredWhileWaiting) << "the console ran its timers while the write waited";
+            EXPECT_EQ(storedWhileWaiting, 0) << "the write waited for the lock";
+            EXPECT_FALSE(waitCursorShown());
+            ASSERT_FALSE(window.isNull());
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_TRUE(window->frmConsoleLoaded());
+            EXPECT_TRUE(window->syncTimerActive());
+            EXPECT_TRUE(window->queueTimerActive());
+            std::vector<std::string> expected = c.asked;
+            if (!refused) {
+                expected.insert(expected.end(), c.doneBoxes.begin(), c.doneBoxes.end());
+                EXPECT_EQ(boxes.texts(), expected);
+                EXPECT_EQ(count(c.stored), 1);
+                editor.reset();
+                continue;
+            }
+            ASSERT_EQ(boxes.shown.size(), expected.size() + 1) << ::testing::PrintToString(boxes.texts());
+            const std::vector<std::string> shown = boxes.texts();
+            EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.end() - 1), expected);
+            EXPECT_NE(boxes.shown.back().text.find(lockText()), std::string::npos) << boxes.shown.back().text;
+            EXPECT_EQ(boxes.shown.back().icon, console::Icon::Critical);
+            EXPECT_NE(traceLog().find(lockText()), std::string::npos);
+            c.kept();
+            EXPECT_EQ(count(c.stored), 0);
+
+            // Once the copy is done, the same write goes in.
+            holder->release();
+            boxes.shown.clear();
+            boxes.answers.assign(c.answers.begin(), c.answers.end());
+            c.act();
+            expected.insert(expected.end(), c.doneBoxes.begin(), c.doneBoxes.end());
+            EXPECT_EQ(boxes.texts(), expected);
+            EXPECT_EQ(count(c.stored), 1);
+            editor.reset();
+        }
     }
-    qunsetenv("OSTREL_SAVE_LOCK_WAIT_MS");
     window->menuItem("mSerial")->trigger();
     window->menuItem("mSync")->trigger();
+}
+
+// A remote request while another writer holds the database: it is answered,
+// at once, whatever the operator's save waits for; where the lock keeps even
+// readers out (PostgreSQL's ACCESS EXCLUSIVE) the answer says the database
+// is busy and no copy starts for it.
+TEST_P(ConsoleWindowHeldLockTest, ARemoteRequestDuringTheWaitIsAnsweredAndStartsNothingItWasNotTold) {
+    window->menuItem("mSerial")->trigger();
+    click("Master Data");
+    click("Service Centers");
+    auto* autoSync = window->findChild<QCheckBox*>("CheckAutoSync");
+    QTest::mouseClick(autoSync, Qt::LeftButton, {}, QPoint(6, autoSync->height() / 2));
+    qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "1500");
+    std::unique_ptr<HeldLock> holder = holdLock(true);
+    auto& requests = static_cast<console::clsExternRequests&>(*window->jobsView().jobs().externRequests());
+    std::int32_t id = -1;
+    std::string text;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (id < 0 && waitCursorShown())
+            id = requests.CopyTable(2, 1, text);
+    });
+    watcher.start();
+    QTest::mouseClick(button("cmdSave"), Qt::LeftButton);
+    watcher.stop();
+    EXPECT_TRUE(autoSync->isChecked());
+    if (GetParam() == TestEngine::SQLite) {
+        // Readers pass a SQLite writer's lock: the request is taken and queued.
+        EXPECT_GT(id, 0) << text;
+        EXPECT_FALSE(window->jobsView().jobs().copyJobs().queue().empty());
+    } else {
+        EXPECT_EQ(id, 0);
+        EXPECT_NE(text.find("The database is busy"), std::string::npos) << text;
+        EXPECT_NE(text.find(lockText()), std::string::npos) << text;
+        EXPECT_TRUE(window->jobsView().jobs().copyJobs().queue().empty());
+        EXPECT_FALSE(window->jobsView().AreCopyJobsRunning());
+    }
+    holder->release();
+    window->menuItem("mSerial")->trigger();
+}
+
+// A flag left by a copy server that is gone while another writer holds the
+// database: Serial Sync's check gives up on it at once and asks again on its
+// next tick, the queued copy waits, and once the lock is gone the flag is
+// released and the copy runs.
+TEST_P(ConsoleWindowHeldLockTest, SerialSyncWithAStaleFlagRetriesOnItsNextTickInsteadOfWaiting) {
+    globals().TraceFlag = console::kTraceOn;
+    execute("UPDATE tstables SET in_use = 1 WHERE tableid = 5");
+    window->menuItem("mSerial")->trigger();
+    std::unique_ptr<HeldLock> holder = holdLock();
+    click("Master Data");
+    click("Service Centers");
+    int turns = 0;
+    QTimer counter;
+    counter.setInterval(10);
+    QObject::connect(&counter, &QTimer::timeout, [&] { ++turns; });
+    counter.start();
+    button("cmdOnlyChanged")->click();
+    const auto busyChecks = [&] {
+        const std::string log = traceLog();
+        std::size_t found = 0;
+        for (std::size_t at = log.find("AnCopyProcessIsBusy: database busy"); at != std::string::npos;
+             at = log.find("AnCopyProcessIsBusy: database busy", at + 1))
+            ++found;
+        return found;
+    };
+    ASSERT_TRUE(waitFor([&] { return busyChecks() >= 2; })) << traceLog();
+    counter.stop();
+    EXPECT_GT(turns, 0) << "the window's timers ran between the checks";
+    EXPECT_TRUE(node("Service Centers")->font(0).bold()) << "the copy still waits in the queue";
+    EXPECT_FALSE(window->jobsView().AreCopyJobsRunning());
+    EXPECT_FALSE(messageBoxHolds("Serial Synchronization Failed"));
+    EXPECT_TRUE(window->isVisible());
+
+    holder->release();
+    ASSERT_TRUE(waitFor([&] { return status(2) == console::SyncCompleted; })) << status(2);
+    EXPECT_EQ(count("SELECT in_use FROM tstables WHERE tableid = 5"), 0);
+    window->menuItem("mSerial")->trigger();
+}
+
+// Started while another writer holds the database: the console opens, and
+// says that the in-use flags could not be reset because the database is busy.
+TEST_P(ConsoleWindowHeldLockTest, StartingWhileAnotherWriterHoldsTheDatabaseSaysItIsBusy) {
+    consoletest::closeMainWindow(window);
+    execute("UPDATE tstables SET in_use = 1 WHERE tableid = 5");
+    qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "500");
+    std::unique_ptr<HeldLock> holder = holdLock();
+    window = consoletest::openMainWindow(world);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->frmConsoleLoaded());
+    EXPECT_TRUE(messageBoxHolds("Database is busy, in-use flags not reset")) << window->txtMessageBox()->toPlainText().toStdString();
+    EXPECT_TRUE(messageBoxHolds(lockText()));
+    EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
+    holder->release();
+}
+
+SYNC_INSTANTIATE_ENGINES(ConsoleWindowHeldLockTest);
+
+// After a refresh the tree still points at the table the frame shows.
+TEST_F(ConsoleWindowJobsTest, RefreshKeepsTheTreeOnWhatTheScreenShows) {
+    click("Master Data");
+    click("Service Centers");
+    window->menuItem("mRefresh")->trigger();
+    EXPECT_TRUE(testsupport::letEventLoopTurn());
+    EXPECT_TRUE(treePointsAt("Service Centers"));
+    EXPECT_EQ(window->findChild<QLabel*>("lblTCode")->text(), "tsmdm100");
+    click("Master Data");
+    window->menuItem("mRefresh")->trigger();
+    EXPECT_TRUE(treePointsAt("Master Data"));
 }
 
 // An edit the operator declined to save is put back, so leaving the table
@@ -348,6 +624,7 @@ TEST_F(ConsoleWindowJobsTest, ADeclinedEditIsPutBackAndNotOfferedAgain) {
     boxes.answers = {Answer::No};
     QTest::mouseClick(button("cmdOnlyChanged"), Qt::LeftButton);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Settings are changed. Do you want to save?"});
+    EXPECT_EQ(boxes.shown.front().title, console::kProgramTitle) << "the product's title, as every other box";
     EXPECT_FALSE(autoSync->isChecked()) << "the frame shows what is kept";
     boxes.shown.clear();
     click("Skills");

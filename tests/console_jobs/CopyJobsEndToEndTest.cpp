@@ -163,7 +163,8 @@ TEST_F(CopyJobsEndToEnd, SynchronizeAllCopiesEveryQelTableIntoOneExportFile) {
     EXPECT_EQ(box(ConsoleBoxes::Box::Alert), "");
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(web / "qel" / "100"))
-        files.push_back(consoletest::readFile(entry.path()));
+        if (entry.path().extension() == ".xml")
+            files.push_back(consoletest::readFile(entry.path()));
     ASSERT_EQ(files.size(), 1u);
     EXPECT_NE(files[0].find("<problems><CPRL CPRL=\"P01\" STATUS=\"I\"><DSCA>Noise</DSCA>"), std::string::npos)
         << files[0];

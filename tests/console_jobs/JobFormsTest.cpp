@@ -493,16 +493,21 @@ TEST_F(JobFormsTest, ARefusedSaveKeepsTheEditorOpenWithTheEdits) {
             QSignalSpy closed(editor, &console::frmSchedule::ScheduleClosed);
             bool newScheduleOpened = false;
             // Answers Yes to saving; should "New Schedule" open, it is given up at once.
+            // Watched on every turn: the save itself turns the event loop while it writes.
             const auto leaveAnsweringYes = [&] {
                 boxes.shown.clear();
                 boxes.answers = {Answer::Yes};
-                QTimer::singleShot(0, editor, [&] {
+                QTimer giveUpNewSchedule;
+                giveUpNewSchedule.setInterval(0);
+                QObject::connect(&giveUpNewSchedule, &QTimer::timeout, editor, [&] {
                     if (QApplication::activeModalWidget() == editor->newScheduleDialog()) {
                         newScheduleOpened = true;
                         editor->newScheduleDialog()->reject();
                     }
                 });
+                giveUpNewSchedule.start();
                 p.leave(*editor);
+                giveUpNewSchedule.stop();
                 QApplication::processEvents();
             };
             r.edit(*editor);

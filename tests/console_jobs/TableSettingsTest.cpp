@@ -6,8 +6,8 @@
 #include "common/db/SqlScript.h"
 #include "common/db/Statement.h"
 #include "console/ConsoleGlobals.h"
+#include "console/DatabaseWork.h"
 #include "console/Tables.h"
-#include "console/schedules/LockWaitingWrite.h"
 #include "console/schedules/TableSettings.h"
 #include "tests/console/ConsoleTestSupport.h"
 #include "tests/support/EngineTest.h"
@@ -69,5 +69,32 @@ TEST_P(TableSettingsSave, ARowAnotherWriterHoldsIsRefusedAsBusyAndTheRecordStays
 }
 
 SYNC_INSTANTIATE_ENGINES(TableSettingsSave);
+
+// The operator's wait takes whole milliseconds from 100 to 120000; anything
+// else is said once in the log and the 15 s default is used.
+TEST(SaveLockWait, OnlyWholeMillisecondsInTheRangeAreTakenAndOthersAreLogged) {
+    testsupport::TempDir dir;
+    consoletest::resetConsole(dir);
+    struct Case {
+        const char* setting;
+        int wait;
+    };
+    const Case cases[] = {{"100", 100},    {"1500", 1500},   {"120000", 120000}, {"0", 15000},   {"-5", 15000},
+                          {"abc", 15000},  {"500 ", 15000},  {" 500", 15000},    {"99", 15000},  {"120001", 15000},
+                          {"3600000", 15000}, {"", 15000},   {"1e3", 15000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.setting + "'");
+        qputenv("OSTREL_SAVE_LOCK_WAIT_MS", QByteArray(c.setting));
+        EXPECT_EQ(console::saveLockWaitMs(), c.wait);
+        const std::string log = consoletest::readFile(globals().TraceLogFile);
+        const std::string line = std::string("OSTREL_SAVE_LOCK_WAIT_MS must be whole milliseconds from 100 to 120000, not '") +
+                                 c.setting + "'; 15000 is used";
+        EXPECT_EQ(log.find(line) != std::string::npos, c.wait == 15000) << log;
+        console::saveLockWaitMs();
+        EXPECT_EQ(consoletest::readFile(globals().TraceLogFile).size(), log.size()) << "said once";
+    }
+    qunsetenv("OSTREL_SAVE_LOCK_WAIT_MS");
+    EXPECT_EQ(console::saveLockWaitMs(), 15000);
+}
 
 }  // namespace

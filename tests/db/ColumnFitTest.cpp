@@ -24,28 +24,29 @@ TEST(ColumnFit, TypesReadTheSameFromEitherDriversCatalog) {
         long size, digits;
         Kind kind;
         int length, scale;
+        const char* declared;  // as a refusal names it
     } cases[] = {
         // SQLite's driver: the name as declared, the sizes muddled.
-        {"NUMERIC(15,2)", SQL_DOUBLE, 2, 10, Kind::Exact, 15, 2},
-        {"VARCHAR(100)", SQL_VARCHAR, 100, 10, Kind::Text, 100, 0},
-        {"SMALLINT", SQL_SMALLINT, 5, 10, Kind::Int16, 0, 0},
-        {"TINYINT", SQL_TINYINT, 3, 10, Kind::Int16, 0, 0},
-        {"INTEGER", SQL_INTEGER, 9, 10, Kind::Int32, 0, 0},
-        {"DOUBLE PRECISION", SQL_DOUBLE, 53, 10, Kind::Float, 0, 0},
-        {"TIMESTAMP", SQL_TYPE_TIMESTAMP, 3, 10, Kind::Other, 0, 0},
-        {"TEXT", SQL_LONGVARCHAR, 0, 10, Kind::Text, 0, 0},
+        {"NUMERIC(15,2)", SQL_DOUBLE, 2, 10, Kind::Exact, 15, 2, "NUMERIC(15,2), at most 13 digits before the point"},
+        {"VARCHAR(100)", SQL_VARCHAR, 100, 10, Kind::Text, 100, 0, "VARCHAR(100)"},
+        {"SMALLINT", SQL_SMALLINT, 5, 10, Kind::Int16, 0, 0, "SMALLINT, -32768 to 32767"},
+        {"TINYINT", SQL_TINYINT, 3, 10, Kind::Int16, 0, 0, "SMALLINT, -32768 to 32767"},
+        {"INTEGER", SQL_INTEGER, 9, 10, Kind::Int32, 0, 0, "INTEGER, -2147483648 to 2147483647"},
+        {"DOUBLE PRECISION", SQL_DOUBLE, 53, 10, Kind::Float, 0, 0, "DOUBLE PRECISION, finite numbers only"},
+        {"TIMESTAMP", SQL_TYPE_TIMESTAMP, 3, 10, Kind::Other, 0, 0, "TIMESTAMP"},
+        {"TEXT", SQL_LONGVARCHAR, 0, 10, Kind::Text, 0, 0, "TEXT"},
         // psqlODBC: its own type names and true sizes.
-        {"numeric", SQL_NUMERIC, 15, 4, Kind::Exact, 15, 4},
-        {"varchar", SQL_VARCHAR, 100, -1, Kind::Text, 100, 0},
-        {"int2", SQL_SMALLINT, 5, 0, Kind::Int16, 0, 0},
-        {"int4", SQL_INTEGER, 10, 0, Kind::Int32, 0, 0},
-        {"int8", SQL_BIGINT, 19, 0, Kind::Int64, 0, 0},
-        {"float8", SQL_FLOAT, 17, 0, Kind::Float, 0, 0},
-        {"bpchar", SQL_CHAR, 3, -1, Kind::Text, 3, 0},
-        {"text", SQL_LONGVARCHAR, 8190, -1, Kind::Text, 0, 0},
-        {"timestamp", SQL_TYPE_TIMESTAMP, 26, 6, Kind::Other, 0, 0},
-        {"interval", SQL_VARCHAR, 255, 6, Kind::Other, 0, 0},
-        {"INT", SQL_INTEGER, 9, 10, Kind::Int32, 0, 0},
+        {"numeric", SQL_NUMERIC, 15, 4, Kind::Exact, 15, 4, "NUMERIC(15,4), at most 11 digits before the point"},
+        {"varchar", SQL_VARCHAR, 100, -1, Kind::Text, 100, 0, "VARCHAR(100)"},
+        {"int2", SQL_SMALLINT, 5, 0, Kind::Int16, 0, 0, "SMALLINT, -32768 to 32767"},
+        {"int4", SQL_INTEGER, 10, 0, Kind::Int32, 0, 0, "INTEGER, -2147483648 to 2147483647"},
+        {"int8", SQL_BIGINT, 19, 0, Kind::Int64, 0, 0, "BIGINT, -9223372036854775808 to 9223372036854775807"},
+        {"float8", SQL_FLOAT, 17, 0, Kind::Float, 0, 0, "DOUBLE PRECISION, finite numbers only"},
+        {"bpchar", SQL_CHAR, 3, -1, Kind::Text, 3, 0, "VARCHAR(3)"},
+        {"text", SQL_LONGVARCHAR, 8190, -1, Kind::Text, 0, 0, "TEXT"},
+        {"timestamp", SQL_TYPE_TIMESTAMP, 26, 6, Kind::Other, 0, 0, "timestamp"},
+        {"interval", SQL_VARCHAR, 255, 6, Kind::Other, 0, 0, "interval"},
+        {"INT", SQL_INTEGER, 9, 10, Kind::Int32, 0, 0, "INTEGER, -2147483648 to 2147483647"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,6 +54,7 @@ TEST(ColumnFit, TypesReadTheSameFromEitherDriversCatalog) {
         EXPECT_EQ(type.kind, c.kind);
         EXPECT_EQ(type.length, c.length);
         EXPECT_EQ(type.scale, c.scale);
+        EXPECT_EQ(type.declared(), c.declared);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QProcess>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -369,29 +371,72 @@ TEST(DbCreateRunPostgres, ScriptThatFailsOrEndsEarlyLeavesNoTableBehind) {
     }
 }
 
+// A live run building its database, in a process of its own, in a
+// process-number namespace of its own where asked; it ends when destroyed.
+class LiveRun {
+public:
+    LiveRun(const std::filesystem::path& file, bool otherPidNamespace) {
+        const QStringList holder{LIVE_RUN_HOLDER, QString::fromStdString(file.string())};
+        if (otherPidNamespace)
+            m_process.start("unshare", QStringList{"--pid", "--fork", "--kill-child"} + holder);
+        else
+            m_process.start(holder.front(), holder.mid(1));
+        m_held = m_process.waitForReadyRead(120000) && m_process.readLine() == "held\n";
+    }
+    ~LiveRun() {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(120000);
+    }
+    bool holds() const { return m_held && m_process.state() == QProcess::Running; }
+    std::string error() { return m_process.readAllStandardError().toStdString(); }
+
+private:
+    QProcess m_process;
+    bool m_held = false;
+};
+
 // A run that was killed outright leaves its hidden database; the next run in
-// the folder removes what runs that are gone left, and nothing else.
+// the folder removes what runs that are gone left, and nothing else: only
+// files of its own marked name, and of those only the ones no live run holds
+// locked, wherever that run's process number is counted.
 TEST(DbCreateRunSqlite, LeftoversOfRunsThatAreGoneAreRemovedByTheNextRun) {
     dbcreatetest::resetOdbcIni();
     EngineWorld world(TestEngine::SQLite);
-    // No process can have a number above the largest the system gives.
-    const std::string gone = std::to_string(std::stol(dbcreatetest::readFile("/proc/sys/kernel/pid_max")) + 1);
-    const std::string alive = std::to_string(::getpid());
     const std::string database("SQLite format 3\0", 16);
+    const std::string token = "0123456789abcdef";
+    enum class Holder { None, ThisNamespace, OtherPidNamespace };
     const struct {
         std::string name;
         std::string content;
         bool stays;
+        Holder holder = Holder::None;
     } files[] = {
-        {".plant.db." + gone + "-12", "", false},
-        {".plant.db." + gone + "-12-journal", "journal", false},
-        {".Other.db." + gone + "-5", database + "pages", false},
-        {".Other.db." + gone + "-5-wal", "", false},
-        {".plant.db." + alive + "-3", "", true},
-        {".notes.db." + gone + "-1", "no database", true},
-        {"plant.db." + gone + "-1", "", true},
-        {".plant.db." + gone + "-x", "", true},
+        {".plant.db.ordune-run-" + token, "", false},
+        {".plant.db.ordune-run-" + token + "-journal", "journal", false},
+        {".Other.db.ordune-run-fedcba9876543210", database + "pages", false},
+        {".Other.db.ordune-run-fedcba9876543210-wal", "", false},
+        {".gone.db.ordune-run-00000000000000aa-journal", "a journal whose database is gone", false},
+        {".live.db.ordune-run-00000000000000bb", database, true, Holder::ThisNamespace},
+        {".live.db.ordune-run-00000000000000bb-journal", "journal", true},
+        {".unshared.db.ordune-run-00000000000000cc", "", true, Holder::OtherPidNamespace},
+        // Files of the user's, however close their names come.
+        {".plant.db.2024-06", database + "a backup", true},
+        {".plant.db.20240615-1", "", true},
+        {".plant.db.99999999-12", "", true},
+        {".notes.db.ordune-run-00000000000000dd", "no database", true},
+        {"plant.db.ordune-run-" + token, "", true},
+        {".plant.db.ordune-run-0123456789ABCDEF", "", true},
+        {".plant.db.ordune-run-" + token + "0", "", true},
     };
+    std::vector<std::unique_ptr<LiveRun>> liveRuns;
+    for (const auto& f : files) {
+        if (f.holder == Holder::None)
+            continue;
+        liveRuns.push_back(std::make_unique<LiveRun>(world.dir().file(f.name), f.holder == Holder::OtherPidNamespace));
+        if (!liveRuns.back()->holds() && f.holder == Holder::OtherPidNamespace)
+            GTEST_SKIP() << "no process-number namespace can be made here: " << liveRuns.back()->error();
+        ASSERT_TRUE(liveRuns.back()->holds()) << f.name << liveRuns.back()->error();
+    }
     // A run that makes its database, one that finds it and is told No, and one
     // refused because nobody can be asked, which changes nothing.
     const struct {
@@ -408,6 +453,8 @@ TEST(DbCreateRunSqlite, LeftoversOfRunsThatAreGoneAreRemovedByTheNextRun) {
         for (const auto& f : files)
             EXPECT_EQ(std::filesystem::exists(world.dir().file(f.name)), f.stays || !run.removes) << f.name;
     }
+    for (const auto& live : liveRuns)
+        EXPECT_TRUE(live->holds()) << "the live runs were left alone";
 }
 
 // A name is one quoted identifier or one file name, never more.
@@ -459,7 +506,10 @@ TEST_P(DbCreateRun, UnusableFieldsAreRefusedBeforeAnythingIsMade) {
         // What stands under the database's file name already: "pipe" or "folder".
         std::string existing = "";
         bool readOnlyOdbcIni = false;
+        // What the ODBC folder holds: "write-only odbc.ini", "lock link" or "lock folder".
+        std::string odbcFolder = "";
     };
+    const std::filesystem::path lockFile = dbcreatetest::odbcIniPath().parent_path() / ".odbc.ini.lock";
     std::filesystem::create_directories(world->dir().file("inner"));
     const std::string invalidDsn = "' is not a valid DSN name";
     const std::string odbcIniPath = dbcreatetest::odbcIniPath().string();
@@ -503,6 +553,16 @@ TEST_P(DbCreateRun, UnusableFieldsAreRefusedBeforeAnythingIsMade) {
          "Database Creation Failed The DSN file cannot be written: '" + odbcIniPath +
              "' may not be written by this user",
          "", true},
+        // What odbc.ini holds must be read to be kept, and the lock must be a file of its own.
+        {"DSN file this user may only write", {}, "", "plant", "ordune_writeonly",
+         "Database Creation Failed The DSN file '" + odbcIniPath + "' cannot be read by this user", "", false,
+         "write-only odbc.ini"},
+        {"lock file that is a link", {}, "", "plant", "ordune_locklink",
+         "Database Creation Failed The lock file '" + lockFile.string() + "' is not a regular file", "", false,
+         "lock link"},
+        {"lock file that is a folder", {}, "", "plant", "ordune_lockfolder",
+         "Database Creation Failed The lock file '" + lockFile.string() + "' is not a regular file", "", false,
+         "lock folder"},
     };
     for (const Case& c : cases) {
         if (c.engine && *c.engine != GetParam())
@@ -517,6 +577,13 @@ TEST_P(DbCreateRun, UnusableFieldsAreRefusedBeforeAnythingIsMade) {
             std::filesystem::create_directory(world->dir().file("folderdb.db"));
         if (c.readOnlyOdbcIni)
             std::filesystem::permissions(odbcIniPath, std::filesystem::perms(0444));
+        std::filesystem::remove_all(lockFile);
+        if (c.odbcFolder == "write-only odbc.ini")
+            std::filesystem::permissions(odbcIniPath, std::filesystem::perms(0200));
+        if (c.odbcFolder == "lock link")
+            std::filesystem::create_symlink(world->dir().file("elsewhere.lock"), lockFile);
+        if (c.odbcFolder == "lock folder")
+            std::filesystem::create_directory(lockFile);
         const std::string before = odbcIni();
         const std::set<std::string> files = filesIn(world->dir().path());
         const std::set<std::string> odbcFiles = filesIn(dbcreatetest::odbcIniPath().parent_path());
@@ -531,6 +598,7 @@ TEST_P(DbCreateRun, UnusableFieldsAreRefusedBeforeAnythingIsMade) {
             EXPECT_TRUE(world->databasesNamed(c.database).empty());
         }
         std::filesystem::permissions(odbcIniPath, std::filesystem::perms(0644));
+        std::filesystem::remove_all(lockFile);
     }
 }
 

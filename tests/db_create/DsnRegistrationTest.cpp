@@ -12,6 +12,7 @@
 #include "db_create/clsDbCreate.h"
 #include "tests/db_create/DbCreateTestSupport.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/FileAttributes.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ protected:
         const auto request = dsnOnly(database, dsn);
         return GetParam() == TestEngine::SQLite
                    ? "[" + dsn + "]\nDriver=SQLite3\nDescription=..to connect to VUX Database\nDatabase=" +
-                         world->dir().file(database + ".db").string() + "\n\n"
+                         world->dir().file(database + ".db").string() + "\nTimeout=60000\n\n"
                    : "[" + dsn + "]\nDriver=PostgreSQL Unicode\nDescription=..to connect to VUX Database\n"
                                  "Servername=127.0.0.1\nPort=" +
                          request.serverName.substr(request.serverName.find(':') + 1) + "\nDatabase=" + database +
@@ -120,24 +121,49 @@ TEST_P(DsnRegistration, MissingOdbcIniIsBegunAndAnUnwritableOneIsReported) {
 }
 
 // The new section goes in as the installer writes one; every other line stays
-// byte for byte, and the file keeps its mode. Sections of the same name, in
-// any letter case, give way to the new one.
-TEST_P(DsnRegistration, OtherEntriesStayAsTheyWereAndTheFileKeepsItsMode) {
+// byte for byte, the comments above the next section too, and the file keeps
+// its mode, its ACL and extended attributes, and every name it has.
+TEST_P(DsnRegistration, OtherEntriesStayAsTheyWereAndTheFileKeepsItsModeAclAndLinks) {
     const std::string kept = "# system data sources\n[ODBC Data Sources]\nkeepme=SQLite3\n\n[keepme]\n"
                              "Driver=SQLite3\n; a comment of the keeper\nDatabase=/srv/keep.db\n\n";
+    const std::string aboveOthers = "; the other plant\n\n# do not remove\n";
     const std::string others = "[Other]\r\nDriver=SQLite3\r\n  Database = /srv/other.db  \r\n";
-    dbcreatetest::writeFile(dbcreatetest::odbcIniPath(), kept + "[ORDUNE_DSN]\nDriver=old\n\n" + others +
-                                                               "  [Ordune_Dsn]  \nDatabase=/old/second.db");
-    std::filesystem::permissions(dbcreatetest::odbcIniPath(), std::filesystem::perms(0640));
-
+    const std::filesystem::path ini = dbcreatetest::odbcIniPath();
+    const std::filesystem::path secondName = ini.parent_path() / "odbc.ini.shared";
     const std::string plant = world->existingDatabase("plant");
-    ScriptedMessages messages;
-    ASSERT_TRUE(clsDbCreate(messages).OrduneAndDSN(dsnOnly(plant, "ordune_dsn")))
-        << ::testing::PrintToString(messages.texts());
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{"'ordune_dsn' replaced in the System DSN list"});
-    // A blank line parts the new section from the last line before it.
-    EXPECT_EQ(odbcIni(), kept + others + "\n" + section(plant, "ordune_dsn"));
-    EXPECT_EQ(modeOf(dbcreatetest::odbcIniPath()), 0640u);
+    const struct {
+        const char* what;
+        bool hardLink;  // written in place then
+    } cases[] = {{"ACL and an extended attribute", false}, {"second hard link", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(ini);
+        std::filesystem::remove(secondName);
+        dbcreatetest::writeFile(ini, kept + "[ORDUNE_DSN]\nDriver=old\n\n" + aboveOthers + others +
+                                         "  [Ordune_Dsn]  \nDatabase=/old/second.db");
+        std::filesystem::permissions(ini, std::filesystem::perms(0640));
+        testsupport::setAcl(ini, "u:nobody:r");
+        testsupport::setAttribute(ini, "user.note", "kept");
+        if (c.hardLink)
+            std::filesystem::create_hard_link(ini, secondName);
+        const auto attributes = testsupport::extendedAttributes(ini);
+        std::set<std::string> files = dbcreatetest::filesIn(ini.parent_path());
+        files.insert(".odbc.ini.lock");
+
+        ScriptedMessages messages;
+        ASSERT_TRUE(clsDbCreate(messages).OrduneAndDSN(dsnOnly(plant, "ordune_dsn")))
+            << ::testing::PrintToString(messages.texts());
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{"'ordune_dsn' replaced in the System DSN list"});
+        // A blank line parts the new section from the last line before it.
+        EXPECT_EQ(odbcIni(), kept + aboveOthers + others + "\n" + section(plant, "ordune_dsn"));
+        EXPECT_EQ(modeOf(ini), 0640u);
+        EXPECT_EQ(testsupport::extendedAttributes(ini), attributes) << "the other user keeps reading it";
+        EXPECT_EQ(attributes.count("system.posix_acl_access"), 1u);
+        if (c.hardLink) {
+            EXPECT_EQ(dbcreatetest::readFile(secondName), odbcIni()) << "every name sees the new text";
+        }
+        EXPECT_EQ(dbcreatetest::filesIn(ini.parent_path()), files) << "no copy is left behind";
+    }
 
     // The installer in this process reads the new file at once.
     char value[256] = {};
@@ -147,6 +173,7 @@ TEST_P(DsnRegistration, OtherEntriesStayAsTheyWereAndTheFileKeepsItsMode) {
     SQLGetPrivateProfileString("Other", "Database", "", value, sizeof value, "odbc.ini");
     EXPECT_STREQ(value, "/srv/other.db");
     SQLSetConfigMode(ODBC_BOTH_DSN);
+    std::filesystem::remove(secondName);
 }
 
 // Every refusal happens before the first write: odbc.ini stays byte for byte.

@@ -195,6 +195,75 @@ TEST(OrduneProcess, TwoRegistrationsAtOnceKeepEveryDsnAndAReaderAlwaysFindsItsOw
     EXPECT_EQ(failed, 0) << "of " << connected + failed << " connections";
 }
 
+// unixODBC's own installer takes no lock and rewrites odbc.ini in place: with
+// it installing DSNs in a loop meanwhile, a registration still never puts in
+// place a file that lacks what it found there (the entry no tool ever
+// rewrites stays), and a run that says its DSN was added leaves it in the file.
+TEST(OrduneProcess, RegistrationsBesideTheInstallerInALoopLoseNothingTheyFound) {
+    dbcreatetest::resetOdbcIni();
+    EngineWorld world(TestEngine::SQLite);
+    const QProcessEnvironment environment = headless(world.environment());
+    const std::filesystem::path ini = dbcreatetest::odbcIniPath();
+    const std::string script = world.writeScript("ok.sql", "CREATE TABLE t (id INTEGER);\n");
+    const std::string stop = world.dir().file("stop").string();
+    const std::string templateFile = world.dir().file("template.ini").string();
+    QProcess installer;
+    installer.setProcessEnvironment(environment);
+    installer.start("/bin/sh", {"-c", QString::fromStdString(
+                                          "i=0; while [ ! -e '" + stop + "' ]; do "
+                                          "printf '[o%s]\\nDriver=SQLite3\\nDatabase=/nowhere/o%s.db\\n' $i $i > '" +
+                                          templateFile + "'; odbcinst -i -s -l -f '" + templateFile +
+                                          "' >/dev/null 2>&1 && echo o$i; i=$((i+1)); done")});
+    ASSERT_TRUE(installer.waitForReadyRead(120000)) << "the installer runs before the registrations begin";
+
+    std::vector<std::string> added;
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (const char* side : {"a", "b"}) {
+            const std::string name = side + std::to_string(round);
+            runs.push_back(std::make_unique<QProcess>());
+            runs.back()->setProcessEnvironment(environment);
+            runs.back()->setObjectName(QString::fromStdString("dsn_" + name));
+            runs.back()->start(ORDUNE_PROGRAM, {QString::fromStdString(world.dir().path().string() + ",,," + name +
+                                                                       "," + script + ",dsn_" + name)});
+        }
+        for (const auto& run : runs) {
+            ASSERT_TRUE(run->waitForFinished(300000));
+            const std::string dsn = run->objectName().toStdString();
+            const std::string out = run->readAllStandardOutput().toStdString();
+            const std::string err = run->readAllStandardError().toStdString();
+            if (run->exitCode() == 0) {
+                EXPECT_NE(out.find("'" + dsn + "' added to"), std::string::npos) << out;
+                added.push_back(dsn);
+            } else {
+                // Said so when the installer kept taking it out again.
+                EXPECT_NE(err.find("'" + dsn + "' is not in the DSN file"), std::string::npos) << err;
+            }
+        }
+    }
+    // Read once the installer is done: a read meanwhile may meet its half written file.
+    dbcreatetest::writeFile(stop, "");
+    ASSERT_TRUE(installer.waitForFinished(300000));
+    std::istringstream installed(installer.readAllStandardOutput().toStdString());
+    const std::vector<std::string> byInstaller{std::istream_iterator<std::string>(installed), {}};
+    const std::vector<std::string> sections = sectionsOf(ini);
+    // Lost once, it would never come back: nothing writes it again.
+    EXPECT_NE(std::find(sections.begin(), sections.end(), "untouched"), sections.end()) << dbcreatetest::readFile(ini);
+    for (const std::string& dsn : added)
+        EXPECT_NE(std::find(sections.begin(), sections.end(), dsn), sections.end()) << dsn;
+    EXPECT_FALSE(byInstaller.empty());
+    EXPECT_FALSE(added.empty());
+    ::testing::Test::RecordProperty("installerDsnsKept",
+                                    std::to_string(std::count_if(byInstaller.begin(), byInstaller.end(),
+                                                                 [&](const std::string& dsn) {
+                                                                     return std::find(sections.begin(), sections.end(),
+                                                                                      dsn) != sections.end();
+                                                                 })) +
+                                        " of " + std::to_string(byInstaller.size()));
+}
+
 // Collects what the program wrote to standard error until it says `text` or ends.
 bool says(QProcess& process, std::string& told, const std::string& text) {
     process.waitForReadyRead(0);

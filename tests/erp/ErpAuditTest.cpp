@@ -132,6 +132,18 @@ TEST_F(ErpAudit, ParametersRestrictTheEntriesByKeyRanges) {
     EXPECT_TRUE(read({{"skll", "A", "B"}}).empty());
 }
 
+TEST_F(ErpAudit, KeysBeyondAsciiLieBelowABoundOfCodeOneTwentySeven) {
+    for (const char* skill : {"\xc3\x96" "1", "\xc5\x81", "\xf0\x9f\x98\x80", "WELD"})
+        insert("SkillsByEmployee", {{"emno", "E1"}, {"skll", skill}, {"cogr", ""}}, T);
+    const auto read = [&](const std::vector<Parameter>& parameters) {
+        return readAudit(T, T, parameters, "SkillsByEmployee", {"emno", "skll", "cogr", "afct"}).size();
+    };
+    EXPECT_EQ(read({{"skll", "", maxKey(4)}}), 4u);
+    EXPECT_EQ(read({{"skll", "", maxKey(1)}}), 4u);
+    EXPECT_EQ(read({{"skll", "\xc3\x80", "\xc5\x81"}}), 2u);  // À to Ł
+    EXPECT_EQ(read({{"skll", "", "ZZZZ"}}), 1u);
+}
+
 TEST_F(ErpAudit, NumericParametersReadTheirBoundsAsNumbers) {
     for (std::int32_t line : {0, 10, 9999})
         insert("ServiceOrderEngineers", {{"orno", "SO1"}, {"line", line}}, T);

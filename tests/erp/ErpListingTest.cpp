@@ -22,22 +22,32 @@ std::string activityKey(automation::Object& record) {
 
 class ErpListing : public ErpTestStore {};
 
-TEST_F(ErpListing, TextKeyBoundsAreInclusiveAndCompareByByteOrder) {
-    const std::string del3 = maxKey(3);
-    for (const char* key : {"", " A", "A", "A'B", "ZZZ", "a", "~~~", "\x7f\x7f\x7f", "\xc3\x84"})
+// Texts compare by code point, except that the character of code 127 ranks
+// above every other: n of them bound every key of up to n characters.
+TEST_F(ErpListing, TextKeyBoundsAreInclusiveAndCodeOneTwentySevenRanksAboveEveryLetter) {
+    const std::string del1 = maxKey(1), del3 = maxKey(3);
+    const std::string umlaut = "\xc3\x84", oe1 = "\xc3\x96" "1", emoji = "\xf0\x9f\x98\x80", delUmlaut = del1 + umlaut;
+    for (const std::string& key : {std::string(), std::string(" A"), std::string("A"), std::string("A'B"),
+                                   std::string("ZZZ"), std::string("a"), std::string("~~~"), del3, umlaut, oe1, emoji,
+                                   delUmlaut})
         insert("ServiceTypes", {{"cstp", key}, {"desc", "Type"}});
     const auto manager = this->manager("ServiceTypes.ServiceTypesManager");
     struct Case {
         std::string from, to;
-        std::vector<std::string> expected;  // empty: the listing is Nothing
+        std::vector<std::string> expected;  // in byte order; empty: the listing is Nothing
     } cases[] = {
-        {"", del3, {"", " A", "A", "A'B", "ZZZ", "a", "~~~", del3}},  // everything below the non-ASCII key
+        {"", del3, {"", " A", "A", "A'B", "ZZZ", "a", "~~~", del3, delUmlaut, umlaut, oe1, emoji}},
+        {"", del1, {"", " A", "A", "A'B", "ZZZ", "a", "~~~", umlaut, oe1, emoji}},
+        {"", maxKey(2), {"", " A", "A", "A'B", "ZZZ", "a", "~~~", delUmlaut, umlaut, oe1, emoji}},
         {"A", "A", {"A"}},
         {"A", "Z", {"A", "A'B"}},
         {"", "", {""}},
         {del3, del3, {del3}},
         {"b", "z", {}},
-        {"\xc3\x84", "\xc3\x84", {"\xc3\x84"}},
+        {umlaut, umlaut, {umlaut}},
+        {umlaut, "\xc3\x9c", {umlaut, oe1}},  // Ä to Ü
+        {"~", del1, {"~~~", umlaut, oe1, emoji}},
+        {"Z", "a", {"ZZZ", "a"}},
     };
     for (const Case& c : cases) {
         const Variant listing = manager->call("List", c.from, c.to);

@@ -328,17 +328,13 @@ TEST_P(QelOnEngine, ChangesOfAnErpWriteOpenDuringTheCopiesReachTableAndExport) {
             replay(consumer[table], member, element);
         EXPECT_EQ(consumer[table], imageOf(f, member));
     }
-    // Nothing is left for a full copy to bring, except where the full copy
-    // lists a narrower range than the audit trail watches (priorities up to
-    // 128 against 127, relations up to sequence 999 against 9999).
+    // Nothing is left for a full copy to bring.
     for (const qel::QelMember& member : qel::qelMembers()) {
         const std::string& table = member.copy.dispatchName;
         SCOPED_TRACE(table);
         const Image changedOnly = imageOf(f, member);
         ASSERT_TRUE(f.copyQel(table, 1).complete);
-        if (table != "priorities" && table != "objectrelations") {
-            EXPECT_EQ(changedOnly, imageOf(f, member));
-        }
+        EXPECT_EQ(changedOnly, imageOf(f, member));
     }
 }
 
@@ -393,17 +389,13 @@ TEST_P(QelOnEngine, TheRunOfAllQelTablesCopiesAndExportsEveryTable) {
                   "I");
     }
 
-    // The later tables hold what a full copy gives, except where the full
-    // copy lists a narrower range than the audit trail watches (priorities
-    // up to 128 against 127, relations up to sequence 999 against 9999).
+    // Every table holds what a full copy gives.
     std::map<std::string, Image> changed;
-    for (const qel::QelMember& member : qel::qelMembersIII())
+    for (const qel::QelMember& member : qel::qelMembers())
         changed[member.copy.dispatchName] = imageOf(f, member);
     reportsOf(f.copyAll(1));
-    for (const qel::QelMember& member : qel::qelMembersIII())
-        if (member.copy.dispatchName != "priorities" && member.copy.dispatchName != "objectrelations") {
-            EXPECT_EQ(changed[member.copy.dispatchName], imageOf(f, member)) << member.copy.dispatchName;
-        }
+    for (const qel::QelMember& member : qel::qelMembers())
+        EXPECT_EQ(changed[member.copy.dispatchName], imageOf(f, member)) << member.copy.dispatchName;
 }
 
 // Job 128: each table's changes under its own element of one file, and every
@@ -564,10 +556,18 @@ TEST(QelLeftover, OfACommittedCopyGetsItsNameBeforeAFullCopy) {
     for (char c : f.lutm("laborrates"))
         if (std::isdigit(static_cast<unsigned char>(c)))
             lutm += c;
+    const std::string text = f.fileText(name);
     fs::rename(f.exportFolder() + "/" + name, f.exportFolder() + "/" + name + "." + lutm + ".part");
     suitetest::nextSecond();
     ASSERT_TRUE(f.copyQel("laborrates", 1).complete) << f.logText("laborrates");
-    EXPECT_EQ(f.exportFiles(), std::vector<std::string>{name});
+    // Published with a TIME of its own after the one it had: a consumer may have taken later files.
+    ASSERT_EQ(f.exportFiles().size(), 1u);
+    const std::string published = f.fileText(f.exportFiles()[0]);
+    const auto timeOf = [](const std::string& file) { return file.substr(file.find("TIME=\"") + 6, 14); };
+    EXPECT_GT(timeOf(published), timeOf(text));
+    EXPECT_TRUE(f.exportFiles()[0].starts_with("laborrates-")) << f.exportFiles()[0];
+    EXPECT_EQ(published.substr(published.find('>', published.find("TIME="))),
+              text.substr(text.find('>', text.find("TIME="))));
 }
 
 // A run of all tables whose file could not be saved (or that was killed

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -285,6 +287,42 @@ TEST_F(QelDocument, AFailedSaveRaises2050AndKeepsTheJournalForTheNextJob) {
 // the last is a committed table's; the last one counts when its copy
 // committed, which the mark it carries tells. A journal without a committed
 // section goes.
+// Another file at the final name of a running run's file: the run never
+// cuts off its committed sections for a new file; it stops exporting, ends
+// with 2050, and its journal stays until the name is free.
+TEST_F(QelDocument, ARunWhoseFileNameIsTakenKeepsItsCommittedSections) {
+    auto run = make(true);
+    changes(*run, "laborrates", {"<CLRT CLRT='L1' STATUS='I'></CLRT>"});
+    transaction(*run, true);
+    const fs::path name = folder() / stampName("");
+    std::ofstream(name) << "another file";
+    changes(*run, "problems", {"<CPRL CPRL='P1' STATUS='I'></CPRL>"});
+    const auto expectNotPublished = [&](const std::function<void()>& step) {
+        try {
+            step();
+            ADD_FAILURE() << "no error";
+        } catch (const automation::Error& error) {
+            EXPECT_EQ(error.number(), 2050);
+        }
+    };
+    {
+        db::Transaction transaction(f.local());
+        expectNotPublished([&] { run->beforeCommit(); });
+    }
+    run->finish(false);
+    ASSERT_FALSE(logged.empty());
+    EXPECT_NE(logged.back().find("move " + name.string() + " out of the way"), std::string::npos) << logged.back();
+    expectNotPublished([&] { run->SaveAndCloseXMLDocument(true); });
+    run.reset();
+    EXPECT_EQ(slurp(name), "another file");
+
+    fs::remove(name);
+    make(false)->recoverLeftovers(100);
+    EXPECT_EQ(files(), std::vector<std::string>{name.filename().string()});
+    EXPECT_EQ(strictParseErrors(name.string()), "");
+    EXPECT_EQ(qeltest::QelFixture::tableElements(slurp(name)), std::vector<std::string>{"laborrates"});
+}
+
 TEST_F(QelDocument, TurnsTheJournalOfARunThatEndedEarlyIntoItsFile) {
     enum class Last { NotWritten, WrittenNotCommitted, Committed };
     struct Case {
@@ -411,31 +449,71 @@ TEST_F(QelDocument, ReportsAMissingOrUnsetFolderWith2040) {
 // A temporary file a job left behind is published only when it carries the
 // mark of the last committed export; a file of an earlier version, named by
 // the table's last update time, by that.
+// A leftover of this version is published under its name when it carries
+// the register's mark and removed otherwise; one of an earlier version,
+// named by the table's last update time (also the oldest naming with "-2"),
+// is published when that time is the table's, with a TIME after every other
+// file, in the order of its old one, since a consumer has taken later files.
 TEST_F(QelDocument, RecoversALeftoverFileByTheMarkItCarries) {
     f.local().Execute("INSERT INTO tsqelexports (comp, stamp, mark) VALUES (100, '20261214100000', '00000000000000aa')");
     const DateTime lutm = DateTime::fromParts(2026, 12, 14, 9, 0, 0);
+    enum class Fate { Named, Retimed, Removed };
     struct Case {
         const char* name;
-        bool published;
+        Fate fate;
+        const char* table;  // of a retimed one
     };
     const Case cases[] = {
-        {"problems-2026-12-14 10-00-00.xml.00000000000000aa.part", true},
-        {"problems-2026-12-14 09-59-59.xml.00000000000000bb.part", false},
-        {"solutions-2026-12-14 10-00-00.xml.00000000000000bb.part", false},
-        {"solutions-2026-12-14 09-00-00.xml.20261214090000.part", true},
-        {"laborrates-2026-12-14 09-00-00.xml.20261214080000.part", false},
+        {"problems-2026-12-14 10-00-00.xml.00000000000000aa.part", Fate::Named, ""},
+        {"problems-2026-12-14 09-59-59.xml.00000000000000bb.part", Fate::Removed, ""},
+        {"solutions-2026-12-14 10-00-00.xml.00000000000000bb.part", Fate::Removed, ""},
+        {"solutions-2026-12-14 09-00-00.xml.20261214090000.part", Fate::Retimed, "solutions"},
+        {"laborrates-2026-12-14 09-00-00.xml.20261214080000.part", Fate::Removed, ""},
+        {"servicecenters-2026-12-14 08-00-00-2.xml.20261214090000.part", Fate::Retimed, "servicecenters"},
+        {"servicecenters-2026-12-14 07-00-00-2.xml.20261214070000.part", Fate::Removed, ""},
+    };
+    const auto document = [](const std::string& time, const std::string& body) {
+        return "<?xml version=\"1.0\"?><VOMasterData COMP=\"100\" TIME=\"" + time + "\">" + body + "</VOMasterData>";
     };
     for (const Case& c : cases)
-        std::ofstream(folder() / c.name) << "<x/>";
+        std::ofstream(folder() / c.name) << document("20261214000000", "<" + std::string(c.name).substr(0, 5) + "/>");
+    // A journal of an earlier version, its section named by the table's last update time.
+    std::ofstream(folder() / "2026-12-14 08-30-00.xml.part")
+        << "<?xml version=\"1.0\"?><VOMasterData COMP=\"100\" TIME=\"20261214083000\">"
+        << "<!--section problems 20261214090000 0000000011--><problems/>";
     auto xml = make(false);
     xml->setLutmOf([&](const std::string&) { return std::optional(lutm); });
     xml->recoverLeftovers(100);
-    std::vector<std::string> expected;
-    for (const Case& c : cases)
-        if (c.published)
-            expected.push_back(std::string(c.name).substr(0, std::string(c.name).find(".xml") + 4));
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(files(), expected);
+
+    std::vector<std::string> named;
+    std::vector<std::string> retimed;  // the tables, in the order of their new TIME
+    std::map<std::string, std::string> byTime;
+    for (const std::string& name : files()) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(strictParseErrors((folder() / name).string()), "");
+        const std::string time = timeOf(slurp(folder() / name));
+        if (time <= "20261214100000") {
+            named.push_back(name);
+            continue;
+        }
+        EXPECT_NE(name.find(qel::TimeStamp("FileName", DateTime::fromParts(std::stoi(time.substr(0, 4)),
+                                                                            std::stoi(time.substr(4, 2)),
+                                                                            std::stoi(time.substr(6, 2)),
+                                                                            std::stoi(time.substr(8, 2)),
+                                                                            std::stoi(time.substr(10, 2)),
+                                                                            std::stoi(time.substr(12, 2))))),
+                  std::string::npos)
+            << "the name carries the TIME";
+        byTime[time] = name.substr(0, name.find('-'));
+    }
+    for (const auto& [time, table] : byTime)
+        retimed.push_back(table);
+    EXPECT_EQ(named, std::vector<std::string>{"problems-2026-12-14 10-00-00.xml"});
+    // The oldest naming, the journal, the naming by last update time: their old order.
+    EXPECT_EQ(retimed, (std::vector<std::string>{"servicecenters", "2026", "solutions"}));
+    ASSERT_FALSE(byTime.empty());
+    EXPECT_EQ(f.value("SELECT stamp FROM tsqelexports WHERE comp = 100"), byTime.rbegin()->first)
+        << "later TIMEs come after the last one given";
 }
 
 TEST_F(QelDocument, AddingTextThatDoesNotParseFailsWithItsNumberPlus100) {

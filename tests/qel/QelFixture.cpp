@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include "common/db/Statement.h"
+#include "common/erp/StoreLocation.h"
 #include "common/jobs/DataCopyCommandLine.h"
 #include "copy_server/IDataCopyEvents.h"
 #include "copy_server/qel/QelExport.h"
@@ -137,8 +138,11 @@ std::string QelFixture::exportFolder(std::int32_t company) const {
 std::vector<std::string> QelFixture::exportFiles(std::int32_t company) const {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(exportFolder(company), error))
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(exportFolder(company), error)) {
+        // The folder's owner file is no export file.
+        if (!entry.path().filename().string().starts_with("."))
+            names.push_back(entry.path().filename().string());
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -162,7 +166,12 @@ std::string QelFixture::newExport() {
     return fresh.empty() ? std::string() : fileText(fresh.front());
 }
 
+void QelFixture::useItsStore() const {
+    ::setenv(erp::StoreLocation::EnvironmentVariable, dir().file("erp.db").c_str(), 1);
+}
+
 suitetest::Outcome QelFixture::copyQel(const std::string& table, std::int16_t syncMethod, const std::string& bus) {
+    useItsStore();
     settle(syncMethod);
     Recorder recorder;
     fendrow::g_AllQELMode = false;
@@ -175,6 +184,7 @@ suitetest::Outcome QelFixture::copyQel(const std::string& table, std::int16_t sy
 }
 
 Events QelFixture::copyAll(std::int16_t syncMethod, std::function<void(const std::string& tableId)> onStarted) {
+    useItsStore();
     settle(syncMethod);
     Recorder recorder(std::move(onStarted));
     fendrow::g_AllQELMode = true;
@@ -210,7 +220,8 @@ std::string QelFixture::lutm(const std::string& table) {
     return value("SELECT lutm FROM tstables WHERE tablename = ?", {table});
 }
 
-int QelFixture::startCopyServer(const char* fendrow, std::int16_t tableId, std::int16_t syncMethod) {
+int QelFixture::startCopyServer(const char* fendrow, std::int16_t tableId, std::int16_t syncMethod,
+                                const char* account) {
     jobs::DataCopyCommandLine job;
     job.ConnString = connectionString();
     job.TableID = tableId;
@@ -219,9 +230,13 @@ int QelFixture::startCopyServer(const char* fendrow, std::int16_t tableId, std::
     job.BusComponent = kBus;
     job.Unattended = true;
     const std::string commandLine = job.build();
+    useItsStore();
     const pid_t child = ::fork();
     if (child == 0) {
-        ::execl(fendrow, fendrow, commandLine.c_str(), static_cast<char*>(nullptr));
+        if (account)
+            ::execlp("runuser", "runuser", "-u", account, "--", fendrow, commandLine.c_str(), static_cast<char*>(nullptr));
+        else
+            ::execl(fendrow, fendrow, commandLine.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     return child;

@@ -57,7 +57,12 @@ public:
     std::string lutm(const std::string& table);
     // The copy server `fendrow` started on its own for one unattended job of
     // this database; its process id.
-    int startCopyServer(const char* fendrow, std::int16_t tableId, std::int16_t syncMethod);
+    // With `account`, it runs under that OS account (through runuser).
+    int startCopyServer(const char* fendrow, std::int16_t tableId, std::int16_t syncMethod,
+                        const char* account = nullptr);
+    // The ERP store of this fixture for the copies that follow (another
+    // fixture of the same test may have set its own).
+    void useItsStore() const;
     // The names of the table elements of an export file's text, in order.
     static std::vector<std::string> tableElements(const std::string& file);
 

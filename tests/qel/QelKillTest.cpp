@@ -164,6 +164,50 @@ void runOfTwoTablesCopiedInFull(QelFixture& f, int problems) {
     ASSERT_EQ(f.copyAll(1).back(), "done");
 }
 
+
+// The exit status of a copy server once it ended (-1 when a signal ended it).
+int exitStatusOf(pid_t child) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The committed leftover of a copy killed at its rename, made of the file it
+// published: the file under its temporary name again, the register's mark
+// not yet published. Its path.
+std::string backToCommittedLeftover(QelFixture& f, const std::string& name) {
+    std::string mark = f.value("SELECT mark FROM tsqelexports WHERE comp = ?", {Variant(kCompany)});
+    if (mark.starts_with("p"))
+        mark.erase(0, 1);
+    f.local().Execute("UPDATE tsqelexports SET mark = ? WHERE comp = ?", {Variant(mark), Variant(kCompany)});
+    const std::string leftover = f.exportFolder() + "/" + name + "." + mark + ".part";
+    std::filesystem::rename(f.exportFolder() + "/" + name, leftover);
+    return leftover;
+}
+
+// Labor rate L1 copied in full, L2 copied by a changed-only copy whose file
+// is turned back into a committed leftover; the consumer has seen neither file.
+struct LeftoverOfAKilledCopy {
+    explicit LeftoverOfAKilledCopy(QelFixture& f) : consumer((prepare(f), Consumer(f, {"laborrates"}))) {
+        suitetest::nextSecond();
+        f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
+        suitetest::nextSecond();
+        EXPECT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
+        EXPECT_EQ(f.exportFiles().size(), 1u);
+        finalName = f.exportFolder() + "/" + f.exportFiles().at(0);
+        stamp = f.value("SELECT stamp FROM tsqelexports WHERE comp = ?", {Variant(kCompany)});
+        path = backToCommittedLeftover(f, f.exportFiles().at(0));
+    }
+    static void prepare(QelFixture& f) {
+        f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
+        EXPECT_TRUE(f.copyQel("laborrates", 1).complete);
+    }
+    Consumer consumer;
+    std::string finalName;
+    std::string stamp;
+    std::string path;
+};
+
 enum class Moment { FileExists, FileHasData, FileWhole };
 
 struct KillCase {
@@ -283,6 +327,212 @@ TEST_P(QelKilledOnEngine, ARunNeverPublishesALastSectionItDidNotCommit) {
         EXPECT_EQ(f.value("SELECT count(*) FROM problems"), std::to_string(kStampedRows + 2));
         EXPECT_TRUE(temporaryFiles(f, ".part").empty());
     });
+}
+
+// A copy killed at its rename leaves a committed file; while its final name
+// is taken (a folder or another file: both names at once are two files), no
+// Qel copy of the company goes on and the leftover stays, with a log line
+// that names it, the reason and what to do. Freed, it is published first.
+TEST_P(QelKilledOnEngine, ACommittedLeftoverWhoseNameIsTakenStaysAndStopsTheCopiesUntilItIsFree) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    LeftoverOfAKilledCopy leftover(f);
+    f.qelInsert(kLaborRates, {{"clrt", "L3"}, {"desc", "Newer"}});
+    suitetest::nextSecond();
+    const std::string lutm = f.lutm("laborrates");
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "a folder at the final name" : "a file at the final name");
+        if (folder)
+            std::filesystem::create_directories(leftover.finalName + "/in the way");
+        else
+            std::ofstream(leftover.finalName) << "another file";
+        for (const std::int16_t method : {2, 1}) {
+            SCOPED_TRACE(method);
+            const std::size_t before = occurrences(f.logText("laborrates"), leftover.path);
+            EXPECT_TRUE(f.copyQel("laborrates", method).failed);
+            const std::string log = f.logText("laborrates");
+            EXPECT_GT(occurrences(log, leftover.path), before) << log;
+            EXPECT_NE(log.find("(Could not name " + leftover.path + ": File exists)"), std::string::npos) << log;
+            EXPECT_NE(log.find("move " + leftover.finalName + " out of the way"), std::string::npos) << log;
+            EXPECT_TRUE(std::filesystem::exists(leftover.path));
+            EXPECT_EQ(f.lutm("laborrates"), lutm);
+            EXPECT_EQ(f.value("SELECT count(*) FROM laborrates WHERE clrt = 'L3'"), "0");
+        }
+        std::filesystem::remove_all(leftover.finalName);
+    }
+    ASSERT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
+    leftover.consumer.takeNewFiles();
+    EXPECT_EQ(leftover.consumer.filesTaken(), 2u) << "the leftover's file, then the copy's";
+    leftover.consumer.expectLocalTables();
+    EXPECT_TRUE(temporaryFiles(f, ".part").empty());
+}
+
+// The folder removed (and made again) while a committed leftover was in it:
+// its changes are in no file; the next copy says so once, and goes on.
+TEST_P(QelKilledOnEngine, ACommittedLeftoverGoneWithItsFolderIsLoggedAsLostExportData) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    LeftoverOfAKilledCopy leftover(f);
+    std::filesystem::remove_all(f.exportFolder());
+    std::filesystem::create_directories(f.exportFolder());
+    for (const char* rate : {"L3", "L4"}) {
+        SCOPED_TRACE(rate);
+        f.qelInsert(kLaborRates, {{"clrt", rate}, {"desc", "Newer"}});
+        suitetest::nextSecond();
+        ASSERT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
+        const std::string log = f.logText("laborrates");
+        EXPECT_EQ(occurrences(log, "Lost export data: the export file of the copy committed with TIME " +
+                                       leftover.stamp),
+                  1u)
+            << log;
+        EXPECT_NE(log.find("Load the consumer of company 100 afresh"), std::string::npos) << log;
+    }
+}
+
+// Every user may write the site, and a run of the service account, killed,
+// left its journal, which another account cannot open: that account's copy
+// stops with a log line naming the journal, the reason and what to do, and
+// leaves the journal as it is; the service account's next copy publishes it.
+TEST_P(QelKilledOnEngine, AJournalAnotherAccountCannotOpenStopsItsCopiesAndStaysForItsOwn) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a copy under another account needs root";
+    QelFixture f(GetParam());
+    runOfTwoTablesCopiedInFull(f, kStampedRows);
+    Consumer consumer(f, {"laborrates", "problems"});
+    suitetest::nextSecond();
+    f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
+    {
+        erp::Store::Transaction transaction(f.store());
+        for (int i = 0; i < kStampedRows; ++i)
+            f.qelUpdate(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "second"}});
+        transaction.commit();
+    }
+    suitetest::nextSecond();
+    ASSERT_TRUE(killedRunOfAllTables(f, [&] { return occurrences(f.logText("laborrates"), "records Inserted") >= 2; }))
+        << "the run ended before it was killed";
+    const std::vector<std::string> journals = temporaryFiles(f, ".xml.part");
+    ASSERT_EQ(journals.size(), 1u);
+    const std::uintmax_t size = std::filesystem::file_size(journals[0]);
+    f.qelInsert(kLaborRates, {{"clrt", "L3"}, {"desc", "Newer"}});
+    suitetest::nextSecond();
+    const std::string lutm = f.lutm("laborrates");
+    const std::int16_t laborRates = f.tableId("laborrates");
+
+    f.local().Close();
+    namespace fs = std::filesystem;
+    const fs::perms everybody = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all;
+    fs::permissions(f.dir().path(), everybody);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(f.dir().path()))
+        fs::permissions(entry.path(), everybody);
+    fs::permissions(journals[0], fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                     fs::perms::others_read);
+    const int status = exitStatusOf(f.startCopyServer(FENDROW_PATH, laborRates, 2, "nobody"));
+    f.local().Open(f.connectionString());
+
+    EXPECT_NE(status, 0);
+    const std::string log = f.logText("laborrates");
+    EXPECT_NE(log.find("(Could not open " + journals[0] + ": Permission denied)"), std::string::npos) << log;
+    EXPECT_NE(log.find("give the account that runs the copies read and write access to it"), std::string::npos)
+        << log;
+    EXPECT_EQ(fs::file_size(journals[0]), size);
+    EXPECT_EQ(f.lutm("laborrates"), lutm);
+    EXPECT_EQ(f.value("SELECT count(*) FROM laborrates WHERE clrt = 'L3'"), "0");
+
+    ASSERT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
+    EXPECT_EQ(f.copyAll(2).back(), "done");
+    consumer.takeNewFiles();
+    consumer.expectLocalTables();
+    EXPECT_TRUE(temporaryFiles(f, ".part").empty());
+}
+
+// Two databases whose export folder is one (here by a link): the register,
+// the export lock and the marks are each database's, so the first one whose
+// copy reaches the folder owns it, and the other one's copies are refused
+// before they copy, naming the folder and its owner. Started at once, one
+// wins; the consumer of the folder ends with the owner's tables.
+TEST_P(QelKilledOnEngine, ASecondDatabaseExportingIntoTheSameFolderIsRefusedBeforeItCopies) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    namespace fs = std::filesystem;
+    QelFixture a(GetParam());
+    QelFixture b;
+    for (QelFixture* f : {&a, &b}) {
+        // Without a folder the full copies claim none.
+        fs::remove_all(f->exportFolder());
+        f->seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
+        ASSERT_TRUE(f->copyQel("laborrates", 1).complete) << f->logText("laborrates");
+    }
+    fs::create_directories(a.exportFolder());
+    fs::create_directory_symlink(a.exportFolder(), b.exportFolder());
+    Consumer consumers[] = {Consumer(a, {"laborrates"}), Consumer(b, {"laborrates"})};
+    suitetest::nextSecond();
+    a.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "From a"}});
+    b.qelInsert(kLaborRates, {{"clrt", "L3"}, {"desc", "From b"}});
+    suitetest::nextSecond();
+    const std::int16_t ids[] = {a.tableId("laborrates"), b.tableId("laborrates")};
+    a.local().Close();
+    b.local().Close();
+    const pid_t started[] = {a.startCopyServer(FENDROW_PATH, ids[0], 2), b.startCopyServer(FENDROW_PATH, ids[1], 2)};
+    const int status[] = {exitStatusOf(started[0]), exitStatusOf(started[1])};
+    a.local().Open(a.connectionString());
+    b.local().Open(b.connectionString());
+    ASSERT_NE(status[0] == 0, status[1] == 0) << status[0] << " " << status[1] << "\n"
+                                                << a.logText("laborrates") << "\n" << b.logText("laborrates");
+    const int winner = status[0] == 0 ? 0 : 1;
+    QelFixture& owner = winner == 0 ? a : b;
+    QelFixture& refused = winner == 0 ? b : a;
+    const std::string log = refused.logText("laborrates");
+    const std::string ownerName = winner == 0 && GetParam() == testsupport::TestEngine::PostgreSQL
+                                      ? "PostgreSQL database "
+                                      : "SQLite database ";
+    EXPECT_NE(log.find("The export folder " + refused.exportFolder() + " belongs to the " + ownerName),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(refused.value("SELECT count(*) FROM laborrates"), "1") << "the refused copy changed nothing";
+    consumers[winner].takeNewFiles();
+    consumers[winner].expectLocalTables();
+
+    // The refused database stays refused; the owner goes on.
+    EXPECT_TRUE(refused.copyQel("laborrates", 2).failed);
+    EXPECT_EQ(refused.value("SELECT count(*) FROM laborrates"), "1");
+    owner.qelInsert(kLaborRates, {{"clrt", "L4"}, {"desc", "Later"}});
+    suitetest::nextSecond();
+    ASSERT_TRUE(owner.copyQel("laborrates", 2).complete) << owner.logText("laborrates");
+    consumers[winner].takeNewFiles();
+    consumers[winner].expectLocalTables();
+    EXPECT_EQ(consumers[winner].filesTaken(), 2u);
+}
+
+// A PostgreSQL database made before the export register: copies started at
+// once, each of a table with changes, never deadlock over making it.
+TEST(QelExportRegister, CopiesStartedAtOnceOnADatabaseWithoutItAllExport) {
+    SYNC_REQUIRE_ENGINE(testsupport::TestEngine::PostgreSQL);
+    QelFixture f(testsupport::TestEngine::PostgreSQL);
+    const char* entities[] = {kLaborRates, kProblems};
+    const char* keys[] = {"clrt", "cprl"};
+    const char* tables[] = {"laborrates", "problems"};
+    for (int t = 0; t < 2; ++t) {
+        f.seed(entities[t], {{keys[t], "K0"}, {"desc", "first"}});
+        ASSERT_TRUE(f.copyQel(tables[t], 1).complete) << f.logText(tables[t]);
+    }
+    Consumer consumer(f, {"laborrates", "problems"});
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        f.local().Execute("DROP TABLE tsqelexports");
+        suitetest::nextSecond();
+        for (int t = 0; t < 2; ++t)
+            f.qelInsert(entities[t], {{keys[t], "K" + std::to_string(round)}, {"desc", "new"}});
+        suitetest::nextSecond();
+        const std::int16_t ids[] = {f.tableId(tables[0]), f.tableId(tables[1])};
+        f.local().Close();
+        const pid_t started[] = {f.startCopyServer(FENDROW_PATH, ids[0], 2), f.startCopyServer(FENDROW_PATH, ids[1], 2)};
+        const int status[] = {exitStatusOf(started[0]), exitStatusOf(started[1])};
+        f.local().Open(f.connectionString());
+        EXPECT_EQ(status[0], 0) << f.logText(tables[0]);
+        EXPECT_EQ(status[1], 0) << f.logText(tables[1]);
+        consumer.takeNewFiles();
+        consumer.expectLocalTables();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QelKilledOnEngine, ::testsupport::kAllEngines, ::testsupport::engineTestName);

@@ -114,18 +114,20 @@ TEST(QelZoneClasses, FindRowsByAllThreeTypedKeys) {
 
     suitetest::nextSecond();
     f.qelUpdate(kZones, {{"czon", "Z1"}, {"dist", 12.5}, {"efdt", second}, {"ccha", 20.0}});
-    // Beyond the audit query's distances: not seen by a changed-only copy.
+    // A distance above 99999.99, which the full copy lists, reaches the changed-only copy too.
     f.qelUpdate(kZones, {{"czon", "Z3"}, {"dist", 150000.0}, {"efdt", first}, {"ccha", 9.0}});
     suitetest::nextSecond();
     const suitetest::Outcome changed = f.copyQel("zoneclass", 2);
     ASSERT_TRUE(changed.complete) << f.logText("zoneclass");
-    EXPECT_EQ(changed.updated, 1);
+    EXPECT_EQ(changed.updated, 2);
     EXPECT_EQ(changed.inserted, 0);
     EXPECT_EQ(f.rows("SELECT czon, dist, ccha FROM zoneclass ORDER BY czon, efdt"),
-              (Rows{{"Z1", "12.5", "10"}, {"Z1", "12.5", "20"}, {"Z3", "150000", "2"}}));
+              (Rows{{"Z1", "12.5", "10"}, {"Z1", "12.5", "20"}, {"Z3", "150000", "9"}}));
     // The library saves an empty element as one tag.
     EXPECT_EQ(records(f.newExport(), "zoneclass"),
               "<CZON CZON=\"Z1\" DIST=\"12.5\" EFDT=\"2021-06-01 00:00:00\" STATUS=\"M\"><CCHA>20</CCHA><CCUR/>"
+              "</CZON>"
+              "<CZON CZON=\"Z3\" DIST=\"150000\" EFDT=\"2020-01-01 00:00:00\" STATUS=\"M\"><CCHA>9</CCHA><CCUR/>"
               "</CZON>");
 }
 

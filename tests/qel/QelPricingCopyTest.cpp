@@ -78,9 +78,9 @@ TEST_P(QelPricingOnEngine, ChangedOnlyCopiesEndWhereAFullCopyEnds) {
     }
 }
 
-// Dated keys are found again for update and delete: a leap day and the ends of
-// the listing's range; 1971 lies before the listing's range but inside the
-// audit query's; an empty date lies outside both.
+// Dated keys are found again for update and delete: a leap day, the ends of
+// the range both copies take (from 1970, so 1971 too, to 2038-01-19
+// 08:44:07); an empty date lies outside it.
 TEST_P(QelPricingOnEngine, DateKeysRoundTrip) {
     SYNC_REQUIRE_ENGINE(GetParam());
     QelFixture f(GetParam());
@@ -96,9 +96,9 @@ TEST_P(QelPricingOnEngine, DateKeysRoundTrip) {
 
     const suitetest::Outcome full = f.copyQel("currencyrates", 1);
     ASSERT_TRUE(full.complete) << f.logText("currencyrates");
-    EXPECT_EQ(full.inserted, 3);
+    EXPECT_EQ(full.inserted, 4);
     EXPECT_EQ(f.rows("SELECT stdt, rate FROM currencyrates ORDER BY stdt"),
-              (Rows{{first.toText(), "1.5"}, {leapDay.toText(), "1.5"}, {last.toText(), "1.5"}}));
+              (Rows{{early.toText(), "1.5"}, {first.toText(), "1.5"}, {leapDay.toText(), "1.5"}, {last.toText(), "1.5"}}));
 
     suitetest::nextSecond();
     for (const DateTime& date : {leapDay, first, last, early, empty})
@@ -106,12 +106,12 @@ TEST_P(QelPricingOnEngine, DateKeysRoundTrip) {
     suitetest::nextSecond();
     const suitetest::Outcome changed = f.copyQel("currencyrates", 2);
     ASSERT_TRUE(changed.complete) << f.logText("currencyrates");
-    EXPECT_EQ(changed.updated, 3);
-    EXPECT_EQ(changed.inserted, 1);  // 1971
+    EXPECT_EQ(changed.updated, 4);
+    EXPECT_EQ(changed.inserted, 0);
     EXPECT_EQ(f.value("SELECT count(*) FROM currencyrates WHERE rate = 2.5"), "4");
     const std::string written = records(f.newExport(), "currencyrates");
     EXPECT_EQ(occurrences(written, "<BCUR BCUR=\"EUR\" CCUR=\"USD\" STDT=\""), 4) << written;
-    EXPECT_EQ(occurrences(written, "STATUS=\"M\""), 3) << written;
+    EXPECT_EQ(occurrences(written, "STATUS=\"M\""), 4) << written;
 
     suitetest::nextSecond();
     f.qelRemove(kRates, {{"bcur", "EUR"}, {"ccur", "USD"}, {"rtyp", "SAL"}, {"stdt", leapDay}});

@@ -196,42 +196,34 @@ TEST(GenericCopy, AnUnreadableAuditMarginFailsTheCopyAndChangesNothing) {
         << f.logText("tsmdm130");
 }
 
-// A time scale's minutes are its key: minutes of two places at most are kept
-// and found again by both copies; minutes the key column holds only rounded
-// to two places (12.345, an exact half such as 2.125) are another key, which
-// other ERP keys become too, and the record is left out by both copies.
+// A time scale's minutes are its key, stored rounded to two places, a half to
+// the even neighbour of the number's shortest text; both copies find the row
+// again by the ERP's own minutes.
 struct RoundingCase {
     double erp;
-    const char* stored;  // nullptr: left out
+    const char* stored;
 };
 class RoundingTest : public ::testing::TestWithParam<RoundingCase> {};
 
-TEST_P(RoundingTest, PriorityTimeScaleKeysAreKeptOnlyAsTheErpHoldsThem) {
+TEST_P(RoundingTest, PriorityTimeScaleKeysAreStoredRoundedToTwoPlaces) {
     SuiteFixture f;
     f.seed("PriorityTimeScale", {{"sltt", GetParam().erp}, {"desc", "d"}});
     ASSERT_TRUE(f.copy("tsclm024", 1).complete);
-    if (!GetParam().stored) {
-        EXPECT_EQ(f.value("SELECT COUNT(*) FROM tsclm024"), "0");
-        f.erpUpdate("PriorityTimeScale", {{"sltt", GetParam().erp}, {"desc", "new"}});
-        const Outcome changed = f.copy("tsclm024", 2);
-        ASSERT_TRUE(changed.complete) << changed.message;
-        EXPECT_EQ(changed.updated + changed.inserted, 0);
-        EXPECT_EQ(f.value("SELECT COUNT(*) FROM tsclm024"), "0");
-        return;
-    }
-    EXPECT_DOUBLE_EQ(std::stod(f.value("SELECT sltt FROM tsclm024")), std::stod(GetParam().stored));
+    EXPECT_EQ(f.rows("SELECT sltt FROM tsclm024"), (std::vector<std::vector<std::string>>{{GetParam().stored}}));
     // A second full copy finds the same row by its key: still one row.
     ASSERT_TRUE(f.copy("tsclm024", 1).complete);
     f.erpUpdate("PriorityTimeScale", {{"sltt", GetParam().erp}, {"desc", "new"}});
     const Outcome changed = f.copy("tsclm024", 2);
     ASSERT_TRUE(changed.complete) << changed.message;
     EXPECT_EQ(changed.updated, 1);
-    EXPECT_EQ(f.rows("SELECT dsca FROM tsclm024"), (std::vector<std::vector<std::string>>{{"new"}}));
+    EXPECT_EQ(f.rows("SELECT sltt, dsca FROM tsclm024"),
+              (std::vector<std::vector<std::string>>{{GetParam().stored, "new"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Halves, RoundingTest,
-                         ::testing::Values(RoundingCase{12.345, nullptr}, RoundingCase{2.125, nullptr},
-                                           RoundingCase{2.375, nullptr}, RoundingCase{12.34, "12.34"},
+                         ::testing::Values(RoundingCase{12.345, "12.34"}, RoundingCase{2.125, "2.12"},
+                                           RoundingCase{2.375, "2.38"}, RoundingCase{0.015, "0.02"},
+                                           RoundingCase{4.1 * 60, "246"}, RoundingCase{12.34, "12.34"},
                                            RoundingCase{7.0, "7"}, RoundingCase{0.1, "0.1"}));
 
 TEST(GenericCopy, ResponseTimePeriodsAreRoundedHalfToEven) {

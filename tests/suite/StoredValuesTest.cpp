@@ -269,8 +269,8 @@ TEST_P(StoredValues, ANumberTheColumnCannotHoldIsRefusedNamingTableColumnAndKey)
     }
 }
 
-// A key its column cannot hold as it is (cut to its width, bytes that are not
-// UTF-8 or NUL replaced, minutes rounded to two places) is another key, which
+// A text key its column cannot hold as it is (cut to its width, bytes that are
+// not UTF-8 or NUL replaced) is another key, which
 // other ERP keys become too: such a record is left out by every copy, so that
 // no two ERP records meet in one local row, and a changed-only copy ends where
 // a full copy of the same ERP ends. The log names the key as the ERP holds it.
@@ -293,13 +293,6 @@ const std::vector<KeyCase>& keyCases() {
           "skll = 'K\\x001': the ERP's key 'K\\x001' is not stored: its column holds it only as 'K" + kFffd + "1'",
           "skll = 'ABCDE': the ERP's key 'ABCDE' is not stored: its column holds it only as 'ABCD'"},
          "two ERP keys met in one local key (skll = 'K" + kFffd + "1'): skll = 'K\\x"},
-        {"PriorityTimeScale", "tsclm024", "sltt", Variant(2.12),
-         {Variant(0.005), Variant(1e-300), Variant(2.125), Variant(2.12500001)},
-         {"sltt = 0.005: the ERP's key 0.005 is not stored: its column holds it only as 0",
-          "sltt = 1e-300: the ERP's key 1e-300 is not stored: its column holds it only as 0",
-          "sltt = 2.125: the ERP's key 2.125 is not stored: its column holds it only as 2.12",
-          "sltt = 2.12500001: the ERP's key 2.12500001 is not stored: its column holds it only as 2.13"},
-         "two ERP keys met in one local key (sltt = '0'): sltt = "},
     };
     return cases;
 }
@@ -348,12 +341,155 @@ TEST_P(StoredValues, AKeyItsColumnCannotHoldAsItIsIsLeftOutByEveryCopyKind) {
     }
 }
 
+// Keys and listing fields that begin beyond ASCII lie within the bounds of
+// n characters of code 127 like any other: a full copy writes them, and a
+// changed-only copy writes their changes, the service employees' complete
+// columns from their second listing (whose service area bound is such a
+// bound) rather than from the audit record alone; a fresh full copy ends
+// where the changed-only copy ended.
+TEST_P(StoredValues, KeysAndListedFieldsBeyondAsciiAreCopiedByEveryCopyKind) {
+    const std::string smileys = "\xF0\x9F\x98\x80\xF0\x9F\x98\x80";
+    struct Case {
+        const char* entity;
+        const char* table;
+        std::vector<erp::FieldList> seeded;
+        erp::FieldList updated;
+        erp::FieldList inserted;
+        std::string select;  // ordered by key
+        std::vector<std::vector<std::string>> afterFull, afterChanged;
+    } cases[] = {
+        {"Skills", "tsmdm130",
+         {{{"skll", "\xC3\x96" "1"}, {"desc", "O"}}, {{"skll", "\xC5\x81"}, {"desc", "L"}},
+          {{"skll", "\xF0\x9F\x98\x80"}, {"desc", "smiley"}}, {{"skll", "AB"}, {"desc", "ascii"}}},
+         {{"skll", "\xC3\x96" "1"}, {"desc", "O2"}},
+         {{"skll", "\xC3\x89" "2"}, {"desc", "E"}},
+         "SELECT skll, dsca FROM tsmdm130 ORDER BY dsca",
+         {{"\xC5\x81", "L"}, {"\xC3\x96" "1", "O"}, {"AB", "ascii"}, {"\xF0\x9F\x98\x80", "smiley"}},
+         {{"\xC3\x89" "2", "E"}, {"\xC5\x81", "L"}, {"\xC3\x96" "1", "O2"}, {"AB", "ascii"},
+          {"\xF0\x9F\x98\x80", "smiley"}}},
+        {"ServiceEmployees", "tsmdm140",
+         {{{"emno", "\xC3\x9C" "7"}, {"nama", "Ann"}, {"csar", smileys}, {"ccal", "CAL"}},
+          {{"emno", "E1"}, {"nama", "Eve"}, {"csar", smileys}, {"ccal", "CAL"}}},
+         {{"emno", "E1"}, {"ccar", "CAR9"}},
+         {{"emno", "E2"}, {"nama", "Bob"}, {"csar", smileys}, {"ccal", "CAL"}},
+         "SELECT emno, dsca, csar, ccal, ccar FROM tsmdm140 ORDER BY dsca",
+         {{"\xC3\x9C" "7", "Ann", smileys, "CAL", ""}, {"E1", "Eve", smileys, "CAL", ""}},
+         {{"\xC3\x9C" "7", "Ann", smileys, "CAL", ""}, {"E2", "Bob", smileys, "CAL", ""},
+          {"E1", "Eve", smileys, "CAL", "CAR9"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        for (const erp::FieldList& record : c.seeded)
+            m_fixture.seed(c.entity, record);
+        const Outcome full = m_fixture.copy(c.table, 1);
+        ASSERT_TRUE(full.complete) << full.message;
+        EXPECT_EQ(stored(c.select), c.afterFull);
+
+        nextSecond();
+        m_fixture.erpUpdate(c.entity, c.updated);
+        m_fixture.erpInsert(c.entity, c.inserted);
+        const Outcome changed = m_fixture.copy(c.table, 2);
+        ASSERT_TRUE(changed.complete) << changed.message;
+        EXPECT_EQ(changed.updated, 1);
+        EXPECT_EQ(changed.inserted, 1);
+        EXPECT_EQ(stored(c.select), c.afterChanged);
+
+        ASSERT_TRUE(m_fixture.copy(c.table, 1).complete);
+        EXPECT_EQ(stored(c.select), c.afterChanged);
+    }
+}
+
+// Time scales whose minutes round to one key (two places, a half to the even
+// neighbour) meet in one row, which holds the record the ERP lists last among
+// them: the full copy writes it, and a changed-only copy re-lists the minutes
+// of each audited one and writes the same, or deletes the row when none is
+// left. Each group of minutes is changed in an order of its own; the
+// changed-only copy ends where a fresh full copy ends, and both name the keys
+// that met.
+TEST_P(StoredValues, TimeScalesThatRoundAlikeEndAlikeOnEveryCopyKind) {
+    enum Op { Insert, Update, Remove };
+    struct Step {
+        Op op;
+        double minutes;
+        const char* description;
+    };
+    struct Group {
+        std::vector<std::pair<double, const char*>> seeded;
+        std::vector<Step> changes;
+        std::vector<std::string> full;     // the row after the first full copy: minutes, description
+        std::vector<std::string> changed;  // after the changed-only copy; empty: no row
+    };
+    const Group groups[] = {
+        {{{10.34, "a"}}, {{Insert, 10.345, "b"}}, {"10.34", "a"}, {"10.34", "b"}},
+        {{{20.34, "a"}, {20.345, "b"}}, {{Remove, 20.345, ""}}, {"20.34", "b"}, {"20.34", "a"}},
+        {{{30.335, "a"}, {30.345, "b"}}, {{Update, 30.335, "a2"}}, {"30.34", "b"}, {"30.34", "b"}},
+        {{{40.335, "a"}, {40.345, "b"}}, {{Remove, 40.345, ""}, {Remove, 40.335, ""}}, {"40.34", "b"}, {}},
+        {{{4.1 * 60, "x"}}, {{Update, 4.1 * 60, "y"}, {Insert, 246.0, "z"}}, {"246", "x"}, {"246", "z"}},
+        {{{60.34, "a"}}, {{Insert, 60.345, "b"}, {Remove, 60.345, ""}}, {"60.34", "a"}, {"60.34", "a"}},
+        {{{70.345, "b"}}, {{Insert, 70.335, "a"}, {Update, 70.345, "b2"}}, {"70.34", "b"}, {"70.34", "b2"}},
+        {{}, {{Insert, 90.345, "z"}, {Insert, 90.335, "a"}}, {}, {"90.34", "z"}},
+        {{{0.015, "p"}}, {{Insert, 0.025, "q"}, {Update, 0.015, "p2"}}, {"0.02", "p"}, {"0.02", "q"}},
+    };
+    const auto rowOf = [&](const std::vector<std::string>& row) {
+        return row.empty() ? std::vector<std::vector<std::string>>{} : std::vector<std::vector<std::string>>{row};
+    };
+    const auto rowsNear = [&](const Group& g, const std::vector<std::string>& expected) {
+        const double anyMinutes = !g.seeded.empty() ? g.seeded.front().first : g.changes.front().minutes;
+        return std::make_pair(stored("SELECT sltt, dsca FROM tsclm024 WHERE sltt > " + std::to_string(anyMinutes - 1) +
+                                     " AND sltt < " + std::to_string(anyMinutes + 1)),
+                              rowOf(expected));
+    };
+    for (const Group& g : groups)
+        for (const auto& [minutes, description] : g.seeded)
+            m_fixture.seed("PriorityTimeScale", {{"sltt", minutes}, {"desc", description}});
+    const Outcome full = m_fixture.copy("tsclm024", 1);
+    ASSERT_TRUE(full.complete) << full.message;
+    for (const Group& g : groups) {
+        const auto [actual, expected] = rowsNear(g, g.full);
+        EXPECT_EQ(actual, expected);
+    }
+    const std::string fullLog = m_fixture.logText("tsclm024");
+    EXPECT_NE(fullLog.find("Table tsclm024: two ERP keys met in one local key (sltt = '20.34'): sltt = 20.34 and "
+                           "sltt = 20.345; the row holds the record of the key the ERP lists last"),
+              std::string::npos)
+        << fullLog;
+
+    nextSecond();
+    for (const Group& g : groups)
+        for (const Step& step : g.changes) {
+            if (step.op == Insert)
+                m_fixture.erpInsert("PriorityTimeScale", {{"sltt", step.minutes}, {"desc", step.description}});
+            else if (step.op == Update)
+                m_fixture.erpUpdate("PriorityTimeScale", {{"sltt", step.minutes}, {"desc", step.description}});
+            else
+                m_fixture.erpRemove("PriorityTimeScale", {{"sltt", step.minutes}});
+        }
+    const Outcome changed = m_fixture.copy("tsclm024", 2);
+    ASSERT_TRUE(changed.complete) << changed.message;
+    for (const Group& g : groups) {
+        const auto [actual, expected] = rowsNear(g, g.changed);
+        EXPECT_EQ(actual, expected);
+    }
+    const std::string changedLog = m_fixture.logText("tsclm024").substr(fullLog.size());
+    EXPECT_NE(changedLog.find("(sltt = '10.34'): sltt = 10.34 and sltt = 10.345;"), std::string::npos) << changedLog;
+    EXPECT_NE(changedLog.find("(sltt = '246'): sltt = 245.99999999999997 and sltt = 246;"), std::string::npos)
+        << changedLog;
+
+    const auto afterChanged = stored("SELECT sltt, dsca FROM tsclm024 ORDER BY sltt");
+    const Outcome again = m_fixture.copy("tsclm024", 1);
+    ASSERT_TRUE(again.complete) << again.message;
+    EXPECT_EQ(stored("SELECT sltt, dsca FROM tsclm024 ORDER BY sltt"), afterChanged);
+}
+
 TEST_P(StoredValues, ResponseTimesRoundOnceFromTheErpValue) {
     m_fixture.seed("ResponseTimes", {{"crtc", "R1"}, {"rctt", 2.12500001}, {"enst", 1e-300}, {"sltn", 5e-324}});
     m_fixture.seed("ResponseTimes", {{"crtc", "R2"}, {"rctt", 2.125}, {"enst", 2.375}, {"sltn", -0.0}});
+    // Halves of the shortest text, whatever the double a little below or above them.
+    m_fixture.seed("ResponseTimes", {{"crtc", "R3"}, {"rctt", 0.015}, {"enst", -0.005}, {"sltn", 4.1 * 60}});
     ASSERT_TRUE(m_fixture.copy("tsclm020", 1).complete);
     EXPECT_EQ(stored("SELECT crtc, rctt, enst, sltn FROM tsclm020 ORDER BY crtc"),
-              (std::vector<std::vector<std::string>>{{"R1", "2.13", "0", "0"}, {"R2", "2.12", "2.38", "0"}}));
+              (std::vector<std::vector<std::string>>{
+                  {"R1", "2.13", "0", "0"}, {"R2", "2.12", "2.38", "0"}, {"R3", "0.02", "0", "246"}}));
 }
 
 // A number that rounds to two places, but that no such column holds, is
@@ -368,9 +504,11 @@ TEST_P(StoredValues, ARoundedNumberBeyondItsColumnFailsTheCopyNamingTableColumnA
         const char* logged;
     } cases[] = {
         {"ResponseTimes", "tsclm020", {{"crtc", "R1"}, {"rctt", 1.5}}, {{"crtc", "R1"}, {"rctt", 1e300}},
-         "table tsclm020, column rctt, key crtc = 'r1': the number 1e+300 does not fit"},
+         "table tsclm020, column rctt, key crtc = 'r1': the number 1e+300 does not fit the column's type "
+         "numeric(15,2), at most 13 digits before the point"},
         {"ResponseTimes", "tsclm020", {{"crtc", "R2"}, {"sltn", 1.5}}, {{"crtc", "R2"}, {"sltn", -1e16}},
-         "table tsclm020, column sltn, key crtc = 'r2': the number -1"},
+         "table tsclm020, column sltn, key crtc = 'r2': the number -1e+16 does not fit the column's type "
+         "numeric(15,2), at most 13 digits before the point"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
@@ -409,7 +547,8 @@ TEST_P(StoredValues, ACodeBeyondItsColumnFailsTheCopyNamingTableColumnAndKey) {
         EXPECT_TRUE(failed.failed);
         EXPECT_EQ(stored("SELECT cwoc, srtp FROM tsmdm100"), (std::vector<std::vector<std::string>>{{"C1", "32767"}}));
         EXPECT_NE(automation::toLower(m_fixture.logText("tsmdm100"))
-                      .find("table tsmdm100, column srtp, key cwoc = 'c1': the number 32768 does not fit"),
+                      .find("table tsmdm100, column srtp, key cwoc = 'c1': the number 32768 does not fit the "
+                            "column's type smallint, -32768 to 32767"),
                   std::string::npos)
             << m_fixture.logText("tsmdm100");
     }

@@ -1,0 +1,165 @@
+#include "console/DatabaseWork.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "common/db/Connection.h"
+#include "console/ConsoleGlobals.h"
+#include "console/ConsoleLog.h"
+#include "console/modStart.h"
+
+namespace console {
+
+namespace {
+
+constexpr const char* kSaveLockWaitVariable = "OSTREL_SAVE_LOCK_WAIT_MS";
+// SQLite's answers for a database another connection holds.
+constexpr std::int32_t kSqliteBusy = 5;
+constexpr std::int32_t kSqliteLocked = 6;
+// PostgreSQL's lock_not_available, what lock_timeout ends a wait with.
+constexpr const char* kPostgresLockNotAvailable = "55P03";
+
+WaitScreen& waitScreen() {
+    static WaitScreen screen;
+    return screen;
+}
+
+std::atomic<bool>& operatorWaitCancelled() {
+    static std::atomic<bool> cancelled{false};
+    return cancelled;
+}
+
+// The SQLite driver takes its wait from the connection string, PostgreSQL
+// from the session.
+void openWithLockWait(db::Connection& connection, db::Engine engine, int lockWaitMs) {
+    std::string connectionString = globals().ConnString;
+    if (engine == db::Engine::SQLite) {
+        if (!connectionString.empty() && connectionString.back() != ';')
+            connectionString += ';';
+        connectionString += "Timeout=" + std::to_string(lockWaitMs) + ";";
+    }
+    connection.Open(connectionString);
+    if (engine == db::Engine::PostgreSQL)
+        connection.Execute("SET lock_timeout = " + std::to_string(lockWaitMs));
+    const std::string name(automation::trimBlanks(globals().DBName));
+    if (!name.empty())
+        applyDatabaseOrSchema(connection, globals().DatabasePlatform, name);
+}
+
+// Said once per value, not at every save.
+void logRefusedSetting(const std::string& text) {
+    static std::mutex guard;
+    static std::string logged;
+    const std::scoped_lock lock(guard);
+    if (logged == text)
+        return;
+    logged = text;
+    ErrorLog().WriteErrorToLogfile(automation::Error(
+        0, kSaveLockWaitVariable,
+        std::string(kSaveLockWaitVariable) + " must be whole milliseconds from " + std::to_string(kLeastLockWaitMs) +
+            " to " + std::to_string(kMostLockWaitMs) + ", not '" + text + "'; " + std::to_string(kDefaultLockWaitMs) +
+            " is used"));
+}
+
+}  // namespace
+
+int saveLockWaitMs() {
+    const char* text = std::getenv(kSaveLockWaitVariable);
+    if (!text)
+        return kDefaultLockWaitMs;
+    const std::string_view setting(text);
+    int value = 0;
+    const auto [end, error] = std::from_chars(setting.data(), setting.data() + setting.size(), value);
+    if (!setting.empty() && error == std::errc() && end == setting.data() + setting.size() &&
+        value >= kLeastLockWaitMs && value <= kMostLockWaitMs)
+        return value;
+    logRefusedSetting(std::string(setting));
+    return kDefaultLockWaitMs;
+}
+
+bool refusedForALock(const db::Connection& connection) {
+    for (const db::OdbcDiagnostic& diagnostic : connection.Errors()) {
+        switch (connection.engine()) {
+        case db::Engine::SQLite:
+            if (diagnostic.number == kSqliteBusy || diagnostic.number == kSqliteLocked)
+                return true;
+            break;
+        case db::Engine::PostgreSQL:
+            if (diagnostic.sqlState == kPostgresLockNotAvailable)
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void setOperatorWaitScreen(WaitScreen screen) { waitScreen() = std::move(screen); }
+
+void cancelOperatorWait() { operatorWaitCancelled() = true; }
+
+void runDatabaseWork(Waiter waiter, db::Engine engine, const std::function<void(db::Connection&)>& work) {
+    const bool operatorWaits = waiter == Waiter::Operator;
+    const int lockWaitMs = operatorWaits ? saveLockWaitMs() : kBackgroundLockWaitMs;
+    if (operatorWaits)
+        operatorWaitCancelled() = false;
+    const std::unique_ptr<QObject> screen = operatorWaits && waitScreen() ? waitScreen()() : nullptr;
+    QEventLoop loop;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        db::Connection connection;
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            openWithLockWait(connection, engine, std::min(lockWaitMs, kBackgroundLockWaitMs));
+            // The wait goes in short steps, so that the operator can end it:
+            // a work refused for a lock has written nothing and is tried anew.
+            while (true) {
+                try {
+                    // Only this try's diagnostics tell whether it met a lock.
+                    connection.clearErrors();
+                    work(connection);
+                    break;
+                } catch (const automation::Error&) {
+                    const bool goOn = refusedForALock(connection) && waited.elapsed() < lockWaitMs &&
+                                      !(operatorWaits && operatorWaitCancelled());
+                    if (!goOn)
+                        throw;
+                    if (connection.inTransaction())
+                        connection.RollbackTrans();
+                }
+            }
+        } catch (const automation::Error& error) {
+            failure = connection.isOpen() && refusedForALock(connection)
+                          ? std::make_exception_ptr(DatabaseBusy(error.number(), error.source(), error.description()))
+                          : std::current_exception();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        try {
+            connection.Close();
+        } catch (...) {
+            // The work's own outcome is what counts.
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // The operator's input is refused by the wait screen; background work
+    // leaves it for afterwards, a fraction of a second later.
+    loop.exec(operatorWaits ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+}  // namespace console

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+#include "common/automation/Error.h"
+#include "common/db/Dialect.h"
+
+namespace db {
+class Connection;
+}
+
+namespace console {
+
+// Another writer (a copy holds the write lock for its whole run) kept the
+// database locked for longer than the work could wait.
+class DatabaseBusy : public automation::Error {
+public:
+    using automation::Error::Error;
+};
+
+// How long the operator's database work waits for another writer's lock:
+// OSTREL_SAVE_LOCK_WAIT_MS, whole milliseconds from kLeastLockWaitMs to
+// kMostLockWaitMs, else kDefaultLockWaitMs (a value outside that is logged).
+inline constexpr int kLeastLockWaitMs = 100;
+inline constexpr int kMostLockWaitMs = 120000;
+inline constexpr int kDefaultLockWaitMs = 15000;
+int saveLockWaitMs();
+// How long the console's own background work waits before it tries again on
+// its next tick: short enough that the window never notices.
+inline constexpr int kBackgroundLockWaitMs = 250;
+
+// Who waits for the database, and so how.
+enum class Waiter {
+    // The operator asked for the work: it waits saveLockWaitMs(), the window
+    // shows it (the wait screen) and refuses input that would leave it.
+    Operator,
+    // A timer or a remote request: it waits kBackgroundLockWaitMs, and input
+    // made meanwhile is handled afterwards.
+    Background,
+};
+
+// Runs `work` on a connection of its own to the console's database (of
+// `engine`, the engine of the console's connection), on a thread of its own;
+// meanwhile this thread's event loop goes on (timers, D-Bus calls, painting).
+// A work refused for another writer's lock is tried again as long as `waiter`
+// may wait, so it must write nothing when a statement of it is refused (one
+// statement, a transaction, or statements that may run twice). Returns when
+// the work is done and raises what it raised, a lock that outlasted the wait
+// or a cancelled wait as DatabaseBusy.
+void runDatabaseWork(Waiter waiter, db::Engine engine, const std::function<void(db::Connection&)>& work);
+// Ends the operator's wait at its next try (Esc while it waits).
+void cancelOperatorWait();
+
+// The last statement on `connection` was refused because another writer
+// holds what it needed.
+bool refusedForALock(const db::Connection& connection);
+
+// What the windows show while the operator waits, for as long as the object
+// lives; set once by the windows, none without them.
+using WaitScreen = std::function<std::unique_ptr<QObject>()>;
+void setOperatorWaitScreen(WaitScreen screen);
+
+}  // namespace console
