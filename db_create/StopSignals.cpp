@@ -24,8 +24,6 @@ volatile sig_atomic_t g_removals = 0;
 volatile sig_atomic_t g_holds = 0;
 volatile sig_atomic_t g_deferred = 0;
 char g_removal[kMaxRemovals][PATH_MAX];
-// How long an interrupted tool may take to cancel its statement and end.
-constexpr int kInterruptGraceMilliseconds = 10000;
 
 sigset_t stopSignalSet() {
     sigset_t set;

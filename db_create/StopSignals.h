@@ -14,6 +14,9 @@ namespace dbcreate {
 // effect. One object per run.
 class StopSignals {
 public:
+    // How long an interrupted tool may take to cancel its statement and end.
+    static constexpr int kInterruptGraceMilliseconds = 10000;
+
     StopSignals();
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;

@@ -21,8 +21,6 @@ namespace {
 constexpr const char* kSource = "Create Database";
 // How often the run looks up from a waiting tool.
 constexpr int kLookUpMilliseconds = 100;
-// How long an interrupted tool may take to cancel its statement and end.
-constexpr int kInterruptGraceMilliseconds = 10000;
 
 QStringList toQStringList(const std::vector<std::string>& values) {
     QStringList list;
@@ -59,7 +57,7 @@ private:
 void stopTool(QProcess& process, bool interruptFirst) {
     if (interruptFirst) {
         ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-        if (process.waitForFinished(kInterruptGraceMilliseconds))
+        if (process.waitForFinished(StopSignals::kInterruptGraceMilliseconds))
             return;
     }
     process.kill();
