@@ -674,6 +674,34 @@ TEST_P(DbCreateRun, CancelWhileWaitingForTheTurnRemovesTheNewDatabase) {
     EXPECT_EQ(odbcIni(), before);
 }
 
+// Cancelled while its tool runs the script, the run stops the tool (psql
+// cancels its statement on the server) and removes the database it made.
+TEST_P(DbCreateRun, CancelWhileTheScriptRunsStopsTheToolAndRemovesTheNewDatabase) {
+    const bool sqlite = GetParam() == TestEngine::SQLite;
+    const std::string before = odbcIni();
+    const std::string script = world->writeScript(
+        "endless.sql", sqlite ? "CREATE TABLE t (id INTEGER);\n"
+                                "SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                "SELECT x FROM c);\n"
+                              : "CREATE TABLE t (id INTEGER);\nSELECT pg_sleep(3600);\n");
+    const std::set<std::string> files = filesIn(world->dir().path());
+    const std::string name = world->uniqueName("Endless");
+    const auto statementRuns = [&] {
+        return world->count(testsupport::postgresConnectionString("postgres"),
+                            "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND datname = '" + name +
+                                "' AND query LIKE '%pg_sleep%'") > 0;
+    };
+    ScriptedMessages messages;
+    // Cancelled once the statement runs (on SQLite at once).
+    messages.onWait = [&](dbcreate::Waiting) { return !sqlite && !statementRuns(); };
+    EXPECT_FALSE(run(messages, world->request(name, script, "ordune_endless")));
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Database Creation Failed The run was cancelled while the "
+                                                         "tool '" + tool() + "' ran the script"});
+    EXPECT_TRUE(world->databasesNamed(name).empty());
+    EXPECT_EQ(filesIn(world->dir().path()), files);
+    EXPECT_EQ(odbcIni(), before);
+}
+
 SYNC_INSTANTIATE_ENGINES(DbCreateRun);
 
 }  // namespace
