@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 #include "db_create/OperatorMessages.h"
 
@@ -14,8 +15,11 @@ public:
     void show(const std::string& text, MessageIcon icon, const std::string& title) override;
     bool askYesNo(const std::string& text, const std::string& title) override;
     bool canAsk() const override { return false; }
+    // A wait for the turn is told once on standard error; the tool's run is not.
+    bool keepWaiting(Waiting kind, const std::string& what) override;
 
 private:
+    std::string m_toldWait;
     std::ostream& m_out;
     std::ostream& m_err;
 };

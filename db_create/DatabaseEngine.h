@@ -32,10 +32,18 @@ public:
     // Makes the database; on an engine that can, it stays out of sight until
     // keepNewDatabase.
     virtual void createDatabase() = 0;
+    // Before a script runs in an existing database: on an engine that can, it
+    // runs in a copy, which keepNewDatabase puts in its place.
+    virtual void copyExistingDatabase() {}
+    // Gives what the run made its place: the new database its name, the
+    // copy of an existing one its content.
     virtual void keepNewDatabase() {}
     // After a failure: removes the database made in this run where the engine
-    // can. True when it is gone.
+    // can, and the copy of an existing one. True when a new one is gone.
     virtual bool discardNewDatabase() { return false; }
+    // After the run was stopped: removes the database made in this run, also
+    // where a failure would keep it. True when it is gone.
+    virtual bool removeNewDatabase() { return discardNewDatabase(); }
     // Once the run goes on with the database: removes what earlier runs that
     // are gone (killed outright) left behind, where the engine can tell.
     virtual void removeLeftovers() const {}

@@ -6,6 +6,10 @@ namespace dbcreate {
 
 enum class MessageIcon { None, Information, Question, Exclamation };
 
+// What a run waits for: its tool running the script, or its turn at odbc.ini
+// while another program holds it.
+enum class Waiting { ForTool, ForTurn };
+
 // The program's own title, for every box that names no other.
 inline constexpr const char* kProgramTitle = "Database Creation Utility";
 
@@ -18,6 +22,12 @@ public:
     // A Yes/No question; only asked where an operator can answer (canAsk).
     virtual bool askYesNo(const std::string& text, const std::string& title) = 0;
     virtual bool canAsk() const = 0;
+    // Asked again and again while the run waits; `what` says for what. The
+    // dialog stays alive meanwhile and offers to cancel: false when the
+    // operator did.
+    virtual bool keepWaiting(Waiting kind, const std::string& what) = 0;
+    // The wait has ended, however.
+    virtual void waitEnded() {}
 };
 
 }  // namespace dbcreate

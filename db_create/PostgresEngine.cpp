@@ -1,5 +1,7 @@
 #include "db_create/PostgresEngine.h"
 
+#include <random>
+
 #include "common/automation/Error.h"
 #include "common/db/ConnectionString.h"
 #include "common/db/Quoting.h"
@@ -17,6 +19,41 @@ constexpr std::size_t kMaxNameBytes = 63;
 
 bool allDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Outside the run's transaction nothing may be written, so statements after a
+// ROLLBACK of the script's own fail.
+constexpr const char* kReadOnlyOutside = "SET default_transaction_read_only = on";
+constexpr const char* kOwnTransactionEnded = "The script may not end the transaction it runs in (ROLLBACK or COMMIT)";
+// The run's transaction, with a guard row whose check at COMMIT refuses a
+// COMMIT of the script's own; the run's end marks the row first.
+std::string guardedTransaction() {
+    return std::string("BEGIN READ WRITE;\n"
+                       "CREATE FUNCTION pg_temp.ordune_guard() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                       "IF NOT (SELECT reached FROM pg_temp.ordune_guard) THEN RAISE EXCEPTION '") +
+           kOwnTransactionEnded +
+           "'; END IF; RETURN NULL; END$$;\n"
+           "CREATE TEMPORARY TABLE ordune_guard (reached boolean);\n"
+           "CREATE CONSTRAINT TRIGGER ordune_guard AFTER INSERT ON pg_temp.ordune_guard DEFERRABLE INITIALLY DEFERRED "
+           "FOR EACH ROW EXECUTE FUNCTION pg_temp.ordune_guard();\n"
+           "INSERT INTO pg_temp.ordune_guard VALUES (false);";
+}
+
+std::string randomDigits() {
+    static std::mt19937_64 generator{std::random_device{}()};
+    return std::to_string(generator());
+}
+
+// After the script, errors stop psql whatever the script set; the run commits
+// in its own transaction only (which the guard row tells), and says so last.
+// No quote in it: a quote the script left open takes it all in, which psql
+// then reports as the script's error.
+std::string textAfterScript(const std::string& endLine) {
+    return "\n;\n"
+           "\\set ON_ERROR_STOP on\n"
+           "UPDATE pg_temp.ordune_guard SET reached = true;\n"
+           "COMMIT;\n"
+           "\\echo " + endLine + "\n";
 }
 
 }  // namespace
@@ -103,6 +140,20 @@ std::optional<std::string> PostgresEngine::findDatabase() {
 
 void PostgresEngine::createDatabase() {
     m_connection->Execute("CREATE DATABASE " + quotedIdentifier(m_database));
+    m_created = true;
+}
+
+// A failed script keeps the database made for it; a stopped run leaves
+// nothing of it, so that the next run can make it anew.
+bool PostgresEngine::removeNewDatabase() {
+    if (!m_created)
+        return false;
+    if (!m_connection)
+        connect();
+    m_connection->Execute("DROP DATABASE " + quotedIdentifier(m_database));
+    disconnect();
+    m_created = false;
+    return true;
 }
 
 void PostgresEngine::disconnect() {
@@ -113,12 +164,26 @@ void PostgresEngine::disconnect() {
 
 // Everything about the connection goes through psql's environment: the
 // password stays off the command line, and no value is read as options or
-// as a connection string.
+// as a connection string. The script comes in on standard input, after the
+// run's transaction has begun, so its line numbers stay its own; the end
+// marker tells that psql read it to its end (a "\q" ends it early without an
+// error). Success is the script run to its end and committed whole.
 ToolCommand PostgresEngine::scriptCommand(const std::string& scriptPath) const {
     ToolCommand command;
     command.tool = kTool;
-    command.arguments = {"--no-psqlrc", "--quiet", "--no-password", "--set=ON_ERROR_STOP=1", "--single-transaction",
-                         "--file=" + scriptPath};
+    command.arguments = {"--no-psqlrc",
+                         "--quiet",
+                         "--no-password",
+                         "--set=ON_ERROR_STOP=1",
+                         std::string("--command=") + kReadOnlyOutside,
+                         "--command=" + guardedTransaction(),
+                         "--file=-"};
+    command.standardInputFile = scriptPath;
+    command.endLine = "ordune-script-end-" + randomDigits();
+    command.inputAfter = textAfterScript(command.endLine);
+    command.interruptToStop = true;
+    command.internalNames = {"ordune_guard"};
+    command.internalFailure = kOwnTransactionEnded;
     command.environment = {{"PGHOST", m_address.host},         {"PGPORT", m_address.port},
                            {"PGUSER", m_request.userName},     {"PGPASSWORD", m_request.passWord},
                            {"PGDATABASE", m_database},         {"PGCONNECT_TIMEOUT", "15"}};

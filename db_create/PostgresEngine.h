@@ -35,6 +35,7 @@ public:
     void connect() override;
     std::optional<std::string> findDatabase() override;
     void createDatabase() override;
+    bool removeNewDatabase() override;
     void disconnect() override;
     ToolCommand scriptCommand(const std::string& scriptPath) const override;
     DsnEntry dsnEntry() const override;
@@ -45,6 +46,7 @@ private:
     DbCreateRequest m_request;
     Address m_address;
     std::string m_database;
+    bool m_created = false;
     std::unique_ptr<db::Connection> m_connection;
 };
 

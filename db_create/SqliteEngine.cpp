@@ -14,6 +14,7 @@
 #include "common/config/AtomicFile.h"
 #include "common/db/Connection.h"
 #include "db_create/RunWorkFile.h"
+#include "db_create/SqliteCopy.h"
 #include "db_create/StopSignals.h"
 
 namespace dbcreate {
@@ -149,13 +150,34 @@ void SqliteEngine::createDatabase() {
     fail("The database file '" + m_file.string() + "' could not be created: " + std::strerror(errno));
 }
 
-// The database takes its name only if no file took it meanwhile.
+// The copy is made the way a new database is, so it is removed the same way.
+void SqliteEngine::copyExistingDatabase() {
+    createDatabase();
+    m_copyOfExisting = true;
+    copySqliteDatabase(m_file, m_building);
+}
+
+// The database takes its name only if no file took it meanwhile; an existing
+// one gets the copy's content written into it, so it stays the same file.
 void SqliteEngine::keepNewDatabase() {
     if (m_building.empty())
         return;
+    if (m_copyOfExisting) {
+        try {
+            copySqliteDatabase(m_building, m_file);
+        } catch (...) {
+            discardNewDatabase();
+            throw;
+        }
+        discardNewDatabase();
+        return;
+    }
     if (::renameat2(AT_FDCWD, m_building.c_str(), AT_FDCWD, m_file.c_str(), RENAME_NOREPLACE) != 0) {
         const int error = errno;
         discardNewDatabase();
+        if (error == EEXIST)
+            fail("The database '" + m_request.databaseName + "' was created on the Server '" + m_request.serverName +
+                 "' by another program meanwhile");
         fail("The database file '" + m_file.string() + "' could not be created: " + std::strerror(error));
     }
     StopSignals::forgetRemoval();
@@ -172,28 +194,25 @@ bool SqliteEngine::discardNewDatabase() {
     StopSignals::forgetRemoval();
     m_building.clear();
     m_buildingFile.reset();
-    return true;
+    const bool newDatabase = !m_copyOfExisting;
+    m_copyOfExisting = false;
+    return newDatabase;
 }
 
-// The script comes in on standard input; safe mode keeps it from reaching
-// files and programs outside the database, -bail stops at the first error.
-// In an existing database the script runs in one transaction, begun before
-// the input so the script's line numbers stay its own; the tool's end undoes
-// it unless it reaches the COMMIT after the script. The line printed last
-// tells that the tool read the script to its end: a ".quit" or an unclosed
-// comment ends it early without an error.
+// The script comes in on standard input, as it stands, so its line numbers
+// stay its own; safe mode keeps it from reaching files and programs outside
+// the database, -bail stops at the first error. It runs in the new database or
+// the copy of an existing one, so it may begin and end transactions of its
+// own. The line printed last tells that the tool read the script to its end: a
+// ".quit" or an unclosed comment ends it early without an error.
 ToolCommand SqliteEngine::scriptCommand(const std::string& scriptPath) const {
     ToolCommand command;
     command.tool = kTool;
-    command.arguments = {"-batch", "-bail", "-safe"};
-    if (m_building.empty())
-        command.arguments.insert(command.arguments.end(), {"-cmd", "BEGIN;"});
-    command.arguments.push_back((m_building.empty() ? m_file : m_building).string());
+    command.arguments = {"-batch", "-bail", "-safe", (m_building.empty() ? m_file : m_building).string()};
     command.standardInputFile = scriptPath;
     command.endLine = "ordune-script-end-" + std::to_string(randomNumber()) + std::to_string(randomNumber());
     // A last statement without its ";" is ended first.
-    command.inputAfter =
-        std::string("\n;\n") + (m_building.empty() ? "COMMIT;\n" : "") + ".print " + command.endLine + "\n";
+    command.inputAfter = "\n;\n.print " + command.endLine + "\n";
     return command;
 }
 

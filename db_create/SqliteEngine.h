@@ -11,9 +11,10 @@ namespace dbcreate {
 // "<folder>/<database>.db". No login: user and password are not used. A new
 // database is built under a hidden temporary name in the folder,
 // ".<database>.db.ordune-run-<token>" (RunWorkFile: locked while this run
-// lives), and gets its own name only when its script succeeded;
-// a script for an existing one runs in one transaction. Either way the script
-// counts as run only when the tool has read it to its end.
+// lives), and gets its own name only when its script succeeded; a script for
+// an existing one runs in a copy under such a name, whose content replaces the
+// database's only when the script succeeded. Either way the script counts as
+// run only when the tool has read it to its end.
 class SqliteEngine final : public DatabaseEngine {
 public:
     static constexpr const char* kDriver = "SQLite3";
@@ -26,6 +27,7 @@ public:
     void connect() override {}
     std::optional<std::string> findDatabase() override;
     void createDatabase() override;
+    void copyExistingDatabase() override;
     void keepNewDatabase() override;
     bool discardNewDatabase() override;
     void removeLeftovers() const override;
@@ -39,8 +41,9 @@ private:
     DbCreateRequest m_request;
     std::filesystem::path m_folder;
     std::filesystem::path m_file;
-    std::filesystem::path m_building;  // the new database until it is kept
+    std::filesystem::path m_building;  // the new database or the copy until it is kept
     std::optional<RunWorkFile> m_buildingFile;  // its lock, held as long as it is built
+    bool m_copyOfExisting = false;
 };
 
 }  // namespace dbcreate

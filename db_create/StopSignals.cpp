@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@ constexpr int kMaxRemovals = 4;
 
 // Read by the handler, so plain storage: no allocation, no locks.
 volatile sig_atomic_t g_child = 0;
+volatile sig_atomic_t g_interruptFirst = 0;
 volatile sig_atomic_t g_removals = 0;
 // A hold in the run's thread keeps the signals back there; another thread
 // that takes one meanwhile leaves it for the hold's end.
@@ -38,12 +40,8 @@ void onStopSignal(int signal) {
         return;
     }
     const pid_t child = g_child;
-    if (child > 0) {
-        ::kill(child, SIGKILL);
-        // Waited for, so it writes no more into what is removed next.
-        while (::waitpid(child, nullptr, __WALL) < 0 && errno == EINTR) {
-        }
-    }
+    if (child > 0)
+        StopSignals::endChild(child, g_interruptFirst != 0);
     for (int i = 0; i < g_removals; ++i)
         ::unlink(g_removal[i]);
     struct sigaction usual {};
@@ -76,7 +74,31 @@ StopSignals::~StopSignals() {
         ::sigaction(kSignals[i], &m_before[i], nullptr);
 }
 
-void StopSignals::watchChild(pid_t child) { g_child = child; }
+void StopSignals::watchChild(pid_t child, bool interruptFirst) {
+    g_child = 0;
+    g_interruptFirst = interruptFirst ? 1 : 0;
+    g_child = child;
+}
+
+// Only async-signal-safe calls: it runs in the handler too.
+void StopSignals::endChild(pid_t child, bool interruptFirst) {
+    bool ended = false;
+    if (interruptFirst && ::kill(child, SIGINT) == 0) {
+        const struct timespec step {0, 10 * 1000 * 1000};
+        for (int waited = 0; waited < kInterruptGraceMilliseconds && !ended; waited += 10) {
+            const pid_t done = ::waitpid(child, nullptr, __WALL | WNOHANG);
+            ended = done == child || (done < 0 && errno == ECHILD);
+            if (!ended)
+                ::nanosleep(&step, nullptr);
+        }
+    }
+    if (ended)
+        return;
+    ::kill(child, SIGKILL);
+    // Waited for, so it writes no more into what is removed next.
+    while (::waitpid(child, nullptr, __WALL) < 0 && errno == EINTR) {
+    }
+}
 
 void StopSignals::removeOnStop(const std::vector<std::string>& paths) {
     const Hold hold;
@@ -93,7 +115,11 @@ void StopSignals::removeOnStop(const std::vector<std::string>& paths) {
 
 void StopSignals::forgetRemoval() { g_removals = 0; }
 
-void StopSignals::releaseInChild() {
+void StopSignals::releaseInChild(pid_t parent, int onParentDeath) {
+    ::prctl(PR_SET_PDEATHSIG, onParentDeath);
+    // The parent may have ended before the line above; the tool has not begun.
+    if (::getppid() != parent)
+        ::raise(SIGKILL);
     struct sigaction usual {};
     usual.sa_handler = SIG_DFL;
     sigemptyset(&usual.sa_mask);
@@ -101,6 +127,19 @@ void StopSignals::releaseInChild() {
         ::sigaction(signal, &usual, nullptr);
     const sigset_t set = stopSignalSet();
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+bool StopSignals::stopPending() {
+    if (g_deferred != 0)
+        return true;
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    for (int signal : kSignals) {
+        if (sigismember(&pending, signal) == 1)
+            return true;
+    }
+    return false;
 }
 
 StopSignals::Hold::Hold() {

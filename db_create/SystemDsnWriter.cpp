@@ -21,6 +21,7 @@
 #include "common/automation/Variant.h"
 #include "common/config/AtomicFile.h"
 #include "db_create/OdbcIniText.h"
+#include "db_create/RunStopped.h"
 #include "db_create/StopSignals.h"
 
 // Exported by libodbcinst (and used by `odbcinst -j`) but declared only in
@@ -172,9 +173,11 @@ std::string lockFile() { return systemFolder() + "/.odbc.ini.lock"; }
 
 // One registration at a time: the lock is held from reading odbc.ini until
 // its new version is in place, and released when the process ends, however.
+// While another program holds it, the wait is told, looks up for a stop, and
+// ends after a limit.
 class RegistrationTurn {
 public:
-    RegistrationTurn() {
+    explicit RegistrationTurn(const SystemDsnWriter::KeepWaiting& keepWaiting) {
         const std::string path = lockFile();
         m_fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (m_fd < 0)
@@ -183,12 +186,20 @@ public:
             ::close(m_fd);
             refuse("The lock file '" + path + "' is not a regular file");
         }
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                const int error = errno;
+        const std::string what = "Waiting for another program to finish with the DSN file '" +
+                                 SystemDsnWriter::systemDataSourceFile() + "' (it holds '" + path + "')";
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(SystemDsnWriter::kTurnLimitSeconds);
+        while (!taken()) {
+            if (StopSignals::stopPending())
+                giveUp("The run was stopped while waiting for another program to finish with the DSN file");
+            if (keepWaiting && !keepWaiting(what))
+                giveUp("The run was cancelled while waiting for another program to finish with the DSN file");
+            if (std::chrono::steady_clock::now() > limit) {
                 ::close(m_fd);
-                refuse("The lock file '" + path + "' cannot be locked: " + std::strerror(error));
+                refuse("The DSN file stayed locked by another program for " +
+                       std::to_string(SystemDsnWriter::kTurnLimitSeconds) + " seconds ('" + path + "')");
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
     ~RegistrationTurn() { ::close(m_fd); }
@@ -196,6 +207,20 @@ public:
     RegistrationTurn& operator=(const RegistrationTurn&) = delete;
 
 private:
+    bool taken() {
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno == EWOULDBLOCK || errno == EINTR)
+            return false;
+        const int error = errno;
+        ::close(m_fd);
+        refuse("The lock file '" + lockFile() + "' cannot be locked: " + std::strerror(error));
+    }
+    [[noreturn]] void giveUp(const std::string& reason) {
+        ::close(m_fd);
+        throw RunStopped{reason};
+    }
+
     int m_fd = -1;
 };
 
@@ -212,13 +237,16 @@ std::string SystemDsnWriter::systemDataSourceFile() {
     return (std::filesystem::path(systemFolder()) / "odbc.ini").string();
 }
 
-bool SystemDsnWriter::write(const DsnEntry& entry) {
+bool SystemDsnWriter::write(const DsnEntry& entry, const KeepWaiting& keepWaiting,
+                            const std::function<void()>& onTurn) {
     check(entry);
     checkWritable();
     const std::string path = systemDataSourceFile();
     std::vector<std::pair<std::string, std::string>> keys{{"Driver", entry.driver}};
     keys.insert(keys.end(), entry.attributes.begin(), entry.attributes.end());
-    const RegistrationTurn turn;
+    const RegistrationTurn turn(keepWaiting);
+    if (onTurn)
+        onTurn();
     bool replaced = false;
     // A program that does not take the turn may rewrite the file at any
     // moment: a version that changed before the rename is read again, and an

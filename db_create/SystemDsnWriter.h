@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,9 +27,20 @@ class SystemDsnWriter {
 public:
     // The odbc.ini that system DSNs go to.
     static std::string systemDataSourceFile();
+    // Asked again and again while another program holds the turn, with a
+    // text that says so; false gives up the wait (RunStopped).
+    using KeepWaiting = std::function<bool(const std::string& what)>;
+    // At most this long a registration waits for its turn.
+    static constexpr int kTurnLimitSeconds = 60;
+
     // Replaces any DSN of that name (letter case aside); true when there was
-    // one. Raises an error whose description says what was refused or failed.
-    static bool write(const DsnEntry& entry);
+    // one. Raises an error whose description says what was refused or failed;
+    // throws RunStopped when a stop signal held back meanwhile is pending
+    // (StopSignals::stopPending) or keepWaiting gave up. `onTurn` runs once the
+    // turn is this run's, before odbc.ini is read: what the DSN is to reach is
+    // put in place there, so nobody finds the DSN before its database.
+    static bool write(const DsnEntry& entry, const KeepWaiting& keepWaiting = {},
+                      const std::function<void()>& onTurn = {});
     // What write refuses, raised the same way: a name or value that would
     // break odbc.ini or that readers would not find as written, a reserved
     // name, a driver that is not installed.

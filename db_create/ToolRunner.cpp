@@ -1,5 +1,9 @@
 #include "db_create/ToolRunner.h"
 
+#include <algorithm>
+#include <csignal>
+#include <unistd.h>
+
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -7,6 +11,7 @@
 #include <QStringList>
 
 #include "common/automation/Error.h"
+#include "db_create/RunStopped.h"
 #include "db_create/StopSignals.h"
 
 namespace dbcreate {
@@ -14,6 +19,8 @@ namespace dbcreate {
 namespace {
 
 constexpr const char* kSource = "Create Database";
+// How often the run looks up from a waiting tool.
+constexpr int kLookUpMilliseconds = 100;
 
 QStringList toQStringList(const std::vector<std::string>& values) {
     QStringList list;
@@ -46,14 +53,36 @@ private:
     QByteArray m_tail;
 };
 
+// Asks the tool to end as a stop signal would, and waits until it has.
+void stopTool(QProcess& process, bool interruptFirst) {
+    if (interruptFirst) {
+        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        if (process.waitForFinished(StopSignals::kInterruptGraceMilliseconds))
+            return;
+    }
+    process.kill();
+    process.waitForFinished(-1);
+}
+
+// One look up from the waiting: the tool is stopped when the caller wants no
+// more of it.
+void lookUp(QProcess& process, const ToolCommand& command, const ToolRunner::KeepWaiting& keepWaiting) {
+    if (!keepWaiting || keepWaiting())
+        return;
+    stopTool(process, command.interruptToStop);
+    throw RunStopped{"The run was cancelled while the tool '" + command.tool + "' ran the script"};
+}
+
 // Waits until the tool has taken what was written, or has ended.
-bool handedOver(QProcess& process, OutputTail& output, const QByteArray& bytes) {
+bool handedOver(QProcess& process, OutputTail& output, const QByteArray& bytes, const ToolCommand& command,
+                const ToolRunner::KeepWaiting& keepWaiting) {
     process.write(bytes);
     while (process.bytesToWrite() > 0) {
-        const bool written = process.waitForBytesWritten(-1);
+        const bool written = process.waitForBytesWritten(kLookUpMilliseconds);
         output.take();
-        if (!written)
+        if (!written && process.state() == QProcess::NotRunning)
             return false;
+        lookUp(process, command, keepWaiting);
     }
     return true;
 }
@@ -62,18 +91,59 @@ bool handedOver(QProcess& process, OutputTail& output, const QByteArray& bytes) 
 // ends early (at the first error) takes no more. The file is read in pieces,
 // so a long script is never held whole. A file that cannot be read to its end
 // stops the tool before it gets the closing text.
-void feedInput(QProcess& process, OutputTail& output, QFile& file, const ToolCommand& command) {
-    bool taking = handedOver(process, output, QByteArray::fromStdString(command.inputBefore));
+void feedInput(QProcess& process, OutputTail& output, QFile& file, const ToolCommand& command,
+               const ToolRunner::KeepWaiting& keepWaiting) {
+    bool taking = handedOver(process, output, QByteArray::fromStdString(command.inputBefore), command, keepWaiting);
     while (taking && !file.atEnd()) {
         const QByteArray piece = file.read(1 << 16);
         if (piece.isEmpty())
             automation::raise(999, kSource, "The script file '" + command.standardInputFile +
                                                 "' could not be read: " + file.errorString().toStdString());
-        taking = handedOver(process, output, piece);
+        taking = handedOver(process, output, piece, command, keepWaiting);
     }
     if (taking)
-        handedOver(process, output, QByteArray::fromStdString(command.inputAfter));
+        handedOver(process, output, QByteArray::fromStdString(command.inputAfter), command, keepWaiting);
     process.closeWriteChannel();
+}
+
+void removeAll(std::string& text, const std::string& part) {
+    if (part.empty())
+        return;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at))
+        text.erase(at, part.size());
+}
+
+// A script that ends inside a quote or a comment takes the text sent after it
+// into that quote; the tools then show it in their message, verbatim or with
+// its line breaks as blanks. It is the run's own text, not the script's.
+std::string withoutTextAfter(std::string errorText, const ToolCommand& command) {
+    std::string after = command.inputAfter;
+    while (!after.empty() && after.back() == '\n')
+        after.pop_back();
+    std::string flattened = after;
+    std::replace(flattened.begin(), flattened.end(), '\n', ' ');
+    removeAll(errorText, after);
+    removeAll(errorText, flattened);
+    return errorText;
+}
+
+bool namesAny(const QString& line, const std::vector<std::string>& names) {
+    return std::any_of(names.begin(), names.end(),
+                       [&line](const std::string& name) { return line.contains(QString::fromStdString(name)); });
+}
+
+// The tool's error text as the operator is to read it: the script's own.
+std::string scriptErrors(const QByteArray& standardError, const ToolCommand& command) {
+    const QString text = QString::fromStdString(withoutTextAfter(standardError.toStdString(), command));
+    QStringList lines;
+    const QString failure = QString::fromStdString(command.internalFailure);
+    for (const QString& line : text.split('\n')) {
+        if (!namesAny(line, command.internalNames))
+            lines << line;
+        else if (!text.contains(failure) && !lines.contains(failure))
+            lines << failure;
+    }
+    return lines.join('\n').trimmed().toStdString();
 }
 
 }  // namespace
@@ -82,7 +152,7 @@ std::string ToolRunner::locate(const std::string& tool) {
     return QStandardPaths::findExecutable(QString::fromStdString(tool)).toStdString();
 }
 
-ToolResult ToolRunner::run(const ToolCommand& command) {
+ToolResult ToolRunner::run(const ToolCommand& command, const KeepWaiting& keepWaiting) {
     const std::string program = locate(command.tool);
     if (program.empty())
         automation::raise(999, kSource, "Could not locate the tool '" + command.tool + "')");
@@ -104,7 +174,11 @@ ToolResult ToolRunner::run(const ToolCommand& command) {
                                          ? QProcess::nullDevice()
                                          : QString::fromStdString(command.standardInputFile));
     }
-    process.setChildProcessModifier(&StopSignals::releaseInChild);
+    // The tool ends with this program, however it ends; psql is interrupted
+    // so that it cancels its statement on the server.
+    const pid_t parent = ::getpid();
+    const int onParentDeath = command.interruptToStop ? SIGINT : SIGKILL;
+    process.setChildProcessModifier([parent, onParentDeath] { StopSignals::releaseInChild(parent, onParentDeath); });
     // However the run leaves, the ended tool's number is no longer signalled.
     struct WatchEnd {
         ~WatchEnd() { StopSignals::watchChild(0); }
@@ -115,18 +189,21 @@ ToolResult ToolRunner::run(const ToolCommand& command) {
         process.start();
         if (!process.waitForStarted(-1))
             automation::raise(999, kSource, "The tool '" + program + "' could not be started");
-        StopSignals::watchChild(static_cast<pid_t>(process.processId()));
+        StopSignals::watchChild(static_cast<pid_t>(process.processId()), command.interruptToStop);
     }
     OutputTail output(process);
     if (hasInputTexts(command))
-        feedInput(process, output, input, command);
+        feedInput(process, output, input, command, keepWaiting);
     // A script may take long; the run waits for it as long as it lasts.
-    while (process.waitForReadyRead(-1))
+    while (process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(kLookUpMilliseconds);
         output.take();
+        lookUp(process, command, keepWaiting);
+    }
     process.waitForFinished(-1);
     output.take();
     ToolResult result;
-    result.errorText = trimmedText(process.readAllStandardError());
+    result.errorText = scriptErrors(process.readAllStandardError(), command);
     if (process.exitStatus() != QProcess::NormalExit)
         automation::raise(999, kSource, "The tool '" + command.tool + "' ended abnormally. " + result.errorText);
     result.exitCode = process.exitCode();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,21 +20,36 @@ struct ToolCommand {
     // A line the tool writes last, to standard output, only when it has run
     // its input to the end; empty: not asked for.
     std::string endLine;
+    // The tool cancels its statement on the server when interrupted (psql):
+    // it is interrupted, not killed, when the run stops or Ordune dies.
+    bool interruptToStop = false;
+    // Names of the run's own, in the text sent before and after the file,
+    // that no script uses. A line of the tool's error text that shows one is
+    // the run's own: it gives way to `internalFailure`, said once.
+    std::vector<std::string> internalNames;
+    std::string internalFailure;
 };
 
 struct ToolResult {
     int exitCode = 0;
-    std::string errorText;  // the tool's standard error, trimmed
+    // The tool's standard error, trimmed; the text sent after the file is cut
+    // out where the tool quotes it (after an unclosed quote or comment).
+    std::string errorText;
     bool reachedEnd = true;  // the tool wrote the end line last (when there is one)
 };
 
 // Finds the tool on PATH, starts it, waits for it to end and collects what it
-// wrote to standard error. While it runs, a stop signal ends it (StopSignals).
+// wrote to standard error. While it runs, a stop signal ends it (StopSignals);
+// it also ends when this program dies.
 class ToolRunner {
 public:
+    // Asked again and again while the tool runs; false stops the tool and
+    // throws RunStopped.
+    using KeepWaiting = std::function<bool()>;
+
     // Raises error 999 "Could not locate the tool '<tool>')" when the tool is
     // not on PATH, and an error when it cannot be started or crashes.
-    static ToolResult run(const ToolCommand& command);
+    static ToolResult run(const ToolCommand& command, const KeepWaiting& keepWaiting = {});
     static std::string locate(const std::string& tool);
 };
 

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/automation/Error.h"
 #include "common/automation/Variant.h"
 #include "db_create/DatabaseEngine.h"
+#include "db_create/RunStopped.h"
 #include "db_create/StopSignals.h"
 #include "db_create/SystemDsnWriter.h"
 
@@ -37,6 +39,18 @@ void checkScriptFile(const std::string& path) {
         automation::raise(999, kSource, "The script file '" + path + "' is not a regular file");
 }
 
+// However a wait ends, the operator no longer sees it.
+class WaitEnd {
+public:
+    explicit WaitEnd(OperatorMessages& messages) : m_messages(messages) {}
+    ~WaitEnd() { m_messages.waitEnded(); }
+    WaitEnd(const WaitEnd&) = delete;
+    WaitEnd& operator=(const WaitEnd&) = delete;
+
+private:
+    OperatorMessages& m_messages;
+};
+
 std::string toolFailure(const ToolCommand& command, const ToolResult& result) {
     if (!result.errorText.empty())
         return result.errorText;
@@ -51,22 +65,35 @@ bool clsDbCreate::OrduneAndDSN(const DbCreateRequest& request) {
     // A stop signal during the run stops its tool and removes its temporary files.
     const StopSignals stopSignals;
     const std::unique_ptr<DatabaseEngine> engine = DatabaseEngine::forRequest(request);
+    // Once the script has run, a stop signal waits until what the run made is
+    // in place with its DSN, or removed: a wait for the turn at odbc.ini looks
+    // up for it (RunStopped), and the held signal ends the program after.
+    std::optional<StopSignals::Hold> holdStops;
     try {
         if (request.createDb) {
             checkBeforeAnyChange(*engine, request);
             createDatabase(*engine, request);
         }
-        // Only now, with the database and its tables in place, may an existing
+        holdStops.emplace();
+        // Only now, with the database and its tables ready, may an existing
         // DSN of that name be replaced.
         if (request.createDsn) {
             m_dsnRegistered = CreateSystemDSN(*engine, request);
             m_dsnStepDone = true;
+        } else {
+            keepDatabase(*engine);
         }
+    } catch (const RunStopped& stopped) {
+        reportStop(*engine, stopped.reason);
+        return false;
     } catch (...) {
+        // What the run made is in place or removed: a stop may act again.
+        holdStops.reset();
         engine->disconnect();
         reportFailure(automation::currentError());
         return false;
     }
+    holdStops.reset();
     const std::string text = summary(request);
     if (!blank(text))
         m_messages.show(text, MessageIcon::Information);
@@ -98,14 +125,28 @@ void clsDbCreate::createDatabase(DatabaseEngine& engine, const DbCreateRequest& 
     engine.removeLeftovers();
     // The statistics options of other engines have no counterpart on these two.
     engine.disconnect();
+    // What the script made is put in place with the DSN (keepDatabase).
     try {
-        if (m_tablesWanted && !blank(request.sqlScript))
-            runScript(engine, unquoted(request.sqlScript));
-        if (m_databaseCreated)
-            engine.keepNewDatabase();
+        if (m_tablesWanted && !blank(request.sqlScript)) {
+            if (!m_databaseCreated)
+                engine.copyExistingDatabase();
+            runScript(engine, request, unquoted(request.sqlScript));
+        }
     } catch (...) {
-        if (m_databaseCreated && engine.discardNewDatabase())
+        if (engine.discardNewDatabase())
             m_databaseCreated = false;
+        throw;
+    }
+}
+
+// A database that cannot be put in place was not made by this run: another
+// program took its name meanwhile, or the existing one could not be written.
+void clsDbCreate::keepDatabase(DatabaseEngine& engine) {
+    try {
+        engine.keepNewDatabase();
+    } catch (...) {
+        m_keepFailed = true;
+        m_databaseCreated = false;
         throw;
     }
 }
@@ -120,10 +161,13 @@ bool clsDbCreate::tablesWantedInExisting(const DbCreateRequest& request) {
                                "Database Creation");
 }
 
-void clsDbCreate::runScript(DatabaseEngine& engine, const std::string& scriptPath) {
+void clsDbCreate::runScript(DatabaseEngine& engine, const DbCreateRequest& request, const std::string& scriptPath) {
     const std::string path = std::filesystem::absolute(scriptPath).string();
     const ToolCommand command = engine.scriptCommand(path);
-    const ToolResult result = ToolRunner::run(command);
+    const std::string what = "Running the script '" + path + "' in the database '" + request.databaseName + "'";
+    const WaitEnd waitEnd(m_messages);
+    const ToolResult result =
+        ToolRunner::run(command, [this, &what] { return m_messages.keepWaiting(Waiting::ForTool, what); });
     if (result.exitCode != 0)
         automation::raise(999, kSource, toolFailure(command, result));
     // Nothing of a script that ends early is kept: its transaction was undone.
@@ -134,17 +178,67 @@ void clsDbCreate::runScript(DatabaseEngine& engine, const std::string& scriptPat
     m_scriptStarted = true;
 }
 
+// The database is put in place once the run has its turn at odbc.ini, so a
+// run stopped while it waits leaves no database without its DSN. A DSN that
+// cannot be registered leaves the database in place, as a failing DSN step
+// always did.
 bool clsDbCreate::CreateSystemDSN(DatabaseEngine& engine, const DbCreateRequest& request) {
-    if (blank(request.dsnName))
+    if (blank(request.dsnName)) {
+        keepDatabase(engine);
         return false;
+    }
     try {
-        m_dsnReplaced = SystemDsnWriter::write(engine.dsnEntry());
+        if (!request.createDb)
+            checkDatabaseExists(engine, request);
+        const WaitEnd waitEnd(m_messages);
+        m_dsnReplaced = SystemDsnWriter::write(
+            engine.dsnEntry(), [this](const std::string& what) { return m_messages.keepWaiting(Waiting::ForTurn, what); },
+            [this, &engine] { keepDatabase(engine); });
         return true;
+    } catch (const RunStopped&) {
+        throw;
     } catch (...) {
-        m_messages.show("System DSN Creation Failed. " + automation::currentError().description(), MessageIcon::None);
+        if (m_keepFailed)
+            throw;
+        const std::string description = automation::currentError().description();
+        keepDatabase(engine);
+        m_messages.show("System DSN Creation Failed. " + description, MessageIcon::None);
         m_failureShown = true;
         return false;
     }
+}
+
+// A DSN alone reaches a database that is there: the file in the folder, or
+// the database on the server, as its name is spelled there.
+void clsDbCreate::checkDatabaseExists(DatabaseEngine& engine, const DbCreateRequest& request) const {
+    SystemDsnWriter::check(engine.dsnEntry());
+    engine.checkInputs();
+    engine.connect();
+    const bool found = engine.findDatabase().has_value();
+    engine.disconnect();
+    if (!found)
+        automation::raise(999, kSource,
+                          "The database '" + request.databaseName + "' does not exist on the Server '" +
+                              request.serverName + "'");
+}
+
+// A stopped or cancelled run removes the database it made, even one a failure
+// would keep. After a stop signal nothing is shown: the signal ends the
+// program once the run returns.
+void clsDbCreate::reportStop(DatabaseEngine& engine, const std::string& reason) {
+    m_messages.waitEnded();
+    std::string removal;
+    try {
+        engine.disconnect();
+        if (engine.removeNewDatabase())
+            m_databaseCreated = false;
+    } catch (...) {
+        removal = ". The database made by this run could not be removed: " + automation::currentError().description();
+    }
+    m_failureShown = true;
+    if (StopSignals::stopPending())
+        return;
+    m_messages.show("Database Creation Failed " + reason + removal, MessageIcon::None);
 }
 
 void clsDbCreate::reportFailure(const automation::Error& error) {

@@ -28,8 +28,11 @@ private:
     void checkBeforeAnyChange(const DatabaseEngine& engine, const DbCreateRequest& request) const;
     void createDatabase(DatabaseEngine& engine, const DbCreateRequest& request);
     bool tablesWantedInExisting(const DbCreateRequest& request);
-    void runScript(DatabaseEngine& engine, const std::string& scriptPath);
+    void runScript(DatabaseEngine& engine, const DbCreateRequest& request, const std::string& scriptPath);
+    void keepDatabase(DatabaseEngine& engine);
     bool CreateSystemDSN(DatabaseEngine& engine, const DbCreateRequest& request);
+    void checkDatabaseExists(DatabaseEngine& engine, const DbCreateRequest& request) const;
+    void reportStop(DatabaseEngine& engine, const std::string& reason);
     void reportFailure(const automation::Error& error);
     std::string summary(const DbCreateRequest& request) const;
 
@@ -41,6 +44,7 @@ private:
     bool m_dsnRegistered = false;
     bool m_dsnReplaced = false;
     bool m_failureShown = false;
+    bool m_keepFailed = false;
 };
 
 }  // namespace dbcreate

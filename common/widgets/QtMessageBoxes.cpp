@@ -1,5 +1,7 @@
 #include "common/widgets/QtMessageBoxes.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -49,11 +51,61 @@ QWidget* ownerOfNextBox() {
     return owner;
 }
 
+// A text of more lines than this, or with a word longer than this (which no
+// line break can split), would make a box taller or wider than a screen.
+constexpr int kFittingLines = 15;
+constexpr int kFittingWord = 150;
+// What the box itself then shows of it.
+constexpr int kShownLines = 10;
+constexpr int kShownLineLength = 300;
+constexpr int kShownWord = 60;
+
+int longestWord(const QString& text) {
+    int longest = 0;
+    int current = 0;
+    for (const QChar c : text) {
+        current = c.isSpace() ? 0 : current + 1;
+        longest = std::max(longest, current);
+    }
+    return longest;
+}
+
+// A line cut short, its long words given places to break.
+QString shownLine(const QString& line) {
+    const QString cut = line.size() > kShownLineLength ? line.left(kShownLineLength) + QString(u'…') : line;
+    QString shown;
+    int word = 0;
+    for (const QChar c : cut) {
+        word = c.isSpace() ? 0 : word + 1;
+        if (word > kShownWord) {
+            shown += QChar(0x200B);  // zero width space
+            word = 1;
+        }
+        shown += c;
+    }
+    return shown;
+}
+
+// The start of a text too long for a box; the whole text goes into its
+// details, which scroll. A text that fits is shown as it is.
+void fitLongText(QMessageBox& box, const QString& text) {
+    const QStringList lines = text.split('\n');
+    if (lines.size() <= kFittingLines && longestWord(text) <= kFittingWord)
+        return;
+    QStringList shown;
+    for (const QString& line : lines.mid(0, kShownLines))
+        shown << shownLine(line);
+    const qsizetype count = lines.size() - (text.endsWith('\n') ? 1 : 0);
+    box.setText(shown.join('\n') + "\n…\n\n(" + QString::number(count) + " lines in all: see the details)");
+    box.setDetailedText(text);
+}
+
 }  // namespace
 
 Answer QtMessageBoxes::show(const std::string& text, Buttons buttons, Icon icon, const std::string& title) {
     QMessageBox box(qtIcon(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::NoButton,
                     ownerOfNextBox());
+    fitLongText(box, QString::fromStdString(text));
     widenToCaption(box);
     if (buttons == Buttons::OK) {
         box.setStandardButtons(QMessageBox::Ok);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -23,6 +25,11 @@ using dbcreatetest::EngineWorld;
 using dbcreatetest::filesIn;
 using dbcreatetest::ScriptedMessages;
 using testsupport::TestEngine;
+
+ino_t inodeOf(const std::filesystem::path& file) {
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+}
 
 // Runs of the whole job on each engine, reported through recorded messages.
 class DbCreateRun : public ::testing::TestWithParam<TestEngine> {
@@ -64,6 +71,8 @@ TEST_P(DbCreateRun, NewDatabaseIsFilledByTheCreationScriptAndReachedThroughTheNe
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].text, created(name) + "Tables inserted into the database '" + name + "'\n\n'" +
                                               dsn + "' added to the System DSN list");
+        EXPECT_EQ(messages.waits, std::vector<std::string>{"Running the script '" + world->creationScript() +
+                                                            "' in the database '" + name + "'"});
         EXPECT_EQ(messages.shown[0].icon, MessageIcon::Information);
         EXPECT_EQ(messages.shown[0].title, "Database Creation Utility");
         EXPECT_NE(odbcIni().find("[" + dsn + "]\nDriver="), std::string::npos) << odbcIni();
@@ -202,8 +211,8 @@ TEST_P(DbCreateRun, FailingScriptLeavesAnExistingDatabaseAsItWasAndASecondTrySta
         world->writeScript("failing.sql", "CREATE TABLE b (id INTEGER);\nINSERT INTO nowhere VALUES (1);\n");
     const std::string good = world->writeScript("good.sql", "CREATE TABLE a (id INTEGER);\n");
     const std::string tables = GetParam() == TestEngine::SQLite
-                                   ? "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('a', 'b')"
-                                   : "SELECT count(*) FROM pg_tables WHERE tablename IN ('a', 'b')";
+                                   ? "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('a', 'b', 'c')"
+                                   : "SELECT count(*) FROM pg_tables WHERE tablename IN ('a', 'b', 'c')";
 
     const bool sqlite = GetParam() == TestEngine::SQLite;
     ScriptedMessages failed;
@@ -216,50 +225,150 @@ TEST_P(DbCreateRun, FailingScriptLeavesAnExistingDatabaseAsItWasAndASecondTrySta
     ASSERT_TRUE(run(made, world->request(name, good, "ordune_kept"))) << ::testing::PrintToString(made.texts());
     EXPECT_EQ(made.shown.front().question, !sqlite);
 
-    // A script that fails, or ends early, in the existing database (answer Yes)
-    // leaves it as it was; an error names the script's own line.
+    // A script that fails, ends early, or ends its transactions its own way in
+    // the existing database (answer Yes) leaves it as it was, on SQLite the
+    // same file byte for byte; an error names the script's own line and holds
+    // no text of the run's own.
+    const std::filesystem::path file = world->dir().file(name + ".db");
     const struct {
         const char* what;
         std::string script;
         std::string detail;
-        bool sqliteOnly;
+        std::optional<TestEngine> only;
     } scripts[] = {
-        {"failing statement", failing, sqlite ? "near line 2:" : ":2: ERROR:", false},
+        {"failing statement", failing, sqlite ? "near line 2:" : ":2: ERROR:", std::nullopt},
         {".quit before the end",
          world->writeScript("quit.sql", "CREATE TABLE b (id INTEGER);\n.quit\nCREATE TABLE c (id INTEGER);\n"),
-         "was not run to its end", true},
+         "was not run to its end", TestEngine::SQLite},
         {"unclosed comment", world->writeScript("comment.sql", "CREATE TABLE b (id INTEGER);\n/* and the rest\n"),
-         "was not run to its end", true},
+         "was not run to its end", TestEngine::SQLite},
+        {"unclosed quote", world->writeScript("quote.sql", "CREATE TABLE b (id INTEGER);\nSELECT 'and the rest;\n"),
+         sqlite ? "unrecognized token" : "unterminated quoted string", std::nullopt},
+        {".bail off and an error",
+         world->writeScript("bail.sql", "CREATE TABLE b (id INTEGER);\n.bail off\nCREATE TABLE a (id INTEGER);\n"
+                                        "CREATE TABLE c (id INTEGER);\n"),
+         "near line 3: table a already exists", TestEngine::SQLite},
+        {"COMMIT in the middle",
+         world->writeScript("commit.sql", "CREATE TABLE b (id INTEGER);\nCOMMIT;\nCREATE TABLE c (id INTEGER);\n"),
+         sqlite ? "near line 2: cannot commit" : ":2: ERROR:  The script may not end the transaction", std::nullopt},
+        {"ROLLBACK in the middle",
+         world->writeScript("rollback.sql", "CREATE TABLE b (id INTEGER);\nROLLBACK;\nCREATE TABLE c (id INTEGER);\n"),
+         sqlite ? "near line 2: cannot rollback" : ":3: ERROR:  cannot execute CREATE TABLE in a read-only transaction",
+         std::nullopt},
+        {"own transaction committed, then an error",
+         world->writeScript("own.sql", "BEGIN;\nCREATE TABLE b (id INTEGER);\nCOMMIT;\nINSERT INTO nowhere VALUES (1);\n"),
+         "near line 4:", TestEngine::SQLite},
+        {"own transaction rolled back, then an error",
+         world->writeScript("undone.sql", "BEGIN;\nCREATE TABLE b (id INTEGER);\nROLLBACK;\n"
+                                          "CREATE TABLE c (id INTEGER);\nINSERT INTO nowhere VALUES (1);\n"),
+         "near line 5:", TestEngine::SQLite},
+        {"\\q before the end", world->writeScript("q.sql", "CREATE TABLE b (id INTEGER);\n\\q\n"),
+         "was not run to its end", TestEngine::PostgreSQL},
+        {"error stopping switched off",
+         world->writeScript("off.sql", "\\set ON_ERROR_STOP off\nCREATE TABLE b (id INTEGER);\n"
+                                       "INSERT INTO nowhere VALUES (1);\nCREATE TABLE c (id INTEGER);\n"),
+         ":3: ERROR:", TestEngine::PostgreSQL},
     };
     for (const auto& s : scripts) {
-        if (s.sqliteOnly && !sqlite)
+        if (s.only && *s.only != GetParam())
             continue;
         SCOPED_TRACE(s.what);
+        // Taken anew each time: the test's own reading switches the file to WAL.
+        const std::string bytes = sqlite ? dbcreatetest::readFile(file) : "";
+        const ino_t inode = sqlite ? inodeOf(file) : 0;
+        const std::set<std::string> files = filesIn(world->dir().path());
         ScriptedMessages again;
         again.answers = {true};
         EXPECT_FALSE(run(again, world->request(name, s.script, "")));
         ASSERT_EQ(again.shown.size(), 2u) << ::testing::PrintToString(again.texts());
         EXPECT_EQ(again.shown[1].text.rfind("Database Creation Failed ", 0), 0u) << again.shown[1].text;
         EXPECT_NE(again.shown[1].text.find(s.detail), std::string::npos) << again.shown[1].text;
+        EXPECT_EQ(again.shown[1].text.find("ordune"), std::string::npos) << again.shown[1].text;
+        if (sqlite) {
+            EXPECT_TRUE(dbcreatetest::readFile(file) == bytes) << "the file is unchanged byte for byte";
+            EXPECT_EQ(inodeOf(file), inode);
+            EXPECT_EQ(filesIn(world->dir().path()), files) << "no copy is left";
+        }
         EXPECT_EQ(world->count(world->dsnConnectionString("ordune_kept"), tables), 1)
             << "only a, made by the good script";
     }
 }
 
-// psql runs the script in one transaction: nothing of a failing script stays.
-TEST(DbCreateRunPostgres, FailingScriptLeavesNoTableBehind) {
-    SYNC_REQUIRE_POSTGRES();
+// A script that succeeds in an existing SQLite database changes the file in
+// place: it keeps its inode, mode and hard links.
+TEST(DbCreateRunSqlite, ScriptInAnExistingDatabaseKeepsTheFileItsModeAndItsLinks) {
     dbcreatetest::resetOdbcIni();
-    EngineWorld world(TestEngine::PostgreSQL);
-    const std::string name = world.uniqueName("Half");
-    ScriptedMessages messages;
-    EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(world.request(
-        name, world.writeScript("half.sql", "CREATE TABLE kept (id INTEGER);\nSELECT nonsense FROM nowhere;\n"), "")));
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_NE(messages.shown[0].text.find("nowhere"), std::string::npos) << messages.shown[0].text;
-    EXPECT_EQ(world.count(testsupport::postgresConnectionString(name),
-                          "SELECT count(*) FROM pg_tables WHERE tablename = 'kept'"),
-              0);
+    EngineWorld world(TestEngine::SQLite);
+    ScriptedMessages made;
+    ASSERT_TRUE(clsDbCreate(made).OrduneAndDSN(
+        world.request("Linked", world.writeScript("a.sql", "CREATE TABLE a (id INTEGER);\n"), "")));
+    const std::filesystem::path file = world.dir().file("Linked.db");
+    const std::filesystem::path link = world.dir().file("link.db");
+    std::filesystem::create_hard_link(file, link);
+    std::filesystem::permissions(file, std::filesystem::perms(0640));
+    const ino_t inode = inodeOf(file);
+
+    ScriptedMessages again;
+    again.answers = {true};
+    ASSERT_TRUE(clsDbCreate(again).OrduneAndDSN(world.request(
+        "Linked", world.writeScript("b.sql", "BEGIN;\nCREATE TABLE b (id INTEGER);\nCOMMIT;\n"), "ordune_linked")))
+        << ::testing::PrintToString(again.texts());
+    EXPECT_EQ(inodeOf(file), inode);
+    EXPECT_EQ(std::filesystem::hard_link_count(file), 2u);
+    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(world.count(world.dsnConnectionString("ordune_linked"),
+                          "SELECT count(*) FROM sqlite_master WHERE name IN ('a', 'b')"),
+              2);
+}
+
+// psql runs the script in one transaction that only the run's end commits:
+// nothing stays of a script that fails, ends early, switches error stopping
+// off, or ends that transaction itself; the message is the script's own.
+TEST(DbCreateRunPostgres, ScriptThatFailsOrEndsEarlyLeavesNoTableBehind) {
+    SYNC_REQUIRE_POSTGRES();
+    const struct {
+        const char* what;
+        std::string script;
+        std::string detail;
+    } scripts[] = {
+        {"failing statement", "CREATE TABLE kept (id INTEGER);\nSELECT nonsense FROM nowhere;\n", "nowhere"},
+        {"\\q before the end", "CREATE TABLE kept (id INTEGER);\n\\q\nCREATE TABLE later (id INTEGER);\n",
+         "was not run to its end"},
+        {"\\quit before the end", "CREATE TABLE kept (id INTEGER);\n\\quit\n", "was not run to its end"},
+        {"error stopping switched off",
+         "CREATE TABLE kept (id INTEGER);\n\\set ON_ERROR_STOP off\nSELECT nonsense FROM nowhere;\n"
+         "CREATE TABLE later (id INTEGER);\n",
+         ":3: ERROR:  relation \"nowhere\" does not exist"},
+        {"ROLLBACK in the middle", "CREATE TABLE kept (id INTEGER);\nROLLBACK;\nCREATE TABLE later (id INTEGER);\n",
+         ":3: ERROR:  cannot execute CREATE TABLE in a read-only transaction"},
+        {"ROLLBACK at the end", "CREATE TABLE kept (id INTEGER);\nCREATE TABLE later (id INTEGER);\nROLLBACK;\n",
+         "The script may not end the transaction it runs in (ROLLBACK or COMMIT)"},
+        {"COMMIT in the middle", "CREATE TABLE kept (id INTEGER);\nCOMMIT;\nCREATE TABLE later (id INTEGER);\n",
+         ":2: ERROR:  The script may not end the transaction it runs in"},
+        {"COMMIT with error stopping off",
+         "\\set ON_ERROR_STOP off\nCREATE TABLE kept (id INTEGER);\nCOMMIT;\nCREATE TABLE later (id INTEGER);\n",
+         ":3: ERROR:  The script may not end the transaction it runs in"},
+        {"unclosed quote", "CREATE TABLE kept (id INTEGER);\nSELECT 'unclosed;\n", "unterminated quoted string"},
+    };
+    for (const auto& s : scripts) {
+        SCOPED_TRACE(s.what);
+        dbcreatetest::resetOdbcIni();
+        const std::string before = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
+        EngineWorld world(TestEngine::PostgreSQL);
+        const std::string name = world.uniqueName("Half");
+        ScriptedMessages messages;
+        EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(
+            world.request(name, world.writeScript("half.sql", s.script), "ordune_half")));
+        ASSERT_EQ(messages.shown.size(), 1u);
+        const std::string& text = messages.shown[0].text;
+        EXPECT_EQ(text.rfind("Databse Created, but Table insertion failed ", 0), 0u) << text;
+        EXPECT_NE(text.find(s.detail), std::string::npos) << text;
+        EXPECT_EQ(text.find("ordune"), std::string::npos) << "no text of the run's own: " << text;
+        EXPECT_EQ(world.count(testsupport::postgresConnectionString(name),
+                              "SELECT count(*) FROM pg_tables WHERE tablename IN ('kept', 'later')"),
+                  0);
+        EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
+    }
 }
 
 // A live run building its database, in a process of its own, in a
@@ -536,6 +645,61 @@ TEST_P(DbCreateRun, MissingDriverIsReportedAndRegistersNothing) {
             EXPECT_TRUE(world->databasesNamed(name).empty());
         }
     }
+}
+
+// Cancelled while another program holds the turn at odbc.ini, the run
+// removes the database it made, on PostgreSQL too, and registers nothing.
+TEST_P(DbCreateRun, CancelWhileWaitingForTheTurnRemovesTheNewDatabase) {
+    const std::filesystem::path lockFile = dbcreatetest::odbcIniPath().parent_path() / ".odbc.ini.lock";
+    const int lock = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const std::string before = odbcIni();
+    const std::string script = world->writeScript("ok.sql", "CREATE TABLE t (id INTEGER);\n");
+    const std::set<std::string> files = filesIn(world->dir().path());
+    const std::string name = world->uniqueName("Cancelled");
+    ScriptedMessages messages;
+    messages.onWait = [](dbcreate::Waiting kind) { return kind != dbcreate::Waiting::ForTurn; };
+    EXPECT_FALSE(run(messages, world->request(name, script, "ordune_cancelled")));
+    ::close(lock);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Database Creation Failed The run was cancelled while "
+                                                         "waiting for another program to finish with the DSN file"});
+    ASSERT_FALSE(messages.waits.empty());
+    EXPECT_EQ(messages.waits.back().rfind("Waiting for another program to finish with the DSN file '" +
+                                              dbcreatetest::odbcIniPath().string() + "'",
+                                          0),
+              0u);
+    EXPECT_TRUE(world->databasesNamed(name).empty());
+    EXPECT_EQ(filesIn(world->dir().path()), files);
+    EXPECT_EQ(odbcIni(), before);
+}
+
+// Cancelled while its tool runs the script, the run stops the tool (psql
+// cancels its statement on the server) and removes the database it made.
+TEST_P(DbCreateRun, CancelWhileTheScriptRunsStopsTheToolAndRemovesTheNewDatabase) {
+    const bool sqlite = GetParam() == TestEngine::SQLite;
+    const std::string before = odbcIni();
+    const std::string script = world->writeScript(
+        "endless.sql", sqlite ? "CREATE TABLE t (id INTEGER);\n"
+                                "SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                "SELECT x FROM c);\n"
+                              : "CREATE TABLE t (id INTEGER);\nSELECT pg_sleep(3600);\n");
+    const std::set<std::string> files = filesIn(world->dir().path());
+    const std::string name = world->uniqueName("Endless");
+    const auto statementRuns = [&] {
+        return world->count(testsupport::postgresConnectionString("postgres"),
+                            "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND datname = '" + name +
+                                "' AND query LIKE '%pg_sleep%'") > 0;
+    };
+    ScriptedMessages messages;
+    // Cancelled once the statement runs (on SQLite at once).
+    messages.onWait = [&](dbcreate::Waiting) { return !sqlite && !statementRuns(); };
+    EXPECT_FALSE(run(messages, world->request(name, script, "ordune_endless")));
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Database Creation Failed The run was cancelled while the "
+                                                         "tool '" + tool() + "' ran the script"});
+    EXPECT_TRUE(world->databasesNamed(name).empty());
+    EXPECT_EQ(filesIn(world->dir().path()), files);
+    EXPECT_EQ(odbcIni(), before);
 }
 
 SYNC_INSTANTIATE_ENGINES(DbCreateRun);

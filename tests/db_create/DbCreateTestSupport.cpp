@@ -74,6 +74,12 @@ bool ScriptedMessages::askYesNo(const std::string& text, const std::string& titl
     return answer;
 }
 
+bool ScriptedMessages::keepWaiting(dbcreate::Waiting kind, const std::string& what) {
+    if (waits.empty() || waits.back() != what)
+        waits.push_back(what);
+    return !onWait || onWait(kind);
+}
+
 std::vector<std::string> ScriptedMessages::texts() const {
     std::vector<std::string> result;
     for (const Shown& box : shown)
@@ -104,6 +110,18 @@ std::string EngineWorld::uniqueName(const std::string& stem, std::size_t length)
     const std::size_t padding = length > stem.size() + unique.size() ? length - stem.size() - unique.size() : 0;
     const std::string name = stem + std::string(padding, 'n') + unique;
     m_made.push_back(name);
+    return name;
+}
+
+std::string EngineWorld::existingDatabase(const std::string& stem) {
+    const std::string name = uniqueName(stem);
+    if (m_engine == testsupport::TestEngine::SQLite) {
+        writeFile(m_dir.file(name + ".db"), "");
+    } else {
+        db::Connection admin;
+        admin.Open(testsupport::postgresConnectionString("postgres"));
+        admin.Execute("CREATE DATABASE " + dbcreate::PostgresEngine::quotedIdentifier(name));
+    }
     return name;
 }
 

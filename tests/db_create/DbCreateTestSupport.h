@@ -3,6 +3,7 @@
 #include <QProcessEnvironment>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,11 +42,15 @@ public:
     void show(const std::string& text, dbcreate::MessageIcon icon, const std::string& title) override;
     bool askYesNo(const std::string& text, const std::string& title) override;
     bool canAsk() const override { return m_canAsk; }
+    // Each wait is recorded once; `onWait` answers (keep waiting when unset).
+    bool keepWaiting(dbcreate::Waiting kind, const std::string& what) override;
 
     std::vector<std::string> texts() const;
 
     std::deque<bool> answers;
     std::vector<Shown> shown;
+    std::vector<std::string> waits;
+    std::function<bool(dbcreate::Waiting kind)> onWait;
 
 private:
     bool m_canAsk;
@@ -63,6 +68,8 @@ public:
     // A database name no other test uses, `length` bytes long when given;
     // dropped at the end on PostgreSQL.
     std::string uniqueName(const std::string& stem, std::size_t length = 0);
+    // An empty database of a unique name, made without Ordune.
+    std::string existingDatabase(const std::string& stem);
     dbcreate::DbCreateRequest request(const std::string& database, const std::string& script,
                                       const std::string& dsn) const;
     std::string creationScript() const;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "common/automation/Variant.h"
 #include "db_create/SystemDsnWriter.h"
 #include "db_create/clsDbCreate.h"
 #include "tests/db_create/DbCreateTestSupport.h"
@@ -20,7 +21,8 @@ using dbcreatetest::EngineWorld;
 using dbcreatetest::ScriptedMessages;
 using testsupport::TestEngine;
 
-// The DSN step alone (no database step), so each case is quick.
+// The DSN step alone (no database step) for databases that are there, so
+// each case is quick.
 class DsnRegistration : public ::testing::TestWithParam<TestEngine> {
 protected:
     void SetUp() override {
@@ -52,11 +54,13 @@ protected:
 TEST_P(DsnRegistration, DsnLandsInTheSystemOdbcIniAndReplacesOneOfTheSameName) {
     EXPECT_EQ(dbcreate::SystemDsnWriter::systemDataSourceFile(), dbcreatetest::odbcIniPath().string());
     // The second run replaces the DSN and says so.
+    const std::string first = world->existingDatabase("first");
+    const std::string second = world->existingDatabase("second");
     const struct {
-        const char* database;
+        std::string database;
         const char* summary;
-    } runs[] = {{"first", "'ordune_dsn' added to the System DSN list"},
-                {"second", "'ordune_dsn' replaced in the System DSN list"}};
+    } runs[] = {{first, "'ordune_dsn' added to the System DSN list"},
+                {second, "'ordune_dsn' replaced in the System DSN list"}};
     for (const auto& r : runs) {
         ScriptedMessages messages;
         ASSERT_TRUE(clsDbCreate(messages).OrduneAndDSN(dsnOnly(r.database, "ordune_dsn")))
@@ -65,9 +69,9 @@ TEST_P(DsnRegistration, DsnLandsInTheSystemOdbcIniAndReplacesOneOfTheSameName) {
     }
     const std::string ini = odbcIni();
     EXPECT_EQ(ini.find("[ordune_dsn]"), ini.rfind("[ordune_dsn]"));
-    EXPECT_EQ(ini.find("first"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find(first), std::string::npos) << ini;
     EXPECT_NE(ini.find("[untouched]"), std::string::npos) << ini;
-    EXPECT_NE(ini.find(section("second", "ordune_dsn")), std::string::npos) << ini;
+    EXPECT_NE(ini.find(section(second, "ordune_dsn")), std::string::npos) << ini;
 }
 
 mode_t modeOf(const std::filesystem::path& path) {
@@ -78,9 +82,10 @@ mode_t modeOf(const std::filesystem::path& path) {
 TEST_P(DsnRegistration, MissingOdbcIniIsBegunAndAnUnwritableOneIsReported) {
     const std::filesystem::path ini = dbcreatetest::odbcIniPath();
     std::filesystem::remove(ini);
+    const std::string plant = world->existingDatabase("plant");
     const mode_t umask = ::umask(077);
     ScriptedMessages created;
-    EXPECT_TRUE(clsDbCreate(created).OrduneAndDSN(dsnOnly("plant", "ordune_fresh")));
+    EXPECT_TRUE(clsDbCreate(created).OrduneAndDSN(dsnOnly(plant, "ordune_fresh")));
     ::umask(umask);
     EXPECT_NE(odbcIni().find("[ordune_fresh]"), std::string::npos);
     EXPECT_EQ(modeOf(ini), 0644u) << "every program reads the system DSNs";
@@ -106,7 +111,7 @@ TEST_P(DsnRegistration, MissingOdbcIniIsBegunAndAnUnwritableOneIsReported) {
         c.make();
         const std::set<std::string> files = dbcreatetest::filesIn(ini.parent_path());
         ScriptedMessages refused;
-        EXPECT_FALSE(clsDbCreate(refused).OrduneAndDSN(dsnOnly("plant", "ordune_refused")));
+        EXPECT_FALSE(clsDbCreate(refused).OrduneAndDSN(dsnOnly(plant, "ordune_refused")));
         EXPECT_EQ(refused.texts(), std::vector<std::string>{"System DSN Creation Failed. The DSN file cannot be "
                                                             "written: '" + ini.string() + "' " + c.reason});
         EXPECT_EQ(dbcreatetest::filesIn(ini.parent_path()), files);
@@ -125,6 +130,7 @@ TEST_P(DsnRegistration, OtherEntriesStayAsTheyWereAndTheFileKeepsItsModeAclAndLi
     const std::string others = "[Other]\r\nDriver=SQLite3\r\n  Database = /srv/other.db  \r\n";
     const std::filesystem::path ini = dbcreatetest::odbcIniPath();
     const std::filesystem::path secondName = ini.parent_path() / "odbc.ini.shared";
+    const std::string plant = world->existingDatabase("plant");
     const struct {
         const char* what;
         bool hardLink;  // written in place then
@@ -145,11 +151,11 @@ TEST_P(DsnRegistration, OtherEntriesStayAsTheyWereAndTheFileKeepsItsModeAclAndLi
         files.insert(".odbc.ini.lock");
 
         ScriptedMessages messages;
-        ASSERT_TRUE(clsDbCreate(messages).OrduneAndDSN(dsnOnly("plant", "ordune_dsn")))
+        ASSERT_TRUE(clsDbCreate(messages).OrduneAndDSN(dsnOnly(plant, "ordune_dsn")))
             << ::testing::PrintToString(messages.texts());
         EXPECT_EQ(messages.texts(), std::vector<std::string>{"'ordune_dsn' replaced in the System DSN list"});
         // A blank line parts the new section from the last line before it.
-        EXPECT_EQ(odbcIni(), kept + aboveOthers + others + "\n" + section("plant", "ordune_dsn"));
+        EXPECT_EQ(odbcIni(), kept + aboveOthers + others + "\n" + section(plant, "ordune_dsn"));
         EXPECT_EQ(modeOf(ini), 0640u);
         EXPECT_EQ(testsupport::extendedAttributes(ini), attributes) << "the other user keeps reading it";
         EXPECT_EQ(attributes.count("system.posix_acl_access"), 1u);
@@ -209,6 +215,51 @@ TEST_P(DsnRegistration, EmptyNamesAndInjectionAttemptsLeaveOdbcIniAsItWas) {
             EXPECT_EQ(messages.shown[0].text.substr(0, c.message.size()), c.message) << messages.shown[0].text;
         }
         EXPECT_EQ(odbcIni(), before);
+    }
+}
+
+// A DSN alone is registered only for a database that is there; one in
+// another letter case is reached under the name it has.
+TEST_P(DsnRegistration, DsnForADatabaseThatIsNotThereIsRefused) {
+    const bool sqlite = GetParam() == TestEngine::SQLite;
+    const std::string existing = world->existingDatabase("Plantx");
+    const std::string missing = world->uniqueName("missing");
+    const std::string missingFolder = world->dir().file("nofolder").string();
+    const struct {
+        const char* what;
+        std::string database;
+        std::string server;  // empty: the world's
+        std::string message;  // empty: registered
+        bool sqliteOnly;
+    } cases[] = {
+        {"missing database", missing, "",
+         "System DSN Creation Failed. The database '" + missing + "' does not exist on the Server '" +
+             dsnOnly(missing, "x").serverName + "'",
+         false},
+        {"missing folder", "plant", missingFolder,
+         "System DSN Creation Failed. The folder '" + missingFolder + "' does not exist", true},
+        {"other letter case", automation::toUpper(existing), "", "", false},
+    };
+    for (const auto& c : cases) {
+        if (c.sqliteOnly && !sqlite)
+            continue;
+        SCOPED_TRACE(c.what);
+        dbcreatetest::resetOdbcIni();
+        const std::string before = odbcIni();
+        const std::set<std::string> files = dbcreatetest::filesIn(world->dir().path());
+        auto request = dsnOnly(c.database, "ordune_alone");
+        if (!c.server.empty())
+            request.serverName = c.server;
+        ScriptedMessages messages;
+        EXPECT_EQ(clsDbCreate(messages).OrduneAndDSN(request), c.message.empty());
+        EXPECT_EQ(dbcreatetest::filesIn(world->dir().path()), files) << "no database is made";
+        EXPECT_TRUE(world->databasesNamed(missing).empty());
+        if (!c.message.empty()) {
+            EXPECT_EQ(messages.texts(), std::vector<std::string>{c.message});
+            EXPECT_EQ(odbcIni(), before);
+            continue;
+        }
+        EXPECT_NE(odbcIni().find(section(existing, "ordune_alone")), std::string::npos) << odbcIni();
     }
 }
 

@@ -264,38 +264,86 @@ TEST(OrduneProcess, RegistrationsBesideTheInstallerInALoopLoseNothingTheyFound) 
                                         " of " + std::to_string(byInstaller.size()));
 }
 
-// The blocked waiters of file locks are listed after "->" in /proc/locks.
-bool waitsForALock(qint64 pid) {
-    std::istringstream locks(dbcreatetest::readFile("/proc/locks"));
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::vector<std::string> words{std::istream_iterator<std::string>(fields), {}};
-        if (words.size() > 5 && words[1] == "->" && words[2] == "FLOCK" && words[5] == std::to_string(pid))
-            return true;
-    }
-    return false;
+// Collects what the program wrote to standard error until it says `text` or ends.
+bool says(QProcess& process, std::string& told, const std::string& text) {
+    process.waitForReadyRead(0);
+    told += process.readAllStandardError().toStdString();
+    return told.find(text) != std::string::npos || process.state() == QProcess::NotRunning;
 }
 
-// A second registration waits for the first to end before it reads odbc.ini.
+int holdTurnAtOdbcIni() {
+    const int lock = ::open((dbcreatetest::odbcIniPath().parent_path() / ".odbc.ini.lock").c_str(),
+                            O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (lock >= 0 && ::flock(lock, LOCK_EX) != 0) {
+        ::close(lock);
+        return -1;
+    }
+    return lock;
+}
+
+constexpr const char* kWaitingForTurn = "Waiting for another program to finish with the DSN file '";
+
+// A second registration waits, and says so, until the first has ended before
+// it reads odbc.ini.
 TEST(OrduneProcess, RegistrationWaitsWhileAnotherHoldsTheTurn) {
     dbcreatetest::resetOdbcIni();
     EngineWorld world(TestEngine::SQLite);
     const std::filesystem::path ini = dbcreatetest::odbcIniPath();
-    const int lock = ::open((ini.parent_path() / ".odbc.ini.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int lock = holdTurnAtOdbcIni();
     ASSERT_GE(lock, 0);
-    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     const std::string before = dbcreatetest::readFile(ini);
     QProcess ordune;
     ordune.setProcessEnvironment(headless(world.environment()));
+    ordune.setReadChannel(QProcess::StandardError);
     ordune.start(ORDUNE_PROGRAM, {QString::fromStdString(world.dir().path().string() + ",,,waiting,,ordune_waiting")});
     ASSERT_TRUE(ordune.waitForStarted());
-    EXPECT_TRUE(eventually([&] { return waitsForALock(ordune.processId()) || ordune.waitForFinished(0); }));
-    EXPECT_EQ(ordune.state(), QProcess::Running);
+    std::string told;
+    EXPECT_TRUE(eventually([&] { return says(ordune, told, kWaitingForTurn); }));
+    EXPECT_EQ(ordune.state(), QProcess::Running) << told;
+    EXPECT_NE(told.find(ini.string() + "' (it holds '" + ini.parent_path().string() + "/.odbc.ini.lock')"),
+              std::string::npos)
+        << told;
     EXPECT_EQ(dbcreatetest::readFile(ini), before);
     ::close(lock);
     ASSERT_TRUE(ordune.waitForFinished(300000));
-    EXPECT_EQ(ordune.exitCode(), 0) << ordune.readAllStandardError().toStdString();
+    EXPECT_EQ(ordune.exitCode(), 0) << told << ordune.readAllStandardError().toStdString();
     EXPECT_EQ(sectionsOf(ini), (std::vector<std::string>{"untouched", "ordune_waiting"}));
+}
+
+// Runs racing for one database name: the one that finds the name taken when
+// it puts its database in place says so for the database, leaves the other's
+// file alone and registers nothing.
+TEST(OrduneProcess, DatabaseNameTakenMeanwhileIsReportedForTheDatabase) {
+    dbcreatetest::resetOdbcIni();
+    EngineWorld world(TestEngine::SQLite);
+    const std::string script = world.writeScript("ok.sql", "CREATE TABLE t (id INTEGER);\n");
+    const std::set<std::string> files = dbcreatetest::filesIn(world.dir().path());
+    const std::string before = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
+    const int lock = holdTurnAtOdbcIni();
+    ASSERT_GE(lock, 0);
+    QProcess ordune;
+    ordune.setProcessEnvironment(headless(world.environment()));
+    ordune.setReadChannel(QProcess::StandardError);
+    ordune.start(ORDUNE_PROGRAM,
+                 {QString::fromStdString(world.dir().path().string() + ",,,raced," + script + ",ordune_raced")});
+    ASSERT_TRUE(ordune.waitForStarted());
+    std::string told;
+    ASSERT_TRUE(eventually([&] { return says(ordune, told, kWaitingForTurn); }));
+    dbcreatetest::writeFile(world.dir().file("raced.db"), "");
+    ::close(lock);
+
+    ASSERT_TRUE(ordune.waitForFinished(300000));
+    told += ordune.readAllStandardError().toStdString();
+    EXPECT_EQ(ordune.exitCode(), 1);
+    EXPECT_NE(told.find("Database Creation Failed The database 'raced' was created on the Server '" +
+                        world.dir().path().string() + "' by another program meanwhile\n"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(dbcreatetest::readFile(world.dir().file("raced.db")), "") << "the other's database stays as it is";
+    std::set<std::string> expected = files;
+    expected.insert("raced.db");
+    EXPECT_EQ(dbcreatetest::filesIn(world.dir().path()), expected);
+    EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
 }
 
 // The process a program started, found by its parent and an argument.
@@ -326,23 +374,62 @@ bool stillRuns(pid_t pid, const std::string& argumentStart) {
     return dbcreatetest::readFile("/proc/" + std::to_string(pid) + "/cmdline").find(argumentStart) != std::string::npos;
 }
 
-// A stop signal during a long script stops the tool Ordune started and
-// removes the database it was building; the program then ends by the signal.
-class OrduneStop : public ::testing::TestWithParam<TestEngine> {};
+// A stop signal during a long script stops the tool Ordune started, cancels
+// its statement on the server and removes the database it was building; the
+// program then ends by the signal. Killed outright, Ordune takes its tool
+// with it all the same.
+class OrduneStop : public ::testing::TestWithParam<TestEngine> {
+protected:
+    void SetUp() override {
+        SYNC_REQUIRE_ENGINE(GetParam());
+        sqlite = GetParam() == TestEngine::SQLite;
+    }
+
+    // Runs until stopped, writing nothing more once its transaction is open.
+    std::string longScript(const EngineWorld& world) const {
+        return world.writeScript(
+            "long.sql", sqlite ? "BEGIN;\nCREATE TABLE t (id INTEGER);\nINSERT INTO t VALUES (1);\n"
+                                 "SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                 "SELECT x FROM c);\n"
+                               : "CREATE TABLE t (id INTEGER);\nSELECT pg_sleep(3600);\n");
+    }
+    std::string toolArgument(const EngineWorld& world) const {
+        return sqlite ? world.dir().path().string() + "/." : "--file=-";
+    }
+    // The tool, once it runs the script: on SQLite once its transaction has
+    // begun, on PostgreSQL once the server runs the statement.
+    std::optional<pid_t> runningTool(QProcess& ordune, const EngineWorld& world, const std::string& database) const {
+        std::optional<pid_t> tool;
+        const auto scriptRuns = [&] {
+            if (!sqlite)
+                return statementRuns(world, database);
+            for (const std::string& file : dbcreatetest::filesIn(world.dir().path())) {
+                if (file.ends_with("-journal"))
+                    return true;
+            }
+            return false;
+        };
+        eventually([&] {
+            tool = childWithArgument(ordune.processId(), sqlite ? "sqlite3" : "psql", toolArgument(world));
+            return (tool && scriptRuns()) || ordune.waitForFinished(0);
+        });
+        return tool;
+    }
+    static bool statementRuns(const EngineWorld& world, const std::string& database) {
+        return world.count(testsupport::postgresConnectionString("postgres"),
+                           "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND datname = '" + database +
+                               "' AND query LIKE '%pg_sleep%'") > 0;
+    }
+
+    bool sqlite = true;
+};
 
 TEST_P(OrduneStop, SignalDuringALongScriptStopsTheToolAndLeavesNoTemporaryFile) {
-    SYNC_REQUIRE_ENGINE(GetParam());
-    const bool sqlite = GetParam() == TestEngine::SQLite;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         dbcreatetest::resetOdbcIni();
         EngineWorld world(GetParam());
-        // Runs until stopped, writing nothing more once its transaction is open.
-        const std::string script = world.writeScript(
-            "long.sql", sqlite ? "BEGIN;\nCREATE TABLE t (id INTEGER);\nINSERT INTO t VALUES (1);\n"
-                                 "SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
-                                 "SELECT x FROM c);\n"
-                               : "SELECT pg_sleep(3600);\n");
+        const std::string script = longScript(world);
         const std::set<std::string> files = dbcreatetest::filesIn(world.dir().path());
         const std::string before = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
         auto request = world.request(world.uniqueName("stopped"), script, "ordune_stopped");
@@ -351,32 +438,86 @@ TEST_P(OrduneStop, SignalDuringALongScriptStopsTheToolAndLeavesNoTemporaryFile) 
         ordune.start(ORDUNE_PROGRAM, {fields(request, sqlite ? "sqlite" : "postgresql")});
         ASSERT_TRUE(ordune.waitForStarted());
 
-        // The tool runs the script; on SQLite its transaction has begun.
-        const std::string argument = sqlite ? world.dir().path().string() + "/." : "--file=" + script;
-        std::optional<pid_t> tool;
-        const auto journalOpen = [&] {
-            for (const std::string& file : dbcreatetest::filesIn(world.dir().path())) {
-                if (file.ends_with("-journal"))
-                    return true;
-            }
-            return !sqlite;
-        };
-        ASSERT_TRUE(eventually([&] {
-            tool = childWithArgument(ordune.processId(), sqlite ? "sqlite3" : "psql", argument);
-            return (tool && journalOpen()) || ordune.waitForFinished(0);
-        }));
+        const std::optional<pid_t> tool = runningTool(ordune, world, request.databaseName);
         ASSERT_TRUE(tool) << ordune.readAllStandardError().toStdString();
         ASSERT_EQ(::kill(static_cast<pid_t>(ordune.processId()), signal), 0);
 
         ASSERT_TRUE(ordune.waitForFinished(120000));
         EXPECT_EQ(ordune.exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(ordune.exitCode(), signal);
-        EXPECT_FALSE(stillRuns(*tool, argument)) << "the tool was stopped with Ordune";
+        EXPECT_FALSE(stillRuns(*tool, toolArgument(world))) << "the tool was stopped with Ordune";
         EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
         if (sqlite) {
             EXPECT_EQ(dbcreatetest::filesIn(world.dir().path()), files) << "no temporary database is left";
+        } else {
+            EXPECT_FALSE(statementRuns(world, request.databaseName)) << "the statement was cancelled on the server";
         }
     }
+}
+
+TEST_P(OrduneStop, KilledOrduneTakesItsToolWithItAndNothingIsCommitted) {
+    dbcreatetest::resetOdbcIni();
+    EngineWorld world(GetParam());
+    const std::string before = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
+    auto request = world.request(world.uniqueName("killed"), longScript(world), "ordune_killed");
+    QProcess ordune;
+    ordune.setProcessEnvironment(headless(world.environment()));
+    ordune.start(ORDUNE_PROGRAM, {fields(request, sqlite ? "sqlite" : "postgresql")});
+    ASSERT_TRUE(ordune.waitForStarted());
+    const std::optional<pid_t> tool = runningTool(ordune, world, request.databaseName);
+    ASSERT_TRUE(tool) << ordune.readAllStandardError().toStdString();
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(ordune.processId()), SIGKILL), 0);
+    ASSERT_TRUE(ordune.waitForFinished(120000));
+    EXPECT_TRUE(eventually([&] { return !stillRuns(*tool, toolArgument(world)); })) << "the tool ended with Ordune";
+    EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
+    if (sqlite) {
+        EXPECT_FALSE(std::filesystem::exists(world.dir().file(request.databaseName + ".db")));
+    } else {
+        EXPECT_TRUE(eventually([&] { return !statementRuns(world, request.databaseName); }))
+            << "the statement was cancelled on the server";
+        EXPECT_EQ(world.count(testsupport::postgresConnectionString(request.databaseName),
+                              "SELECT count(*) FROM pg_tables WHERE tablename = 't'"),
+                  0);
+    }
+}
+
+// Stopped while another program holds the turn at odbc.ini, Ordune leaves no
+// database behind: a second run makes it afresh.
+TEST_P(OrduneStop, SignalDuringTheWaitForTheTurnLeavesNoDatabaseAndARetryMakesIt) {
+    dbcreatetest::resetOdbcIni();
+    EngineWorld world(GetParam());
+    const std::string script = world.writeScript("ok.sql", "CREATE TABLE t (id INTEGER);\n");
+    const std::set<std::string> files = dbcreatetest::filesIn(world.dir().path());
+    const std::string before = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
+    auto request = world.request(world.uniqueName("turn"), script, "ordune_turn");
+    const QStringList arguments{fields(request, sqlite ? "sqlite" : "postgresql")};
+    const int lock = holdTurnAtOdbcIni();
+    ASSERT_GE(lock, 0);
+    QProcess ordune;
+    ordune.setProcessEnvironment(headless(world.environment()));
+    ordune.setReadChannel(QProcess::StandardError);
+    ordune.start(ORDUNE_PROGRAM, arguments);
+    ASSERT_TRUE(ordune.waitForStarted());
+    std::string told;
+    ASSERT_TRUE(eventually([&] { return says(ordune, told, kWaitingForTurn); }));
+    ASSERT_EQ(ordune.state(), QProcess::Running) << told;
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(ordune.processId()), SIGTERM), 0);
+    ASSERT_TRUE(ordune.waitForFinished(120000));
+    ::close(lock);
+    EXPECT_EQ(ordune.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(ordune.exitCode(), SIGTERM);
+    EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
+    EXPECT_TRUE(world.databasesNamed(request.databaseName).empty());
+    if (sqlite) {
+        EXPECT_EQ(dbcreatetest::filesIn(world.dir().path()), files);
+    }
+
+    const auto retried = runProgram(ORDUNE_PROGRAM, arguments, headless(world.environment()));
+    EXPECT_EQ(retried.exitCode, 0) << retried.err;
+    EXPECT_EQ(world.databasesNamed(request.databaseName), std::vector<std::string>{request.databaseName});
+    EXPECT_EQ(sectionsOf(dbcreatetest::odbcIniPath()), (std::vector<std::string>{"untouched", "ordune_turn"}));
 }
 
 SYNC_INSTANTIATE_ENGINES(OrduneStop);
@@ -390,9 +531,10 @@ TEST(OrduneProcess, PasswordFromTheEnvironmentReachesPsqlOnlyThroughItsEnvironme
     const std::filesystem::path bin = world.dir().file("bin");
     std::filesystem::create_directories(bin);
     const std::filesystem::path record = world.dir().file("psql.args");
+    // It says the end line it is sent, as psql would after running the script.
     dbcreatetest::writeFile(bin / "psql", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() +
                                               "'\nprintf 'PGPASSWORD=%s\\n' \"$PGPASSWORD\" > '" + record.string() +
-                                              ".env'\n");
+                                              ".env'\nsed -n 's/^\\\\echo //p'\n");
     ::chmod((bin / "psql").c_str(), 0755);
 
     auto request = world.request(world.uniqueName("standin"), world.creationScript(), "ordune_standin");
@@ -404,8 +546,10 @@ TEST(OrduneProcess, PasswordFromTheEnvironmentReachesPsqlOnlyThroughItsEnvironme
     EXPECT_EQ(done.exitCode, 0) << done.err;
 
     const std::string arguments = dbcreatetest::readFile(record);
-    EXPECT_EQ(arguments, "--no-psqlrc\n--quiet\n--no-password\n--set=ON_ERROR_STOP=1\n--single-transaction\n--file=" +
-                             request.sqlScript + "\n");
+    // The script comes on standard input, after the commands that begin the run's transaction.
+    EXPECT_EQ(arguments.rfind("--no-psqlrc\n--quiet\n--no-password\n--set=ON_ERROR_STOP=1\n--command=", 0), 0u)
+        << arguments;
+    EXPECT_TRUE(arguments.ends_with("\n--file=-\n")) << arguments;
     EXPECT_EQ(arguments.find(password), std::string::npos);
     EXPECT_EQ(dbcreatetest::readFile(record.string() + ".env"), "PGPASSWORD=" + password + "\n");
     EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()).find(password), std::string::npos);

@@ -2,15 +2,21 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <optional>
 
+#include "db_create/QtMessages.h"
 #include "db_create/frmMain.h"
 #include "tests/db_create/DbCreateTestSupport.h"
 #include "tests/support/EventLoopTurns.h"
@@ -285,6 +291,105 @@ TEST_F(frmMainTest, EnterInAnyFieldCreatesAndNeverOpensTheFileChooser) {
 TEST_F(frmMainTest, CloseEndsTheDialog) {
     click("cmdCancel");
     EXPECT_FALSE(form.isVisible());
+}
+
+// Counts the times a widget is painted.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// With its real message boxes: a long run keeps the dialog painting and shows
+// a window that says what runs and offers Cancel, which stops the tool; the
+// run then reports that it was cancelled and leaves nothing made.
+TEST(frmMainRun, LongRunShowsWhatRunsAndCancelStopsItLeavingNothing) {
+    dbcreatetest::resetOdbcIni();
+    const std::string odbcIni = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
+    dbcreatetest::EngineWorld world(testsupport::TestEngine::SQLite);
+    const std::string script = world.writeScript(
+        "endless.sql", "CREATE TABLE t (id INTEGER);\n"
+                       "SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                       "SELECT x FROM c);\n");
+    const std::set<std::string> files = dbcreatetest::filesIn(world.dir().path());
+    dbcreate::QtMessages messages;
+    frmMain form(messages);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, testsupport::kHangCeilingMs));
+    const struct {
+        const char* name;
+        std::string text;
+    } fields[] = {{"txtServer", world.dir().path().string()},
+                  {"txtUser", "operator"},
+                  {"txtDatabase", "Endless"},
+                  {"txtScriptFile", script},
+                  {"txtDsn", "ordune_endless"}};
+    for (const auto& f : fields)
+        form.findChild<QLineEdit*>(f.name)->setText(QString::fromStdString(f.text));
+    PaintCounter painted;
+    form.installEventFilter(&painted);
+
+    // What the operator sees while the run goes on: the window, which is
+    // cancelled once the dialog has painted meanwhile, then the closing box.
+    QRect progressFrame;
+    QRect cancelButton;
+    QString progressText;
+    std::optional<int> paintsWhenShown;
+    int paintsWhileRunning = 0;
+    QString closingText;
+    QElapsedTimer running;
+    running.start();
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            closingText = box->text();
+            box->button(QMessageBox::Ok)->click();
+            watcher.stop();
+            return;
+        }
+        auto* progress = form.findChild<QProgressDialog*>("RunProgress");
+        if (!progress || !progress->isVisible() || !progressText.isEmpty())
+            return;
+        if (!paintsWhenShown)
+            paintsWhenShown = painted.paints;
+        paintsWhileRunning = painted.paints - *paintsWhenShown;
+        // Cancelled once the dialog has painted while the script runs (or,
+        // should it never, at the ceiling, so that the test ends).
+        if (paintsWhileRunning == 0 && running.elapsed() < testsupport::kHangCeilingMs) {
+            form.update();
+            return;
+        }
+        progressFrame = progress->frameGeometry();
+        progressText = progress->labelText();
+        auto* cancel = progress->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        cancelButton = QRect(cancel->mapToGlobal(QPoint(0, 0)), cancel->size());
+        EXPECT_EQ(cancel->text(), "Cancel");
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    watcher.start();
+    QTest::mouseClick(form.findChild<QPushButton*>("cmdCreate"), Qt::LeftButton);
+
+    EXPECT_GT(paintsWhileRunning, 0) << "the dialog painted while the script ran";
+    EXPECT_EQ(progressText.toStdString(),
+              "Running the script '" + script + "' in the database 'Endless'");
+    const QRect screen = form.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(progressFrame));
+    EXPECT_TRUE(screen.contains(cancelButton));
+    EXPECT_EQ(closingText.toStdString(),
+              "Database Creation Failed The run was cancelled while the tool 'sqlite3' ran the script");
+    EXPECT_EQ(form.findChild<QProgressDialog*>("RunProgress"), nullptr) << "the window closed with the run";
+    EXPECT_EQ(dbcreatetest::filesIn(world.dir().path()), files) << "nothing is left of the new database";
+    EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), odbcIni);
+    EXPECT_TRUE(form.isVisible());
 }
 
 }  // namespace

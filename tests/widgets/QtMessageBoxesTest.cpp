@@ -5,6 +5,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
+#include <QAbstractButton>
 #include <QTest>
 #include <QTimer>
 
@@ -109,6 +111,38 @@ TEST_F(BoxGeometry, EveryBoxIsCentredOverItsWindowAndWideEnoughForItsCaption) {
         expectCentredOverWindow(seen);
         EXPECT_GE(seen.frame.width(), seen.captionWidth);
     }
+}
+
+// A text of a hundred thousand lines, some of them very long, gives a box that
+// fits the screen with its OK button on it; the whole text is in the details.
+TEST_F(BoxGeometry, BoxForAVeryLongTextFitsTheScreenAndHoldsTheWholeTextInItsDetails) {
+    std::string text = "Database Creation Failed " + std::string(5000, 'x') + "\n";
+    for (int line = 2; line <= 100000; ++line)
+        text += "Parse error near line " + std::to_string(line) + ": no such table: nowhere\n";
+    QRect frame;
+    QRect okButton;
+    QString shown;
+    QString details;
+    answerNextDialog(
+        [&](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(box, nullptr);
+            frame = box->frameGeometry();
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            ASSERT_NE(ok, nullptr);
+            okButton = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+            shown = box->text();
+            details = box->detailedText();
+        },
+        Qt::Key_Return);
+    boxes.show(text, widgets::Buttons::OK, widgets::Icon::None, "Database Creation Utility");
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(frame)) << frame.width() << "x" << frame.height();
+    EXPECT_TRUE(screen.contains(okButton));
+    EXPECT_TRUE(shown.startsWith("Database Creation Failed xxx")) << shown.left(80).toStdString();
+    EXPECT_LT(shown.size(), 4000);
+    EXPECT_TRUE(shown.contains("100000 lines in all")) << shown.toStdString();
+    EXPECT_EQ(details, QString::fromStdString(text));
 }
 
 // Right after a box closes the window manager has not yet given the focus
