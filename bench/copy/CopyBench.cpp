@@ -113,7 +113,7 @@ double copyJob(const std::string& connectionString, std::int16_t syncMethod, con
 // listed key), so the loop is a bound the copy cannot reach.
 struct LimitTable {
     const erp::Entity& entity;
-    const suite::CopyMember& member;
+    const copyengine::CopyMember& member;
     std::vector<std::pair<std::string, std::string>> constants;  // column and SQL literal
     std::string condition = "";  // e.g. " WHERE comp = 100"
 };
@@ -123,7 +123,7 @@ struct LimitTable {
 struct LimitColumn {
     std::string name;
     std::string erpCode;
-    suite::Conv conv;
+    copyengine::Conv conv;
     erp::FieldType type;
 };
 
@@ -131,7 +131,7 @@ LimitTable ordersLimit() { return {ordersEntity(), suite::suiteMember(kOrders), 
 
 std::vector<LimitColumn> limitColumns(const LimitTable& table) {
     std::vector<LimitColumn> columns;
-    for (const suite::Column& column : table.member.columns) {
+    for (const copyengine::Column& column : table.member.columns) {
         const erp::FieldDescriptor& field = table.entity.field(table.entity.fieldByGetter(column.getter));
         columns.push_back({column.name, std::string(field.code), column.conv, field.type});
     }
@@ -140,7 +140,7 @@ std::vector<LimitColumn> limitColumns(const LimitTable& table) {
 
 std::string columnList(const LimitTable& table) {
     std::string names;
-    for (const suite::Column& column : table.member.columns)
+    for (const copyengine::Column& column : table.member.columns)
         names += (names.empty() ? "" : ", ") + column.name;
     for (const auto& [name, value] : table.constants)
         names += ", " + name;
@@ -191,7 +191,7 @@ void readLimitRows(const std::string& storePath, const LimitTable& table, const 
             case erp::FieldType::Int32:
                 value.kind = LimitValue::Integer;
                 value.integer = sqlite3_column_int64(query, c);
-                if (columns[i].conv == suite::Conv::YesNo)
+                if (columns[i].conv == copyengine::Conv::YesNo)
                     value.integer = value.integer == 1 ? 1 : 0;
                 break;
             case erp::FieldType::Double:

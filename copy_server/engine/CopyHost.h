@@ -13,9 +13,9 @@ namespace db {
 class Connection;
 }
 
-namespace suite {
+namespace copyengine {
 
-// What the service-suite copies need of the copy engine that runs them: the
+// What the copies need of the copy engine that runs them: the
 // job's connection and platform, the counters and pending last-update time of
 // the current table, and the engine's shared routines. The engine runs each
 // copy inside its own transaction and in-use guard.
@@ -56,4 +56,4 @@ public:
     virtual std::vector<std::string> employeeCalendarCodes() = 0;
 };
 
-}  // namespace suite
+}  // namespace copyengine

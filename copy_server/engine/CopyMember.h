@@ -7,7 +7,7 @@
 
 #include "common/automation/Variant.h"
 
-namespace suite {
+namespace copyengine {
 
 // How one ERP value becomes the value of a local column.
 enum class Conv {
@@ -55,8 +55,9 @@ struct Relisting {
     automation::Args trailingBounds;
 };
 
-// One member of the service-suite copy family: everything the generic full and
-// changed-only copies need to know about it.
+// One member of a copy family (a service-suite table, or the copy part of a
+// Qel member): everything the generic full and changed-only copies need to
+// know about it.
 struct CopyMember {
     std::string name;          // "ServiceTypes": CopyServiceTypes, FillServiceTypesRecord, ...
     std::string dispatchName;  // tstables.tablename and the local table
@@ -84,4 +85,4 @@ std::string maxKey(int width);
 // Whether a key column of the member is rounded by its fill (Conv::Round2).
 bool roundsKey(const CopyMember& member);
 
-}  // namespace suite
+}  // namespace copyengine

@@ -8,7 +8,7 @@
 #include "common/automation/Error.h"
 #include "copy_server/engine/RowPipe.h"
 
-namespace suite {
+namespace copyengine {
 
 using automation::Args;
 using automation::CreateObject;
@@ -239,4 +239,4 @@ void advanceLastUpdate(CopyHost& host, const std::string& table, const Variant& 
     host.updateLastUpdateTime(table, host.pendingLutm());
 }
 
-}  // namespace suite
+}  // namespace copyengine

@@ -10,7 +10,7 @@
 #include "copy_server/engine/CopyMember.h"
 #include "copy_server/engine/MirrorTable.h"
 
-namespace suite {
+namespace copyengine {
 
 // Where an audit window that starts at `from` ends: the clock less the audit
 // margin, so that the ERP's changes whose transactions may still be open are
@@ -133,4 +133,4 @@ Row relistedRow(MirrorTable& local, const automation::Variant& listed, automatio
 // window; an end that is Null leaves it as it was.
 void advanceLastUpdate(CopyHost& host, const std::string& table, const automation::Variant& end);
 
-}  // namespace suite
+}  // namespace copyengine

@@ -1,6 +1,6 @@
 #include "copy_server/engine/DataCopyHost.h"
 
-namespace suite {
+namespace copyengine {
 
 db::Connection& DataCopyHost::connection() {
     if (!m_engine.DbConnection)
@@ -32,4 +32,4 @@ std::vector<std::string> DataCopyHost::employeeCalendarCodes() {
     return codes;
 }
 
-}  // namespace suite
+}  // namespace copyengine

@@ -4,9 +4,9 @@
 #include "copy_server/clsDataCopy.h"
 #include "copy_server/engine/CopyHost.h"
 
-namespace suite {
+namespace copyengine {
 
-// The copy engine of the copy server as the host of the suite's copies.
+// The copy engine of the copy server as the host of the copies.
 class DataCopyHost : public CopyHost {
 public:
     explicit DataCopyHost(fendrow::clsDataCopy& engine) : m_engine(engine) {}
@@ -41,4 +41,4 @@ private:
     fendrow::clsDataCopy& m_engine;
 };
 
-}  // namespace suite
+}  // namespace copyengine

@@ -3,7 +3,7 @@
 #include "common/automation/DateTime.h"
 #include "common/automation/Error.h"
 
-namespace suite {
+namespace copyengine {
 
 using automation::Args;
 using automation::DateTime;
@@ -59,4 +59,4 @@ Variant dateTextToLocal(const Variant& value) {
     return *parsed;
 }
 
-}  // namespace suite
+}  // namespace copyengine

@@ -6,7 +6,7 @@
 #include "common/automation/Variant.h"
 
 // ERP values as the local tables hold them.
-namespace suite {
+namespace copyengine {
 
 // The value of a getter, or of a path of getters ("getObject.getCode"), of a record.
 automation::Variant getterValue(automation::Object& record, std::string_view path);
@@ -18,4 +18,4 @@ automation::Variant javaDateToLocal(const automation::Variant& javaDate);
 // for an empty text. The engines compare a date column with a date.
 automation::Variant dateTextToLocal(const automation::Variant& value);
 
-}  // namespace suite
+}  // namespace copyengine

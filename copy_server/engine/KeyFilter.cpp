@@ -1,6 +1,6 @@
 #include "copy_server/engine/KeyFilter.h"
 
-namespace suite {
+namespace copyengine {
 
 namespace {
 
@@ -64,4 +64,4 @@ void KeyFilter::add(std::string_view key) {
     ++layer.count;
 }
 
-}  // namespace suite
+}  // namespace copyengine

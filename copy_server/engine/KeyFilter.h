@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace suite {
+namespace copyengine {
 
 // The keys a full copy has written so far, as a Bloom filter that grows with
 // the table: a key it has never seen is certainly new, so its row needs no
@@ -34,4 +34,4 @@ private:
     std::vector<Layer> m_layers;
 };
 
-}  // namespace suite
+}  // namespace copyengine

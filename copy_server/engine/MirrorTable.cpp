@@ -12,7 +12,7 @@
 #include "common/db/Connection.h"
 #include "common/db/Statement.h"
 
-namespace suite {
+namespace copyengine {
 
 using automation::Args;
 using automation::DateTime;
@@ -39,7 +39,7 @@ MirrorTable::MirrorTable(db::Connection& connection, const CopyMember& member, s
       m_member(member),
       m_platform(platform),
       m_extraColumns(std::move(extraColumns)),
-      m_roundsKey(suite::roundsKey(member)),
+      m_roundsKey(copyengine::roundsKey(member)),
       m_getters(gettersOf(member)) {
     for (const std::string& key : m_member.keys)
         m_keyIndexes.push_back(columnIndex(key));
@@ -433,4 +433,4 @@ void MirrorTable::removeOtherOwnersOfWrittenKeys() {
                          {m_owner->second, m_owner->second});
 }
 
-}  // namespace suite
+}  // namespace copyengine

@@ -26,7 +26,7 @@ class Connection;
 class Statement;
 }  // namespace db
 
-namespace suite {
+namespace copyengine {
 
 // One local row as a fill routine builds it: the converted value of every
 // column of the member (in member order, then the extra columns), and whether
@@ -272,4 +272,4 @@ private:
         m_updatePartial;
 };
 
-}  // namespace suite
+}  // namespace copyengine

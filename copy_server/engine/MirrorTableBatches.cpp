@@ -10,7 +10,7 @@
 #include "common/db/NativePostgres.h"
 #include "common/db/Statement.h"
 
-namespace suite {
+namespace copyengine {
 
 using automation::Args;
 using automation::DateTime;
@@ -329,4 +329,4 @@ void MirrorTable::readWrittenRows(const std::vector<const Row*>& rows) {
             m_flushedRows[keyText(*rows[n])] = std::move(read[n]);
 }
 
-}  // namespace suite
+}  // namespace copyengine

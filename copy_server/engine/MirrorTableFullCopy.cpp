@@ -11,7 +11,7 @@
 #include "common/db/NativePostgres.h"
 #include "common/db/Statement.h"
 
-namespace suite {
+namespace copyengine {
 
 using automation::Args;
 using automation::DateTime;
@@ -261,4 +261,4 @@ void MirrorTable::flush() {
     m_stagingRefused = false;
 }
 
-}  // namespace suite
+}  // namespace copyengine

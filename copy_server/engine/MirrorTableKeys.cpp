@@ -9,7 +9,7 @@
 #include "common/db/ColumnFit.h"
 #include "common/db/Connection.h"
 
-namespace suite {
+namespace copyengine {
 
 using automation::Args;
 using automation::DateTime;
@@ -117,4 +117,4 @@ void MirrorTable::noteChanges(const Row& row) const {
         m_connection.note(automation::Error(0, "Copy of " + m_member.dispatchName, change));
 }
 
-}  // namespace suite
+}  // namespace copyengine

@@ -1,6 +1,6 @@
 #include "copy_server/engine/RowPipe.h"
 
-namespace suite {
+namespace copyengine {
 
 bool RowPipe::push(std::vector<Row> batch) {
     std::unique_lock lock(m_mutex);
@@ -39,4 +39,4 @@ void RowPipe::cancel() {
     m_changed.notify_all();
 }
 
-}  // namespace suite
+}  // namespace copyengine

@@ -10,7 +10,7 @@
 
 #include "copy_server/engine/MirrorTable.h"
 
-namespace suite {
+namespace copyengine {
 
 // Rows handed from the thread that reads the ERP to the thread that writes
 // them, a batch at a time and only a few batches ahead, so that memory stays
@@ -39,4 +39,4 @@ private:
     std::exception_ptr m_error;
 };
 
-}  // namespace suite
+}  // namespace copyengine

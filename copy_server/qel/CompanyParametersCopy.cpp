@@ -17,7 +17,7 @@ constexpr const char* kManager = "Zt7qQELtccomCompanyParameters.CompanyParameter
 
 // FillQELCompanyParametersRecord. The five discount levels all take the first
 // level's control: the copy reads no getter of the other levels.
-suite::CopyMember companyParameters(const std::string& table) {
+copyengine::CopyMember companyParameters(const std::string& table) {
     return {.name = "CompanyParameters",
             .dispatchName = table,
             .managerProgId = kManager,
@@ -92,9 +92,9 @@ void copyByMode(fendrow::clsDataCopy& engine, const std::string& table, const st
             finishWithTransaction(engine);
         }
         engine.DbConnection->Execute("DELETE FROM " + table);
-        const suite::CopyMember member = companyParameters(table);
-        suite::MirrorTable local(*engine.DbConnection, member, engine.DbPlatform, {"COMP"});
-        suite::Row row = local.fill(*automation::requireObject(record, "record"), true);
+        const copyengine::CopyMember member = companyParameters(table);
+        copyengine::MirrorTable local(*engine.DbConnection, member, engine.DbPlatform, {"COMP"});
+        copyengine::Row row = local.fill(*automation::requireObject(record, "record"), true);
         row.values[local.columnIndex("COMP")] = Variant(company);
         local.insert(row);
         ++engine.InsertedCount;

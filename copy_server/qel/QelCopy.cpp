@@ -16,8 +16,8 @@ using automation::DateTime;
 using automation::Object;
 using automation::ObjectPtr;
 using automation::Variant;
-using suite::MirrorTable;
-using suite::Row;
+using copyengine::MirrorTable;
+using copyengine::Row;
 
 namespace {
 
@@ -48,25 +48,25 @@ bool sameKeys(const MirrorTable& local, const Row& a, const Row& b) {
 // batch needs from the local database is read in a few statements.
 class ChangesAhead {
 public:
-    using OnBatch = std::function<void(const std::vector<suite::AuditChange>&)>;
-    ChangesAhead(suite::AuditWindow& window, OnBatch onBatch) : m_window(window), m_onBatch(std::move(onBatch)) {}
+    using OnBatch = std::function<void(const std::vector<copyengine::AuditChange>&)>;
+    ChangesAhead(copyengine::AuditWindow& window, OnBatch onBatch) : m_window(window), m_onBatch(std::move(onBatch)) {}
 
     bool next() {
         if (!m_batch.empty() && ++m_at < m_batch.size())
             return true;
-        m_batch = suite::readAhead(m_window);
+        m_batch = copyengine::readAhead(m_window);
         m_at = 0;
         if (m_batch.empty())
             return false;
         m_onBatch(m_batch);
         return true;
     }
-    const suite::AuditChange& change() const { return m_batch[m_at]; }
+    const copyengine::AuditChange& change() const { return m_batch[m_at]; }
 
 private:
-    suite::AuditWindow& m_window;
+    copyengine::AuditWindow& m_window;
     OnBatch m_onBatch;
-    std::vector<suite::AuditChange> m_batch;
+    std::vector<copyengine::AuditChange> m_batch;
     std::size_t m_at = 0;
 };
 
@@ -95,11 +95,11 @@ std::string getObjServiceCenter(fendrow::clsDataCopy& engine, const std::string&
     }
 }
 
-void failFullCopy(fendrow::clsDataCopy& engine, const ObjectPtr& manager, const suite::ErrorTexts& texts) {
+void failFullCopy(fendrow::clsDataCopy& engine, const ObjectPtr& manager, const copyengine::ErrorTexts& texts) {
     const automation::Error error = automation::currentError();
     engine.LogError(error);
     engine.CancelAndCloseWorkRecordset();
-    suite::closeQuietly(manager);
+    copyengine::closeQuietly(manager);
     automation::raiseAgainPlus100(error, texts.source, texts.description);
 }
 
@@ -125,7 +125,7 @@ automation::Args javaDateBounds(automation::Args bounds) {
         const Variant date = bound;
         bound = Variant(fendrow::clsDataCopy::javaDateOf(date.toDate()));
         for (const ObjectPtr& limit : {fendrow::g_MinJavaDate, fendrow::g_MaxJavaDate})
-            if (limit && suite::javaDateToLocal(Variant(limit)) == date)
+            if (limit && copyengine::javaDateToLocal(Variant(limit)) == date)
                 bound = Variant(limit);
     }
     return bounds;
@@ -210,7 +210,7 @@ ObjectPtr QelCopy::firstListed(const Variant& listed) const {
 
 ObjectPtr QelCopy::listedAgain(MirrorTable& local, Object& manager, Object& record) const {
     automation::Args bounds;
-    for (const suite::Relisting& key : m_member.copy.relisting) {
+    for (const copyengine::Relisting& key : m_member.copy.relisting) {
         const Variant value = record.call(key.keyGetter);
         bounds.insert(bounds.end(), {value, value});
         bounds.insert(bounds.end(), key.trailingBounds.begin(), key.trailingBounds.end());
@@ -236,8 +236,8 @@ Row QelCopy::changedRow(MirrorTable& local, Object& manager, Object& record, std
     return first ? fill(local, *first, true, company) : fill(local, record, false, company);
 }
 
-suite::CopyMember QelCopy::preparedCopy(const std::string& busComponent, std::int16_t company) const {
-    suite::CopyMember copy = m_member.copy;
+copyengine::CopyMember QelCopy::preparedCopy(const std::string& busComponent, std::int16_t company) const {
+    copyengine::CopyMember copy = m_member.copy;
     // Every element carries its keys as attributes.
     copy.exportedKeyText = [](std::string_view key) { return xmlCharacters(key); };
     if (m_member.preStep)
@@ -251,7 +251,7 @@ void QelCopy::fullCopy(const std::string& table, const std::string& busComponent
     try {
         const std::int16_t company = GetCompanyNumber(m_engine, busComponent);
         recoverLeftovers(company);
-        const suite::CopyMember copy = preparedCopy(busComponent, company);
+        const copyengine::CopyMember copy = preparedCopy(busComponent, company);
         if (m_member.beforeCopy)
             m_member.beforeCopy(m_engine, table, company);
         manager = CreateObject(copy.managerProgId);
@@ -366,8 +366,8 @@ void QelCopy::replaceAllListed(MirrorTable& local, const Variant& listed, std::i
     } else {
         // An enumeration is read on a thread of its own while the rows read before are written.
         const ObjectPtr elements = automation::requireObject(listed, m_member.copy.listMethod);
-        suite::replaceListed(local, *elements, m_engine.InsertedCount,
-                             [&](Object& record) { return fill(local, record, true, company); });
+        copyengine::replaceListed(local, *elements, m_engine.InsertedCount,
+                                  [&](Object& record) { return fill(local, record, true, company); });
     }
     local.flush();
 }
@@ -430,7 +430,8 @@ void QelCopy::writeThroughWriter(QelExport& xml, MirrorTable& local, Object& man
     exportWritten(xml, local, key, present ? "M" : "I", table);
 }
 
-void QelCopy::readAheadFor(MirrorTable& local, const std::vector<suite::AuditChange>& batch, std::int16_t company) {
+void QelCopy::readAheadFor(MirrorTable& local, const std::vector<copyengine::AuditChange>& batch,
+                           std::int16_t company) {
     // The member's own writer writes behind the table's back: what was read
     // ahead of a key it wrote would no longer hold.
     if (!local.looksUpAhead() || m_member.writer)
@@ -439,7 +440,7 @@ void QelCopy::readAheadFor(MirrorTable& local, const std::vector<suite::AuditCha
     settleQueued(local);
     std::vector<Row> keys;
     keys.reserve(batch.size());
-    for (const suite::AuditChange& change : batch)
+    for (const copyengine::AuditChange& change : batch)
         keys.push_back(local.keyRow(*change.record));
     local.lookUpAhead(keys, {});
     readServiceCentersAhead(batch, company);
@@ -496,7 +497,7 @@ void QelCopy::settleQueued(MirrorTable& local) {
     m_serviceCenterReplaced = replaced;
 }
 
-void QelCopy::readServiceCentersAhead(const std::vector<suite::AuditChange>& batch, std::int16_t company) {
+void QelCopy::readServiceCentersAhead(const std::vector<copyengine::AuditChange>& batch, std::int16_t company) {
     m_serviceCenters.clear();
     const std::string& getter = m_member.serviceCenterConfiguration;
     if (getter.empty())
@@ -504,7 +505,7 @@ void QelCopy::readServiceCentersAhead(const std::vector<suite::AuditChange>& bat
     automation::Args codes;
     std::vector<std::string> asked;
     std::unordered_set<std::string> seen;
-    for (const suite::AuditChange& change : batch) {
+    for (const copyengine::AuditChange& change : batch) {
         std::string code = change.record->call(getter).toString();
         if (seen.insert(code).second) {
             codes.emplace_back(code);
@@ -559,15 +560,15 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
     m_engine.InsertedCount = 0;
     m_engine.UpdatedCount = 0;
     m_engine.DeletedCount = 0;
-    const suite::ErrorTexts& texts = m_member.errors.changedCopy;
+    const copyengine::ErrorTexts& texts = m_member.errors.changedCopy;
     try {
         const std::int16_t company = GetCompanyNumber(m_engine, busComponent);
-        const suite::CopyMember copy = preparedCopy(busComponent, company);
+        const copyengine::CopyMember copy = preparedCopy(busComponent, company);
         if (m_member.beforeCopy)
             m_member.beforeCopy(m_engine, table, company);
         const ObjectPtr manager = CreateObject(copy.managerProgId);
         manager->call("Initialize", busComponent);
-        suite::AuditWindow window(m_host, copy, table, manager);
+        copyengine::AuditWindow window(m_host, copy, table, manager);
         const std::optional<DateTime> endLutm =
             window.end().isNull() ? std::nullopt : std::optional<DateTime>(window.end().toDate());
 
@@ -576,9 +577,8 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
 
         MirrorTable local(*m_engine.DbConnection, copy, m_engine.DbPlatform, {"COMP"});
         bool opened = false;
-        ChangesAhead changes(window, [&](const std::vector<suite::AuditChange>& batch) {
-            readAheadFor(local, batch, company);
-        });
+        ChangesAhead changes(
+            window, [&](const std::vector<copyengine::AuditChange>& batch) { readAheadFor(local, batch, company); });
         while (changes.next()) {
             if (!opened) {
                 xml.XMLTableNode = xml.QELInitializeXMLDocument(table, company);

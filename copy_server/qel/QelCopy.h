@@ -35,14 +35,15 @@ public:
 private:
     // FillQEL<word>Record: the member's columns, then COMP; `listed` false
     // leaves the columns only a listed record carries alone.
-    suite::Row fill(suite::MirrorTable& local, automation::Object& record, bool listed, std::int16_t company) const;
+    copyengine::Row fill(copyengine::MirrorTable& local, automation::Object& record, bool listed,
+                         std::int16_t company) const;
     // The row of a changed record; `listedRecord` receives the re-listed
     // record it was filled from, if any.
-    suite::Row changedRow(suite::MirrorTable& local, automation::Object& manager, automation::Object& record,
-                          std::int16_t company, automation::ObjectPtr* listedRecord = nullptr) const;
+    copyengine::Row changedRow(copyengine::MirrorTable& local, automation::Object& manager, automation::Object& record,
+                               std::int16_t company, automation::ObjectPtr* listedRecord = nullptr) const;
     void exportDeleted(QelExport& xml, automation::Object& record, const std::string& table);
-    void exportWritten(QelExport& xml, suite::MirrorTable& local, const suite::Row& row, const std::string& status,
-                       const std::string& table);
+    void exportWritten(QelExport& xml, copyengine::MirrorTable& local, const copyengine::Row& row,
+                       const std::string& status, const std::string& table);
     void logReplaced(const std::string& table, const std::string& keyText);
     // Under this table's guard, before anything moves its lutm: the export
     // files jobs left between a commit and the file's final name.
@@ -52,36 +53,38 @@ private:
     // The first record of a listing; nullptr for Nothing or an empty listing.
     automation::ObjectPtr firstListed(const automation::Variant& listed) const;
     // The member's copy values with the pre-step's bounds for this company.
-    suite::CopyMember preparedCopy(const std::string& busComponent, std::int16_t company) const;
+    copyengine::CopyMember preparedCopy(const std::string& busComponent, std::int16_t company) const;
     // The record's current ERP record, listed again by its key; nullptr when the
     // listing has none or answers a record of other keys.
-    automation::ObjectPtr listedAgain(suite::MirrorTable& local, automation::Object& manager,
+    automation::ObjectPtr listedAgain(copyengine::MirrorTable& local, automation::Object& manager,
                                       automation::Object& record) const;
-    void writeThroughWriter(QelExport& xml, suite::MirrorTable& local, automation::Object& manager,
+    void writeThroughWriter(QelExport& xml, copyengine::MirrorTable& local, automation::Object& manager,
                             automation::Object& record, std::int16_t company, const std::string& table);
     QelExport::Logger logger();
     // On PostgreSQL, before a batch of audit entries is applied: whether
     // their keys have local rows, and the service centers of their configurations.
-    void readAheadFor(suite::MirrorTable& local, const std::vector<suite::AuditChange>& batch, std::int16_t company);
-    void readServiceCentersAhead(const std::vector<suite::AuditChange>& batch, std::int16_t company);
+    void readAheadFor(copyengine::MirrorTable& local, const std::vector<copyengine::AuditChange>& batch,
+                      std::int16_t company);
+    void readServiceCentersAhead(const std::vector<copyengine::AuditChange>& batch, std::int16_t company);
     // A changed record's removal and write: on PostgreSQL, for keys read
     // ahead, they wait for the batch's few statements, and so does their
     // export element (the elements keep their order). Returns whether the write updated.
-    void removeChanged(QelExport& xml, suite::MirrorTable& local, const automation::ObjectPtr& record,
+    void removeChanged(QelExport& xml, copyengine::MirrorTable& local, const automation::ObjectPtr& record,
                        const std::string& table);
-    bool writeChanged(QelExport& xml, suite::MirrorTable& local, const suite::Row& row, const std::string& table);
+    bool writeChanged(QelExport& xml, copyengine::MirrorTable& local, const copyengine::Row& row,
+                      const std::string& table);
     void exportLater(QelExport& xml, std::function<void()> element);
     // Writes what waits and adds the export elements that wait for it.
-    void settleQueued(suite::MirrorTable& local);
+    void settleQueued(copyengine::MirrorTable& local);
     // The member's service center of a record, from the batch's read where it has it.
     std::string serviceCenterOf(automation::Object& record, std::int16_t company);
     // The two ways a full copy writes the listed records.
-    void writeEachListed(suite::MirrorTable& local, const automation::Variant& listed, std::int16_t company);
-    bool writeAllListed(suite::MirrorTable& local, const automation::Variant& listed, std::int16_t company);
-    void replaceAllListed(suite::MirrorTable& local, const automation::Variant& listed, std::int16_t company);
+    void writeEachListed(copyengine::MirrorTable& local, const automation::Variant& listed, std::int16_t company);
+    bool writeAllListed(copyengine::MirrorTable& local, const automation::Variant& listed, std::int16_t company);
+    void replaceAllListed(copyengine::MirrorTable& local, const automation::Variant& listed, std::int16_t company);
 
     fendrow::clsDataCopy& m_engine;
-    suite::DataCopyHost m_host;
+    copyengine::DataCopyHost m_host;
     const QelMember& m_member;
     // The current record's service center had characters XML cannot hold.
     bool m_serviceCenterReplaced = false;
@@ -98,7 +101,7 @@ std::int16_t GetCompanyNumber(fendrow::clsDataCopy& engine, const std::string& b
 // The handler of a failed full copy, inside its catch: logs the error, gives
 // up the work recordset and the manager, and raises it again + 100 with the texts.
 [[noreturn]] void failFullCopy(fendrow::clsDataCopy& engine, const automation::ObjectPtr& manager,
-                               const suite::ErrorTexts& texts);
+                               const copyengine::ErrorTexts& texts);
 
 // The table's last update time as tstables holds it; none for a table without a row.
 std::optional<automation::DateTime> storedLutm(fendrow::clsDataCopy& engine, const std::string& table);

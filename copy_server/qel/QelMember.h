@@ -44,16 +44,16 @@ using BeforeCopy = std::function<void(fendrow::clsDataCopy& engine, const std::s
 
 // Texts of the errors one member raises.
 struct QelErrors {
-    suite::ErrorTexts fullCopy;
-    suite::ErrorTexts changedCopy;
+    copyengine::ErrorTexts fullCopy;
+    copyengine::ErrorTexts changedCopy;
     std::string exportFailureSource;  // the source of 2030 when the export cannot be opened
 };
 
 // Run by both copies right after the company number is known and before the
 // member's manager exists: may set bounds that depend on the company (the
 // currency rates' exchange-rate type) in the copy values it is handed.
-using PreStep = std::function<void(fendrow::clsDataCopy& engine, const std::string& busComponent,
-                                   std::int16_t company, suite::CopyMember& copy)>;
+using PreStep = std::function<void(fendrow::clsDataCopy& engine, const std::string& busComponent, std::int16_t company,
+                                   copyengine::CopyMember& copy)>;
 
 // Writes one record in place of the generic row write (the service
 // employees): `listed` is false for the audit trail's own record. It counts
@@ -67,13 +67,13 @@ using ListedValues = std::function<automation::Args(fendrow::clsDataCopy& engine
                                                     std::int16_t company, const std::string& table)>;
 
 // One member of the Qel copy family: the values the generic routine needs.
-// `copy` carries what the service suite's members carry too (dispatch name,
+// `copy` carries what every copy member carries (dispatch name,
 // ProgIDs, typed listing bounds, key columns, filler columns with their
 // conversions, typed audit parameters and output fields); `COMP` and
 // `UPD_FLAG` are not among its columns, the routine writes them.
 struct QelMember {
     std::string word;  // CopyQEL<word>, FillQEL<word>Record
-    suite::CopyMember copy;
+    copyengine::CopyMember copy;
     // Export keys in upper case and key order; the first names the record element.
     std::vector<std::string> exportKeys = {};
     // The getters whose values a deleted record's element carries, in export key order.
@@ -113,7 +113,7 @@ std::string failedText(const std::string& what);
 // A member whose copies raise one source and text, and 2030 under that source too.
 QelErrors same(const std::string& source, const std::string& what);
 // The audit parameter of one text key of width n: from "" to MaxKey(n).
-suite::AuditParameter textKey(const std::string& field, int width);
+copyengine::AuditParameter textKey(const std::string& field, int width);
 // The audit query's date range, as texts.
 inline constexpr const char* kFirstDate = "1970-01-01 00:00:00";
 inline constexpr const char* kLastDate = "2038-01-19 08:44:07";

@@ -10,7 +10,9 @@ QelErrors same(const std::string& source, const std::string& what) {
     return {{source, failedText(what)}, {source, failedText(what)}, source};
 }
 
-suite::AuditParameter textKey(const std::string& field, int width) { return {field, "", suite::maxKey(width)}; }
+copyengine::AuditParameter textKey(const std::string& field, int width) {
+    return {field, "", copyengine::maxKey(width)};
+}
 
 // Each group of members keeps its rows in a file of its own (QelMembersI.cpp,
 // ...) and is joined here; the run of all tables goes by table id, not by

@@ -4,10 +4,10 @@ namespace qel {
 
 namespace {
 
-using suite::Column;
-using suite::Conv;
-using suite::maxKey;
 using automation::Variant;
+using copyengine::Column;
+using copyengine::Conv;
+using copyengine::maxKey;
 
 }  // namespace
 

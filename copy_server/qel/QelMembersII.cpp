@@ -11,9 +11,9 @@ namespace qel {
 namespace {
 
 using automation::Variant;
-using suite::Column;
-using suite::Conv;
-using suite::maxKey;
+using copyengine::Column;
+using copyengine::Conv;
+using copyengine::maxKey;
 
 Variant i16(int value) { return Variant(static_cast<std::int16_t>(value)); }
 Variant i32(int value) { return Variant(static_cast<std::int32_t>(value)); }
@@ -41,7 +41,7 @@ constexpr std::size_t kRateTypeParameter = 2;  // the audit parameter "rtyp"
 // sales only. Without the company's record no rate type is known: the copy
 // fails rather than asking for the rates of an empty type.
 void salesRateType(fendrow::clsDataCopy&, const std::string& busComponent, std::int16_t company,
-                   suite::CopyMember& copy) {
+                   copyengine::CopyMember& copy) {
     const automation::ObjectPtr companies = automation::CreateObject("Zt7qQELtcemmCompanies.CompaniesManager");
     companies->call("Initialize", busComponent);
     const Variant record = companies->call("Show", company);
@@ -578,7 +578,7 @@ std::vector<QelMember> qelMembersII() {
 
     // Ten key ranges listed, fourteen audited: cost types and lease contracts
     // have no column.
-    std::vector<suite::AuditParameter> matrixParameters{textKey("pcat", 32), {"prel", i16(0), i16(999)}};
+    std::vector<copyengine::AuditParameter> matrixParameters{textKey("pcat", 32), {"prel", i16(0), i16(999)}};
     for (const auto& [field, width] : {std::pair{"citgf", 6}, {"citgt", 6}, {"itemf", 47}, {"itemt", 47},
                                        {"cstpf", 3}, {"cstpt", 3}, {"ctpcf", 3}, {"ctpct", 3}, {"leacf", 12},
                                        {"leact", 12}})

@@ -10,11 +10,11 @@ namespace qel {
 namespace {
 
 using automation::Variant;
-using suite::Column;
-using suite::Conv;
-using suite::maxKey;
+using copyengine::Column;
+using copyengine::Conv;
+using copyengine::maxKey;
 
-suite::AuditParameter numberKey(const std::string& field, Variant from, Variant to) { return {field, from, to}; }
+copyengine::AuditParameter numberKey(const std::string& field, Variant from, Variant to) { return {field, from, to}; }
 
 // The configurations carry their own service center: as the local row holds
 // it (the value fitted to its column), the same text the tables of the

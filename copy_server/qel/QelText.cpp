@@ -84,7 +84,7 @@ std::string exportText(const Variant& value, bool* replaced) {
         return {};
     if (value.isObject()) {
         // A date getter hands out a java.util.Date.
-        const Variant local = suite::javaDateToLocal(value);
+        const Variant local = copyengine::javaDateToLocal(value);
         return local.isNull() ? std::string() : xmlCharacters(local.toString(), replaced);
     }
     return xmlCharacters(value.toString(), replaced);

@@ -11,6 +11,16 @@
 
 namespace suite {
 
+using copyengine::advanceLastUpdate;
+using copyengine::auditWindowEnd;
+using copyengine::CopyHost;
+using copyengine::ErrorTexts;
+using copyengine::javaDateToLocal;
+using copyengine::MirrorTable;
+using copyengine::Row;
+using copyengine::runLogged;
+using copyengine::runWithManager;
+
 using automation::Args;
 using automation::DateTime;
 using automation::Object;

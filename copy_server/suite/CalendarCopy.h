@@ -11,6 +11,10 @@
 
 namespace suite {
 
+using copyengine::CopyHost;
+using copyengine::CopyMember;
+using copyengine::MirrorTable;
+
 // The length of a period from its start and end times (hhmm) as the text
 // "8 Hours 45 Minutes"; Null when either time is missing.
 automation::Variant periodLength(const automation::Variant& startTime, const automation::Variant& endTime);

@@ -7,6 +7,12 @@
 
 namespace suite {
 
+using copyengine::CopyHost;
+using copyengine::MirrorTable;
+using copyengine::Row;
+using copyengine::runChangedCopy;
+using copyengine::writeChanged;
+
 using automation::Args;
 using automation::Object;
 using automation::Variant;

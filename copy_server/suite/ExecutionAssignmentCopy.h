@@ -8,6 +8,11 @@
 
 namespace suite {
 
+using copyengine::CopyHost;
+using copyengine::CopyMember;
+using copyengine::MirrorTable;
+using copyengine::Row;
+
 class AuditRows;
 
 // The execution assignments (tssoc206): the family's copies plus a local

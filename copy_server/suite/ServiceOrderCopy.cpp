@@ -7,6 +7,16 @@
 
 namespace suite {
 
+using copyengine::CopyHost;
+using copyengine::finishFullCopy;
+using copyengine::MirrorTable;
+using copyengine::relistedRow;
+using copyengine::replaceListed;
+using copyengine::Row;
+using copyengine::runChangedCopy;
+using copyengine::runWithManager;
+using copyengine::writeChanged;
+
 using automation::Args;
 using automation::DateTime;
 using automation::Object;

@@ -11,6 +11,11 @@
 
 namespace suite {
 
+using copyengine::CopyHost;
+using copyengine::CopyMember;
+using copyengine::MirrorTable;
+using copyengine::Row;
+
 class AuditRows;
 
 // The runs of consecutive order statuses that an order-status mask selects,

@@ -10,6 +10,20 @@
 
 namespace suite {
 
+using copyengine::ChangedCopyNeeds;
+using copyengine::CopyHost;
+using copyengine::CopyMember;
+using copyengine::finishFullCopy;
+using copyengine::MirrorTable;
+using copyengine::relistedRow;
+using copyengine::Relisting;
+using copyengine::replaceListed;
+using copyengine::roundsKey;
+using copyengine::Row;
+using copyengine::runChangedCopy;
+using copyengine::runWithManager;
+using copyengine::writeChanged;
+
 using automation::Args;
 using automation::CreateObject;
 using automation::DateTime;

@@ -9,6 +9,11 @@
 
 namespace suite {
 
+using copyengine::CopyHost;
+using copyengine::CopyMember;
+using copyengine::MirrorTable;
+using copyengine::Row;
+
 // The copy routine of the service-suite family, run for one member: the
 // entry, the full copy (every listed record rewritten, rows no longer listed
 // removed) and the changed-only copy (the ERP audit trail since the table's

@@ -7,6 +7,8 @@
 
 namespace suite {
 
+using copyengine::DataCopyHost;
+
 namespace {
 
 template <CopyEntry Entry>

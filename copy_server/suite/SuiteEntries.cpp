@@ -8,6 +8,8 @@
 
 namespace suite {
 
+using copyengine::CopyHost;
+
 namespace {
 
 void generic(const char* dispatchName, CopyHost& host, const std::string& table, const std::string& bus,

@@ -8,6 +8,8 @@
 
 namespace suite {
 
+using copyengine::CopyHost;
+
 // The entry of one table copy: (engine, table name, bus component, SyncMethod);
 // SyncMethod 1 copies in full, 2 only the changes, any other value nothing.
 using CopyEntry = void (*)(CopyHost& host, const std::string& table, const std::string& busComponent,

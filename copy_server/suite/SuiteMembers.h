@@ -7,6 +7,8 @@
 
 namespace suite {
 
+using copyengine::CopyMember;
+
 // The 18 members of the service-suite family.
 const std::vector<CopyMember>& suiteMembers();
 // The member of a dispatch name (lower case); throws for an unknown name.

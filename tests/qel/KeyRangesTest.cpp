@@ -97,7 +97,7 @@ void PrintTo(const Reach& reach, std::ostream* out) { *out << describe(reach); }
 // bounds: the listing per its range fields (a pair the copy routine adds
 // itself, the order statuses, bounds nothing here: the changed-only copy
 // selects the same statuses), the audit query per its parameters.
-void expectBothCopiesReachTheSameKeys(const suite::CopyMember& member) {
+void expectBothCopiesReachTheSameKeys(const copyengine::CopyMember& member) {
     SCOPED_TRACE(member.dispatchName);
     const erp::Entity* entity = erp::EntityCatalog::instance().byManagerProgId(member.managerProgId);
     ASSERT_NE(entity, nullptr);
@@ -109,7 +109,7 @@ void expectBothCopiesReachTheSameKeys(const suite::CopyMember& member) {
         const int field = listing->rangeFields[pair];
         listed[field] = reachOf(entity->field(field), member.listBounds[2 * pair], member.listBounds[2 * pair + 1]);
     }
-    for (const suite::AuditParameter& parameter : member.auditParameters) {
+    for (const copyengine::AuditParameter& parameter : member.auditParameters) {
         const int field = entity->fieldByCode(parameter.field);
         ASSERT_TRUE(field >= 0 && entity->isKey(field)) << parameter.field;
         audited[field] = reachOf(entity->field(field), parameter.from, parameter.to);
@@ -132,7 +132,7 @@ void expectBothCopiesReachTheSameKeys(const suite::CopyMember& member) {
 // full copy lists the record: key by key, the listing's bounds and the audit
 // parameters reach the same keys, as the ERP compares them.
 TEST(KeyRanges, TheFullAndTheChangedOnlyCopyOfEveryMemberReachTheSameKeys) {
-    for (const suite::CopyMember& member : suite::suiteMembers())
+    for (const copyengine::CopyMember& member : suite::suiteMembers())
         if (member.dispatchName != "tcccp030")  // the calendars list and re-list by one routine
             expectBothCopiesReachTheSameKeys(member);
     for (const qel::QelMember& member : qel::qelMembers())
@@ -147,12 +147,12 @@ struct BoundedField {
     Variant from, to;
 };
 
-std::vector<BoundedField> boundedFields(const suite::CopyMember& member, const erp::Entity& entity) {
+std::vector<BoundedField> boundedFields(const copyengine::CopyMember& member, const erp::Entity& entity) {
     std::vector<BoundedField> bounded;
     const erp::Listing* listing = entity.listing(member.listMethod);
     for (std::size_t pair = 0; listing && 2 * pair + 1 < member.listBounds.size(); ++pair)
         bounded.push_back({listing->rangeFields[pair], member.listBounds[2 * pair], member.listBounds[2 * pair + 1]});
-    for (const suite::AuditParameter& parameter : member.auditParameters) {
+    for (const copyengine::AuditParameter& parameter : member.auditParameters) {
         const int field = entity.fieldByCode(parameter.field);
         if (std::none_of(bounded.begin(), bounded.end(), [&](const BoundedField& b) { return b.field == field; }))
             bounded.push_back({field, parameter.from, parameter.to});
@@ -213,13 +213,13 @@ std::vector<Variant> edgesOf(const erp::FieldDescriptor& field, const Variant& f
 
 // A table of the suite or of Qel, copied by its own job.
 struct CopiedTable {
-    const suite::CopyMember* member;
+    const copyengine::CopyMember* member;
     bool qel;
 };
 
 std::vector<CopiedTable> copiedTables() {
     std::vector<CopiedTable> tables;
-    for (const suite::CopyMember& member : suite::suiteMembers())
+    for (const copyengine::CopyMember& member : suite::suiteMembers())
         if (member.dispatchName != "tcccp030")  // the calendars copy whole codes by one routine
             tables.push_back({&member, false});
     for (const qel::QelMember& member : qel::qelMembers())
@@ -230,7 +230,7 @@ std::vector<CopiedTable> copiedTables() {
 // Records placed at the ends of every range of one member (and just outside),
 // each otherwise an ordinary record of the demo data; none with the key of
 // another or of a record the store holds.
-std::vector<erp::Values> edgeRecords(erp::Store& store, erp::DemoData& data, const suite::CopyMember& member,
+std::vector<erp::Values> edgeRecords(erp::Store& store, erp::DemoData& data, const copyengine::CopyMember& member,
                                      const erp::Entity& entity) {
     std::vector<erp::Values> records;
     std::set<std::string> keys;

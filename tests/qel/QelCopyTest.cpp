@@ -167,7 +167,7 @@ TEST_P(QelOnEngine, AFullCopyReplacesTheRowsOfEachListedKey) {
     const Variant first(DateTime::fromParts(2020, 1, 1));
     const Variant second(DateTime::fromParts(2021, 6, 1));
     auto row = [](const char* zone, double distance, const Variant& date, double charge, std::int16_t company) {
-        suite::Row r;
+        copyengine::Row r;
         r.values = {Variant(zone), Variant(distance), date, Variant(charge), Variant("EUR"), Variant(company)};
         return r;
     };
@@ -183,7 +183,7 @@ TEST_P(QelOnEngine, AFullCopyReplacesTheRowsOfEachListedKey) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QelFixture f(GetParam());
-        suite::MirrorTable local(f.local(), zones.copy, 1, {"COMP"});
+        copyengine::MirrorTable local(f.local(), zones.copy, 1, {"COMP"});
         local.insert(row("Z1", 12.5, first, 1, 100));
         local.insert(row("Z1", 12.5, Variant::null(), 2, 100));
         local.insert(row("Z2", 5, first, 3, 100));
@@ -196,9 +196,9 @@ TEST_P(QelOnEngine, AFullCopyReplacesTheRowsOfEachListedKey) {
             db::Transaction copy(f.local());
             if (c.clearsCompany)
                 local.clearRowsOf("COMP", Variant(std::int16_t{100}));
-            for (const suite::Row& listed :
-                 {row("Z1", 12.5, first, 10, 100), row("Z1", 12.5, Variant::null(), 11, 100), row("Z2", 5, first, 12, 100),
-                  row("Z1", 12.5, first, 13, 100), row("Z4", 1.25, second, 14, 100),
+            for (const copyengine::Row& listed :
+                 {row("Z1", 12.5, first, 10, 100), row("Z1", 12.5, Variant::null(), 11, 100),
+                  row("Z2", 5, first, 12, 100), row("Z1", 12.5, first, 13, 100), row("Z4", 1.25, second, 14, 100),
                   row("Z1", 12.5, Variant::null(), 15, 100)})
                 local.replace(listed);
             local.flush();
@@ -217,10 +217,10 @@ TEST_P(QelOnEngine, AFullCopyOfManyKeysListedTwiceKeepsEachLastRecord) {
     SYNC_REQUIRE_ENGINE(GetParam());
     QelFixture f(GetParam());
     const qel::QelMember& zones = *qel::findQelMember("zoneclass");
-    suite::MirrorTable local(f.local(), zones.copy, 1, {"COMP"});
+    copyengine::MirrorTable local(f.local(), zones.copy, 1, {"COMP"});
     const Variant date(DateTime::fromParts(2020, 1, 1));
     auto row = [&](int zone, double charge) {
-        suite::Row r;
+        copyengine::Row r;
         // The zone code holds three characters: the distance tells hundreds apart.
         r.values = {Variant("Z" + std::to_string(zone % 100)), Variant(1.5 + zone / 100), date, Variant(charge),
                     Variant("EUR"), Variant(std::int16_t{100})};
@@ -570,14 +570,7 @@ TEST_P(QelOnEngine, AKeyIsSpelledOneWayAndAKeyTheTableCannotHoldIsLeftOut) {
 // the fixture's database, as strace writes them: syncs and renames, each
 // with the path of its file.
 std::vector<std::string> syncsAndRenames(QelFixture& f, std::int16_t tableId, std::int16_t syncMethod) {
-    jobs::DataCopyCommandLine job;
-    job.ConnString = f.connectionString();
-    job.TableID = tableId;
-    job.SyncMethod = syncMethod;
-    job.LogDirectory = f.dir().path().string();
-    job.BusComponent = kBus;
-    job.Unattended = true;
-    const std::string commandLine = job.build();
+    const std::string commandLine = unattendedJob(f, tableId, syncMethod);
     const std::string trace = (f.dir().path() / "strace.txt").string();
     // The leak checker of a sanitizer build cannot run under a tracer.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");

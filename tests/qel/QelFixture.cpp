@@ -222,14 +222,7 @@ std::string QelFixture::lutm(const std::string& table) {
 
 int QelFixture::startCopyServer(const char* fendrow, std::int16_t tableId, std::int16_t syncMethod,
                                 const char* account) {
-    jobs::DataCopyCommandLine job;
-    job.ConnString = connectionString();
-    job.TableID = tableId;
-    job.SyncMethod = syncMethod;
-    job.LogDirectory = dir().path().string();
-    job.BusComponent = kBus;
-    job.Unattended = true;
-    const std::string commandLine = job.build();
+    const std::string commandLine = unattendedJob(*this, tableId, syncMethod);
     useItsStore();
     const pid_t child = ::fork();
     if (child == 0) {

@@ -389,6 +389,28 @@ TEST_P(QelKilledOnEngine, ACommittedLeftoverGoneWithItsFolderIsLoggedAsLostExpor
     }
 }
 
+// An insert and kStampedRows updates made, then a run of all tables killed
+// once it has committed its first tables: the journal the run leaves; empty
+// (with a failure) when it ended first or left none or several.
+std::string journalOfAKilledRunWithChanges(QelFixture& f) {
+    suitetest::nextSecond();
+    f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
+    {
+        erp::Store::Transaction transaction(f.store());
+        for (int i = 0; i < kStampedRows; ++i)
+            f.qelUpdate(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "second"}});
+        transaction.commit();
+    }
+    suitetest::nextSecond();
+    if (!killedRunOfAllTables(f, [&] { return occurrences(f.logText("laborrates"), "records Inserted") >= 2; })) {
+        ADD_FAILURE() << "the run ended before it was killed";
+        return {};
+    }
+    const std::vector<std::string> journals = temporaryFiles(f, ".xml.part");
+    EXPECT_EQ(journals.size(), 1u);
+    return journals.size() == 1 ? journals[0] : std::string();
+}
+
 // Every user may write the site, and a run of the service account, killed,
 // left its journal, which another account cannot open: that account's copy
 // stops with a log line naming the journal, the reason and what to do, and
@@ -400,20 +422,9 @@ TEST_P(QelKilledOnEngine, AJournalAnotherAccountCannotOpenStopsItsCopiesAndStays
     QelFixture f(GetParam());
     runOfTwoTablesCopiedInFull(f, kStampedRows);
     Consumer consumer(f, {"laborrates", "problems"});
-    suitetest::nextSecond();
-    f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
-    {
-        erp::Store::Transaction transaction(f.store());
-        for (int i = 0; i < kStampedRows; ++i)
-            f.qelUpdate(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "second"}});
-        transaction.commit();
-    }
-    suitetest::nextSecond();
-    ASSERT_TRUE(killedRunOfAllTables(f, [&] { return occurrences(f.logText("laborrates"), "records Inserted") >= 2; }))
-        << "the run ended before it was killed";
-    const std::vector<std::string> journals = temporaryFiles(f, ".xml.part");
-    ASSERT_EQ(journals.size(), 1u);
-    const std::uintmax_t size = std::filesystem::file_size(journals[0]);
+    const std::string journal = journalOfAKilledRunWithChanges(f);
+    ASSERT_FALSE(journal.empty());
+    const std::uintmax_t size = std::filesystem::file_size(journal);
     f.qelInsert(kLaborRates, {{"clrt", "L3"}, {"desc", "Newer"}});
     suitetest::nextSecond();
     const std::string lutm = f.lutm("laborrates");
@@ -425,17 +436,17 @@ TEST_P(QelKilledOnEngine, AJournalAnotherAccountCannotOpenStopsItsCopiesAndStays
     fs::permissions(f.dir().path(), everybody);
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(f.dir().path()))
         fs::permissions(entry.path(), everybody);
-    fs::permissions(journals[0], fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+    fs::permissions(journal, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                      fs::perms::others_read);
     const int status = exitStatusOf(f.startCopyServer(FENDROW_PATH, laborRates, 2, "nobody"));
     f.local().Open(f.connectionString());
 
     EXPECT_NE(status, 0);
     const std::string log = f.logText("laborrates");
-    EXPECT_NE(log.find("(Could not open " + journals[0] + ": Permission denied)"), std::string::npos) << log;
+    EXPECT_NE(log.find("(Could not open " + journal + ": Permission denied)"), std::string::npos) << log;
     EXPECT_NE(log.find("give the account that runs the copies read and write access to it"), std::string::npos)
         << log;
-    EXPECT_EQ(fs::file_size(journals[0]), size);
+    EXPECT_EQ(fs::file_size(journal), size);
     EXPECT_EQ(f.lutm("laborrates"), lutm);
     EXPECT_EQ(f.value("SELECT count(*) FROM laborrates WHERE clrt = 'L3'"), "0");
 
@@ -545,20 +556,9 @@ TEST(QelKilledJob, AJournalThatCannotBePublishedStopsEveryQelCopyUntilItIs) {
     QelFixture f;
     runOfTwoTablesCopiedInFull(f, kStampedRows);
     Consumer consumer(f, {"laborrates", "problems"});
-    suitetest::nextSecond();
-    f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
-    {
-        erp::Store::Transaction transaction(f.store());
-        for (int i = 0; i < kStampedRows; ++i)
-            f.qelUpdate(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "second"}});
-        transaction.commit();
-    }
-    suitetest::nextSecond();
-    ASSERT_TRUE(killedRunOfAllTables(f, [&] { return occurrences(f.logText("laborrates"), "records Inserted") >= 2; }))
-        << "the run ended before it was killed";
-    const std::vector<std::string> journals = temporaryFiles(f, ".xml.part");
-    ASSERT_EQ(journals.size(), 1u);
-    const std::string head = f.fileText(std::filesystem::path(journals[0]).filename().string()).substr(0, 100);
+    const std::string journal = journalOfAKilledRunWithChanges(f);
+    ASSERT_FALSE(journal.empty());
+    const std::string head = f.fileText(std::filesystem::path(journal).filename().string()).substr(0, 100);
     const std::string time = head.substr(head.find("TIME=\"") + 6, 14);
     const std::string blocked = f.exportFolder() + "/" + time.substr(0, 4) + "-" + time.substr(4, 2) + "-" +
                                 time.substr(6, 2) + " " + time.substr(8, 2) + "-" + time.substr(10, 2) + "-" +

@@ -220,9 +220,9 @@ namespace {
 TEST(QelTypedKeys, AnEmptyDateKeyMatchesNull) {
     QelFixture f;
     const qel::QelMember& zones = *qel::findQelMember("zoneclass");
-    suite::MirrorTable local(f.local(), zones.copy, 1, {"COMP"});
+    copyengine::MirrorTable local(f.local(), zones.copy, 1, {"COMP"});
     auto row = [&](const Variant& date, double charge) {
-        suite::Row r;
+        copyengine::Row r;
         r.values = {Variant("Z1"), Variant(12.5), date, Variant(charge), Variant("EUR"), Variant(std::int16_t{100})};
         return r;
     };

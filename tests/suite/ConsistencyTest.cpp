@@ -50,14 +50,7 @@ std::int64_t copyAll(SuiteFixture& f, std::int16_t syncMethod) {
 
 // An unattended copy of the table by a copy server of its own.
 pid_t startCopyServer(SuiteFixture& f, std::int16_t tableId, std::int16_t syncMethod = 1) {
-    jobs::DataCopyCommandLine job;
-    job.ConnString = f.connectionString();
-    job.TableID = tableId;
-    job.SyncMethod = syncMethod;
-    job.LogDirectory = f.dir().path().string();
-    job.BusComponent = kBus;
-    job.Unattended = true;
-    const std::string commandLine = job.build();
+    const std::string commandLine = unattendedJob(f, tableId, syncMethod);
     const pid_t child = fork();
     if (child == 0) {
         execl(FENDROW_PATH, FENDROW_PATH, commandLine.c_str(), static_cast<char*>(nullptr));

@@ -25,9 +25,9 @@ std::string shown(const Variant& value) { return value.isNull() ? "<null>" : val
 // as the call by name and the date object's fields give it.
 TEST(FillPath, GettersByIdGiveWhatCallsByNameGive) {
     const erp::Entity& entity = erp::EntityCatalog::instance().require("ServiceOrders");
-    const suite::CopyMember& member = suite::suiteMember("tssoc200");
+    const copyengine::CopyMember& member = suite::suiteMember("tssoc200");
     db::Connection unused;
-    suite::MirrorTable table(unused, member, 1);
+    copyengine::MirrorTable table(unused, member, 1);
     erp::DemoData demo(5);
     const DateTime limits[] = {DateTime::fromParts(1900, 1, 31, 23, 59, 59), DateTime::fromParts(1900, 2, 1),
                                DateTime::fromParts(1753, 1, 1),          DateTime::fromParts(9999, 12, 31, 23, 59, 59),
@@ -36,13 +36,13 @@ TEST(FillPath, GettersByIdGiveWhatCallsByNameGive) {
         erp::Values values = demo.randomRecord(entity);
         values[static_cast<std::size_t>(entity.fieldByCode("ordt"))] = Variant(limits[i % std::size(limits)]);
         erp::BusinessObject record(entity, values);
-        const suite::Row row = table.fill(record, true);
+        const copyengine::Row row = table.fill(record, true);
         for (std::size_t c = 0; c < member.columns.size(); ++c) {
-            const suite::Column& column = member.columns[c];
+            const copyengine::Column& column = member.columns[c];
             Variant byName = record.call(column.getter);
-            if (column.conv == suite::Conv::Date)
-                byName = suite::javaDateToLocal(byName);
-            else if (column.conv != suite::Conv::None)
+            if (column.conv == copyengine::Conv::Date)
+                byName = copyengine::javaDateToLocal(byName);
+            else if (column.conv != copyengine::Conv::None)
                 continue;
             EXPECT_EQ(row.values[c], byName) << column.getter << " of record " << i << ": " << shown(row.values[c])
                                              << " against " << shown(byName);
@@ -53,7 +53,7 @@ TEST(FillPath, GettersByIdGiveWhatCallsByNameGive) {
 // The full copy's key filter never forgets a key, and stays selective as the
 // table grows past its first layer many times over.
 TEST(KeyFilter, KnowsEveryKeyAndRarelyMistakesANewOne) {
-    suite::KeyFilter filter;
+    copyengine::KeyFilter filter;
     const int keys = 300000;
     for (int i = 0; i < keys; ++i)
         filter.add("K" + std::to_string(i));
@@ -66,12 +66,12 @@ TEST(KeyFilter, KnowsEveryKeyAndRarelyMistakesANewOne) {
     EXPECT_LT(mistaken, 1000);  // under 1 %
 }
 
-std::vector<suite::Row> batchOf(int rows) { return std::vector<suite::Row>(static_cast<std::size_t>(rows)); }
+std::vector<copyengine::Row> batchOf(int rows) { return std::vector<copyengine::Row>(static_cast<std::size_t>(rows)); }
 
 // The writer gets every batch the reader handed over, then the reader's
 // failure; a writer that gives up frees a reader waiting to hand over more.
 TEST(RowPipe, DeliversTheBatchesThenTheReadersFailure) {
-    suite::RowPipe pipe;
+    copyengine::RowPipe pipe;
     std::thread reader([&] {
         for (int i = 0; i < 10; ++i)
             pipe.push(batchOf(i + 1));
@@ -94,7 +94,7 @@ TEST(RowPipe, DeliversTheBatchesThenTheReadersFailure) {
 }
 
 TEST(RowPipe, AWriterThatGivesUpStopsTheReader) {
-    suite::RowPipe pipe;
+    copyengine::RowPipe pipe;
     bool refused = false;
     std::thread reader([&] {
         for (int i = 0; i < 100 && !refused; ++i)

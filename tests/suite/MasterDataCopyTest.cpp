@@ -287,9 +287,9 @@ class KeyListedTwice : public ::testing::TestWithParam<testsupport::TestEngine> 
 TEST_P(KeyListedTwice, LeavesOneRowOfTheLastRecord) {
     SuiteFixture f(GetParam());
     constexpr int kPairs = 1100;
-    const suite::CopyMember& member = suite::suiteMember("tsclm024");
+    const copyengine::CopyMember& member = suite::suiteMember("tsclm024");
     const erp::Entity& entity = f.entity("PriorityTimeScale");
-    suite::MirrorTable table(f.local(), member, 0);
+    copyengine::MirrorTable table(f.local(), member, 0);
     const auto row = [&](double minutes, const std::string& description) {
         erp::Values values(static_cast<std::size_t>(entity.fieldCount()), Variant::null());
         values[static_cast<std::size_t>(entity.fieldByCode("sltt"))] = minutes;
@@ -301,7 +301,7 @@ TEST_P(KeyListedTwice, LeavesOneRowOfTheLastRecord) {
     table.clearAll();
     std::int32_t written = 0;
     for (int i = 0; i < kPairs; ++i)
-        for (const suite::Row& listed :
+        for (const copyengine::Row& listed :
              {row(i + 0.1, "first"), row(i + 0.1, "second " + std::to_string(i)), row(i + 0.5, "single")})
             written += table.replace(listed) ? 1 : 0;
     table.flush();

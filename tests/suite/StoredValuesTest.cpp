@@ -91,8 +91,8 @@ const char* pathName(WritePath path) {
 }
 
 // The suite's member, or the same records into the Qel table.
-suite::CopyMember qelServiceAreas() {
-    suite::CopyMember member = suite::suiteMember("tsmdm105");
+copyengine::CopyMember qelServiceAreas() {
+    copyengine::CopyMember member = suite::suiteMember("tsmdm105");
     member.dispatchName = "serviceareas";
     member.columns = {{"CSAR", "getServiceArea"},
                       {"DSCA", "getServiceAreaDescription"},
@@ -121,8 +121,8 @@ protected:
         return erp::BusinessObject(entity, values);
     }
 
-    std::vector<suite::Row> rowsOf(suite::MirrorTable& table, bool withCompany) {
-        std::vector<suite::Row> rows;
+    std::vector<copyengine::Row> rowsOf(copyengine::MirrorTable& table, bool withCompany) {
+        std::vector<copyengine::Row> rows;
         for (const ValueCase& c : valueCases()) {
             erp::BusinessObject erp = record(c, c.text);
             rows.push_back(table.fill(erp, true));
@@ -132,19 +132,20 @@ protected:
         return rows;
     }
 
-    void write(const suite::CopyMember& member, WritePath path) {
+    void write(const copyengine::CopyMember& member, WritePath path) {
         db::Connection& local = m_fixture.local();
         const bool qel = member.dispatchName == "serviceareas";
         local.Execute("DELETE FROM " + member.dispatchName);
-        suite::MirrorTable table(local, member, 0, qel ? std::vector<std::string>{"COMP"} : std::vector<std::string>{});
-        const std::vector<suite::Row> rows = rowsOf(table, qel);
+        copyengine::MirrorTable table(local, member, 0,
+                                      qel ? std::vector<std::string>{"COMP"} : std::vector<std::string>{});
+        const std::vector<copyengine::Row> rows = rowsOf(table, qel);
         switch (path) {
         case WritePath::FullCopy:
         case WritePath::NotEmptied: {
             db::Transaction transaction(local);
             if (path == WritePath::FullCopy)
                 table.clearAll();
-            for (const suite::Row& row : rows)
+            for (const copyengine::Row& row : rows)
                 table.replace(row);
             table.flush();
             transaction.commit();
@@ -152,24 +153,24 @@ protected:
         }
         case WritePath::OutsideTransaction:
             table.clearAll();
-            for (const suite::Row& row : rows)
+            for (const copyengine::Row& row : rows)
                 table.replace(row);
             table.flush();
             break;
         case WritePath::Insert:
-            for (const suite::Row& row : rows)
+            for (const copyengine::Row& row : rows)
                 table.insert(row);
             break;
         case WritePath::Update: {
             // Rows of other values first, which the update then overwrites.
             for (const ValueCase& c : valueCases()) {
                 erp::BusinessObject other = record({c.key, 7.5, std::int32_t{1}, "old"}, "old");
-                suite::Row row = table.fill(other, true);
+                copyengine::Row row = table.fill(other, true);
                 if (qel)
                     row.values[table.columnIndex("COMP")] = Variant(std::int16_t{100});
                 table.insert(row);
             }
-            for (const suite::Row& row : rows)
+            for (const copyengine::Row& row : rows)
                 table.update(row);
             break;
         }
@@ -203,8 +204,8 @@ std::string cut(int characters) {
 TEST_P(StoredValues, EveryWritePathStoresWhatTheColumnHoldsOfTheErpValue) {
     std::vector<std::string> notes;
     m_fixture.local().setNoteSink([&](const automation::Error& change) { notes.push_back(change.description()); });
-    const suite::CopyMember suiteMember = suite::suiteMember("tsmdm105");
-    const suite::CopyMember qelMember = qelServiceAreas();
+    const copyengine::CopyMember suiteMember = suite::suiteMember("tsmdm105");
+    const copyengine::CopyMember qelMember = qelServiceAreas();
     for (WritePath path : kPaths) {
         SCOPED_TRACE(pathName(path));
         notes.clear();
@@ -253,7 +254,7 @@ TEST_P(StoredValues, ANumberTheColumnCannotHoldIsRefusedNamingTableColumnAndKey)
         {std::int32_t{1}, -1e15, "trti"},
         {std::int32_t{1}, std::numeric_limits<double>::infinity(), "trti"},
     };
-    suite::MirrorTable table(m_fixture.local(), suite::suiteMember("tsmdm105"), 0);
+    copyengine::MirrorTable table(m_fixture.local(), suite::suiteMember("tsmdm105"), 0);
     for (const Refused& c : cases) {
         erp::BusinessObject erp = record({"X'1", c.number, c.code, "x"}, "x");
         try {

@@ -112,8 +112,7 @@ bool changeInAnOpenErpWrite(erp::Store& store, ScopedAuditMargin& margin,
     return false;
 }
 
-bool killedJob(SuiteFixture& fixture, const char* fendrow, std::int16_t tableId, std::int16_t syncMethod,
-               std::chrono::milliseconds delay) {
+std::string unattendedJob(SuiteFixture& fixture, std::int16_t tableId, std::int16_t syncMethod) {
     jobs::DataCopyCommandLine job;
     job.ConnString = fixture.connectionString();
     job.TableID = tableId;
@@ -121,7 +120,12 @@ bool killedJob(SuiteFixture& fixture, const char* fendrow, std::int16_t tableId,
     job.LogDirectory = fixture.dir().path().string();
     job.BusComponent = kBus;
     job.Unattended = true;
-    const std::string commandLine = job.build();
+    return job.build();
+}
+
+bool killedJob(SuiteFixture& fixture, const char* fendrow, std::int16_t tableId, std::int16_t syncMethod,
+               std::chrono::milliseconds delay) {
+    const std::string commandLine = unattendedJob(fixture, tableId, syncMethod);
     fixture.local().Close();
     const pid_t child = fork();
     if (child == 0) {

@@ -100,6 +100,9 @@ bool changeInAnOpenErpWrite(erp::Store& store, ScopedAuditMargin& margin,
                             const std::function<void(std::int64_t stamp)>& change,
                             const std::function<void()>& whileOpen);
 
+// The command line of an unattended copy job of the fixture's database and log folder.
+std::string unattendedJob(SuiteFixture& fixture, std::int16_t tableId, std::int16_t syncMethod);
+
 // The copy server started on its own for one unattended job of the fixture's
 // database (closed first, so the job is the only writer) and killed with
 // SIGKILL once it writes rows in bulk (its SQLite journal has grown past
