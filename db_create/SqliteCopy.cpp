@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <memory>
 #include <string>
 
 #include "common/automation/Error.h"
@@ -15,36 +14,29 @@ constexpr const char* kSource = "Create Database";
 // Another program may be in the middle of a transaction on the database.
 constexpr int kBusyMilliseconds = 60000;
 
-struct CloseDatabase {
-    void operator()(sqlite3* database) const { sqlite3_close_v2(database); }
-};
-using Database = std::unique_ptr<sqlite3, CloseDatabase>;
-
-[[noreturn]] void fail(const std::filesystem::path& into, const std::string& reason) {
-    automation::raise(999, kSource, "The database file '" + into.string() + "' could not be written: " + reason);
+[[noreturn]] void fail(const std::filesystem::path& file, const std::string& reason) {
+    automation::raise(999, kSource, "The database file '" + file.string() + "' could not be written: " + reason);
 }
 
 // An existing file only: SQLite would make an empty database of a missing one.
-Database open(const std::filesystem::path& file, int flags, const std::filesystem::path& into) {
+// Opened for writing, so that its last connection tidies up its companions
+// (-wal, -shm) as any other program's would.
+sqlite3* open(const std::filesystem::path& file, const std::filesystem::path& named) {
     sqlite3* handle = nullptr;
-    const int result = sqlite3_open_v2(file.c_str(), &handle, flags, nullptr);
-    Database database(handle);
-    if (result != SQLITE_OK)
-        fail(into, handle ? sqlite3_errmsg(handle) : sqlite3_errstr(result));
+    const int result = sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    if (result != SQLITE_OK) {
+        const std::string reason = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(result);
+        sqlite3_close_v2(handle);
+        fail(named, reason);
+    }
     sqlite3_busy_timeout(handle, kBusyMilliseconds);
-    return database;
+    return handle;
 }
 
-}  // namespace
-
-void copySqliteDatabase(const std::filesystem::path& from, const std::filesystem::path& into) {
-    // Opened for writing, so that its last connection tidies up its
-    // companions (-wal, -shm) as any other program's would; nothing is written.
-    const Database source = open(from, SQLITE_OPEN_READWRITE, into);
-    const Database target = open(into, SQLITE_OPEN_READWRITE, into);
-    sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
+void copyContent(sqlite3* from, sqlite3* into, const std::filesystem::path& named) {
+    sqlite3_backup* backup = sqlite3_backup_init(into, "main", from, "main");
     if (!backup)
-        fail(into, sqlite3_errmsg(target.get()));
+        fail(named, sqlite3_errmsg(into));
     int result = SQLITE_OK;
     for (int waited = 0; waited <= kBusyMilliseconds; waited += 100) {
         result = sqlite3_backup_step(backup, -1);
@@ -54,7 +46,42 @@ void copySqliteDatabase(const std::filesystem::path& from, const std::filesystem
     }
     sqlite3_backup_finish(backup);
     if (result != SQLITE_DONE)
-        fail(into, sqlite3_errstr(result));
+        fail(named, sqlite3_errstr(result));
+}
+
+}  // namespace
+
+void SqliteCopy::CloseDatabase::operator()(sqlite3* database) const { sqlite3_close_v2(database); }
+
+SqliteCopy::SqliteCopy(const std::filesystem::path& original, const std::filesystem::path& copy)
+    : m_original(original), m_copy(copy), m_originalDatabase(open(original, copy)) {
+    // Read before the copy: a change committed after it shows in any later read.
+    m_versionCopied = dataVersion();
+    const Database target(open(copy, copy));
+    copyContent(m_originalDatabase.get(), target.get(), copy);
+}
+
+SqliteCopy::~SqliteCopy() = default;
+
+std::int64_t SqliteCopy::dataVersion() const {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_originalDatabase.get(), "PRAGMA data_version", -1, &statement, nullptr) != SQLITE_OK)
+        fail(m_original, sqlite3_errmsg(m_originalDatabase.get()));
+    const int result = sqlite3_step(statement);
+    const std::int64_t version = result == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    if (result != SQLITE_ROW)
+        fail(m_original, sqlite3_errmsg(m_originalDatabase.get()));
+    return version;
+}
+
+void SqliteCopy::writeBack() {
+    // What another program committed while the script ran would be lost.
+    if (dataVersion() != m_versionCopied)
+        fail(m_original,
+             "another program changed it while the script ran on its copy; it was left as it was: run the script again");
+    const Database source(open(m_copy, m_original));
+    copyContent(source.get(), m_originalDatabase.get(), m_original);
 }
 
 }  // namespace dbcreate

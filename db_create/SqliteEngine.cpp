@@ -154,7 +154,7 @@ void SqliteEngine::createDatabase() {
 void SqliteEngine::copyExistingDatabase() {
     createDatabase();
     m_copyOfExisting = true;
-    copySqliteDatabase(m_file, m_building);
+    m_copy.emplace(m_file, m_building);
 }
 
 // The database takes its name only if no file took it meanwhile; an existing
@@ -164,7 +164,7 @@ void SqliteEngine::keepNewDatabase() {
         return;
     if (m_copyOfExisting) {
         try {
-            copySqliteDatabase(m_building, m_file);
+            m_copy->writeBack();
         } catch (...) {
             discardNewDatabase();
             throw;
@@ -196,6 +196,7 @@ bool SqliteEngine::discardNewDatabase() {
     m_buildingFile.reset();
     const bool newDatabase = !m_copyOfExisting;
     m_copyOfExisting = false;
+    m_copy.reset();
     return newDatabase;
 }
 

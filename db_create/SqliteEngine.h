@@ -1,9 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "db_create/DatabaseEngine.h"
 #include "db_create/RunWorkFile.h"
+#include "db_create/SqliteCopy.h"
 
 namespace dbcreate {
 
@@ -44,6 +46,7 @@ private:
     std::filesystem::path m_building;  // the new database or the copy until it is kept
     std::optional<RunWorkFile> m_buildingFile;  // its lock, held as long as it is built
     bool m_copyOfExisting = false;
+    std::optional<SqliteCopy> m_copy;  // the existing database, open until its copy is written back
 };
 
 }  // namespace dbcreate

@@ -16,6 +16,7 @@
 #include "db_create/clsDbCreate.h"
 #include "tests/db_create/DbCreateTestSupport.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/TestDatabases.h"
 
 namespace {
 
@@ -319,6 +320,43 @@ TEST(DbCreateRunSqlite, ScriptInAnExistingDatabaseKeepsTheFileItsModeAndItsLinks
     EXPECT_EQ(world.count(world.dsnConnectionString("ordune_linked"),
                           "SELECT count(*) FROM sqlite_master WHERE name IN ('a', 'b')"),
               2);
+}
+
+// What another program commits to an existing database while the script
+// runs on its copy is not overwritten by the copy: the run is refused and
+// the database keeps that change and nothing of the script.
+TEST(DbCreateRunSqlite, AChangeAnotherProgramCommitsWhileTheScriptRunsIsKept) {
+    dbcreatetest::resetOdbcIni();
+    EngineWorld world(TestEngine::SQLite);
+    ScriptedMessages made;
+    ASSERT_TRUE(clsDbCreate(made).OrduneAndDSN(
+        world.request("Shared", world.writeScript("a.sql", "CREATE TABLE a (id INTEGER);\n"), "")));
+    const std::filesystem::path file = world.dir().file("Shared.db");
+    const std::string local = testsupport::sqliteConnectionString(file);
+    const std::string script =
+        world.writeScript("b.sql", "CREATE TABLE b (id INTEGER);\nCREATE TABLE c (id INTEGER);\n");
+
+    ScriptedMessages again;
+    again.answers = {true};
+    // The tool runs on the copy by now: another program commits to the database.
+    bool changed = false;
+    again.onWait = [&](dbcreate::Waiting kind) {
+        if (kind == dbcreate::Waiting::ForTool && !changed) {
+            db::Connection other;
+            other.Open(local);
+            other.Execute("INSERT INTO a VALUES (7)");
+            changed = true;
+        }
+        return true;
+    };
+    EXPECT_FALSE(clsDbCreate(again).OrduneAndDSN(world.request("Shared", script, "ordune_shared")));
+    const std::vector<std::string> texts = again.texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts.back().find("another program changed it while the script ran on its copy"), std::string::npos)
+        << texts.back();
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(world.count(local, "SELECT count(*) FROM a WHERE id = 7"), 1);
+    EXPECT_EQ(world.count(local, "SELECT count(*) FROM sqlite_master WHERE name IN ('b', 'c')"), 0);
 }
 
 // psql runs the script in one transaction that only the run's end commits:
