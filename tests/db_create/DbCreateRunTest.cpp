@@ -32,6 +32,18 @@ ino_t inodeOf(const std::filesystem::path& file) {
     return ::stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
+// A SQLite database `name` with one table `a`, made by a first run; empty
+// (with a failure) when that run failed.
+std::filesystem::path existingSqliteDatabase(EngineWorld& world, const std::string& name) {
+    ScriptedMessages made;
+    if (!clsDbCreate(made).OrduneAndDSN(
+            world.request(name, world.writeScript("a.sql", "CREATE TABLE a (id INTEGER);\n"), ""))) {
+        ADD_FAILURE() << ::testing::PrintToString(made.texts());
+        return {};
+    }
+    return world.dir().file(name + ".db");
+}
+
 // Runs of the whole job on each engine, reported through recorded messages.
 class DbCreateRun : public ::testing::TestWithParam<TestEngine> {
 protected:
@@ -300,10 +312,8 @@ TEST_P(DbCreateRun, FailingScriptLeavesAnExistingDatabaseAsItWasAndASecondTrySta
 TEST(DbCreateRunSqlite, ScriptInAnExistingDatabaseKeepsTheFileItsModeAndItsLinks) {
     dbcreatetest::resetOdbcIni();
     EngineWorld world(TestEngine::SQLite);
-    ScriptedMessages made;
-    ASSERT_TRUE(clsDbCreate(made).OrduneAndDSN(
-        world.request("Linked", world.writeScript("a.sql", "CREATE TABLE a (id INTEGER);\n"), "")));
-    const std::filesystem::path file = world.dir().file("Linked.db");
+    const std::filesystem::path file = existingSqliteDatabase(world, "Linked");
+    ASSERT_FALSE(file.empty());
     const std::filesystem::path link = world.dir().file("link.db");
     std::filesystem::create_hard_link(file, link);
     std::filesystem::permissions(file, std::filesystem::perms(0640));
@@ -328,10 +338,8 @@ TEST(DbCreateRunSqlite, ScriptInAnExistingDatabaseKeepsTheFileItsModeAndItsLinks
 TEST(DbCreateRunSqlite, AChangeAnotherProgramCommitsWhileTheScriptRunsIsKept) {
     dbcreatetest::resetOdbcIni();
     EngineWorld world(TestEngine::SQLite);
-    ScriptedMessages made;
-    ASSERT_TRUE(clsDbCreate(made).OrduneAndDSN(
-        world.request("Shared", world.writeScript("a.sql", "CREATE TABLE a (id INTEGER);\n"), "")));
-    const std::filesystem::path file = world.dir().file("Shared.db");
+    const std::filesystem::path file = existingSqliteDatabase(world, "Shared");
+    ASSERT_FALSE(file.empty());
     const std::string local = testsupport::sqliteConnectionString(file);
     const std::string script =
         world.writeScript("b.sql", "CREATE TABLE b (id INTEGER);\nCREATE TABLE c (id INTEGER);\n");

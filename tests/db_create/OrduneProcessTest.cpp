@@ -415,6 +415,16 @@ protected:
         });
         return tool;
     }
+    // Ordune started from the command line for `request`; its tool once that
+    // runs the script, none when Ordune did not start or ended before.
+    std::optional<pid_t> startedUntilTheToolRuns(QProcess& ordune, const EngineWorld& world,
+                                                 const dbcreate::DbCreateRequest& request) const {
+        ordune.setProcessEnvironment(headless(world.environment()));
+        ordune.start(ORDUNE_PROGRAM, {fields(request, sqlite ? "sqlite" : "postgresql")});
+        if (!ordune.waitForStarted())
+            return std::nullopt;
+        return runningTool(ordune, world, request.databaseName);
+    }
     static bool statementRuns(const EngineWorld& world, const std::string& database) {
         return world.count(testsupport::postgresConnectionString("postgres"),
                            "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND datname = '" + database +
@@ -434,11 +444,7 @@ TEST_P(OrduneStop, SignalDuringALongScriptStopsTheToolAndLeavesNoTemporaryFile) 
         const std::string before = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
         auto request = world.request(world.uniqueName("stopped"), script, "ordune_stopped");
         QProcess ordune;
-        ordune.setProcessEnvironment(headless(world.environment()));
-        ordune.start(ORDUNE_PROGRAM, {fields(request, sqlite ? "sqlite" : "postgresql")});
-        ASSERT_TRUE(ordune.waitForStarted());
-
-        const std::optional<pid_t> tool = runningTool(ordune, world, request.databaseName);
+        const std::optional<pid_t> tool = startedUntilTheToolRuns(ordune, world, request);
         ASSERT_TRUE(tool) << ordune.readAllStandardError().toStdString();
         ASSERT_EQ(::kill(static_cast<pid_t>(ordune.processId()), signal), 0);
 
@@ -461,10 +467,7 @@ TEST_P(OrduneStop, KilledOrduneTakesItsToolWithItAndNothingIsCommitted) {
     const std::string before = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
     auto request = world.request(world.uniqueName("killed"), longScript(world), "ordune_killed");
     QProcess ordune;
-    ordune.setProcessEnvironment(headless(world.environment()));
-    ordune.start(ORDUNE_PROGRAM, {fields(request, sqlite ? "sqlite" : "postgresql")});
-    ASSERT_TRUE(ordune.waitForStarted());
-    const std::optional<pid_t> tool = runningTool(ordune, world, request.databaseName);
+    const std::optional<pid_t> tool = startedUntilTheToolRuns(ordune, world, request);
     ASSERT_TRUE(tool) << ordune.readAllStandardError().toStdString();
 
     ASSERT_EQ(::kill(static_cast<pid_t>(ordune.processId()), SIGKILL), 0);
