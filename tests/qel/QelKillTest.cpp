@@ -432,13 +432,17 @@ TEST_P(QelKilledOnEngine, AJournalAnotherAccountCannotOpenStopsItsCopiesAndStays
 
     f.local().Close();
     namespace fs = std::filesystem;
+    // The other account runs a copy of the program: the build folder may lie
+    // where that account cannot reach it (a clone in root's home).
+    const fs::path fendrow = f.dir().path() / "Fendrow";
+    fs::copy_file(FENDROW_PATH, fendrow);
     const fs::perms everybody = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all;
     fs::permissions(f.dir().path(), everybody);
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(f.dir().path()))
         fs::permissions(entry.path(), everybody);
     fs::permissions(journal, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                      fs::perms::others_read);
-    const int status = exitStatusOf(f.startCopyServer(FENDROW_PATH, laborRates, 2, "nobody"));
+    const int status = exitStatusOf(f.startCopyServer(fendrow.c_str(), laborRates, 2, "nobody"));
     f.local().Open(f.connectionString());
 
     EXPECT_NE(status, 0);
