@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "common/config/AtomicFile.h"
+#include "common/db/ByteLock.h"
 
 namespace dbcreate {
 
@@ -17,29 +18,12 @@ namespace {
 // lock neither hinders the tool working on the file nor is hindered by it.
 constexpr off_t kLiveRunByte = 0x3FFFFFF0;
 
-// An open-file-description lock: held as long as the file stays open in this
-// process, on every file system that has byte-range locks.
-bool lockLiveRun(int fd) {
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = kLiveRunByte;
-    range.l_len = 1;
-    int result = 0;
-    while ((result = ::fcntl(fd, F_OFD_SETLK, &range)) != 0 && errno == EINTR) {
-    }
-    return result == 0;
-}
+// Held as long as the file stays open in this process.
+bool lockLiveRun(int fd) { return db::lockByte(fd, kLiveRunByte, false); }
 
-// Another process holds the lock of a live run on the file.
-bool liveRunHolds(int fd) {
-    struct flock range {};
-    range.l_type = F_RDLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = kLiveRunByte;
-    range.l_len = 1;
-    return ::fcntl(fd, F_OFD_GETLK, &range) != 0 || range.l_type != F_UNLCK;
-}
+// Another process holds the lock of a live run on the file; taken for live
+// when that cannot be told.
+bool liveRunHolds(int fd) { return db::byteLockedElsewhere(fd, kLiveRunByte).value_or(true); }
 
 std::string randomToken() {
     static std::mt19937_64 generator{(std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}()};

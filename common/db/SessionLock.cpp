@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/automation/Error.h"
+#include "common/db/ByteLock.h"
 #include "common/db/Connection.h"
 #include "common/db/Statement.h"
 
@@ -109,17 +110,8 @@ bool SessionLock::take(bool wait) {
                 automation::raise(kPermissionDenied, "SessionLock",
                                   "Cannot open the lock file " + m_lockFile + ": " + std::strerror(errno));
         }
-        // One byte per key; an open-file-description lock conflicts between
-        // descriptors of one process too, and ends when the descriptor closes.
-        struct flock range {};
-        range.l_type = F_WRLCK;
-        range.l_whence = SEEK_SET;
-        range.l_start = m_key;
-        range.l_len = 1;
-        int result;
-        while ((result = ::fcntl(m_fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range)) != 0 && errno == EINTR) {
-        }
-        if (result == 0)
+        // One byte per key.
+        if (lockByte(m_fd, m_key, wait))
             m_locked = true;
         else if (wait || (errno != EAGAIN && errno != EACCES))
             automation::raise(kPermissionDenied, "SessionLock",

@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "common/automation/Object.h"
+#include "common/db/ByteLock.h"
 #include "common/db/Connection.h"
 #include "copy_server/engine/MirrorTable.h"
 
@@ -202,28 +203,9 @@ bool sameFile(int fd, const std::string& path) {
            open.st_ino == named.st_ino;
 }
 
-// Byte 0 of a journal is held, as an open-file-description lock, by the job
-// that writes it for as long as that job lives.
-bool lockByte(int fd, off_t byte, int command) {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = byte;
-    lock.l_len = 1;
-    while (::fcntl(fd, command, &lock) != 0)
-        if (errno != EINTR)
-            return false;
-    return true;
-}
-
-bool heldByItsWriter(int fd) {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 1;
-    return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-}
+// Byte 0 of a journal is held by the job that writes it for as long as that
+// job lives.
+bool heldByItsWriter(int fd) { return db::byteLockedElsewhere(fd, 0).value_or(false); }
 
 // A journal as its sections lie in the file.
 struct Journal {
@@ -739,7 +721,7 @@ void QelExport::startJournalFile(const std::string& stamp) {
         if (m_journalFd < 0)
             raiseFileError("Could not create the export file", m_journalName);
         // Held while the run lives: a journal nobody holds is left over.
-        lockByte(m_journalFd, 0, F_OFD_SETLK);
+        db::lockByte(m_journalFd, 0, false);
     }
     m_committedEnd = 0;
     m_lastMark.clear();
