@@ -88,7 +88,7 @@ bool ConsoleSession::ConnectToDatabase() {
     try {
         m_VuxConn = std::make_unique<db::Connection>();
         m_VuxConn->clearErrors();
-        m_VuxConn->Open(globals().ConnString);
+        openConsoleConnection(*m_VuxConn, globals().ConnString);
         const std::string name(automation::trimBlanks(globals().DBName));
         if (!name.empty())
             applyDatabaseOrSchema(*m_VuxConn, globals().DatabasePlatform, name);
@@ -110,15 +110,16 @@ bool ConsoleSession::ConnectionActive() {
     return ConnectToDatabase();
 }
 
-void ConsoleSession::InitializeInUseFlags() {
+void ConsoleSession::InitializeInUseFlags(const std::string& waitingFor) {
     try {
         if (!m_VuxConn)
             automation::raise(automation::ErrorNumber::ObjectVariableNotSet, "InitializeInUseFlags",
                               "Object variable not set");
         // Only the guards of copy servers that are gone: a job still running
         // keeps its table.
-        runDatabaseWork(Waiter::Operator, m_VuxConn->engine(),
-                        [](db::Connection& own) { jobs::releaseStaleGuards(own); });
+        runDatabaseWork(
+            Waiter::Operator, m_VuxConn->engine(), [](db::Connection& own) { jobs::releaseStaleGuards(own); },
+            waitingFor);
     } catch (const DatabaseBusy&) {
         m_errorLog.WriteErrorToLogfile();
         throw;
@@ -185,7 +186,8 @@ ConsoleSession::LoadResult ConsoleSession::loadCatalogue() {
         automation::raise(100, "", "Error is Building Vux Tree");
     }
     try {
-        InitializeInUseFlags();
+        // No window of the console may be on the screen yet to show the wait.
+        InitializeInUseFlags("releasing the in-use flags of copy servers that are gone");
     } catch (const DatabaseBusy& busy) {
         // A copy holds the database: the console starts all the same, and
         // Serial Sync's checks or Reset Tables release the flags later.

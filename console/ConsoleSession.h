@@ -44,8 +44,8 @@ public:
     bool ConnectionActive();
     // Releases the in-use flags of copy servers that are gone; a lock that
     // outlasts the operator's wait raises DatabaseBusy, any other error 100
-    // "Database Connection Lost".
-    void InitializeInUseFlags();
+    // "Database Connection Lost". `waitingFor` names the wait for a window of its own.
+    void InitializeInUseFlags(const std::string& waitingFor = {});
     // Empties the three audit tables, each on its own, and returns the
     // database's text for each that could not be emptied; a lock that outlasts
     // the operator's wait raises DatabaseBusy.

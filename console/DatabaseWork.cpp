@@ -14,8 +14,10 @@
 #include <thread>
 
 #include "common/db/Connection.h"
+#include "common/db/ConnectionString.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleLog.h"
+#include "console/TextConstants.h"
 #include "console/modStart.h"
 
 namespace console {
@@ -28,6 +30,8 @@ constexpr std::int32_t kSqliteBusy = 5;
 constexpr std::int32_t kSqliteLocked = 6;
 // PostgreSQL's lock_not_available, what lock_timeout ends a wait with.
 constexpr const char* kPostgresLockNotAvailable = "55P03";
+// PostgreSQL's query_canceled, what statement_timeout ends a statement with.
+constexpr const char* kPostgresQueryCanceled = "57014";
 
 WaitScreen& waitScreen() {
     static WaitScreen screen;
@@ -39,18 +43,25 @@ std::atomic<bool>& operatorWaitCancelled() {
     return cancelled;
 }
 
+std::string withSqliteLockWait(const std::string& connectionString, int lockWaitMs) {
+    return db::ConnectionString::withDefault(db::ConnectionString::without(connectionString, {"Timeout"}), "Timeout",
+                                             std::to_string(lockWaitMs));
+}
+
+void boundPostgresSession(db::Connection& connection, int lockWaitMs) {
+    connection.Execute("SET lock_timeout = " + std::to_string(lockWaitMs));
+    connection.Execute("SET statement_timeout = " + std::to_string(kWindowStatementLimitMs));
+}
+
 // The SQLite driver takes its wait from the connection string, PostgreSQL
 // from the session.
 void openWithLockWait(db::Connection& connection, db::Engine engine, int lockWaitMs) {
     std::string connectionString = globals().ConnString;
-    if (engine == db::Engine::SQLite) {
-        if (!connectionString.empty() && connectionString.back() != ';')
-            connectionString += ';';
-        connectionString += "Timeout=" + std::to_string(lockWaitMs) + ";";
-    }
+    if (engine == db::Engine::SQLite)
+        connectionString = withSqliteLockWait(connectionString, lockWaitMs);
     connection.Open(connectionString);
     if (engine == db::Engine::PostgreSQL)
-        connection.Execute("SET lock_timeout = " + std::to_string(lockWaitMs));
+        boundPostgresSession(connection, lockWaitMs);
     const std::string name(automation::trimBlanks(globals().DBName));
     if (!name.empty())
         applyDatabaseOrSchema(connection, globals().DatabasePlatform, name);
@@ -71,6 +82,17 @@ void logRefusedSetting(const std::string& text) {
             " is used"));
 }
 
+bool isLockRefusal(const db::OdbcDiagnostic& diagnostic, db::Engine engine) {
+    switch (engine) {
+    case db::Engine::SQLite:
+        return diagnostic.number == kSqliteBusy || diagnostic.number == kSqliteLocked;
+    case db::Engine::PostgreSQL:
+        return diagnostic.sqlState == kPostgresLockNotAvailable;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 int saveLockWaitMs() {
@@ -88,33 +110,59 @@ int saveLockWaitMs() {
 }
 
 bool refusedForALock(const db::Connection& connection) {
-    for (const db::OdbcDiagnostic& diagnostic : connection.Errors()) {
-        switch (connection.engine()) {
-        case db::Engine::SQLite:
-            if (diagnostic.number == kSqliteBusy || diagnostic.number == kSqliteLocked)
-                return true;
-            break;
-        case db::Engine::PostgreSQL:
-            if (diagnostic.sqlState == kPostgresLockNotAvailable)
-                return true;
-            break;
-        default:
-            break;
-        }
-    }
+    for (const db::OdbcDiagnostic& diagnostic : connection.Errors())
+        if (isLockRefusal(diagnostic, connection.engine()))
+            return true;
     return false;
+}
+
+std::optional<std::string> busyRefusal(const db::Connection& connection) {
+    for (const db::OdbcDiagnostic& diagnostic : connection.Errors()) {
+        if (isLockRefusal(diagnostic, connection.engine()) ||
+            (connection.engine() == db::Engine::PostgreSQL && diagnostic.sqlState == kPostgresQueryCanceled))
+            return diagnostic.description;
+    }
+    return std::nullopt;
+}
+
+void openConsoleConnection(db::Connection& connection, const std::string& connectionString) {
+    connection.Open(connectionString);
+    switch (connection.engine()) {
+    case db::Engine::PostgreSQL:
+        boundPostgresSession(connection, kWindowLockWaitMs);
+        break;
+    case db::Engine::SQLite:
+        // The engine is known only once connected, and the driver reads its
+        // wait only when it connects.
+        connection.Close();
+        connection.Open(withSqliteLockWait(connectionString, kWindowLockWaitMs));
+        break;
+    default:
+        break;
+    }
+}
+
+std::string busySaveText(const std::string& databaseText, const std::string& remedy) {
+    return databaseText + kNewLine + "Another program, usually a copy, holds the database. " + remedy;
+}
+
+std::string busyReadText(const std::string& databaseText) {
+    return "The database is busy: " + databaseText + kNewLine +
+           "Another program holds a table locked against readers (database maintenance or a restore; a copy "
+           "never does). Try again when it has ended.";
 }
 
 void setOperatorWaitScreen(WaitScreen screen) { waitScreen() = std::move(screen); }
 
 void cancelOperatorWait() { operatorWaitCancelled() = true; }
 
-void runDatabaseWork(Waiter waiter, db::Engine engine, const std::function<void(db::Connection&)>& work) {
+void runDatabaseWork(Waiter waiter, db::Engine engine, const std::function<void(db::Connection&)>& work,
+                     const std::string& waitingFor) {
     const bool operatorWaits = waiter == Waiter::Operator;
     const int lockWaitMs = operatorWaits ? saveLockWaitMs() : kBackgroundLockWaitMs;
     if (operatorWaits)
         operatorWaitCancelled() = false;
-    const std::unique_ptr<QObject> screen = operatorWaits && waitScreen() ? waitScreen()() : nullptr;
+    const std::unique_ptr<QObject> screen = operatorWaits && waitScreen() ? waitScreen()(waitingFor) : nullptr;
     QEventLoop loop;
     std::exception_ptr failure;
     std::thread worker([&] {

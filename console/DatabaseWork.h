@@ -3,6 +3,8 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "common/automation/Error.h"
 #include "common/db/Dialect.h"
@@ -30,6 +32,14 @@ int saveLockWaitMs();
 // How long the console's own background work waits before it tries again on
 // its next tick: short enough that the window never notices.
 inline constexpr int kBackgroundLockWaitMs = 250;
+// The bounds of a statement on the console's own connections, which the window
+// waits for without a way out: a lock (PostgreSQL's lock_timeout, SQLite's
+// busy wait) and the statement's whole run (PostgreSQL's statement_timeout).
+inline constexpr int kWindowLockWaitMs = 2000;
+inline constexpr int kWindowStatementLimitMs = 30000;
+
+// Opens one of the console's own connections to its database with those bounds.
+void openConsoleConnection(db::Connection& connection, const std::string& connectionString);
 
 // Who waits for the database, and so how.
 enum class Waiter {
@@ -49,17 +59,29 @@ enum class Waiter {
 // statement, a transaction, or statements that may run twice). Returns when
 // the work is done and raises what it raised, a lock that outlasted the wait
 // or a cancelled wait as DatabaseBusy.
-void runDatabaseWork(Waiter waiter, db::Engine engine, const std::function<void(db::Connection&)>& work);
+// `waitingFor` names the work for a window that shows the wait where no
+// other window of the console can (at start-up); empty, the wait cursor alone.
+void runDatabaseWork(Waiter waiter, db::Engine engine, const std::function<void(db::Connection&)>& work,
+                     const std::string& waitingFor = {});
 // Ends the operator's wait at its next try (Esc while it waits).
 void cancelOperatorWait();
 
 // The last statement on `connection` was refused because another writer
 // holds what it needed.
 bool refusedForALock(const db::Connection& connection);
+// The database's words when a statement on `connection` was refused for a
+// lock or ended by the statement bound since its errors were last cleared.
+std::optional<std::string> busyRefusal(const db::Connection& connection);
+
+// A box's text for work refused because another program holds the database:
+// the database's words, then the likely cause and `remedy` (a sentence).
+std::string busySaveText(const std::string& databaseText, const std::string& remedy);
+// The same for a read of the window: another program locked a table against readers.
+std::string busyReadText(const std::string& databaseText);
 
 // What the windows show while the operator waits, for as long as the object
-// lives; set once by the windows, none without them.
-using WaitScreen = std::function<std::unique_ptr<QObject>()>;
+// lives, given what the wait is for; set once by the windows, none without them.
+using WaitScreen = std::function<std::unique_ptr<QObject>(const std::string& waitingFor)>;
 void setOperatorWaitScreen(WaitScreen screen);
 
 }  // namespace console

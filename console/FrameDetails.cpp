@@ -164,10 +164,15 @@ QWidget* FrameDetails::createFilterPage() {
 
 template <class Action>
 void FrameDetails::runHandler(Action action) {
+    if (db::Connection* connection = m_session.VuxConn())
+        connection->clearErrors();
     try {
         action();
     } catch (...) {
         m_session.errorLog().WriteErrorToLogfile();
+        // A table locked against readers is the database's state, not a fault.
+        if (tellOfABusyRead(m_session.VuxConn()))
+            return;
         if (onFatalError)
             onFatalError();
     }
@@ -348,7 +353,8 @@ void FrameDetails::cmdSave_Click() {
 // said like the schedule editor's refused save, and the console goes on.
 void FrameDetails::reportRefusedSave() {
     m_session.errorLog().WriteErrorToLogfile();
-    MsgBox(automation::currentError().description(), Buttons::OK, Icon::Critical);
+    MsgBox(busySaveText(automation::currentError().description(), "Press Save again when it has ended."), Buttons::OK,
+           Icon::Critical);
 }
 
 void FrameDetails::copyNow(std::int16_t method) {

@@ -7,6 +7,7 @@
 #include "console/ConfigSaving.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleLog.h"
+#include "console/DatabaseWork.h"
 #include "console/MessageBoxes.h"
 #include "console/modStart.h"
 
@@ -68,6 +69,29 @@ LoginSettings settingsOf(const config::DBConfig& c) {
                          c.autologin, c.database, c.busComponent, c.logDirectory};
 }
 
+// The login's failures, with the database's own words, in the console's error log.
+ErrorLog& loginErrorLog() {
+    static ErrorLog log;
+    return log;
+}
+
+// One statement writes: a try refused for a lock has written nothing.
+void writeParameters(db::Connection& connection, const Variant& company, const config::ConfigData& data) {
+    db::Recordset parameters(connection);
+    parameters.Open("SELECT * FROM tsparameters");
+    const bool empty = parameters.isEOF();
+    parameters.Close();
+    if (empty) {
+        connection.Execute("INSERT INTO tsparameters ( comp,ldbp, webdirectory, masterdatadirectory, logdirectory)"
+                           " values ( ? , 1,?,?,?)",
+                           {company, Variant(data.webdirectory), Variant(data.masterdatadirectory),
+                            Variant(data.logdirectory)});
+    } else {
+        connection.Execute("UPDATE tsparameters set webdirectory = ?, masterdatadirectory = ?",
+                           {Variant(data.webdirectory), Variant(data.masterdatadirectory)});
+    }
+}
+
 // Loads the main window; an error it raises becomes the failure text.
 bool tryLoadMainWindow(const MainWindowLoader& loadMainWindow, std::string& failure) {
     try {
@@ -94,20 +118,17 @@ bool openMainWindow(const MainWindowLoader& loadMainWindow) {
 void SaveParameters(db::Connection& connection) {
     const config::ConfigData& data = globals().Config;
     try {
-        db::Recordset parameters(connection);
-        parameters.Open("SELECT * FROM tsparameters");
-        const bool empty = parameters.isEOF();
-        parameters.Close();
-        if (empty) {
-            connection.Execute("INSERT INTO tsparameters ( comp,ldbp, webdirectory, masterdatadirectory, logdirectory)"
-                               " values ( ? , 1,?,?,?)",
-                               {companyValue(readCompanyAttribute(globals().BusComponent)), Variant(data.webdirectory),
-                                Variant(data.masterdatadirectory), Variant(data.logdirectory)});
-        } else {
-            connection.Execute("UPDATE tsparameters set webdirectory = ?, masterdatadirectory = ?",
-                               {Variant(data.webdirectory), Variant(data.masterdatadirectory)});
-        }
+        // The directory service is asked here, on the window's thread; the
+        // row is written on the operator's wait, which Esc ends.
+        const Variant company = companyValue(readCompanyAttribute(globals().BusComponent));
+        runDatabaseWork(Waiter::Operator, connection.engine(),
+                        [&](db::Connection& own) { writeParameters(own, company, data); });
+    } catch (const DatabaseBusy& busy) {
+        loginErrorLog().WriteErrorToLogfile(busy);
+        MsgBox(busySaveText(busy.description(), "Press OK again when it has ended."), Buttons::OK, Icon::Information);
+        automation::raise(100, "SaveParameters", "Save Parameters failed");
     } catch (...) {
+        loginErrorLog().WriteErrorToLogfile();
         MsgBox(automation::currentError().description(), Buttons::OK, Icon::Information);
         automation::raise(100, "SaveParameters", "Save Parameters failed");
     }
@@ -118,8 +139,9 @@ bool LoginWithFormValues(const config::LoginFormValues& form, const MainWindowLo
     BuildConnectionString(settings);
     db::Connection connection;
     try {
-        connection.Open(globals().ConnString);
+        openConsoleConnection(connection, globals().ConnString);
     } catch (...) {
+        loginErrorLog().WriteErrorToLogfile();
         MsgBox("Please verify the DSN, Username and Password Entries.", Buttons::OK, Icon::Information);
         return false;
     }
@@ -146,7 +168,7 @@ AutoLoginResult DoAutoLogin(const MainWindowLoader& loadMainWindow) {
     db::Connection connection;
     try {
         BuildConnectionString(settings);
-        connection.Open(globals().ConnString);
+        openConsoleConnection(connection, globals().ConnString);
         const std::string name(automation::trimBlanks(settings.database));
         if (name.empty())
             BuildConnectionString(settings.platform, settings.dsn, settings.user, settings.password,

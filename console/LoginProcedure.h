@@ -22,7 +22,10 @@ using MainWindowLoader = std::function<bool(std::string& failure)>;
 bool LoginWithFormValues(const config::LoginFormValues& form, const MainWindowLoader& loadMainWindow);
 
 // Writes the parameters row: the company and the three directories when the
-// table is empty, else the two export directories. Values are bound.
+// table is empty, else the two export directories. Values are bound. It waits
+// for another writer as the operator's saves do, on a connection of its own to
+// the database `connection` reaches; a failure shows its box, goes to the
+// error log and raises 100 "Save Parameters failed".
 void SaveParameters(db::Connection& connection);
 
 enum class AutoLoginResult { MainWindowOpen, NotLoggedIn, MainWindowFailed };

@@ -2,14 +2,25 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QWidget>
 
 #include "console/DatabaseWork.h"
+#include "console/MessageBoxes.h"
+#include "console/frmWaiting.h"
 
 namespace console {
 
 namespace {
+
+std::chrono::steady_clock::time_point& waitEndedAt() {
+    static std::chrono::steady_clock::time_point ended;
+    return ended;
+}
+
+// A wait shorter than this shows no window: most end at once.
+constexpr int kWaitWindowDelayMs = 300;
 
 bool isOperatorInput(QEvent::Type type) {
     switch (type) {
@@ -31,27 +42,75 @@ bool isOperatorInput(QEvent::Type type) {
     }
 }
 
+// A window would be gone under the work that waits.
+bool isWindowClose(QObject* watched, QEvent* event) {
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    return event->type() == QEvent::Close && widget &&
+           (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog);
+}
+
+// Refuses the operator's input for as long as it lives.
+class InputRefusal : public QObject {
+public:
+    InputRefusal() { qApp->installEventFilter(this); }
+    ~InputRefusal() override { qApp->removeEventFilter(this); }
+    InputRefusal(const InputRefusal&) = delete;
+    InputRefusal& operator=(const InputRefusal&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (isWindowClose(watched, event)) {
+            event->ignore();
+            return true;
+        }
+        return isOperatorInput(event->type()) || QObject::eventFilter(watched, event);
+    }
+};
+
 }  // namespace
 
-WaitingForDatabase::WaitingForDatabase() {
+WaitingForDatabase::WaitingForDatabase(const std::string& waitingFor) : m_waitingFor(waitingFor) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     qApp->installEventFilter(this);
+    if (m_waitingFor.empty())
+        return;
+    m_showLater.setSingleShot(true);
+    m_showLater.setInterval(kWaitWindowDelayMs);
+    connect(&m_showLater, &QTimer::timeout, this, [this] { showWaitWindow(); });
+    m_showLater.start();
 }
 
 void WaitingForDatabase::showWhileTheOperatorWaits() {
-    setOperatorWaitScreen([] { return std::make_unique<WaitingForDatabase>(); });
+    setOperatorWaitScreen(
+        [](const std::string& waitingFor) { return std::make_unique<WaitingForDatabase>(waitingFor); });
 }
 
+std::chrono::steady_clock::time_point WaitingForDatabase::lastWaitEnded() { return waitEndedAt(); }
+
 WaitingForDatabase::~WaitingForDatabase() {
+    waitEndedAt() = std::chrono::steady_clock::now();
+    m_showLater.stop();
+    m_window.reset();
     qApp->removeEventFilter(this);
     QApplication::restoreOverrideCursor();
 }
 
+void WaitingForDatabase::showWaitWindow() {
+    m_window = std::make_unique<frmWaiting>(m_waitingFor);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void WaitingForDatabase::dropInputMadeMeanwhile() {
+    const InputRefusal refusal;
+    // What the window system delivered while the thread was held; timers and
+    // other programs' calls wait for the event loop as they would have.
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+}
+
 bool WaitingForDatabase::eventFilter(QObject* watched, QEvent* event) {
-    const auto* widget = qobject_cast<QWidget*>(watched);
-    if (event->type() == QEvent::Close && widget &&
-        (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog)) {
-        // The window would be gone under the save that waits.
+    if (isWindowClose(watched, event)) {
         event->ignore();
         return true;
     }
@@ -60,6 +119,15 @@ bool WaitingForDatabase::eventFilter(QObject* watched, QEvent* event) {
     if (isOperatorInput(event->type()))
         return true;
     return QObject::eventFilter(watched, event);
+}
+
+bool tellOfABusyRead(const db::Connection* connection) {
+    const std::optional<std::string> refusal = connection ? busyRefusal(*connection) : std::nullopt;
+    if (!refusal)
+        return false;
+    WaitingForDatabase::dropInputMadeMeanwhile();
+    MsgBox(busyReadText(*refusal), Buttons::OK, Icon::Critical);
+    return true;
 }
 
 }  // namespace console

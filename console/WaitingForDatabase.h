@@ -1,25 +1,53 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace db {
+class Connection;
+}
 
 namespace console {
+
+class frmWaiting;
 
 // While the console waits for the database: the wait cursor, and the
 // operator's clicks, keys and close requests are refused rather than queued,
 // as a modal box refuses them; Esc ends the wait. Painting, timers and D-Bus
-// calls go on.
+// calls go on. A wait that names what it is for and lasts shows a window
+// saying so, for waits where no other window of the console is on the screen.
 class WaitingForDatabase : public QObject {
 public:
-    WaitingForDatabase();
+    explicit WaitingForDatabase(const std::string& waitingFor = {});
     ~WaitingForDatabase() override;
     WaitingForDatabase(const WaitingForDatabase&) = delete;
     WaitingForDatabase& operator=(const WaitingForDatabase&) = delete;
 
     // Makes this what every wait of the operator's database work shows.
     static void showWhileTheOperatorWaits();
+    // Drops the clicks and keys that reached the console while its window
+    // thread could not answer them, so that none fires late.
+    static void dropInputMadeMeanwhile();
+    // When the last wait ended; its input was refused already.
+    static std::chrono::steady_clock::time_point lastWaitEnded();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showWaitWindow();
+
+    std::string m_waitingFor;
+    QTimer m_showLater;
+    std::unique_ptr<frmWaiting> m_window;
 };
+
+// After a handler of the window failed: when a read on `connection` was
+// refused because another program holds the database, the input made
+// meanwhile is dropped and the operator is told so; true then.
+bool tellOfABusyRead(const db::Connection* connection);
 
 }  // namespace console

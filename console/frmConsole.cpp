@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
+#include <chrono>
 #include <QStyle>
 #include <QStyleOption>
 #include <QStatusBar>
@@ -20,6 +22,7 @@
 #include <QTreeWidget>
 
 #include "common/config/ConfigGetters.h"
+#include "common/db/Connection.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleJobsView.h"
 #include "console/DatabaseWork.h"
@@ -27,6 +30,7 @@
 #include "console/FrameDetails.h"
 #include "console/MessageBoxes.h"
 #include "console/TextConstants.h"
+#include "console/WaitingForDatabase.h"
 #include "console/frmAboutVux.h"
 #include "console/remote/clsMessHandler.h"
 
@@ -45,6 +49,8 @@ constexpr int kLeastMessageLines = 4;
 // The tree keeps at least this much when the window is made narrow or the
 // right pane needs more than its share.
 constexpr int kLeastTreeWidth = 120;
+// A handler that held the window longer than this may have left input behind.
+constexpr std::chrono::milliseconds kLongestUnnoticedHold{250};
 
 int pixels(std::int32_t twips) { return twips / kTwipsPerPixel; }
 std::int32_t twipsOf(int pixels) { return pixels * kTwipsPerPixel; }
@@ -560,6 +566,7 @@ QTreeWidgetItem* frmConsole::itemOfNode(int nodeIndex) const {
 
 void frmConsole::ShowGridInfo(int nodeIndex) {
     WriteToLog("Enter ShowGridInfo ...");
+    m_gridNode = nodeIndex;
     m_GridInfo->hide();
     m_GridInfo->clear();
     m_GridInfo->setColumnCount(7);
@@ -639,32 +646,59 @@ void frmConsole::GridInfo_DblClick(int row) {
         return;
     const std::string tableName(automation::trimBlanks(name->text().toStdString()));
     const std::string appName(automation::trimBlanks(application->text().toStdString()));
-    m_session.CurrRecord = m_session.tables().GetTableIDByTableName(tableName, appName);
-    if (m_session.CurrRecord < 1)
-        return;
-    m_GridInfo->hide();
-    m_FrameDetails->show();
-    runUserAction([&] { m_jobsView->showDetails(); });
-    layoutForView();
-    const int index = m_session.tree().indexOfKey(m_session.tables()[m_session.CurrRecord].NodeKey);
-    if (QTreeWidgetItem* item = itemOfNode(index)) {
-        const QSignalBlocker blocker(m_TreeTables);
-        m_TreeTables->setCurrentItem(item);
-    }
+    runUserAction([&] {
+        m_session.CurrRecord = m_session.tables().GetTableIDByTableName(tableName, appName);
+        if (m_session.CurrRecord < 1)
+            return;
+        m_GridInfo->hide();
+        m_FrameDetails->show();
+        m_jobsView->showDetails();
+        layoutForView();
+        selectNodeQuietly(nodeOfShownTable());
+    });
 }
 
 template <class Action>
 void frmConsole::runUserAction(Action action) {
+    const ShownView shown = shownView();
+    if (db::Connection* connection = m_session.VuxConn())
+        connection->clearErrors();
+    const auto started = std::chrono::steady_clock::now();
     try {
         action();
     } catch (...) {
         QApplication::restoreOverrideCursor();
         m_session.errorLog().WriteErrorToLogfile();
+        // A table locked against readers: said, and the screen stays as it was.
+        if (const db::Connection* connection = m_session.VuxConn(); connection && busyRefusal(*connection)) {
+            tellOfABusyRead(connection);
+            putBack(shown);
+            return;
+        }
         MsgBox(std::string("Fatal Error") + kNewLine + "Please see log file for more information", Buttons::OK,
                Icon::Critical);
         m_session.BypassQueryUnload = true;
         close();
+        return;
     }
+    // Clicks and keys made while the window could not answer would fire late;
+    // a wait of the operator's refused them itself.
+    const auto heldSince = std::max(started, WaitingForDatabase::lastWaitEnded());
+    if (std::chrono::steady_clock::now() - heldSince >= kLongestUnnoticedHold)
+        WaitingForDatabase::dropInputMadeMeanwhile();
+}
+
+frmConsole::ShownView frmConsole::shownView() const {
+    return {m_session.CurrRecord, m_FrameDetails->isVisibleTo(this), m_gridNode};
+}
+
+void frmConsole::putBack(const ShownView& shown) {
+    m_session.CurrRecord = shown.record;
+    m_FrameDetails->setVisible(shown.details);
+    m_GridInfo->setVisible(!shown.details);
+    const int node = shown.details ? nodeOfShownTable() : shown.gridNode;
+    // After the click that selected another node is done with it.
+    QTimer::singleShot(0, this, [this, node] { selectNodeQuietly(node); });
 }
 
 void frmConsole::mExit_Click() {
@@ -746,7 +780,8 @@ void frmConsole::mReset_Click() {
             m_session.InitializeInUseFlags();
         } catch (const DatabaseBusy& busy) {
             // Logged already; a busy database is not a fault, the console goes on.
-            MsgBox(busy.description(), Buttons::OK, Icon::Critical);
+            MsgBox(busySaveText(busy.description(), "Choose Reset Tables again when it has ended."), Buttons::OK,
+                   Icon::Critical);
             return;
         }
         MsgBox("Pellora Service Synchronizer tables are reset !", Buttons::OK, Icon::Information);

@@ -116,6 +116,14 @@ private:
     void showBusyMessage();
     template <class Action>
     void runUserAction(Action action);
+    // What the right pane shows, to be put back when a read is refused.
+    struct ShownView {
+        std::int32_t record = 0;
+        bool details = false;
+        int gridNode = -1;
+    };
+    ShownView shownView() const;
+    void putBack(const ShownView& shown);
 
     ConsoleSession m_session;
     std::unique_ptr<ConsoleJobsView> m_jobsView;  // after m_session: it refers to it
@@ -133,6 +141,7 @@ private:
     QTimer m_tmrQueueMonitor;
     int m_gridHeight = 0;  // what the grid's rows ask for; the layout may give less
     QTreeWidgetItem* m_nodeBeforePress = nullptr;
+    int m_gridNode = -1;  // the node whose grid was shown last
     bool m_splitterDragging = false;
     bool m_unloaded = false;
     // The window manager's frame the window was last fitted to the screen with.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "common/config/ConfigFile.h"
@@ -11,6 +12,7 @@
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleLayout.h"
 #include "console/MessageBoxes.h"
+#include "console/WaitingForDatabase.h"
 
 namespace console {
 
@@ -20,6 +22,8 @@ frmEditConfiguration::frmEditConfiguration(MainWindowLoader loadMainWindow, QWid
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Login - Pellora Service Synchronizer ");
     buildControls();
+    // OK may wait for another writer: the operator sees it and Esc ends it.
+    WaitingForDatabase::showWhileTheOperatorWaits();
     Form_Load();
 }
 
@@ -36,6 +40,15 @@ void frmEditConfiguration::buildControls() {
     layout->addWidget(m_panel);
     connect(m_panel->cmdOK(), &QPushButton::clicked, this, &frmEditConfiguration::cmdOK_Click);
     connect(m_panel->cmdCancel(), &QPushButton::clicked, this, &frmEditConfiguration::cmdCancel_Click);
+}
+
+// Esc cancels as Cancel does; while OK waits for the database, the wait takes it.
+void frmEditConfiguration::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cmdCancel_Click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void frmEditConfiguration::Form_Load() {

@@ -239,7 +239,7 @@ bool frmSchedule::Form_Load() {
 
 void frmSchedule::openConnection() {
     m_connection = std::make_unique<db::Connection>();
-    m_connection->Open(globals().ConnString);
+    openConsoleConnection(*m_connection, globals().ConnString);
     const std::string database(automation::trimBlanks(globals().DBName));
     if (database.empty())
         return;
@@ -410,8 +410,7 @@ bool frmSchedule::saveSchedule() {
             m_CustomMask = schedule.rtyp;
     } catch (...) {
         // Refused by the database: the edits stay in the editor.
-        m_errorLog.WriteErrorToLogfile();
-        MsgBox(automation::currentError().description(), Buttons::OK, Icon::Critical);
+        reportRefusedWrite("Press Save again when it has ended.");
         return false;
     }
     emit ScheduleUpdated(q(schedule.csch));
@@ -441,8 +440,7 @@ void frmSchedule::NewSchedule_ScheduleAdded(const QString& SchedCode, const QStr
         InsertSchedule(s(code), s(SchedDesc.trimmed()));
     } catch (...) {
         // Refused by the database: the new schedule's dialog keeps what was typed.
-        m_errorLog.WriteErrorToLogfile();
-        MsgBox(automation::currentError().description(), Buttons::OK, Icon::Critical);
+        reportRefusedWrite("Press OK again when it has ended.");
         m_NewSchedule->refuseAdding();
         return;
     }
@@ -470,8 +468,7 @@ void frmSchedule::cmdDelete_Click() {
                         [&](db::Connection& own) { ScheduleStore(own).DeleteSchedule(code); });
     } catch (...) {
         // Nothing changed in the database, so the schedule stays listed.
-        m_errorLog.WriteErrorToLogfile();
-        MsgBox(automation::currentError().description(), Buttons::OK, Icon::Critical);
+        reportRefusedWrite("Press Delete again when it has ended.");
         return;
     }
     m_ComboSchedule->removeItem(index);
@@ -481,6 +478,19 @@ void frmSchedule::cmdDelete_Click() {
         ClearScheduleFields();
     EnableDisableControls();
     emit NewScheduleAdded("");
+}
+
+// Called while the refusal is the current exception.
+void frmSchedule::reportRefusedWrite(const std::string& remedy) {
+    m_errorLog.WriteErrorToLogfile();
+    const automation::Error error = automation::currentError();
+    try {
+        throw;
+    } catch (const DatabaseBusy&) {
+        MsgBox(busySaveText(error.description(), remedy), Buttons::OK, Icon::Critical);
+    } catch (...) {
+        MsgBox(error.description(), Buttons::OK, Icon::Critical);
+    }
 }
 
 void frmSchedule::EnableDisableControls() {

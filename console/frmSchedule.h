@@ -66,6 +66,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The box of a write the database refused; a busy database gets `remedy`.
+    void reportRefusedWrite(const std::string& remedy);
+
     struct Snapshot {
         std::string desc;
         int start = 0;

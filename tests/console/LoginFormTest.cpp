@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <fstream>
 
 #include "console/ConsoleGlobals.h"
@@ -102,6 +103,16 @@ TEST_F(LoginFormTest, OkLogsInWithTheTypedValuesOrReEnablesTheForm) {
     EXPECT_EQ(mainWindowsOpened, 1);
     EXPECT_FALSE(form && form->isVisible());
     EXPECT_EQ(globals().ConfigPath, globals().LibFolder + "/plant.vux");
+}
+
+TEST_F(LoginFormTest, EscCancelsTheFormAsCancelDoes) {
+    openForm();
+    control<QLineEdit>("txtdsn")->setFocus();
+    QTest::keyClick(control<QLineEdit>("txtdsn"), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(form && form->isVisible());
+    EXPECT_EQ(mainWindowsOpened, 0);
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 // A file written in another code page: the login's save writes the values the

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "common/config/ConfigFile.h"
 #include "common/db/Connection.h"
@@ -113,6 +114,42 @@ TEST_F(LoginTest, UnknownDsnAsksToVerifyTheConnectionEntriesBeforeAnyValidation)
     values.user = "";
     EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Please verify the DSN, Username and Password Entries."});
+}
+
+// The box keeps its text; the database's own words of the failed connection
+// go to the console's error log beside it.
+TEST_F(LoginTest, AFailedConnectionLogsTheDatabasesOwnWords) {
+    struct Case {
+        const char* what;
+        bool postgres;
+        std::function<void(config::LoginFormValues&)> spoil;
+        const char* logged;  // part of the driver's text
+    };
+    const Case cases[] = {
+        {"an unknown DSN", false, [](config::LoginFormValues& v) { v.dsn = "no_such_dsn_here"; },
+         "Data source name not found"},
+        {"a wrong PostgreSQL password", true,
+         [](config::LoginFormValues& v) {
+             v.dsn = std::getenv("SYNC_TEST_PG_DSN");
+             v.user = std::getenv("SYNC_TEST_PG_USER");
+             v.password = "not the password";
+         },
+         "password authentication failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.postgres && !std::getenv("SYNC_TEST_PG_DSN"))
+            continue;
+        std::filesystem::remove(globals().TraceLogFile);
+        boxes.shown.clear();
+        auto values = form(ConsoleWorld::kPlant1);
+        c.spoil(values);
+        EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Please verify the DSN, Username and Password Entries."});
+        const std::string log = consoletest::readFile(globals().TraceLogFile);
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_EQ(log.find("not the password"), std::string::npos) << "no password reaches the log";
+    }
 }
 
 TEST_F(LoginTest, SchemaNameThatIsNoPlainNameNeverReachesTheServerDatabase) {

@@ -16,6 +16,10 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QMouseEvent>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -29,6 +33,7 @@
 #include "console/ConsoleJobsView.h"
 #include "console/FrameDetails.h"
 #include "console/frmConsole.h"
+#include "console/frmEditConfiguration.h"
 #include "console/modStart.h"
 #include "console/remote/clsExternRequests.h"
 #include "tests/console/ConsoleTestSupport.h"
@@ -59,7 +64,7 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000) {
 // Another writer holding what a copy holds for its whole run: on SQLite the
 // sqlite3 shell with the write lock of the file, on PostgreSQL a session with
 // the tables the console writes locked against writers (or, with
-// `againstReaders`, tstables against readers too).
+// `againstReaders`, the table list and the schedules against readers too).
 class HeldLock {
 public:
     HeldLock(TestEngine engine, const std::string& connectionString, bool againstReaders = false) {
@@ -75,10 +80,10 @@ public:
         }
         m_session.Open(connectionString);
         m_session.BeginTrans();
-        m_session.Execute("LOCK TABLE tstables, tssyncschedule, tssoc200_audit, tssoc210_audit, tssoc206_audit IN "
-                          "EXCLUSIVE MODE");
+        m_session.Execute("LOCK TABLE tstables, tssyncschedule, tsparameters, tssoc200_audit, tssoc210_audit, "
+                          "tssoc206_audit IN EXCLUSIVE MODE");
         if (againstReaders)
-            m_session.Execute("LOCK TABLE tstables IN ACCESS EXCLUSIVE MODE");
+            m_session.Execute("LOCK TABLE tstables, tssyncschedule IN ACCESS EXCLUSIVE MODE");
         m_held = true;
     }
     ~HeldLock() { release(); }
@@ -326,6 +331,15 @@ protected:
     std::string traceLog() const { return consoletest::readFile(globals().TraceLogFile); }
 };
 
+// How a wait for another writer's lock ends.
+enum class WaitEnd { LockReleased, LockOutlastsTheWait, EscPressed };
+
+std::string describe(WaitEnd end) {
+    return end == WaitEnd::LockReleased          ? "the lock released while it waits"
+           : end == WaitEnd::LockOutlastsTheWait ? "the lock outlasts the wait"
+                                                 : "Esc pressed while it waits";
+}
+
 // A copy holds the database's write lock for its whole run. Every write of
 // the operator that meets it (a table's settings from Save or from Yes on
 // leaving the table, Reset Tables, Clear Audit Tables, and the schedule
@@ -422,7 +436,6 @@ TEST_P(ConsoleWindowHeldLockTest, EveryWriteThatMeetsAnotherWriterWaitsAnswering
          },
          {}},
     };
-    enum class WaitEnd { LockReleased, LockOutlastsTheWait, EscPressed };
     for (const Case& c : cases) {
         for (const WaitEnd end : {WaitEnd::LockReleased, WaitEnd::LockOutlastsTheWait, WaitEnd::EscPressed}) {
             const bool refused = end != WaitEnd::LockReleased;
@@ -582,20 +595,262 @@ TEST_P(ConsoleWindowHeldLockTest, SerialSyncWithAStaleFlagRetriesOnItsNextTickIn
     window->menuItem("mSerial")->trigger();
 }
 
-// Started while another writer holds the database: the console opens, and
-// says that the in-use flags could not be reset because the database is busy.
-TEST_P(ConsoleWindowHeldLockTest, StartingWhileAnotherWriterHoldsTheDatabaseSaysItIsBusy) {
+// Started with a flag left by a copy server that is gone while another writer
+// holds the database: a window says what the console waits for, Esc or the
+// end of the wait opens the console saying that the in-use flags could not be
+// reset because the database is busy; a lock released meanwhile lets the
+// flag go.
+TEST_P(ConsoleWindowHeldLockTest, StartingWhileAnotherWriterHoldsTheDatabaseShowsTheWaitAndSaysItIsBusy) {
+    for (const WaitEnd end : {WaitEnd::LockReleased, WaitEnd::LockOutlastsTheWait, WaitEnd::EscPressed}) {
+        SCOPED_TRACE(describe(end));
+        consoletest::closeMainWindow(window);
+        execute("UPDATE tstables SET in_use = 1 WHERE tableid = 5");
+        qputenv("OSTREL_SAVE_LOCK_WAIT_MS", end == WaitEnd::LockOutlastsTheWait ? "1500" : "120000");
+        std::unique_ptr<HeldLock> holder = holdLock();
+        ASSERT_TRUE(holder->held());
+        QString waitText;
+        QTimer watcher;
+        watcher.setInterval(10);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (!waitText.isEmpty())
+                return;
+            for (QWidget* shown : QApplication::topLevelWidgets()) {
+                if (shown->objectName() != "frmWaiting" || !shown->isVisible())
+                    continue;
+                waitText = shown->findChild<QLabel*>("lblWaiting")->text();
+                if (end == WaitEnd::LockReleased)
+                    holder->release();
+                if (end == WaitEnd::EscPressed)
+                    QTest::keyClick(shown, Qt::Key_Escape);
+            }
+        });
+        watcher.start();
+        boxes.shown.clear();
+        window = consoletest::openMainWindow(world);
+        watcher.stop();
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(window->frmConsoleLoaded());
+        EXPECT_TRUE(waitText.contains("Waiting for the database: releasing the in-use flags")) << waitText.toStdString();
+        EXPECT_TRUE(waitText.contains("Press Esc to stop waiting")) << waitText.toStdString();
+        bool waitWindowGone = true;
+        for (QWidget* shown : QApplication::topLevelWidgets())
+            waitWindowGone = waitWindowGone && !(shown->objectName() == "frmWaiting" && shown->isVisible());
+        EXPECT_TRUE(waitWindowGone);
+        EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
+        const bool released = end == WaitEnd::LockReleased;
+        EXPECT_EQ(messageBoxHolds("Database is busy, in-use flags not reset"), !released)
+            << window->txtMessageBox()->toPlainText().toStdString();
+        EXPECT_EQ(messageBoxHolds(lockText()), !released);
+        holder->release();
+        EXPECT_EQ(count("SELECT in_use FROM tstables WHERE tableid = 5"), released ? 0 : 1);
+    }
+}
+
+// The login form's OK while another writer holds the database: its write of
+// the parameters row waits as every write of the operator does, with the
+// form refusing clicks and Esc ending the wait; a refusal says why and what
+// to do, and leaves the form enabled with its values.
+TEST_P(ConsoleWindowHeldLockTest, TheLoginFormsOkWaitsForTheDatabaseAndKeepsTheFormOnARefusal) {
     consoletest::closeMainWindow(window);
-    execute("UPDATE tstables SET in_use = 1 WHERE tableid = 5");
-    qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "500");
-    std::unique_ptr<HeldLock> holder = holdLock();
-    window = consoletest::openMainWindow(world);
-    ASSERT_TRUE(window);
-    EXPECT_TRUE(window->frmConsoleLoaded());
-    EXPECT_TRUE(messageBoxHolds("Database is busy, in-use flags not reset")) << window->txtMessageBox()->toPlainText().toStdString();
-    EXPECT_TRUE(messageBoxHolds(lockText()));
-    EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
-    holder->release();
+    const bool postgres = GetParam() == TestEngine::PostgreSQL;
+    const std::string dsn =
+        postgres ? std::string(std::getenv("SYNC_TEST_PG_DSN")) + ";Database=" +
+                       *db::ConnectionString::value(globals().ConnString, "Database")
+                 : world.dsnText();
+    execute("DELETE FROM tsparameters");
+    execute("INSERT INTO tsparameters (comp, ldbp) VALUES (100, 1)");
+    for (const WaitEnd end : {WaitEnd::LockReleased, WaitEnd::LockOutlastsTheWait, WaitEnd::EscPressed}) {
+        SCOPED_TRACE(describe(end));
+        const std::string web = "/srv/web/" + std::to_string(static_cast<int>(end));
+        int mainWindowsOpened = 0;
+        QPointer<console::frmEditConfiguration> form = new console::frmEditConfiguration([&](std::string&) {
+            ++mainWindowsOpened;
+            return true;
+        });
+        form->show();
+        const auto text = [&](const char* name) { return form->findChild<QLineEdit*>(name); };
+        form->findChild<QComboBox*>("ComboPlatform")->setCurrentText("Microsoft SQL Server");
+        text("txtdsn")->setText(QString::fromStdString(dsn));
+        text("txtUserName")->setText(postgres ? std::getenv("SYNC_TEST_PG_USER") : "operator");
+        text("txtPassword")->setText(postgres ? std::getenv("SYNC_TEST_PG_PASSWORD") : "");
+        text("txtconnection")->setText(ConsoleWorld::kPlant1);
+        text("txtlog")->setText(QString::fromStdString(world.logDirectory().string()));
+        text("txtwebdirectory")->setText(QString::fromStdString(web));
+
+        qputenv("OSTREL_SAVE_LOCK_WAIT_MS", end == WaitEnd::LockOutlastsTheWait ? "1500" : "120000");
+        std::unique_ptr<HeldLock> holder = holdLock();
+        ASSERT_TRUE(holder->held());
+        bool waited = false;
+        long long storedWhileWaiting = -1;
+        QTimer watcher;
+        watcher.setInterval(10);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (waited || !waitCursorShown())
+                return;
+            waited = true;
+            storedWhileWaiting = count("SELECT count(*) FROM tsparameters WHERE webdirectory = '" + web + "'");
+            // Refused while it waits: Cancel, and closing the form.
+            QTest::mouseClick(form->findChild<QPushButton*>("cmdCancel"), Qt::LeftButton);
+            form->close();
+            if (end == WaitEnd::LockReleased)
+                holder->release();
+            if (end == WaitEnd::EscPressed)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.data(), Qt::Key_Escape);
+        });
+        watcher.start();
+        boxes.shown.clear();
+        QTest::mouseClick(form->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+        watcher.stop();
+        QApplication::processEvents();
+        EXPECT_TRUE(waited);
+        EXPECT_EQ(storedWhileWaiting, 0) << "the write waited for the lock";
+        EXPECT_FALSE(waitCursorShown());
+        holder->release();
+        const long long stored = count("SELECT count(*) FROM tsparameters WHERE webdirectory = '" + web + "'");
+        if (end == WaitEnd::LockReleased) {
+            EXPECT_EQ(mainWindowsOpened, 1) << ::testing::PrintToString(boxes.texts());
+            EXPECT_EQ(stored, 1);
+            EXPECT_FALSE(form && form->isVisible());
+            continue;
+        }
+        EXPECT_EQ(stored, 0);
+        EXPECT_EQ(mainWindowsOpened, 0);
+        ASSERT_FALSE(form.isNull());
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(form->isEnabled());
+        EXPECT_EQ(text("txtwebdirectory")->text().toStdString(), web);
+        EXPECT_EQ(text("txtdsn")->text().toStdString(), dsn);
+        ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+        const std::string& box = boxes.shown.front().text;
+        EXPECT_NE(box.find(lockText()), std::string::npos) << box;
+        EXPECT_NE(box.find("\nAnother program, usually a copy, holds the database. Press OK again when it has ended."),
+                  std::string::npos)
+            << box;
+        EXPECT_NE(traceLog().find(lockText()), std::string::npos);
+
+        // Once the copy is done, OK again logs in.
+        QTest::mouseClick(form->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(mainWindowsOpened, 1) << ::testing::PrintToString(boxes.texts());
+        EXPECT_EQ(count("SELECT count(*) FROM tsparameters WHERE webdirectory = '" + web + "'"), 1);
+        if (form)
+            form->close();
+    }
+}
+
+// Reads of the window while another program holds a table against readers
+// (PostgreSQL's ACCESS EXCLUSIVE, what maintenance takes; a SQLite writer
+// never keeps readers out): each is bounded, says the database is busy, and
+// leaves the screen as it was; a click made while the window could not answer
+// never fires afterwards. Once the lock is gone the same action works.
+TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowMeetingALockSaysTheDatabaseIsBusyAndChangesNothing) {
+    const bool postgres = GetParam() == TestEngine::PostgreSQL;
+    struct Case {
+        const char* action;
+        std::function<void()> prepare;
+        std::function<void()> act;
+        std::function<void()> shownAsBefore;
+        std::function<void()> done;  // once it went through
+    };
+    const auto detailsOf = [&](const char* table) {
+        return [this, table] {
+            EXPECT_TRUE(window->findChild<QLabel*>("lblTCode")->isVisible());
+            EXPECT_EQ(window->findChild<QLabel*>("lblTCode")->text(), table);
+        };
+    };
+    const Case cases[] = {
+        {"a click on another table", [&] { click("Master Data"); click("Service Centers"); },
+         [&] { click("Skills"); },
+         [&] {
+             EXPECT_EQ(window->session().CurrRecord, 2);
+             detailsOf("tsmdm100")();
+             EXPECT_TRUE(treePointsAt("Service Centers"));
+         },
+         [&] { EXPECT_TRUE(treePointsAt("Skills")); }},
+        {"F5", [&] { click("Master Data"); click("Service Centers"); },
+         [&] { window->menuItem("mRefresh")->trigger(); },
+         [&] {
+             EXPECT_EQ(window->session().CurrRecord, 2);
+             detailsOf("tsmdm100")();
+             EXPECT_TRUE(treePointsAt("Service Centers"));
+         },
+         [&] { EXPECT_TRUE(treePointsAt("Service Centers")); }},
+        {"a double click in a group's grid", [&] { click("Master Data"); },
+         [&] {
+             ASSERT_GT(window->GridInfo()->rowCount(), 0);
+             window->GridInfo_DblClick(0);
+         },
+         [&] {
+             EXPECT_TRUE(window->GridInfo()->isVisible());
+             EXPECT_FALSE(window->findChild<QLabel*>("lblTCode")->isVisible());
+             EXPECT_TRUE(treePointsAt("Master Data"));
+         },
+         [&] { EXPECT_TRUE(window->findChild<QLabel*>("lblTCode")->isVisible()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        c.prepare();
+        ASSERT_TRUE(testsupport::letEventLoopTurn());
+        QTreeWidget* tree = window->TreeTables();
+        const QPoint elsewhere = tree->visualItemRect(node("Service Types")).center();
+        std::unique_ptr<HeldLock> holder = holdLock(true);
+        ASSERT_TRUE(holder->held());
+        // Input of the operator while the window waits for the lock.
+        std::atomic<bool> clickedWhileWaiting{false};
+        std::thread operatorHand;
+        if (postgres) {
+            operatorHand = std::thread([&, connectionString = globals().ConnString] {
+                db::Connection watcher;
+                watcher.Open(connectionString);
+                const auto windowWaits = [&] {
+                    db::Recordset locks(watcher);
+                    locks.Open("SELECT count(*) FROM pg_locks WHERE NOT granted");
+                    return locks.Fields(std::size_t{0}).Value().toInt64() > 0;
+                };
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!windowWaits()) {
+                    if (std::chrono::steady_clock::now() > giveUp)
+                        return;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                    QCoreApplication::postEvent(tree->viewport(),
+                                                new QMouseEvent(type, QPointF(elsewhere), QPointF(tree->viewport()->mapToGlobal(elsewhere)),
+                                                                Qt::LeftButton,
+                                                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                                Qt::NoModifier));
+                clickedWhileWaiting = true;
+            });
+        }
+        boxes.shown.clear();
+        c.act();
+        if (operatorHand.joinable())
+            operatorHand.join();
+        EXPECT_TRUE(testsupport::letEventLoopTurn());
+        ASSERT_FALSE(window.isNull());
+        EXPECT_TRUE(window->frmConsoleLoaded());
+        EXPECT_FALSE(waitCursorShown());
+        if (!postgres) {
+            EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
+            c.done();
+            holder->release();
+            continue;
+        }
+        EXPECT_TRUE(clickedWhileWaiting);
+        ASSERT_EQ(boxes.shown.size(), 1u) << "nothing fired later: " << ::testing::PrintToString(boxes.texts());
+        const std::string& box = boxes.shown.front().text;
+        EXPECT_EQ(box.rfind("The database is busy: ", 0), 0u) << box;
+        EXPECT_NE(box.find(lockText()), std::string::npos) << box;
+        EXPECT_NE(box.find("\nAnother program holds a table locked against readers"), std::string::npos) << box;
+        c.shownAsBefore();
+
+        holder->release();
+        boxes.shown.clear();
+        c.act();
+        EXPECT_TRUE(testsupport::letEventLoopTurn());
+        EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
+        c.done();
+    }
 }
 
 SYNC_INSTANTIATE_ENGINES(ConsoleWindowHeldLockTest);
