@@ -224,7 +224,11 @@ bool frmConsole::Form_Load(std::string& failure) {
     } catch (...) {
         const automation::Error error = automation::currentError();
         m_session.errorLog().WriteErrorToLogfile(error);
-        failure = error.description();
+        // A table locked against readers (maintenance) is said as such, not
+        // as the table list's failure.
+        const db::Connection* connection = m_session.VuxConn();
+        const std::optional<std::string> refusal = connection ? busyRefusal(*connection) : std::nullopt;
+        failure = refusal ? busyReadText(*refusal) : error.description();
         Form_Unload();
         return false;
     }

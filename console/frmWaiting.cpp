@@ -23,6 +23,4 @@ frmWaiting::frmWaiting(const std::string& waitingFor) : QWidget(nullptr, Qt::Dia
     adjustSize();
 }
 
-QString frmWaiting::text() const { return m_lblWaiting->text(); }
-
 }  // namespace console

@@ -14,8 +14,6 @@ class frmWaiting : public QWidget {
 public:
     explicit frmWaiting(const std::string& waitingFor);
 
-    QString text() const;
-
 private:
     QLabel* m_lblWaiting = nullptr;
 };

@@ -646,6 +646,27 @@ TEST_P(ConsoleWindowHeldLockTest, StartingWhileAnotherWriterHoldsTheDatabaseShow
     }
 }
 
+// Started while a table it reads is locked against readers: the load ends
+// within the window's bound and says the database is busy (PostgreSQL); a
+// SQLite writer keeps no reader out, so that console opens.
+TEST_P(ConsoleWindowHeldLockTest, StartingWhileATableIsLockedAgainstReadersEndsSayingTheDatabaseIsBusy) {
+    consoletest::closeMainWindow(window);
+    std::unique_ptr<HeldLock> holder = holdLock(true);
+    ASSERT_TRUE(holder->held());
+    auto* console = new frmConsole;
+    std::string failure;
+    const bool loaded = console->Form_Load(failure);
+    delete console;
+    holder->release();
+    if (GetParam() == TestEngine::SQLite) {
+        EXPECT_TRUE(loaded) << failure;
+        return;
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(failure.rfind("The database is busy: ", 0), 0u) << failure;
+    EXPECT_NE(failure.find(lockText()), std::string::npos) << failure;
+}
+
 // The login form's OK while another writer holds the database: its write of
 // the parameters row waits as every write of the operator does, with the
 // form refusing clicks and Esc ending the wait; a refusal says why and what
