@@ -50,8 +50,9 @@ void seedCompany(QelFixture& f, const char* rateType = "SAL") {
 
 class QelPricingOnEngine : public ::testing::TestWithParam<TestEngine> {};
 
-// Any mix of ERP changes and changed-only copies leaves each table as a fresh
-// full copy of the ERP's data leaves it.
+// Any mix of ERP changes and changed-only copies, changes of the company's
+// rate type among them, leaves each table as a fresh full copy of the ERP's
+// data leaves it (a Qel full copy replaces the company's rows).
 TEST_P(QelPricingOnEngine, ChangedOnlyCopiesEndWhereAFullCopyEnds) {
     SYNC_REQUIRE_ENGINE(GetParam());
     QelFixture f(GetParam());
@@ -63,6 +64,8 @@ TEST_P(QelPricingOnEngine, ChangedOnlyCopiesEndWhereAFullCopyEnds) {
         suitetest::nextSecond();
         for (const erp::EntityDescriptor& descriptor : erp::qelEntitiesII())
             data.change(f.store(), f.entity(std::string(descriptor.name)), kCompany, 3, 5, 2);
+        // The company's sales rate type changes, and back.
+        f.qelUpdate(kCompanies, {{"comp", std::int16_t(kCompany)}, {"rtyp", round == 0 ? "PUR" : "SAL"}});
         suitetest::nextSecond();
         for (const std::string& table : kTables) {
             const suitetest::Outcome changed = f.copyQel(table, 2);
