@@ -387,21 +387,24 @@ bool QelCopy::selectionChanged(const copyengine::CopyMember& copy, std::int16_t 
 }
 
 void QelCopy::replaceCompanyRows(QelExport& xml, MirrorTable& local, Object& manager,
-                                 const copyengine::CopyMember& copy, std::int16_t company, const std::string& table) {
+                                 const copyengine::CopyMember& copy, std::int16_t company, const std::string& table,
+                                 const std::function<void()>& openExport) {
     db::Connection& connection = *m_engine.DbConnection;
     const std::string& name = copy.dispatchName;
-    connection.Execute("UPDATE " + name + " SET UPD_FLAG = 1 WHERE COMP = ?", {Variant(company)});
     automation::Args bounds = javaDateBounds(copy.listBounds);
     const Variant listed = manager.callWith(copy.listMethod, bounds);
-    if (!listed.isNothing()) {
-        forEachListed(listed, [&](Object& record) {
-            const Row row = fill(local, record, true, company);
-            if (local.leavesOut(row))
-                return;
-            const bool present = writeChanged(xml, local, row, table);
-            ++(present ? m_engine.UpdatedCount : m_engine.InsertedCount);
-        });
-    }
+    // As the full copy, which changes nothing then; the next copy asks again.
+    if (listed.isNothing())
+        return;
+    openExport();
+    connection.Execute("UPDATE " + name + " SET UPD_FLAG = 1 WHERE COMP = ?", {Variant(company)});
+    forEachListed(listed, [&](Object& record) {
+        const Row row = fill(local, record, true, company);
+        if (local.leavesOut(row))
+            return;
+        const bool present = writeChanged(xml, local, row, table);
+        ++(present ? m_engine.UpdatedCount : m_engine.InsertedCount);
+    });
     settleQueued(local);
     const std::vector<std::string>& keys =
         m_member.deleteExportKeys.empty() ? m_member.exportKeys : m_member.deleteExportKeys;
@@ -648,10 +651,8 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
         // The listing holds every change of the window that the new selection
         // takes in; the audit trail of the old one has nothing left to bring.
         const bool replacing = selectionChanged(copy, company);
-        if (replacing) {
-            openExport();
-            replaceCompanyRows(xml, local, *manager, copy, company, table);
-        }
+        if (replacing)
+            replaceCompanyRows(xml, local, *manager, copy, company, table, openExport);
         ChangesAhead changes(
             window, [&](const std::vector<copyengine::AuditChange>& batch) { readAheadFor(local, batch, company); });
         while (!replacing && changes.next()) {

@@ -48,9 +48,11 @@ private:
     bool selectionChanged(const copyengine::CopyMember& copy, std::int16_t company);
     // The changed-only copy after a change of selection: the company's rows
     // become the listed ones, as after a full copy, and the export carries
-    // each written row ("I" or "M") and each removed one ("D").
+    // each written row ("I" or "M") and each removed one ("D"), in the
+    // document `openExport` opens once the ERP answered the listing.
     void replaceCompanyRows(QelExport& xml, copyengine::MirrorTable& local, automation::Object& manager,
-                            const copyengine::CopyMember& copy, std::int16_t company, const std::string& table);
+                            const copyengine::CopyMember& copy, std::int16_t company, const std::string& table,
+                            const std::function<void()>& openExport);
     void exportWritten(QelExport& xml, copyengine::MirrorTable& local, const copyengine::Row& row,
                        const std::string& status, const std::string& table);
     void logReplaced(const std::string& table, const std::string& keyText);

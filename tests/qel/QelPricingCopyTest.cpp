@@ -238,6 +238,14 @@ TEST_P(QelPricingOnEngine, ARateTypeChangeReplacesTheCompanysRates) {
     suitetest::nextSecond();
     f.qelUpdate(kCompanies, {{"comp", std::int16_t(kCompany)}, {"rtyp", "PUR"}});
     suitetest::nextSecond();
+    // A listing answered with Nothing changes nothing, as in a full copy; the next copy asks again.
+    f.store().addFault({"List", 1, 0, "", "nothing"});
+    const suitetest::Outcome unanswered = f.copyQel("currencyrates", 2);
+    ASSERT_TRUE(unanswered.complete) << f.logText("currencyrates");
+    EXPECT_EQ(unanswered.inserted + unanswered.updated + unanswered.deleted, 0);
+    EXPECT_EQ(f.value("SELECT count(*) FROM currencyrates WHERE comp = 100 AND rate < 10"), "5");
+    EXPECT_TRUE(f.exportFiles().empty());
+    f.store().clearFaults();
     const suitetest::Outcome changed = f.copyQel("currencyrates", 2);
     ASSERT_TRUE(changed.complete) << f.logText("currencyrates");
     EXPECT_EQ(changed.inserted, 2);
