@@ -8,6 +8,7 @@
 #include "common/db/Statement.h"
 #include "common/jobs/InUseGuards.h"
 #include "copy_server/AuditMargin.h"
+#include "copy_server/JobCompany.h"
 #include "copy_server/CopyDispatchTable.h"
 #include "copy_server/StartupConnection.h"
 #include "copy_server/modDeclarations.h"
@@ -201,8 +202,10 @@ void clsDataCopy::RunTableCopy(const std::string& ConnectionString, const std::s
     // The guard is released only by the job that took it, also after a failure.
     Guard guard = Guard::NoRow;
     try {
-        // An unusable audit margin refuses every copy before anything is read or written.
+        // An unusable audit margin, or a job for another company than the
+        // database's, refuses every copy before anything is read or written.
         auditMarginSeconds();
+        refuseAnotherCompany(*DbConnection, busComponent);
         guard = takeGuard(lockName);
         if (guard == Guard::InUse) {
             logAlreadyInProgress(lockName);

@@ -56,6 +56,17 @@ CREATE TABLE tsqelexports (
     mark   VARCHAR(32)  NOT NULL
 );
 
+-- What the copies of a Qel table select by the company's own ERP record (the
+-- currency rates: the exchange-rate type for sales) when they last replaced
+-- the company's rows; a changed-only copy that finds another one replaces
+-- them again.
+CREATE TABLE tsqelselections (
+    tablename  VARCHAR(50)   NOT NULL,
+    comp       INTEGER       NOT NULL,
+    selection  VARCHAR(255)  NOT NULL,
+    PRIMARY KEY (tablename, comp)
+);
+
 -- Synchronization schedules; only the time of day of sttm and entm counts.
 CREATE TABLE tssyncschedule (
     csch  VARCHAR(6)   NOT NULL PRIMARY KEY,

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <deque>
 #include <numeric>
+#include <optional>
 #include <future>
 #include <thread>
 
+#include "common/erp/ErpErrors.h"
 #include "common/erp/FieldCodec.h"
 #include "common/erp/JavaDate.h"
 #include "common/erp/QelEntities.h"
@@ -471,7 +473,13 @@ ChangeCounts DemoData::change(Store& store, const Entity& entity, std::int32_t c
     for (; counts.deleted < deletes && next < keys.size(); ++next, ++counts.deleted)
         store.remove(entity, company, keys[next], utc);
     for (; counts.updated < updates && next < keys.size(); ++next, ++counts.updated) {
-        Values record = *store.find(entity, company, keys[next]);
+        std::optional<Values> found = store.find(entity, company, keys[next]);
+        // Read back from its own key, a record is found unless the store changed meanwhile.
+        if (!found)
+            raiseErp(ErpError::RecordMissing, "DemoData",
+                     "The record at position " + std::to_string(positions[next]) + " of " +
+                         std::string(entity.name()) + " is not found again by its key");
+        Values record = std::move(*found);
         const Values before = record;
         fillNonKeys(entity, record);
         keepPartnerName(entity, before, record);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <limits>
+#include <string>
 
 #include "common/automation/Error.h"
 #include "common/erp/ErpErrors.h"
@@ -97,14 +99,30 @@ void FieldCodec::bind(SqliteStatement& statement, int index, FieldType type, con
     }
 }
 
-Variant FieldCodec::read(const SqliteStatement& statement, int column, FieldType type) {
-    switch (type) {
+namespace {
+
+template <class T>
+T storedWhole(const SqliteStatement& statement, int column, const FieldDescriptor& field) {
+    const std::int64_t value = statement.int64(column);
+    if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max())
+        raiseErp(ErpError::StoreFailure, "Store",
+                 "The store holds " + std::to_string(value) + " in the field " + std::string(field.code) + ", a " +
+                     std::to_string(sizeof(T) * 8) + "-bit number from " +
+                     std::to_string(std::numeric_limits<T>::min()) + " to " +
+                     std::to_string(std::numeric_limits<T>::max()) + "; correct or remove that record");
+    return static_cast<T>(value);
+}
+
+}  // namespace
+
+Variant FieldCodec::read(const SqliteStatement& statement, int column, const FieldDescriptor& field) {
+    switch (field.type) {
     case FieldType::Text:
     case FieldType::DateText:
     case FieldType::DateTimeText: return Variant(statement.text(column));
-    case FieldType::Int16: return Variant(static_cast<std::int16_t>(statement.int64(column)));
+    case FieldType::Int16: return Variant(storedWhole<std::int16_t>(statement, column, field));
     case FieldType::Int32:
-    case FieldType::YesNo: return Variant(static_cast<std::int32_t>(statement.int64(column)));
+    case FieldType::YesNo: return Variant(storedWhole<std::int32_t>(statement, column, field));
     case FieldType::Double: return Variant(statement.real(column));
     case FieldType::JavaDate: return Variant(DateTime::fromSeconds(statement.int64(column)));
     }

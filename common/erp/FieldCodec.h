@@ -22,7 +22,10 @@ public:
     static automation::Variant defaultValue(FieldType type);
 
     static void bind(SqliteStatement& statement, int index, FieldType type, const automation::Variant& normalized);
-    static automation::Variant read(const SqliteStatement& statement, int column, FieldType type);
+    // The stored value in the field's kind; a number its kind cannot hold
+    // (written into the store by other means) raises StoreFailure naming the
+    // field, rather than reading as another key.
+    static automation::Variant read(const SqliteStatement& statement, int column, const FieldDescriptor& field);
     // A listing or audit bound for a field of this type: texts by keyTextOrder,
     // numbers as numbers, dates as local seconds.
     static void bindBound(SqliteStatement& statement, int index, FieldType type, const automation::Variant& bound);

@@ -320,7 +320,7 @@ Values Store::readRecord(const SqliteStatement& query, const Entity& entity, int
     Values record;
     record.reserve(static_cast<size_t>(entity.fieldCount()));
     for (int i = 0; i < entity.fieldCount(); ++i)
-        record.push_back(FieldCodec::read(query, firstColumn + i, entity.field(i).type));
+        record.push_back(FieldCodec::read(query, firstColumn + i, entity.field(i)));
     return record;
 }
 
@@ -598,7 +598,7 @@ std::vector<AuditRow> Store::auditPage(const Entity& entity, std::int32_t compan
         const std::string action = query.text(2);
         row.action = action.empty() ? 'U' : action[0];
         for (int i = 0; i < keyCount; ++i)
-            row.keys.push_back(FieldCodec::read(query, 3 + i, entity.field(entity.keyFields()[static_cast<size_t>(i)]).type));
+            row.keys.push_back(FieldCodec::read(query, 3 + i, entity.field(entity.keyFields()[static_cast<size_t>(i)])));
         page.push_back(std::move(row));
     }
     return page;
@@ -674,7 +674,7 @@ std::vector<Values> Store::allKeys(const Entity& entity, std::int32_t company) {
     while (query.step()) {
         Values key;
         for (size_t i = 0; i < entity.keyFields().size(); ++i)
-            key.push_back(FieldCodec::read(query, static_cast<int>(i), entity.field(entity.keyFields()[i]).type));
+            key.push_back(FieldCodec::read(query, static_cast<int>(i), entity.field(entity.keyFields()[i])));
         keys.push_back(std::move(key));
     }
     return keys;
@@ -693,7 +693,7 @@ Values Store::keysAt(const Entity& entity, std::int32_t company, std::int64_t po
         raiseErp(ErpError::RecordMissing, kSource, "No record at position " + std::to_string(position));
     Values key;
     for (size_t i = 0; i < entity.keyFields().size(); ++i)
-        key.push_back(FieldCodec::read(query, static_cast<int>(i), entity.field(entity.keyFields()[i]).type));
+        key.push_back(FieldCodec::read(query, static_cast<int>(i), entity.field(entity.keyFields()[i])));
     query.reset();
     return key;
 }

@@ -6,6 +6,8 @@
 #include "common/db/BulkInsert.h"
 #include "common/db/Statement.h"
 #include "copy_server/AuditMargin.h"
+#include "copy_server/JobCompany.h"
+#include "copy_server/qel/CompanySelection.h"
 #include "copy_server/engine/CopyRoutines.h"
 #include "copy_server/modDeclarations.h"
 
@@ -24,7 +26,6 @@ namespace {
 constexpr std::int32_t kExportUnavailable = 2030;
 // Rows of one insert where a bulk insert cannot stream.
 constexpr std::size_t kRowsPerInsert = 32;
-constexpr const char* kDirectoryMoniker = "java:com.quarnet.services.directory.DirectoryServiceProvider";
 
 std::string keyText(const std::vector<Variant>& values) {
     std::string text;
@@ -135,12 +136,7 @@ automation::Args javaDateBounds(automation::Args bounds) {
 
 std::int16_t GetCompanyNumber(fendrow::clsDataCopy& engine, const std::string& busComponent) {
     try {
-        const ObjectPtr provider = automation::GetObject(kDirectoryMoniker);
-        const ObjectPtr service = automation::requireObject(provider->call("getDirectoryService"), "directory service");
-        const ObjectPtr component =
-            automation::requireObject(service->call("retrieveBusComponent", busComponent), "bus component");
-        const Variant number = component->call("getAttributeValue", "companynumber");
-        return automation::CInt(Variant(automation::CLng(number)));
+        return automation::CInt(Variant(static_cast<std::int32_t>(fendrow::busComponentCompany(busComponent))));
     } catch (...) {
         const automation::Error error = automation::currentError();
         engine.LogError(error);
@@ -271,6 +267,7 @@ void QelCopy::fullCopy(const std::string& table, const std::string& busComponent
             writeEachListed(local, listed, company);
         else
             replaceAllListed(local, listed, company);
+        noteSelection(copy, company);
         m_engine.UpdateLastUpdateTime(table, m_engine.PendingLutm);
         m_engine.LogCounts(table, m_engine.InsertedCount, 0, 0);
         manager->call("Close");
@@ -370,6 +367,71 @@ void QelCopy::replaceAllListed(MirrorTable& local, const Variant& listed, std::i
                                   [&](Object& record) { return fill(local, record, true, company); });
     }
     local.flush();
+}
+
+void QelCopy::noteSelection(const copyengine::CopyMember& copy, std::int16_t company) {
+    if (m_member.companySelection)
+        CompanySelection::note(*m_engine.DbConnection, copy.dispatchName, company, m_member.companySelection(copy));
+}
+
+bool QelCopy::selectionChanged(const copyengine::CopyMember& copy, std::int16_t company) {
+    if (!m_member.companySelection)
+        return false;
+    const std::optional<std::string> stored = CompanySelection::stored(*m_engine.DbConnection, copy.dispatchName, company);
+    // Rows copied before the selection was kept are taken to be of the current one.
+    if (!stored) {
+        noteSelection(copy, company);
+        return false;
+    }
+    return *stored != m_member.companySelection(copy);
+}
+
+void QelCopy::replaceCompanyRows(QelExport& xml, MirrorTable& local, Object& manager,
+                                 const copyengine::CopyMember& copy, std::int16_t company, const std::string& table,
+                                 const std::function<void()>& openExport) {
+    db::Connection& connection = *m_engine.DbConnection;
+    const std::string& name = copy.dispatchName;
+    automation::Args bounds = javaDateBounds(copy.listBounds);
+    const Variant listed = manager.callWith(copy.listMethod, bounds);
+    // As the full copy, which changes nothing then; the next copy asks again.
+    if (listed.isNothing())
+        return;
+    openExport();
+    connection.Execute("UPDATE " + name + " SET UPD_FLAG = 1 WHERE COMP = ?", {Variant(company)});
+    forEachListed(listed, [&](Object& record) {
+        const Row row = fill(local, record, true, company);
+        if (local.leavesOut(row))
+            return;
+        const bool present = writeChanged(xml, local, row, table);
+        ++(present ? m_engine.UpdatedCount : m_engine.InsertedCount);
+    });
+    settleQueued(local);
+    const std::vector<std::string>& keys =
+        m_member.deleteExportKeys.empty() ? m_member.exportKeys : m_member.deleteExportKeys;
+    std::string columns;
+    for (const std::string& key : keys)
+        columns += (columns.empty() ? "" : ", ") + key;
+    std::vector<std::vector<Variant>> gone;
+    {
+        db::Statement query(connection, "SELECT " + columns + " FROM " + name + " WHERE COMP = ? AND UPD_FLAG = 1");
+        query.execute({Variant(company)});
+        while (query.fetch()) {
+            std::vector<Variant> values;
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                values.push_back(query.value(i));
+            gone.push_back(std::move(values));
+        }
+        query.closeCursor();
+    }
+    connection.Execute("DELETE FROM " + name + " WHERE COMP = ? AND UPD_FLAG = 1", {Variant(company)});
+    for (const std::vector<Variant>& values : gone) {
+        bool replaced = false;
+        xml.addRecordNodetoXML(xml.XMLTableNode, DeleteInfotoXMLString(keys, values, "D", logger(), &replaced));
+        if (replaced)
+            logReplaced(table, keyText(values));
+        ++m_engine.DeletedCount;
+    }
+    noteSelection(copy, company);
 }
 
 void QelCopy::logReplaced(const std::string& table, const std::string& key) {
@@ -577,17 +639,24 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
 
         MirrorTable local(*m_engine.DbConnection, copy, m_engine.DbPlatform, {"COMP"});
         bool opened = false;
+        const auto openExport = [&] {
+            if (opened)
+                return;
+            xml.XMLTableNode = xml.QELInitializeXMLDocument(table, company);
+            if (!xml.XMLTableNode)
+                automation::raise(kExportUnavailable, m_member.errors.exportFailureSource, " Could not initialize XML");
+            opened = true;
+            finishWithTransaction(m_engine);
+        };
+        // The listing holds every change of the window that the new selection
+        // takes in; the audit trail of the old one has nothing left to bring.
+        const bool replacing = selectionChanged(copy, company);
+        if (replacing)
+            replaceCompanyRows(xml, local, *manager, copy, company, table, openExport);
         ChangesAhead changes(
             window, [&](const std::vector<copyengine::AuditChange>& batch) { readAheadFor(local, batch, company); });
-        while (changes.next()) {
-            if (!opened) {
-                xml.XMLTableNode = xml.QELInitializeXMLDocument(table, company);
-                if (!xml.XMLTableNode)
-                    automation::raise(kExportUnavailable, m_member.errors.exportFailureSource,
-                                      " Could not initialize XML");
-                opened = true;
-                finishWithTransaction(m_engine);
-            }
+        while (!replacing && changes.next()) {
+            openExport();
             Object& record = *changes.change().record;
             // A key its column cannot hold as it is: left out, as the full copy leaves it out.
             if (local.leavesOut(local.keyRow(record)))

@@ -42,6 +42,17 @@ private:
     copyengine::Row changedRow(copyengine::MirrorTable& local, automation::Object& manager, automation::Object& record,
                                std::int16_t company, automation::ObjectPtr* listedRecord = nullptr) const;
     void exportDeleted(QelExport& xml, automation::Object& record, const std::string& table);
+    // The company's selection noted after a full copy; whether a changed-only
+    // copy finds it changed (a first copy that finds none notes it).
+    void noteSelection(const copyengine::CopyMember& copy, std::int16_t company);
+    bool selectionChanged(const copyengine::CopyMember& copy, std::int16_t company);
+    // The changed-only copy after a change of selection: the company's rows
+    // become the listed ones, as after a full copy, and the export carries
+    // each written row ("I" or "M") and each removed one ("D"), in the
+    // document `openExport` opens once the ERP answered the listing.
+    void replaceCompanyRows(QelExport& xml, copyengine::MirrorTable& local, automation::Object& manager,
+                            const copyengine::CopyMember& copy, std::int16_t company, const std::string& table,
+                            const std::function<void()>& openExport);
     void exportWritten(QelExport& xml, copyengine::MirrorTable& local, const copyengine::Row& row,
                        const std::string& status, const std::string& table);
     void logReplaced(const std::string& table, const std::string& keyText);

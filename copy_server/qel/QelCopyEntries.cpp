@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "copy_server/qel/CompanyParametersCopy.h"
+#include "copy_server/qel/CompanySelection.h"
 #include "copy_server/qel/QelAllTables.h"
 #include "copy_server/qel/QelCopy.h"
 #include "copy_server/qel/QelExportRegister.h"
@@ -22,6 +23,7 @@ void memberEntry(fendrow::clsDataCopy& engine, const std::string& table, const s
 
 void prepareQelCopies(fendrow::clsDataCopy& engine, const std::string&, const std::string&, std::int16_t) {
     QelExportRegister::prepare(*engine.DbConnection);
+    CompanySelection::prepare(*engine.DbConnection);
 }
 
 std::vector<fendrow::CopyEntry> buildEntries() {

@@ -100,6 +100,11 @@ struct QelMember {
     // A deleted record's Java dates in the text form of JavaDateToText (2005/3/1 0:0:0).
     bool deleteDatesAsText = false;
     PreStep preStep = nullptr;
+    // What the copies select by the company's own ERP record, from the copy
+    // values the preStep set (the currency rates: the rate type). A
+    // changed-only copy that finds another selection than the one the
+    // company's rows were replaced under replaces them as a full copy would.
+    std::function<std::string(const copyengine::CopyMember& copy)> companySelection = nullptr;
     RecordWriter writer = nullptr;
     // For a member with a writer: the columns the writer gives a listed
     // record, the key first, and their values, so that a full copy where rows

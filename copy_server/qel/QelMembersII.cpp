@@ -215,6 +215,9 @@ std::vector<QelMember> qelMembersII() {
         .errors = same("QEL - Copy Currency Rates", "Currency Rates"),
         .deleteExportKeys = {"CCUR", "BCUR", "STDT"},
         .preStep = salesRateType,
+        .companySelection = [](const copyengine::CopyMember& copy) {
+            return copy.listBounds.at(kRateTypeBound).toString();
+        },
     });
 
     // Discount codes and schedules of the discount origin 1 only.

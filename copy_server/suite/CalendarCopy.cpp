@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "common/automation/DateTime.h"
 #include "common/db/Connection.h"
@@ -125,6 +126,32 @@ void CalendarCopy::deleteCalendar(const std::string& code) {
               [&] { m_host.connection().Execute("DELETE FROM tcccp030 WHERE ccal = ?", {Variant(code)}); });
 }
 
+std::vector<std::string> CalendarCopy::keepCodesInUse(const std::vector<std::string>& codes) {
+    std::vector<Variant> stored;
+    {
+        auto query = m_host.connection().prepare("SELECT DISTINCT ccal FROM tcccp030");
+        query->execute();
+        while (query->fetch())
+            stored.push_back(query->value(0));
+        query->closeCursor();
+    }
+    std::set<std::string> held;
+    for (const Variant& value : stored) {
+        const std::string code = calendarCode(value);
+        if (std::find(codes.begin(), codes.end(), code) != codes.end())
+            held.insert(code);
+        else if (value.isNull())
+            m_host.connection().Execute("DELETE FROM tcccp030 WHERE ccal IS NULL");
+        else
+            m_host.connection().Execute("DELETE FROM tcccp030 WHERE ccal = ?", {value});
+    }
+    std::vector<std::string> lacking;
+    for (const std::string& code : codes)
+        if (!held.contains(code) && std::find(lacking.begin(), lacking.end(), code) == lacking.end())
+            lacking.push_back(code);
+    return lacking;
+}
+
 void CalendarCopy::insertPeriod(MirrorTable& local, Object& period) {
     Row row = local.fill(period, true);
     if (local.leavesOut(row))
@@ -142,6 +169,10 @@ void CalendarCopy::fullCopy(const std::string& table, const std::string& busComp
     runWithManager(m_host, m_member.managerProgId, busComponent, m_member.fullCopyError, [&](Object& manager) {
         const Window window = calendarWindow();
         const std::vector<std::string> codes = m_host.employeeCalendarCodes();
+        std::vector<std::string> used;
+        for (const std::string& stored : codes)
+            used.push_back(calendarCode(Variant(stored)));
+        keepCodesInUse(used);
         if (codes.empty()) {
             manager.call("Close");
             return;
@@ -171,20 +202,29 @@ void CalendarCopy::onlyChanged(const std::string& table, const std::string& busC
         std::vector<std::string> codes;
         for (const std::string& stored : m_host.employeeCalendarCodes())
             codes.push_back(calendarCode(Variant(stored)));
+        // A code that came into use is listed whole whether its calendar
+        // changed or not; a code that went out of use leaves with its periods.
+        const std::vector<std::string> lacking = keepCodesInUse(codes);
         if (!codes.empty()) {
+            MirrorTable local(m_host.connection(), m_member, m_host.platform(), {"ahrs"});
+            const auto replace = [&](const std::string& code) {
+                deleteCalendar(code);
+                fetch(manager, code, window, [] {}, [&](Object& period) { insertPeriod(local, period); });
+            };
+            for (const std::string& code : lacking)
+                replace(code);
             // The ERP compares codes byte by byte, whatever order the database sorted them in.
             const auto [first, last] = std::minmax_element(codes.begin(), codes.end());
             const Variant changed = manager.call("ListChangedCalendarCodes", *first, *last, from, to);
             if (!changed.isNothing()) {
                 const ObjectPtr elements = automation::requireObject(changed, "changed calendars");
-                MirrorTable local(m_host.connection(), m_member, m_host.platform(), {"ahrs"});
                 while (elements->call("hasMoreElements").toBool()) {
                     const ObjectPtr element = automation::requireObject(elements->call("nextElement"), "calendar");
                     const std::string code = calendarCode(element->call("getCalendarCode"));
-                    if (std::find(codes.begin(), codes.end(), code) == codes.end())
+                    if (std::find(codes.begin(), codes.end(), code) == codes.end() ||
+                        std::find(lacking.begin(), lacking.end(), code) != lacking.end())
                         continue;
-                    deleteCalendar(code);
-                    fetch(manager, code, window, [] {}, [&](Object& period) { insertPeriod(local, period); });
+                    replace(code);
                 }
             }
         }

@@ -51,6 +51,12 @@ private:
     bool fetch(automation::Object& manager, const std::string& code, const Window& window,
                const std::function<void()>& beforeFirst, const std::function<void(automation::Object&)>& handle);
     void deleteCalendar(const std::string& code);
+    // The table holds the calendars of the codes in use only, as a fresh
+    // full copy leaves it: the periods of every other code go, so that a
+    // code used again is listed whole rather than kept as it was when its
+    // changes were passed over. Returns the codes in use that have no
+    // period left, which the copy lists whole.
+    std::vector<std::string> keepCodesInUse(const std::vector<std::string>& codes);
     void insertPeriod(MirrorTable& local, automation::Object& period);
 
     CopyHost& m_host;

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "FendrowProcess.h"
+#include "common/erp/Store.h"
 #include "common/jobs/InUseGuards.h"
 #include "JobFixture.h"
 #include "StandInConsole.h"
@@ -31,10 +32,19 @@ public:
 
 protected:
     // A job without a session bus in its environment at all.
-    int runUnattendedWithoutBus(int tableId) {
+    int runUnattendedWithoutBus(int tableId, const std::string& erpStore = "") {
         QProcessEnvironment env = environment();
         env.remove("DBUS_SESSION_BUS_ADDRESS");
+        if (!erpStore.empty())
+            env.insert("ERP_BRIDGE_STORE", QString::fromStdString(erpStore));
         return runFendrow(FENDROW_TEST_BUILD, commandLine({.tableId = tableId, .unattended = true}), env);
+    }
+    // An ERP store where the jobs' bus component reads `company`.
+    std::string storeOfCompany(std::int32_t company) {
+        const std::string path = (m_dir.path() / ("erp-" + std::to_string(company) + ".db")).string();
+        if (!std::filesystem::exists(path))
+            erp::Store::create(path)->addCompany("bc01", company);
+        return path;
     }
     bool machineHasSyslog() const { return std::filesystem::exists("/dev/log"); }
 };
@@ -154,7 +164,7 @@ TEST_P(CopyJob, QelTableWithoutExportFoldersLogsItAndCopies) {
         database().Execute("DELETE FROM tsparameters");
         database().Execute("INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory) VALUES (1, 1, ?, ?)",
                            {c.web ? Variant(c.web) : Variant::null(), c.master ? Variant(c.master) : Variant::null()});
-        EXPECT_EQ(runUnattendedWithoutBus(kTestCopyId), 0);
+        EXPECT_EQ(runUnattendedWithoutBus(kTestCopyId, storeOfCompany(1)), 0);
         EXPECT_EQ(testRows(), (std::vector<int>{1, 2, 3}));
         const std::vector<std::string> lines = logLines("testcopy.log");
         if (c.record) {
@@ -163,6 +173,43 @@ TEST_P(CopyJob, QelTableWithoutExportFoldersLogsItAndCopies) {
         } else {
             EXPECT_EQ(lines.size(), 2u);
         }
+    }
+}
+
+// The database holds company 1 once its parameters say so: a job whose bus
+// component reads company 2 is refused before the guard or any table is
+// touched, naming both companies; the database's own company copies.
+TEST_P(CopyJob, AJobForAnotherCompanyThanTheDatabasesIsRefused) {
+    const struct {
+        const char* name;
+        std::int32_t storeCompany;
+        bool parameters;
+        int exitCode;
+        std::vector<int> rows;
+    } cases[] = {
+        {"another company", 2, true, 2, {42}},
+        {"the database's company", 1, true, 0, {1, 2, 3}},
+        {"no company written yet", 2, false, 0, {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetState();
+        database().Execute("UPDATE tstables SET lutm = ?", {Variant(automation::DateTime::fromParts(2025, 1, 1))});
+        std::filesystem::remove(logPath("testcopy.log"));
+        database().Execute("DELETE FROM tsparameters");
+        if (c.parameters)
+            database().Execute("INSERT INTO tsparameters (comp, ldbp) VALUES (1, 1)");
+        EXPECT_EQ(runUnattendedWithoutBus(kTestCopyId, storeOfCompany(c.storeCompany)), c.exitCode);
+        EXPECT_EQ(testRows(), c.rows);
+        EXPECT_EQ(inUse("testcopy"), 0);
+        if (c.exitCode == 0)
+            continue;
+        EXPECT_EQ(lutm("testcopy"), "2025-01-01 00:00:00");
+        const std::vector<std::string> lines = logLines("testcopy.log");
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1], "\"Company of the job\",\"Error 2080: Data Synch Conflict: the bus component 'bc01' reads "
+                            "data from ERP company 2, whereas the local database holds the data of company 1; "
+                            "nothing is copied\"");
     }
 }
 

@@ -1,3 +1,4 @@
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include <sstream>
 
 #include "common/erp/DemoData.h"
+#include "common/erp/Entity.h"
 #include "common/erp/ErpErrors.h"
 #include "tests/erp/ErpTestStore.h"
 
@@ -109,6 +111,33 @@ TEST_F(Erpsim, ChangesTheOneCompanyParametersRecordInPlace) {
     EXPECT_EQ(deleted.out, "Zt7qQELtccomCompanyParameters: 0 inserted, 0 updated, 1 deleted\n");
     const ToolRun inserted = erpsim({"change", path, "--entity", "Zt7qQELtccomCompanyParameters", "--inserts", "3"}, m_folder);
     EXPECT_EQ(inserted.out, "Zt7qQELtccomCompanyParameters: 1 inserted, 0 updated, 0 deleted\n");
+}
+
+// A number the store holds outside its field's range (written into the file
+// by other means) is named with its field, not read as another key that the
+// store then cannot find: each command that reads it ends with status 1.
+TEST_F(Erpsim, NamesANumberOutsideItsFieldsRangeInsteadOfCrashing) {
+    const std::string path = storePath("range.erp");
+    ASSERT_EQ(erpsim({"create", path, "--bus-component", "b", "--company", "1", "--rows", "6"}, m_folder).status, 0);
+    const std::string table = erp::EntityCatalog::instance().require("Zt7qQELtdpcgMatrixSequences").tableName();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string sql = "UPDATE \"" + table + "\" SET malv = 40000";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_GT(sqlite3_changes(db), 0);
+    sqlite3_close(db);
+    const std::vector<std::vector<std::string>> commands = {
+        {"change", path, "--entity", "Zt7qQELtdpcgMatrixSequences", "--updates", "2"},
+        {"change", path, "--entity", "Zt7qQELtdpcgMatrixSequences", "--deletes", "1"},
+        {"show", path, "--entity", "Zt7qQELtdpcgMatrixSequences"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        const ToolRun run = erpsim(command, m_folder);
+        EXPECT_EQ(run.status, 1) << command[0] << " " << command.back() << ": " << run.err;
+        EXPECT_NE(run.err.find("The store holds 40000 in the field malv, a 16-bit number from -32768 to 32767"),
+                  std::string::npos)
+            << run.err;
+    }
 }
 
 TEST_F(Erpsim, TheSameSeedMakesTheSameData) {

@@ -65,6 +65,8 @@ TEST(QelExportUnavailable, FailsTheChangedCopyWith2040Then2030Then2130) {
 TEST(QelCompanyNumber, AboveThe16BitRangeFailsTheCopy) {
     QelFixture f;
     f.store().addCompany("bus_big", 40000);
+    // The database holds that company's data, so the job is not refused for another company.
+    f.local().Execute("UPDATE tsparameters SET comp = 40000");
     const suitetest::Outcome outcome = f.copyQel("problems", 1, "bus_big");
     EXPECT_TRUE(outcome.failed);
     const std::string log = f.logText("problems");

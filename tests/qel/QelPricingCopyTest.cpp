@@ -50,8 +50,9 @@ void seedCompany(QelFixture& f, const char* rateType = "SAL") {
 
 class QelPricingOnEngine : public ::testing::TestWithParam<TestEngine> {};
 
-// Any mix of ERP changes and changed-only copies leaves each table as a fresh
-// full copy of the ERP's data leaves it.
+// Any mix of ERP changes and changed-only copies, changes of the company's
+// rate type among them, leaves each table as a fresh full copy of the ERP's
+// data leaves it (a Qel full copy replaces the company's rows).
 TEST_P(QelPricingOnEngine, ChangedOnlyCopiesEndWhereAFullCopyEnds) {
     SYNC_REQUIRE_ENGINE(GetParam());
     QelFixture f(GetParam());
@@ -63,6 +64,8 @@ TEST_P(QelPricingOnEngine, ChangedOnlyCopiesEndWhereAFullCopyEnds) {
         suitetest::nextSecond();
         for (const erp::EntityDescriptor& descriptor : erp::qelEntitiesII())
             data.change(f.store(), f.entity(std::string(descriptor.name)), kCompany, 3, 5, 2);
+        // The company's sales rate type changes, and back.
+        f.qelUpdate(kCompanies, {{"comp", std::int16_t(kCompany)}, {"rtyp", round == 0 ? "PUR" : "SAL"}});
         suitetest::nextSecond();
         for (const std::string& table : kTables) {
             const suitetest::Outcome changed = f.copyQel(table, 2);
@@ -208,6 +211,62 @@ TEST_P(QelPricingOnEngine, CurrencyRatesNeedTheCompanysRateType) {
     seedCompany(f, "");
     EXPECT_TRUE(f.copyQel("currencyrates", 1).complete) << "a company record with an empty rate type is one";
     EXPECT_EQ(f.rows("SELECT bcur FROM currencyrates"), (Rows{{"EUR"}}));
+}
+
+// The company's exchange-rate type for sales changes: the changed-only copy
+// replaces the company's rates by those of the new type (dates both types
+// have are updated, the others inserted or deleted), as a fresh full copy
+// would, and a consumer replaying its export ends with the table. Another
+// company's rates stay.
+TEST_P(QelPricingOnEngine, ARateTypeChangeReplacesTheCompanysRates) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    seedCompany(f, "SAL");
+    for (int day = 1; day <= 5; ++day)
+        f.seed(kRates, {{"bcur", "EUR"}, {"ccur", "USD"}, {"rtyp", "SAL"}, {"stdt", DateTime::fromParts(2020, 1, day)},
+                        {"rate", 1.0 + day}});
+    for (int day = 3; day <= 7; ++day)
+        f.seed(kRates, {{"bcur", "EUR"}, {"ccur", "USD"}, {"rtyp", "PUR"}, {"stdt", DateTime::fromParts(2020, 1, day)},
+                        {"rate", 10.0 + day}});
+    ASSERT_TRUE(f.copyQel("currencyrates", 1).complete) << f.logText("currencyrates");
+    f.local().Execute("INSERT INTO currencyrates (comp, bcur, ccur, stdt, rate, upd_flag) VALUES (200, 'GBP', 'USD', ?, "
+                      "7, 0)",
+                      {automation::Variant(DateTime::fromParts(2020, 1, 1))});
+    EXPECT_EQ(f.value("SELECT count(*) FROM currencyrates WHERE comp = 100 AND rate < 10"), "5");
+    Consumer consumer(f, {"currencyrates"});
+
+    suitetest::nextSecond();
+    f.qelUpdate(kCompanies, {{"comp", std::int16_t(kCompany)}, {"rtyp", "PUR"}});
+    suitetest::nextSecond();
+    // A listing answered with Nothing changes nothing, as in a full copy; the next copy asks again.
+    f.store().addFault({"List", 1, 0, "", "nothing"});
+    const suitetest::Outcome unanswered = f.copyQel("currencyrates", 2);
+    ASSERT_TRUE(unanswered.complete) << f.logText("currencyrates");
+    EXPECT_EQ(unanswered.inserted + unanswered.updated + unanswered.deleted, 0);
+    EXPECT_EQ(f.value("SELECT count(*) FROM currencyrates WHERE comp = 100 AND rate < 10"), "5");
+    EXPECT_TRUE(f.exportFiles().empty());
+    f.store().clearFaults();
+    const suitetest::Outcome changed = f.copyQel("currencyrates", 2);
+    ASSERT_TRUE(changed.complete) << f.logText("currencyrates");
+    EXPECT_EQ(changed.inserted, 2);
+    EXPECT_EQ(changed.updated, 3);
+    EXPECT_EQ(changed.deleted, 2);
+    consumer.takeNewFiles();
+    EXPECT_EQ(consumer.filesTaken(), 1u);
+    consumer.expectLocalTables();
+    const Rows changedOnly = sorted(f.rows("SELECT * FROM currencyrates"));
+    EXPECT_EQ(f.value("SELECT count(*) FROM currencyrates WHERE comp = 100 AND rate > 10"), "5");
+    EXPECT_EQ(f.value("SELECT count(*) FROM currencyrates WHERE comp = 200"), "1");
+
+    // The next changed-only copy has nothing more to bring.
+    suitetest::nextSecond();
+    const suitetest::Outcome again = f.copyQel("currencyrates", 2);
+    ASSERT_TRUE(again.complete) << f.logText("currencyrates");
+    EXPECT_EQ(again.inserted + again.updated + again.deleted, 0);
+
+    f.local().Execute("DELETE FROM currencyrates WHERE comp = 100");
+    ASSERT_TRUE(f.copyQel("currencyrates", 1).complete) << f.logText("currencyrates");
+    EXPECT_EQ(sorted(f.rows("SELECT * FROM currencyrates")), changedOnly);
 }
 
 // The break value is a number key, compared as a number on both engines; the

@@ -294,5 +294,40 @@ TEST(QelAuditMargin, AnUnusableMarginRefusesTheRunAndTheCompanyParametersBeforeA
     }
 }
 
+// The database holds company 100: a job whose bus component reads company
+// 200 is refused before anything is read or written, full or changed-only,
+// the company parameters too; its changes stay in the ERP for a database of
+// its own, and each table's log names both companies.
+class QelCompanyOfTheJob : public ::testing::TestWithParam<testsupport::TestEngine> {};
+
+TEST_P(QelCompanyOfTheJob, AJobForASecondCompanyIsRefusedWithNothingChanged) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    f.store().addCompany("bus_200", 200);
+    fs::create_directories(f.exportFolder(200));
+    f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "Theirs"}}, 200);
+    f.qelInsert(kCompanyParameters, {{"trmd", std::int32_t(2)}, {"ccur", "USD"}}, 200);
+    suitetest::nextSecond();
+    for (const char* table : {"laborrates", "erpparameters"})
+        for (const std::int16_t method : {std::int16_t(1), std::int16_t(2)}) {
+            SCOPED_TRACE(std::string(table) + " " + std::to_string(method));
+            EXPECT_TRUE(f.copyQel(table, method, "bus_200").failed);
+            EXPECT_EQ(f.value(std::string("SELECT count(*) FROM ") + table), "0");
+            EXPECT_EQ(f.lutm(table), "<null>");
+            EXPECT_EQ(f.value("SELECT in_use FROM tstables WHERE tablename = ?", {std::string(table)}), "0");
+            EXPECT_NE(f.logText(table).find("\"Company of the job\",\"Error 2080: Data Synch Conflict: the bus "
+                                            "component 'bus_200' reads data from ERP company 200, whereas the local "
+                                            "database holds the data of company 100; nothing is copied\""),
+                      std::string::npos)
+                << f.logText(table);
+        }
+    EXPECT_TRUE(f.exportFiles(200).empty());
+    EXPECT_TRUE(f.exportFiles(100).empty());
+    // The database's own company copies as before.
+    EXPECT_TRUE(f.copyQel("laborrates", 1).complete) << f.logText("laborrates");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, QelCompanyOfTheJob, ::testsupport::kAllEngines, ::testsupport::engineTestName);
+
 }  // namespace
 }  // namespace qeltest

@@ -55,7 +55,7 @@ const MirrorTable kMirrorTables[] = {
 
 const char* const kSystemTables[] = {"tstables",       "tstreenodes",    "tsparameters",   "tsfullsyncs",
                                      "tssyncschedule", "tssoc200_audit", "tssoc210_audit", "tssoc206_audit",
-                                     "tsqelexports"};
+                                     "tsqelexports",   "tsqelselections"};
 
 std::string creationScript(TestEngine engine) {
     return std::string(SYNC_SQL_DIR) + (engine == TestEngine::SQLite ? "/create_sqlite.sql" : "/create_postgresql.sql");

@@ -240,6 +240,69 @@ TEST_P(CalendarOnEngine, ChangedOnlyCopyAsksForTheCodesInTheErpsOrder) {
         EXPECT_EQ(count(f, code), 1) << code;
 }
 
+// Every period, in order, as texts.
+Rows calendarRows(SuiteFixture& f) { return f.rows("SELECT * FROM tcccp030 ORDER BY ccal, ract, stdt, sttm"); }
+
+// The table as a full copy into an empty table leaves it; the copies' last
+// update time stays as it was.
+Rows freshFullCopy(SuiteFixture& f) {
+    const std::string lutm = f.value("SELECT lutm FROM tstables WHERE tablename = 'tcccp030'");
+    f.local().Execute("DELETE FROM tcccp030");
+    EXPECT_TRUE(f.copy("tcccp030", 1).complete);
+    const Rows rows = calendarRows(f);
+    f.local().Execute("UPDATE tstables SET lutm = ? WHERE tablename = 'tcccp030'", {Variant(lutm)});
+    return rows;
+}
+
+// An employee (or a service center) switches to a calendar whose periods did
+// not change, and back: the changed-only copy lists the code that came into
+// use and drops the one that went out of use, so it ends where a fresh full
+// copy ends; a full copy into the table drops the code out of use too.
+TEST_P(CalendarOnEngine, ChangedOnlyCopyFollowsTheCodesInUse) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    SuiteFixture f(GetParam());
+    useCalendar(f, "E1", "CAL1");
+    f.local().Execute("INSERT INTO tsmdm100 (cwoc, ccal, upd_flag) VALUES ('C1', 'CAL3', 0)");
+    // Periods without an audit record: no changed-only copy sees them as changes.
+    for (const char* code : {"CAL1", "CAL2", "CAL3"})
+        for (int day : {1, 4})
+            f.seed("Calendars", period(code, day, 800, 1200));
+    ASSERT_TRUE(f.copy("tcccp030", 1).complete);
+    ASSERT_EQ(count(f, "CAL1"), 2);
+
+    struct Step {
+        const char* employeeCode;
+        const char* centerCode;
+        bool cal1GainsAPeriod;
+        std::int64_t cal1, cal2, cal3;
+    };
+    const Step steps[] = {
+        {"CAL2", "CAL3", false, 0, 2, 2},    // the employee switches to CAL2
+        {"CAL1", "CAL3", true, 3, 0, 2},     // and back, after CAL1 gained a period while unused
+        {"CAL1", " CAL2 ", false, 3, 2, 0},  // the center switches; codes count without their blanks
+        {"", "", false, 0, 0, 0},            // nobody uses a calendar any more
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.employeeCode) + "/" + step.centerCode);
+        if (step.cal1GainsAPeriod)
+            f.seed("Calendars", period("CAL1", 6, 800, 1200));
+        f.local().Execute("UPDATE tsmdm140 SET ccal = ? WHERE emno = 'E1'", {std::string(step.employeeCode)});
+        f.local().Execute("UPDATE tsmdm100 SET ccal = ? WHERE cwoc = 'C1'", {std::string(step.centerCode)});
+        const Outcome changed = f.copy("tcccp030", 2);
+        ASSERT_TRUE(changed.complete) << changed.message;
+        EXPECT_EQ(count(f, "CAL1"), step.cal1);
+        EXPECT_EQ(count(f, "CAL2"), step.cal2);
+        EXPECT_EQ(count(f, "CAL3"), step.cal3);
+        const Rows changedOnly = calendarRows(f);
+        EXPECT_EQ(changedOnly, freshFullCopy(f));
+        // A full copy into the table as it is ends there as well.
+        f.local().Execute("INSERT INTO tcccp030 (ccal, ract, stdt, sttm, upd_flag) VALUES ('OLD', 'WORK', ?, 800, 0)",
+                          {DateTime::now().date()});
+        ASSERT_TRUE(f.copy("tcccp030", 1).complete);
+        EXPECT_EQ(calendarRows(f), changedOnly);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CalendarOnEngine, ::testsupport::kAllEngines, ::testsupport::engineTestName);
 
 }  // namespace

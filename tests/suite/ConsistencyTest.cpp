@@ -83,6 +83,27 @@ TEST_P(ConsistencyOnEngine, ChangedOnlyCopiesEndWhereAFullCopyEnds) {
             data.change(f.store(), entity, kCompany, 4, 6, 3);
         EXPECT_GT(copyAll(f, 2), 100);
     }
+    // Every employee and service center takes one calendar, then another,
+    // whose periods do not change: the calendars follow them, as a full copy
+    // into an empty table would.
+    std::set<std::string> codes;
+    for (const erp::Values& keys : f.store().allKeys(f.entity("Calendars"), kCompany))
+        codes.insert(keys.front().toString());
+    ASSERT_GE(codes.size(), 2u);
+    for (const std::string& code : {*codes.begin(), *codes.rbegin()}) {
+        SCOPED_TRACE(code);
+        for (const auto& [entity, key] : {std::pair{"ServiceEmployees", "emno"}, std::pair{"ServiceCenters", "cwoc"}})
+            for (const erp::Values& keys : f.store().allKeys(f.entity(entity), kCompany))
+                f.erpUpdate(entity, {{key, keys.front()}, {"ccal", automation::Variant(code)}});
+        copyAll(f, 2);
+        const Rows calendars = snapshot(f).at("tcccp030");
+        EXPECT_FALSE(calendars.empty());
+        f.local().Execute("DELETE FROM tcccp030");
+        ASSERT_TRUE(f.copy("tcccp030", 1).complete);
+        Rows fresh = f.rows("SELECT * FROM tcccp030");
+        std::sort(fresh.begin(), fresh.end());
+        EXPECT_EQ(calendars, fresh);
+    }
     const auto changedOnly = snapshot(f);
     expectAFullCopyChangesNothing(f, changedOnly);
 }
