@@ -47,6 +47,15 @@ public:
     // Once the run goes on with the database: removes what earlier runs that
     // are gone (killed outright) left behind, where the engine can tell.
     virtual void removeLeftovers() const {}
+    // True when only the run, not a signal handler, can remove a database it
+    // made (a server's database is dropped through a connection).
+    virtual bool removalNeedsTheRun() const { return false; }
+    // Lines that follow the tool's message of a failed script where they may
+    // help: what its error tends to mean on this engine. Empty: none.
+    virtual std::string failureHint(const std::string& errorText) const {
+        (void)errorText;
+        return {};
+    }
     virtual void disconnect() = 0;
     virtual ToolCommand scriptCommand(const std::string& scriptPath) const = 0;
     virtual DsnEntry dsnEntry() const = 0;

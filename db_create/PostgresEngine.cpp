@@ -1,6 +1,10 @@
 #include "db_create/PostgresEngine.h"
 
+#include <cstdlib>
 #include <random>
+
+#include <QRegularExpression>
+#include <QString>
 
 #include "common/automation/Error.h"
 #include "common/db/ConnectionString.h"
@@ -21,18 +25,40 @@ bool allDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// Outside the run's transaction nothing may be written, so statements after a
-// ROLLBACK of the script's own fail.
-constexpr const char* kReadOnlyOutside = "SET default_transaction_read_only = on";
+// Every session psql opens, one the script opens with \connect too, begins
+// read-only, and psql commits nothing by itself once the script has begun: a
+// write outside the run's transaction (after a ROLLBACK of the script's own,
+// or in a session of its own) fails and is never committed.
+constexpr const char* kReadOnlySessions = "-c default_transaction_read_only=on";
+constexpr const char* kNoAutocommit = "\\set AUTOCOMMIT off";
+// A session setting that tells the run's session from one the script opened.
+constexpr const char* kRunSession = "SET ordune.run = on";
 constexpr const char* kOwnTransactionEnded = "The script may not end the transaction it runs in (ROLLBACK or COMMIT)";
+constexpr const char* kOwnConnection = "The script may not open a connection of its own (\\connect)";
+constexpr const char* kErrorsPassed = "The script reported errors: nothing of it was kept";
+// What psql writes for each of the run's refusals, in place of its text.
+constexpr const char* kReconnectedMarker = "ordune-refused-connection";
+constexpr const char* kEndedMarker = "ordune-refused-transaction-end";
+constexpr const char* kErrorsMarker = "ordune-refused-errors";
+// Lines in which psql reports an error, its own or the server's, with the
+// messages in English (LC_ALL=C): "psql:<stdin>:3: error: ..." and the like.
+constexpr const char* kErrorLine = "^psql:.*:[0-9]+: (error|fatal|ERROR|FATAL|PANIC):";
+
 // The run's transaction, with a guard row whose check at COMMIT refuses a
-// COMMIT of the script's own; the run's end marks the row first.
+// COMMIT of the script's own; the run's end marks the row first. SET
+// CONSTRAINTS ALL IMMEDIATE fires the check early: it then arms itself again
+// (a bounded number of times, so a COMMIT that comes with it still fails).
 std::string guardedTransaction() {
     return std::string("BEGIN READ WRITE;\n"
                        "CREATE FUNCTION pg_temp.ordune_guard() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
-                       "IF NOT (SELECT reached FROM pg_temp.ordune_guard) THEN RAISE EXCEPTION '") +
+                       "IF (SELECT bool_and(reached) FROM pg_temp.ordune_guard) THEN RETURN NULL; END IF; "
+                       "IF current_query() ~* '\\mset\\s+constraints\\M' "
+                       "AND (SELECT count(*) FROM pg_temp.ordune_guard) < 1000 THEN "
+                       "SET CONSTRAINTS pg_temp.ordune_guard DEFERRED; "
+                       "INSERT INTO pg_temp.ordune_guard VALUES (false); RETURN NULL; END IF; "
+                       "RAISE EXCEPTION '") +
            kOwnTransactionEnded +
-           "'; END IF; RETURN NULL; END$$;\n"
+           "'; END$$;\n"
            "CREATE TEMPORARY TABLE ordune_guard (reached boolean);\n"
            "CREATE CONSTRAINT TRIGGER ordune_guard AFTER INSERT ON pg_temp.ordune_guard DEFERRABLE INITIALLY DEFERRED "
            "FOR EACH ROW EXECUTE FUNCTION pg_temp.ordune_guard();\n"
@@ -44,16 +70,44 @@ std::string randomDigits() {
     return std::to_string(generator());
 }
 
-// After the script, errors stop psql whatever the script set; the run commits
-// in its own transaction only (which the guard row tells), and says so last.
-// No quote in it: a quote the script left open takes it all in, which psql
-// then reports as the script's error.
-std::string textAfterScript(const std::string& endLine) {
-    return "\n;\n"
-           "\\set ON_ERROR_STOP on\n"
-           "UPDATE pg_temp.ordune_guard SET reached = true;\n"
+// After the script, errors stop psql whatever the script set. The script
+// fails when it opened a session of its own, ended the run's transaction, or
+// had an error that the settings let pass (psql keeps the last one's SQLSTATE,
+// which names a variable here); psql then says why and ends, so its open
+// transaction is undone. Else it writes the checkpoint, and the run sends the
+// commit (textAfterCheckpoint) only when no error of psql's own came before.
+// No quote of any kind in it: a quote the script left open takes it all in,
+// which psql then reports as the script's error.
+std::string textAfterScript(const std::string& checkpoint) {
+    return std::string("\n;\n"
+                       "\\set ON_ERROR_STOP on\n"
+                       "\\set ordune_seen_:LAST_ERROR_SQLSTATE on\n"
+                       "SELECT current_setting($ordune$ordune.run$ordune$, true) IS DISTINCT FROM $ordune$on$ordune$ "
+                       "AS ordune_reconnected, "
+                       "to_regclass($ordune$pg_temp.ordune_guard$ordune$) IS NULL AS ordune_ended \\gset\n"
+                       "\\if :ordune_reconnected\n\\warn ") +
+           kReconnectedMarker + "\n\\q\n\\elif :ordune_ended\n\\warn " + kEndedMarker +
+           "\n\\q\n\\elif :{?ordune_seen_00000}\n\\else\n\\warn " + kErrorsMarker + "\n\\q\n\\endif\n\\warn " +
+           checkpoint + "\n\\i " + ToolCommand::kFinalInputPath + "\n";
+}
+
+// The run commits in its own transaction only (which the guard row tells), and
+// says so last.
+std::string textAfterCheckpoint(const std::string& endLine) {
+    return "UPDATE pg_temp.ordune_guard SET reached = true;\n"
            "COMMIT;\n"
            "\\echo " + endLine + "\n";
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The user's own options for the server stay; the read-only start is added.
+std::string sessionOptions() {
+    const char* own = std::getenv("PGOPTIONS");
+    return own && *own ? std::string(own) + " " + kReadOnlySessions : std::string(kReadOnlySessions);
 }
 
 }  // namespace
@@ -167,7 +221,10 @@ void PostgresEngine::disconnect() {
 // as a connection string. The script comes in on standard input, after the
 // run's transaction has begun, so its line numbers stay its own; the end
 // marker tells that psql read it to its end (a "\q" ends it early without an
-// error). Success is the script run to its end and committed whole.
+// error). psql runs in the script's folder, so "\ir", "\i" and "\copy" find
+// files beside it, and writes its messages in English, so that its error
+// lines can be told. Success is the script run to its end without an error
+// and committed whole.
 ToolCommand PostgresEngine::scriptCommand(const std::string& scriptPath) const {
     ToolCommand command;
     command.tool = kTool;
@@ -175,19 +232,42 @@ ToolCommand PostgresEngine::scriptCommand(const std::string& scriptPath) const {
                          "--quiet",
                          "--no-password",
                          "--set=ON_ERROR_STOP=1",
-                         std::string("--command=") + kReadOnlyOutside,
+                         std::string("--command=") + kRunSession,
                          "--command=" + guardedTransaction(),
+                         std::string("--command=") + kNoAutocommit,
                          "--file=-"};
     command.standardInputFile = scriptPath;
+    command.workingDirectory = folderOf(scriptPath);
     command.endLine = "ordune-script-end-" + randomDigits();
-    command.inputAfter = textAfterScript(command.endLine);
+    command.checkpointLine = "ordune-checkpoint-" + randomDigits();
+    command.inputAfter = textAfterScript(command.checkpointLine);
+    command.errorLinePattern = kErrorLine;
+    command.inputFinal = textAfterCheckpoint(command.endLine);
     command.interruptToStop = true;
-    command.internalNames = {"ordune_guard"};
+    command.internalNames = {"ordune_guard", "ordune_reconnected", "ordune.run"};
     command.internalFailure = kOwnTransactionEnded;
-    command.environment = {{"PGHOST", m_address.host},         {"PGPORT", m_address.port},
-                           {"PGUSER", m_request.userName},     {"PGPASSWORD", m_request.passWord},
-                           {"PGDATABASE", m_database},         {"PGCONNECT_TIMEOUT", "15"}};
+    command.ownLineTexts = {{kReconnectedMarker, kOwnConnection},
+                            {kEndedMarker, kOwnTransactionEnded},
+                            {kErrorsMarker, kErrorsPassed}};
+    command.environment = {{"PGHOST", m_address.host},     {"PGPORT", m_address.port},
+                           {"PGUSER", m_request.userName}, {"PGPASSWORD", m_request.passWord},
+                           {"PGDATABASE", m_database},     {"PGCONNECT_TIMEOUT", "15"},
+                           {"PGOPTIONS", sessionOptions()}, {"LC_ALL", "C"}};
     return command;
+}
+
+// Errors that a script written for another engine (SQLite's types and
+// statements) gets here, and the write refused outside the run's transaction.
+std::string PostgresEngine::failureHint(const std::string& errorText) const {
+    static const QRegularExpression otherEngine(
+        R"re(type "[^"]*" does not exist|at or near "(PRAGMA|AUTOINCREMENT|\[|`)")re");
+    std::string hint;
+    if (QString::fromStdString(errorText).contains(otherEngine))
+        hint += "\nIs the script written for another engine? It runs in a PostgreSQL database here.";
+    if (errorText.find("in a read-only transaction") != std::string::npos)
+        hint += "\nNothing can be written outside the transaction the run gives the script: after \\connect, "
+                "ROLLBACK or COMMIT of its own.";
+    return hint;
 }
 
 DsnEntry PostgresEngine::dsnEntry() const {

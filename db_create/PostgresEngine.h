@@ -38,6 +38,8 @@ public:
     bool removeNewDatabase() override;
     void disconnect() override;
     ToolCommand scriptCommand(const std::string& scriptPath) const override;
+    bool removalNeedsTheRun() const override { return true; }
+    std::string failureHint(const std::string& errorText) const override;
     DsnEntry dsnEntry() const override;
 
 private:

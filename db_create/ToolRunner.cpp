@@ -1,12 +1,19 @@
 #include "db_create/ToolRunner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -34,7 +41,7 @@ std::string trimmedText(const QByteArray& bytes) { return QString::fromUtf8(byte
 bool hasInputTexts(const ToolCommand& command) { return !command.inputBefore.empty() || !command.inputAfter.empty(); }
 
 // The end of what the tool writes to standard output, read as it comes so a
-// talkative script is never held whole.
+// talkative script is never held whole, and all it writes to standard error.
 class OutputTail {
 public:
     explicit OutputTail(QProcess& process) : m_process(process) {}
@@ -42,15 +49,26 @@ public:
         m_tail += m_process.readAllStandardOutput();
         if (m_tail.size() > kKept)
             m_tail.remove(0, m_tail.size() - kKept);
+        m_errors += m_process.readAllStandardError();
     }
     bool endsWithLine(const std::string& line) const {
         return m_tail.endsWith(QByteArray::fromStdString(line + "\n"));
     }
+    // Where the line begins in the error text; -1 while it has not come.
+    qsizetype errorLineAt(const std::string& line) const {
+        const QByteArray whole = QByteArray::fromStdString(line + "\n");
+        if (m_errors.startsWith(whole))
+            return 0;
+        const qsizetype at = m_errors.indexOf("\n" + whole);
+        return at < 0 ? -1 : at + 1;
+    }
+    const QByteArray& errors() const { return m_errors; }
 
 private:
     static constexpr qsizetype kKept = 4096;
     QProcess& m_process;
     QByteArray m_tail;
+    QByteArray m_errors;
 };
 
 // Asks the tool to end as a stop signal would, and waits until it has.
@@ -87,6 +105,83 @@ bool handedOver(QProcess& process, OutputTail& output, const QByteArray& bytes, 
     return true;
 }
 
+// Waits until the tool has written the checkpoint line; false when it ended first.
+bool reachedCheckpoint(QProcess& process, OutputTail& output, const ToolCommand& command,
+                       const ToolRunner::KeepWaiting& keepWaiting) {
+    for (;;) {
+        output.take();
+        if (output.errorLineAt(command.checkpointLine) >= 0)
+            return true;
+        if (process.state() == QProcess::NotRunning)
+            return false;
+        process.waitForReadyRead(kLookUpMilliseconds);
+        lookUp(process, command, keepWaiting);
+    }
+}
+
+// Whether the tool reported an error before the checkpoint and went on.
+bool errorBeforeCheckpoint(const OutputTail& output, const ToolCommand& command) {
+    const QString before = QString::fromUtf8(output.errors().left(output.errorLineAt(command.checkpointLine)));
+    const QRegularExpression errorLine(QString::fromStdString(command.errorLinePattern),
+                                       QRegularExpression::MultilineOption);
+    return before.contains(errorLine);
+}
+
+// A named pipe in a folder of its own that only this user can reach, gone
+// with the run.
+class FinalInputPipe {
+public:
+    FinalInputPipe() {
+        std::string pattern = "/tmp/ordune-final-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            automation::raise(999, kSource, std::string("Cannot make a folder in /tmp: ") + std::strerror(errno));
+        m_folder = pattern;
+        m_path = m_folder + "/final";
+        if (::mkfifo(m_path.c_str(), 0600) != 0) {
+            const int error = errno;
+            ::rmdir(m_folder.c_str());
+            automation::raise(999, kSource, "Cannot make a pipe in '" + m_folder + "': " + std::strerror(error));
+        }
+    }
+    ~FinalInputPipe() {
+        ::unlink(m_path.c_str());
+        ::rmdir(m_folder.c_str());
+    }
+    FinalInputPipe(const FinalInputPipe&) = delete;
+    FinalInputPipe& operator=(const FinalInputPipe&) = delete;
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_folder;
+    std::string m_path;
+};
+
+// Hands `text` to the tool through the pipe once it opens it to read; an
+// empty text is an empty file to it.
+void handThroughPipe(QProcess& process, const FinalInputPipe& pipe, const std::string& text,
+                     const ToolCommand& command, const ToolRunner::KeepWaiting& keepWaiting) {
+    int fd = -1;
+    while ((fd = ::open(pipe.path().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+        if (errno != ENXIO && errno != EINTR)
+            automation::raise(999, kSource, "Cannot open '" + pipe.path() + "': " + std::strerror(errno));
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.waitForReadyRead(kLookUpMilliseconds);
+        lookUp(process, command, keepWaiting);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t written = ::write(fd, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            break;  // the tool stopped reading: it ends without the text
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    ::close(fd);
+}
+
 // The texts and the file, in turn, as the tool's standard input; a tool that
 // ends early (at the first error) takes no more. The file is read in pieces,
 // so a long script is never held whole. A file that cannot be read to its end
@@ -104,6 +199,17 @@ void feedInput(QProcess& process, OutputTail& output, QFile& file, const ToolCom
     if (taking)
         handedOver(process, output, QByteArray::fromStdString(command.inputAfter), command, keepWaiting);
     process.closeWriteChannel();
+}
+
+// After the checkpoint: the final text, unless the tool reported an error.
+// True when it did.
+bool finishAtCheckpoint(QProcess& process, OutputTail& output, const FinalInputPipe& pipe,
+                        const ToolCommand& command, const ToolRunner::KeepWaiting& keepWaiting) {
+    if (!reachedCheckpoint(process, output, command, keepWaiting))
+        return false;
+    const bool errorReported = errorBeforeCheckpoint(output, command);
+    handThroughPipe(process, pipe, errorReported ? std::string() : command.inputFinal, command, keepWaiting);
+    return errorReported;
 }
 
 void removeAll(std::string& text, const std::string& part) {
@@ -132,16 +238,30 @@ bool namesAny(const QString& line, const std::vector<std::string>& names) {
                        [&line](const std::string& name) { return line.contains(QString::fromStdString(name)); });
 }
 
-// The tool's error text as the operator is to read it: the script's own.
+bool isCaretLine(const QString& line) { return !line.trimmed().isEmpty() && line.trimmed() == "^"; }
+
+// The tool's error text as the operator is to read it: the script's own. The
+// checkpoint line goes, and so does the caret under a quoted line of the run's.
 std::string scriptErrors(const QByteArray& standardError, const ToolCommand& command) {
     const QString text = QString::fromStdString(withoutTextAfter(standardError.toStdString(), command));
     QStringList lines;
     const QString failure = QString::fromStdString(command.internalFailure);
+    const QString checkpoint = QString::fromStdString(command.checkpointLine);
+    bool lastWasInternal = false;
     for (const QString& line : text.split('\n')) {
-        if (!namesAny(line, command.internalNames))
+        const bool internal = namesAny(line, command.internalNames);
+        const auto own = std::find_if(command.ownLineTexts.begin(), command.ownLineTexts.end(),
+                                      [&line](const auto& marker) { return line.toStdString() == marker.first; });
+        if ((!checkpoint.isEmpty() && line == checkpoint) || (lastWasInternal && isCaretLine(line))) {
+            // neither is the script's
+        } else if (own != command.ownLineTexts.end()) {
+            lines << QString::fromStdString(own->second);
+        } else if (!internal) {
             lines << line;
-        else if (!text.contains(failure) && !lines.contains(failure))
+        } else if (!text.contains(failure) && !lines.contains(failure)) {
             lines << failure;
+        }
+        lastWasInternal = internal;
     }
     return lines.join('\n').trimmed().toStdString();
 }
@@ -152,7 +272,8 @@ std::string ToolRunner::locate(const std::string& tool) {
     return QStandardPaths::findExecutable(QString::fromStdString(tool)).toStdString();
 }
 
-ToolResult ToolRunner::run(const ToolCommand& command, const KeepWaiting& keepWaiting) {
+ToolResult ToolRunner::run(const ToolCommand& given, const KeepWaiting& keepWaiting) {
+    ToolCommand command = given;
     const std::string program = locate(command.tool);
     if (program.empty())
         automation::raise(999, kSource, "Could not locate the tool '" + command.tool + "')");
@@ -161,10 +282,21 @@ ToolResult ToolRunner::run(const ToolCommand& command, const KeepWaiting& keepWa
     for (const auto& [name, value] : command.environment)
         environment.insert(QString::fromStdString(name), QString::fromStdString(value));
 
+    // The final text goes through a pipe whose path the closing text names.
+    std::optional<FinalInputPipe> finalInput;
+    if (!command.checkpointLine.empty()) {
+        finalInput.emplace();
+        const std::string placeholder = ToolCommand::kFinalInputPath;
+        if (const std::size_t at = command.inputAfter.find(placeholder); at != std::string::npos)
+            command.inputAfter.replace(at, placeholder.size(), finalInput->path());
+    }
+
     QProcess process;
     process.setProgram(QString::fromStdString(program));
     process.setArguments(toQStringList(command.arguments));
     process.setProcessEnvironment(environment);
+    if (!command.workingDirectory.empty())
+        process.setWorkingDirectory(QString::fromStdString(command.workingDirectory));
     QFile input(QString::fromStdString(command.standardInputFile));
     if (hasInputTexts(command)) {
         if (!input.open(QIODevice::ReadOnly))
@@ -192,8 +324,12 @@ ToolResult ToolRunner::run(const ToolCommand& command, const KeepWaiting& keepWa
         StopSignals::watchChild(static_cast<pid_t>(process.processId()), command.interruptToStop);
     }
     OutputTail output(process);
-    if (hasInputTexts(command))
+    bool errorReported = false;
+    if (hasInputTexts(command)) {
         feedInput(process, output, input, command, keepWaiting);
+        if (finalInput)
+            errorReported = finishAtCheckpoint(process, output, *finalInput, command, keepWaiting);
+    }
     // A script may take long; the run waits for it as long as it lasts.
     while (process.state() != QProcess::NotRunning) {
         process.waitForReadyRead(kLookUpMilliseconds);
@@ -203,7 +339,8 @@ ToolResult ToolRunner::run(const ToolCommand& command, const KeepWaiting& keepWa
     process.waitForFinished(-1);
     output.take();
     ToolResult result;
-    result.errorText = scriptErrors(process.readAllStandardError(), command);
+    result.errorText = scriptErrors(output.errors(), command);
+    result.errorReported = errorReported;
     if (process.exitStatus() != QProcess::NormalExit)
         automation::raise(999, kSource, "The tool '" + command.tool + "' ended abnormally. " + result.errorText);
     result.exitCode = process.exitCode();

@@ -28,6 +28,22 @@ struct ToolCommand {
     // the run's own: it gives way to `internalFailure`, said once.
     std::vector<std::string> internalNames;
     std::string internalFailure;
+    // Lines the tool writes for the run (markers free of quotes and
+    // backslashes), each with the text the operator reads instead.
+    std::vector<std::pair<std::string, std::string>> ownLineTexts;
+    // With a checkpoint: the tool writes this line to standard error once it
+    // has run its input so far, and then reads the named pipe whose path
+    // stands for kFinalInputPath in `inputAfter`. A line before the
+    // checkpoint that matches `errorLinePattern` (an error the tool reported
+    // but went on after) leaves the pipe empty; else it gets `inputFinal`.
+    // Standard input ends after `inputAfter` either way, so a tool that never
+    // reaches the checkpoint (its input ended inside a quote) still ends.
+    static constexpr const char* kFinalInputPath = "%FINAL_INPUT%";
+    std::string checkpointLine;
+    std::string errorLinePattern;
+    std::string inputFinal;
+    // The tool's working folder; empty: this program's.
+    std::string workingDirectory;
 };
 
 struct ToolResult {
@@ -36,6 +52,7 @@ struct ToolResult {
     // out where the tool quotes it (after an unclosed quote or comment).
     std::string errorText;
     bool reachedEnd = true;  // the tool wrote the end line last (when there is one)
+    bool errorReported = false;  // an error line came before the checkpoint
 };
 
 // Finds the tool on PATH, starts it, waits for it to end and collects what it

@@ -72,9 +72,10 @@ bool clsDbCreate::OrduneAndDSN(const DbCreateRequest& request) {
     try {
         if (request.createDb) {
             checkBeforeAnyChange(*engine, request);
-            createDatabase(*engine, request);
+            createDatabase(*engine, request, holdStops);
         }
-        holdStops.emplace();
+        if (!holdStops)
+            holdStops.emplace();
         // Only now, with the database and its tables ready, may an existing
         // DSN of that name be replaced.
         if (request.createDsn) {
@@ -87,6 +88,12 @@ bool clsDbCreate::OrduneAndDSN(const DbCreateRequest& request) {
         reportStop(*engine, stopped.reason);
         return false;
     } catch (...) {
+        // A stop that came while the tool failed removes what the run made, as
+        // any stop does.
+        if (holdStops && StopSignals::stopPending()) {
+            reportStop(*engine, "");
+            return false;
+        }
         // What the run made is in place or removed: a stop may act again.
         holdStops.reset();
         engine->disconnect();
@@ -113,11 +120,17 @@ void clsDbCreate::checkBeforeAnyChange(const DatabaseEngine& engine, const DbCre
     }
 }
 
-void clsDbCreate::createDatabase(DatabaseEngine& engine, const DbCreateRequest& request) {
+void clsDbCreate::createDatabase(DatabaseEngine& engine, const DbCreateRequest& request,
+                                 std::optional<StopSignals::Hold>& holdStops) {
     engine.connect();
     if (engine.findDatabase()) {
         m_tablesWanted = tablesWantedInExisting(request);
     } else {
+        // A database that only the run can remove (not the signal handler)
+        // holds stop signals from its making on: the tool's wait looks up
+        // for them and the run removes the database before the signal acts.
+        if (engine.removalNeedsTheRun())
+            holdStops.emplace();
         engine.createDatabase();
         m_databaseCreated = true;
         m_tablesWanted = true;
@@ -156,7 +169,9 @@ bool clsDbCreate::tablesWantedInExisting(const DbCreateRequest& request) {
         "Database '" + request.databaseName + "' already exists on Server '" + request.serverName + "'";
     // Without an operator to ask, an existing database is never filled.
     if (!m_messages.canAsk())
-        automation::raise(999, kSource, exists);
+        automation::raise(999, kSource,
+                          exists + "\nThe command line never fills an existing database: drop it or choose another "
+                                   "name, or fill it from the dialog, which asks first");
     return m_messages.askYesNo(exists + "\n\nDo you still want to Create Tables in this Database?",
                                "Database Creation");
 }
@@ -166,15 +181,16 @@ void clsDbCreate::runScript(DatabaseEngine& engine, const DbCreateRequest& reque
     const ToolCommand command = engine.scriptCommand(path);
     const std::string what = "Running the script '" + path + "' in the database '" + request.databaseName + "'";
     const WaitEnd waitEnd(m_messages);
-    const ToolResult result =
-        ToolRunner::run(command, [this, &what] { return m_messages.keepWaiting(Waiting::ForTool, what); });
-    if (result.exitCode != 0)
-        automation::raise(999, kSource, toolFailure(command, result));
+    const ToolResult result = ToolRunner::run(command, [this, &what] {
+        return !StopSignals::stopPending() && m_messages.keepWaiting(Waiting::ForTool, what);
+    });
+    if (result.exitCode != 0 || result.errorReported)
+        automation::raise(999, kSource, toolFailure(command, result) + engine.failureHint(result.errorText));
     // Nothing of a script that ends early is kept: its transaction was undone.
     if (!result.reachedEnd)
         automation::raise(999, kSource,
                           result.errorText.empty() ? "The script file '" + path + "' was not run to its end"
-                                                   : result.errorText);
+                                                   : result.errorText + engine.failureHint(result.errorText));
     m_scriptStarted = true;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "db_create/DbCreateRequest.h"
 #include "db_create/OperatorMessages.h"
+#include "db_create/StopSignals.h"
 
 namespace automation {
 class Error;
@@ -26,7 +28,8 @@ public:
 
 private:
     void checkBeforeAnyChange(const DatabaseEngine& engine, const DbCreateRequest& request) const;
-    void createDatabase(DatabaseEngine& engine, const DbCreateRequest& request);
+    void createDatabase(DatabaseEngine& engine, const DbCreateRequest& request,
+                        std::optional<StopSignals::Hold>& holdStops);
     bool tablesWantedInExisting(const DbCreateRequest& request);
     void runScript(DatabaseEngine& engine, const DbCreateRequest& request, const std::string& scriptPath);
     void keepDatabase(DatabaseEngine& engine);

@@ -24,6 +24,16 @@ namespace {
 
 std::string trimmedText(const QLineEdit* field) { return field->text().trimmed().toStdString(); }
 
+constexpr const char* kServerCaption = "SQL Server";
+constexpr const char* kServerTip =
+    "Fill the name of the SQL Server in this Field. The Application will connect to SQL server mentioned in this field";
+constexpr const char* kFolderCaption = "Database Folder";
+constexpr const char* kFolderTip =
+    "Fill the folder of the database file. The Application will create the file <Database>.db in this folder";
+constexpr const char* kUserTip =
+    "Fill the user name. The Application will use the value in this field to connect to the SQL Server";
+constexpr const char* kNoLoginTip = "Not used for SQLite: the database is a file";
+
 // The operator leaves a field by the keyboard or the mouse. Focus that moves
 // to a message box or another window comes back by itself, and focus the
 // dialog moves itself (back into an empty field) is no leaving either.
@@ -86,11 +96,8 @@ void frmMain::buildControls() {
         const char* name;
         const char* toolTip;
     } fields[] = {
-        {&txtServer, logon, 1, "SQL Server", "txtServer",
-         "Fill the name of the SQL Server in this Field. The Application will connect to SQL server mentioned in this "
-         "field"},
-        {&txtUser, logon, 2, "User Name", "txtUser",
-         "Fill the user name. The Application will use the value in this field to connect to the SQL Server"},
+        {&txtServer, logon, 1, kServerCaption, "txtServer", kServerTip},
+        {&txtUser, logon, 2, "User Name", "txtUser", kUserTip},
         {&txtPassword, logon, 3, "Password", "txtPassword", "Fill the password corresponding to the user name. "},
         {&txtDatabase, database, 0, "Database", "txtDatabase",
          "Fill the name of the Database. The Application will create a Database by this name on the SQL Server"},
@@ -136,8 +143,8 @@ void frmMain::buildControls() {
     buttons->addWidget(cmdCreate);
     buttons->addWidget(cmdCancel);
 
-    // The two frames' fields line up in one column.
-    int captionWidth = 0;
+    // The two frames' fields line up in one column, whichever caption shows.
+    int captionWidth = fontMetrics().horizontalAdvance(kFolderCaption);
     for (const QGroupBox* frame : {FrameLogon, FrameDatabase}) {
         for (const QLabel* label : frame->findChildren<QLabel*>())
             captionWidth = std::max(captionWidth, label->sizeHint().width());
@@ -151,6 +158,8 @@ void frmMain::buildControls() {
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetMinimumSize);
 
+    connect(cboEngine, &QComboBox::currentIndexChanged, this, &frmMain::cboEngine_Change);
+    cboEngine_Change();
     connect(CheckDatabase, &QCheckBox::toggled, this, &frmMain::CheckDatabase_Click);
     connect(CheckDSN, &QCheckBox::toggled, this, &frmMain::CheckDSN_Click);
     connect(cmdBrowse, &QPushButton::clicked, this, &frmMain::cmdBrowse_Click);
@@ -161,6 +170,21 @@ void frmMain::buildControls() {
 void frmMain::CheckDatabase_Click() {
     txtScriptFile->setEnabled(CheckDatabase->isChecked());
     cmdBrowse->setEnabled(CheckDatabase->isChecked());
+}
+
+db::Engine frmMain::chosenEngine() const { return static_cast<db::Engine>(cboEngine->currentData().toInt()); }
+
+// The login fields keep their text while SQLite leaves them unused.
+void frmMain::cboEngine_Change() {
+    const bool sqlite = chosenEngine() == db::Engine::SQLite;
+    labelOf(txtServer)->setText(sqlite ? kFolderCaption : kServerCaption);
+    txtServer->setToolTip(sqlite ? kFolderTip : kServerTip);
+    for (QLineEdit* login : {txtUser, txtPassword}) {
+        login->setEnabled(!sqlite);
+        labelOf(login)->setEnabled(!sqlite);
+    }
+    txtUser->setToolTip(sqlite ? kNoLoginTip : kUserTip);
+    txtPassword->setToolTip(sqlite ? kNoLoginTip : "Fill the password corresponding to the user name. ");
 }
 
 void frmMain::CheckDSN_Click() { txtDsn->setEnabled(CheckDSN->isChecked()); }
@@ -175,12 +199,17 @@ void frmMain::cmdBrowse_Click() {
         txtScriptFile->setText(dialog.selectedFiles().front());
 }
 
-QString frmMain::captionOf(const QLineEdit* field) const {
+QLabel* frmMain::labelOf(const QLineEdit* field) const {
     for (QLabel* label : findChildren<QLabel*>()) {
         if (label->buddy() == field)
-            return label->text();
+            return label;
     }
-    return {};
+    return nullptr;
+}
+
+QString frmMain::captionOf(const QLineEdit* field) const {
+    const QLabel* label = labelOf(field);
+    return label ? label->text() : QString();
 }
 
 bool frmMain::requireText(QLineEdit* field) {
@@ -192,7 +221,9 @@ bool frmMain::requireText(QLineEdit* field) {
 }
 
 bool frmMain::ValidateInput() {
-    if (!requireText(txtServer) || !requireText(txtDatabase) || !requireText(txtUser))
+    if (!requireText(txtServer) || !requireText(txtDatabase))
+        return false;
+    if (txtUser->isEnabled() && !requireText(txtUser))
         return false;
     if (CheckDatabase->isChecked() && !requireText(txtScriptFile))
         return false;
@@ -203,7 +234,7 @@ bool frmMain::ValidateInput() {
 
 DbCreateRequest frmMain::request() const {
     DbCreateRequest r;
-    r.engine = static_cast<db::Engine>(cboEngine->currentData().toInt());
+    r.engine = chosenEngine();
     r.serverName = trimmedText(txtServer);
     r.userName = trimmedText(txtUser);
     r.passWord = trimmedText(txtPassword);

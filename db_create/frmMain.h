@@ -42,6 +42,11 @@ private:
     void fieldLeft(QLineEdit* field);
     bool requireText(QLineEdit* field);
     QString captionOf(const QLineEdit* field) const;
+    QLabel* labelOf(const QLineEdit* field) const;
+    db::Engine chosenEngine() const;
+    // Labels, tips and the fields in use follow the engine: SQLite takes a
+    // folder and no login.
+    void cboEngine_Change();
 
     OperatorMessages& m_messages;
     // Holds the operator in an empty field once; the next attempt may leave.

@@ -286,6 +286,39 @@ WriteResult mayReplaceFile(const std::string& linkOrFile) {
     return examine(path, existing);
 }
 
+bool onlyWritableInPlace(const std::string& linkOrFile) {
+    std::string path = linkOrFile;
+    struct stat status {};
+    if (int error = 0; !followLinks(path, error) || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    return mayWriteFile(path) && ::faccessat(AT_FDCWD, folderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0;
+}
+
+WriteResult writeFileInPlace(const std::string& linkOrFile, std::string_view content) {
+    std::string path = linkOrFile;
+    if (int error = 0; !followLinks(path, error))
+        return failure("Cannot follow the link", linkOrFile, error);
+    if (!mayWriteFile(path))
+        return {false, "'" + path + "' may not be written by this user"};
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return failure("Cannot open", path, errno);
+    struct stat status {};
+    std::string old;
+    WriteResult result{true, {}};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        result = {false, "'" + path + "' is not a regular file"};
+    else if (!readAll(fd, old))
+        result = failure("Cannot read", path, errno);
+    else if (!overwrite(fd, content)) {
+        result = failure("Cannot write", path, errno);
+        if (!overwrite(fd, old))
+            result.reason += "; its old text could not be put back";
+    }
+    ::close(fd);
+    return result;
+}
+
 std::size_t longestNameIn(const std::string& folder) {
     const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;

@@ -62,6 +62,17 @@ WriteResult mayReplaceFile(const std::string& path);
 WriteResult writeFileAtomically(const std::string& path, std::string_view content, mode_t newFileMode,
                                 const std::optional<FileVersion>& expected = std::nullopt);
 
+// True when the file `path` names (links followed) is a regular file this user
+// may write, in a folder this user may not make files in: writeFileAtomically
+// refuses it, writeFileInPlace can write it.
+bool onlyWritableInPlace(const std::string& path);
+
+// Writes `content` over the file `path` names (links followed), in place,
+// without a file beside it: for a file whose folder takes no new files. The
+// old text is held meanwhile and put back when the write fails; a program
+// reading the file during the write may see a part of it.
+WriteResult writeFileInPlace(const std::string& path, std::string_view content);
+
 // The longest file name the folder takes.
 std::size_t longestNameIn(const std::string& folder);
 

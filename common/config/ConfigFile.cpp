@@ -136,6 +136,10 @@ WriteResult writeConfigLines(const std::string& path, const std::vector<ConfigLi
     for (const ConfigLine& line : lines)
         if (std::string why = unreadableLine(line); !why.empty())
             return {false, why};
+    // A file the user may write in a folder that takes no new file is
+    // written in place: there is no room beside it for its successor.
+    if (onlyWritableInPlace(path))
+        return writeFileInPlace(path, configFileText(lines));
     return writeFileAtomically(path, configFileText(lines), kOwnerOnly);
 }
 

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "common/automation/Variant.h"
+#include "common/widgets/EditedBytes.h"
 
 namespace widgets {
 
@@ -24,7 +25,6 @@ constexpr const char* kSqlServerText = "Microsoft SQL Server";
 constexpr const char* kOracleText = "Oracle";
 constexpr int kTwipsPerPixel = 15;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 std::string s(const QString& text) { return text.toStdString(); }
 
 QLineEdit* addLine(QFormLayout* form, QWidget* owner, const char* name, const char* caption,
@@ -200,15 +200,17 @@ void ConfigPanel::showValue(std::string_view key, const std::string& value) {
 void ConfigPanel::setLogDirectory(const std::string& folder) { showText(m_txtlog, folder); }
 
 void ConfigPanel::showText(QLineEdit* box, const std::string& value) {
-    box->setText(q(value));
+    box->setText(decodeBytes(value).text);
     m_shownValues[box] = {box->text(), value};
 }
 
 std::string ConfigPanel::textOf(const QLineEdit* box) const {
     const auto shown = m_shownValues.find(box);
-    if (shown != m_shownValues.end() && shown->second.shown == box->text())
+    if (shown == m_shownValues.end())
+        return s(box->text());
+    if (shown->second.shown == box->text())
         return shown->second.bytes;
-    return s(box->text());
+    return editedBytes(shown->second.bytes, box->text());
 }
 
 config::LoginFormValues ConfigPanel::values() const {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
+#include <QTest>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -98,12 +99,13 @@ TEST_F(EditorTest, FileInEditFileOut) {
          [](EditorTest& t) { t.check("ChkSavePass")->click(); },
          selectorFile({{"ldbp", "1"}, {"savepass", "0"}, {"autologin", "0"}, {"logdirectory", "LOG"}})},
         // A file written in another code page: what the operator leaves alone
-        // goes back as the same bytes, the scrambled password too.
+        // goes back as the same bytes, the scrambled password too; a byte that
+        // is not UTF-8 shows as its Latin-1 character.
         {"bytes that are not UTF-8 stay as they were",
          "logdirectory=/srv/M\xFCnchen/log\r\ndatabase=B\xE4ckerei\r\ndsn=old\r\nsavepass=1\r\npassword=" +
              config::EncodePWD("p\xE4ss \xFF") + "\r\n",
          [](EditorTest& t) {
-             EXPECT_EQ(t.box("txtlog")->text(), QString::fromUtf8("/srv/M\uFFFDnchen/log"));
+             EXPECT_EQ(t.box("txtlog")->text(), QString::fromUtf8("/srv/M\u00FCnchen/log"));
              t.box("txtdsn")->setText("newdsn");
          },
          selectorFile({{"ldbp", "1"}, {"dsn", "newdsn"}, {"database", "B\xE4ckerei"}, {"savepass", "1"},
@@ -114,10 +116,23 @@ TEST_F(EditorTest, FileInEditFileOut) {
          [](EditorTest& t) { t.box("txtdsn")->setText("newdsn"); },
          selectorFile({{"ldbp", "1"}, {"dsn", "newdsn"}, {"savepass", "1"}, {"password", config::EncodePWD(" pw ")},
                        {"autologin", "0"}, {"logdirectory", "LOG"}})},
-        {"an edited value is written as typed", "logdirectory=/srv/M\xFCnchen/log\r\n",
+        {"an edited value is written as typed", "logdirectory=/srv/Muenchen/log\r\n",
          [](EditorTest& t) { t.box("txtlog")->setText(QString::fromUtf8("/srv/M\u00FCnchen/log")); },
          selectorFile({{"ldbp", "1"}, {"savepass", "0"}, {"autologin", "0"},
                        {"logdirectory", "/srv/M\xC3\xBCnchen/log"}})},
+        // Only what the operator typed is UTF-8; the bytes around it stay.
+        {"an edit beside bytes that are not UTF-8 keeps them", "database=Gr\xF6\xDF" "e_DB\r\n",
+         [](EditorTest& t) {
+             EXPECT_EQ(t.box("txtdatabase")->text(), QString::fromUtf8("Gr\u00F6\u00DF" "e_DB"));
+             t.box("txtdatabase")->end(false);
+             QTest::keyClicks(t.box("txtdatabase"), "2");
+         },
+         selectorFile({{"ldbp", "1"}, {"database", "Gr\xF6\xDF" "e_DB2"}, {"savepass", "0"}, {"autologin", "0"},
+                       {"logdirectory", "LOG"}})},
+        {"an edit between bytes that are not UTF-8 keeps them", "database=Gr\xF6\xDF" "e_DB\r\n",
+         [](EditorTest& t) { t.box("txtdatabase")->setText(QString::fromUtf8("Gr\u00F6\u00E9\u00DF" "e_DB")); },
+         selectorFile({{"ldbp", "1"}, {"database", "Gr\xF6\xC3\xA9\xDF" "e_DB"}, {"savepass", "0"},
+                       {"autologin", "0"}, {"logdirectory", "LOG"}})},
         {"key in capitals is read, key with a blank is not", "DSN=caps\r\ndsn =ignored\r\n",
          [](EditorTest& t) { t.platform()->setCurrentText("Oracle"); },
          selectorFile({{"ldbp", "2"}, {"dsn", "caps"}, {"savepass", "0"}, {"autologin", "0"},
@@ -332,6 +347,15 @@ TEST_F(EditorTest, SaveWritesThroughLinksAndNeverReplacesWhatTheUserMayNotWrite)
          [&] {
              writeLib("plant.vux", old);
              ::chmod(libFile("plant.vux").c_str(), 0666);
+             return libFile("plant.vux");
+         },
+         true, true},
+        // No room for a new file beside it: written in place.
+        {"file every user may write, in a folder another user may not write, edited by that user",
+         [&] {
+             writeLib("plant.vux", old);
+             ::chmod(libFile("plant.vux").c_str(), 0666);
+             std::filesystem::permissions(folders.lib, std::filesystem::perms(0755));
              return libFile("plant.vux");
          },
          true, true},

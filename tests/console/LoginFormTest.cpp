@@ -125,7 +125,8 @@ TEST_F(LoginFormTest, ValuesLeftAloneAreSavedAsTheBytesTheFileHeld) {
                        "\r\nwebdirectory=" + web + "\r\nmasterdatadirectory=" + masterData + "\r\n");
     world.execute("INSERT INTO tsparameters (comp, ldbp) VALUES (100, 1)");
     openForm();
-    EXPECT_EQ(control<QLineEdit>("txtwebdirectory")->text(), QString::fromUtf8("/srv/M\uFFFDnchen/web"));
+    // A byte that is not UTF-8 shows as its Latin-1 character.
+    EXPECT_EQ(control<QLineEdit>("txtwebdirectory")->text(), QString::fromUtf8("/srv/M\u00FCnchen/web"));
     control<QLineEdit>("txtUserName")->setText("operator2");
     form->cmdOK_Click();
     QApplication::processEvents();

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +45,10 @@ std::filesystem::path existingSqliteDatabase(EngineWorld& world, const std::stri
     }
     return world.dir().file(name + ".db");
 }
+
+// What the command line says it does not do, and what the operator can.
+const std::string kNeverFilled = "\nThe command line never fills an existing database: drop it or choose another name, "
+                                 "or fill it from the dialog, which asks first";
 
 // Runs of the whole job on each engine, reported through recorded messages.
 class DbCreateRun : public ::testing::TestWithParam<TestEngine> {
@@ -139,7 +145,8 @@ TEST_P(DbCreateRun, ExistingDatabaseInOtherLetterCaseIsFilledOnlyWhenTheOperator
     auto request = world->request(std::string(automation::trimBlanks(other)), script, "ordune_headless");
     EXPECT_FALSE(run(headless, request));
     EXPECT_EQ(headless.texts(), std::vector<std::string>{"Database Creation Failed Database '" + request.databaseName +
-                                                         "' already exists on Server '" + request.serverName + "'"});
+                                                         "' already exists on Server '" + request.serverName + "'" +
+                                                         kNeverFilled});
     EXPECT_EQ(odbcIni(), before);
 }
 
@@ -368,33 +375,70 @@ TEST(DbCreateRunSqlite, AChangeAnotherProgramCommitsWhileTheScriptRunsIsKept) {
 }
 
 // psql runs the script in one transaction that only the run's end commits:
-// nothing stays of a script that fails, ends early, switches error stopping
-// off, or ends that transaction itself; the message is the script's own.
+// nothing stays of a script that fails, ends early, lets errors pass, ends
+// that transaction itself or opens a session of its own, neither in its
+// database nor in another one; the message is the script's own, or says what
+// the script may not do. In the texts, SAME names the run's database, OTHER
+// another one, and MISSING a file that is not there.
 TEST(DbCreateRunPostgres, ScriptThatFailsOrEndsEarlyLeavesNoTableBehind) {
     SYNC_REQUIRE_POSTGRES();
+    const std::string endsTransaction = "The script may not end the transaction it runs in (ROLLBACK or COMMIT)";
+    const std::string readOnly = "ERROR:  cannot execute CREATE TABLE in a read-only transaction";
+    const std::string outside = "Nothing can be written outside the transaction the run gives the script: after "
+                                "\\connect, ROLLBACK or COMMIT of its own.";
     const struct {
         const char* what;
         std::string script;
-        std::string detail;
+        std::vector<std::string> details;
     } scripts[] = {
-        {"failing statement", "CREATE TABLE kept (id INTEGER);\nSELECT nonsense FROM nowhere;\n", "nowhere"},
+        {"failing statement", "CREATE TABLE kept (id INTEGER);\nSELECT nonsense FROM nowhere;\n", {"nowhere"}},
         {"\\q before the end", "CREATE TABLE kept (id INTEGER);\n\\q\nCREATE TABLE later (id INTEGER);\n",
-         "was not run to its end"},
-        {"\\quit before the end", "CREATE TABLE kept (id INTEGER);\n\\quit\n", "was not run to its end"},
+         {"was not run to its end"}},
+        {"\\quit before the end", "CREATE TABLE kept (id INTEGER);\n\\quit\n", {"was not run to its end"}},
         {"error stopping switched off",
          "CREATE TABLE kept (id INTEGER);\n\\set ON_ERROR_STOP off\nSELECT nonsense FROM nowhere;\n"
          "CREATE TABLE later (id INTEGER);\n",
-         ":3: ERROR:  relation \"nowhere\" does not exist"},
+         {":3: ERROR:  relation \"nowhere\" does not exist"}},
+        {"errors rolled back by psql",
+         "\\set ON_ERROR_STOP off\n\\set ON_ERROR_ROLLBACK on\nCREATE TABLE kept (id INTEGER);\n"
+         "SELECT nonsense FROM nowhere;\nCREATE TABLE later (id INTEGER);\n",
+         {":4: ERROR:  relation \"nowhere\" does not exist", "The script reported errors: nothing of it was kept"}},
+        {"\\i of a missing file, error stopping off",
+         "\\set ON_ERROR_STOP off\nCREATE TABLE kept (id INTEGER);\n\\i MISSING.sql\nCREATE TABLE later (id INTEGER);\n",
+         {":3: error: ", "MISSING.sql: No such file or directory"}},
+        {"\\copy from a missing file, error stopping off",
+         "\\set ON_ERROR_STOP off\nCREATE TABLE kept (id INTEGER);\n\\copy kept FROM 'MISSING.csv'\n"
+         "CREATE TABLE later (id INTEGER);\n",
+         {":3: error: ", "MISSING.csv: No such file or directory"}},
+        {"\\connect to the same database",
+         "CREATE TABLE kept (id INTEGER);\n\\connect \"SAME\"\nCREATE TABLE later (id INTEGER);\n",
+         {":3: " + readOnly, outside}},
+        {"\\connect to the same database, nothing written after",
+         "CREATE TABLE kept (id INTEGER);\n\\connect \"SAME\"\nSELECT 1;\n",
+         {"The script may not open a connection of its own (\\connect)"}},
+        {"\\connect to another database, error stopping off",
+         "\\set ON_ERROR_STOP off\nCREATE TABLE kept (id INTEGER);\n\\connect \"OTHER\"\n"
+         "SET default_transaction_read_only = off;\nCREATE TABLE later (id INTEGER);\nINSERT INTO later VALUES (1);\n",
+         {":5: " + readOnly, outside}},
         {"ROLLBACK in the middle", "CREATE TABLE kept (id INTEGER);\nROLLBACK;\nCREATE TABLE later (id INTEGER);\n",
-         ":3: ERROR:  cannot execute CREATE TABLE in a read-only transaction"},
+         {":3: " + readOnly, outside}},
+        {"ROLLBACK, then writing switched on",
+         "\\set ON_ERROR_STOP off\nCREATE TABLE kept (id INTEGER);\nROLLBACK;\n"
+         "SET default_transaction_read_only = off;\nCREATE TABLE later (id INTEGER);\n",
+         {":5: " + readOnly, outside}},
         {"ROLLBACK at the end", "CREATE TABLE kept (id INTEGER);\nCREATE TABLE later (id INTEGER);\nROLLBACK;\n",
-         "The script may not end the transaction it runs in (ROLLBACK or COMMIT)"},
+         {endsTransaction}},
         {"COMMIT in the middle", "CREATE TABLE kept (id INTEGER);\nCOMMIT;\nCREATE TABLE later (id INTEGER);\n",
-         ":2: ERROR:  The script may not end the transaction it runs in"},
+         {":2: ERROR:  " + endsTransaction}},
         {"COMMIT with error stopping off",
          "\\set ON_ERROR_STOP off\nCREATE TABLE kept (id INTEGER);\nCOMMIT;\nCREATE TABLE later (id INTEGER);\n",
-         ":3: ERROR:  The script may not end the transaction it runs in"},
-        {"unclosed quote", "CREATE TABLE kept (id INTEGER);\nSELECT 'unclosed;\n", "unterminated quoted string"},
+         {":3: ERROR:  " + endsTransaction}},
+        {"COMMIT after SET CONSTRAINTS ALL IMMEDIATE",
+         "CREATE TABLE kept (id INTEGER);\nSET CONSTRAINTS ALL IMMEDIATE;\nCOMMIT;\nCREATE TABLE later (id INTEGER);\n",
+         {":3: ERROR:  " + endsTransaction}},
+        {"unclosed quote", "CREATE TABLE kept (id INTEGER);\nSELECT 'unclosed;\n", {"unterminated quoted string"}},
+        {"a script for SQLite", "CREATE TABLE kept (id INTEGER);\nCREATE TABLE later (flag tinyint);\n",
+         {"type \"tinyint\" does not exist", "Is the script written for another engine?"}},
     };
     for (const auto& s : scripts) {
         SCOPED_TRACE(s.what);
@@ -402,18 +446,71 @@ TEST(DbCreateRunPostgres, ScriptThatFailsOrEndsEarlyLeavesNoTableBehind) {
         const std::string before = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
         EngineWorld world(TestEngine::PostgreSQL);
         const std::string name = world.uniqueName("Half");
+        const std::string other = world.existingDatabase("Other");
+        const std::string missing = world.dir().file("missing").string();
+        QString text = QString::fromStdString(s.script);
+        text.replace("SAME", QString::fromStdString(name))
+            .replace("OTHER", QString::fromStdString(other))
+            .replace("MISSING", QString::fromStdString(missing));
         ScriptedMessages messages;
         EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(
-            world.request(name, world.writeScript("half.sql", s.script), "ordune_half")));
+            world.request(name, world.writeScript("half.sql", text.toStdString()), "ordune_half")));
         ASSERT_EQ(messages.shown.size(), 1u);
-        const std::string& text = messages.shown[0].text;
-        EXPECT_EQ(text.rfind("Databse Created, but Table insertion failed ", 0), 0u) << text;
-        EXPECT_NE(text.find(s.detail), std::string::npos) << text;
-        EXPECT_EQ(text.find("ordune"), std::string::npos) << "no text of the run's own: " << text;
+        const std::string& shown = messages.shown[0].text;
+        EXPECT_EQ(shown.rfind("Databse Created, but Table insertion failed ", 0), 0u) << shown;
+        for (std::string detail : s.details) {
+            if (const auto at = detail.find("MISSING"); at != std::string::npos)
+                detail.replace(at, 7, missing);
+            EXPECT_NE(shown.find(detail), std::string::npos) << detail << " in\n" << shown;
+        }
+        EXPECT_EQ(shown.find("ordune"), std::string::npos) << "no text of the run's own: " << shown;
+        const QStringList lines = QString::fromStdString(shown).split('\n');
+        EXPECT_EQ(lines.filter(QRegularExpression("^LINE [0-9]+: ")).size(),
+                  lines.filter(QRegularExpression("^ *\\^$")).size())
+            << "no caret without the line it points into: " << shown;
+        for (const std::string& database : {name, other})
+            EXPECT_EQ(world.count(testsupport::postgresConnectionString(database),
+                                  "SELECT count(*) FROM pg_tables WHERE tablename IN ('kept', 'later')"),
+                      0)
+                << "nothing committed in " << database;
+        EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
+    }
+}
+
+// What data loads do runs: notices, constraints checked at once, and files
+// included from the script's own folder, whatever Ordune's working folder.
+TEST(DbCreateRunPostgres, ScriptsOfDataLoadsRunWhole) {
+    SYNC_REQUIRE_POSTGRES();
+    const struct {
+        const char* what;
+        std::string script;
+        std::string included;  // inc.sql beside the script
+    } scripts[] = {
+        {"a notice", "DROP TABLE IF EXISTS absent;\nCREATE TABLE kept (id INTEGER);\nCREATE TABLE later (id INTEGER);\n",
+         ""},
+        {"SET CONSTRAINTS ALL IMMEDIATE",
+         "CREATE TABLE kept (id INTEGER PRIMARY KEY);\n"
+         "CREATE TABLE later (id INTEGER REFERENCES kept DEFERRABLE INITIALLY DEFERRED);\n"
+         "INSERT INTO later VALUES (1);\nINSERT INTO kept VALUES (1);\nSET CONSTRAINTS ALL IMMEDIATE;\n"
+         "SET CONSTRAINTS ALL DEFERRED;\nINSERT INTO later VALUES (1);\n",
+         ""},
+        {"\\ir beside the script", "CREATE TABLE kept (id INTEGER);\n\\ir inc.sql\n",
+         "CREATE TABLE later (id INTEGER);\n"},
+    };
+    for (const auto& s : scripts) {
+        SCOPED_TRACE(s.what);
+        dbcreatetest::resetOdbcIni();
+        EngineWorld world(TestEngine::PostgreSQL);
+        const std::string name = world.uniqueName("Load");
+        if (!s.included.empty())
+            world.writeScript("inc.sql", s.included);
+        ScriptedMessages messages;
+        EXPECT_TRUE(clsDbCreate(messages).OrduneAndDSN(
+            world.request(name, world.writeScript("load.sql", s.script), "ordune_load")))
+            << ::testing::PrintToString(messages.texts());
         EXPECT_EQ(world.count(testsupport::postgresConnectionString(name),
                               "SELECT count(*) FROM pg_tables WHERE tablename IN ('kept', 'later')"),
-                  0);
-        EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
+                  2);
     }
 }
 

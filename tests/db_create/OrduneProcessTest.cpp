@@ -73,7 +73,9 @@ TEST(OrduneProcess, CommandLineRunsWithoutAWindowAndAnswersWithItsExitStatus) {
         std::string err;
     } cases[] = {
         {"existing database", {fields(request, "sqlite")},
-         "Database Creation Failed Database 'Plant' already exists on Server '" + request.serverName + "'\n"},
+         "Database Creation Failed Database 'Plant' already exists on Server '" + request.serverName +
+             "'\nThe command line never fills an existing database: drop it or choose another name, or fill it "
+             "from the dialog, which asks first\n"},
         {"ten fields", {"a,b,c,d,e,f,sqlite,h,i,j"}, "The command line holds 10 fields; at most 9 are allowed\n"},
         {"unknown engine", {"a,b,c,d,e,f,oracle"}, "Unknown database engine 'oracle' (sqlite or postgresql)\n"},
     };
@@ -458,6 +460,7 @@ TEST_P(OrduneStop, SignalDuringALongScriptStopsTheToolAndLeavesNoTemporaryFile) 
         } else {
             EXPECT_FALSE(statementRuns(world, request.databaseName)) << "the statement was cancelled on the server";
         }
+        EXPECT_TRUE(world.databasesNamed(request.databaseName).empty()) << "the new database is gone";
     }
 }
 
@@ -534,10 +537,15 @@ TEST(OrduneProcess, PasswordFromTheEnvironmentReachesPsqlOnlyThroughItsEnvironme
     const std::filesystem::path bin = world.dir().file("bin");
     std::filesystem::create_directories(bin);
     const std::filesystem::path record = world.dir().file("psql.args");
-    // It says the end line it is sent, as psql would after running the script.
+    // It writes the checkpoint it is sent, reads the final text from the pipe
+    // it is given, and says the end line in it, as psql would after running
+    // the script.
     dbcreatetest::writeFile(bin / "psql", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() +
                                               "'\nprintf 'PGPASSWORD=%s\\n' \"$PGPASSWORD\" > '" + record.string() +
-                                              ".env'\nsed -n 's/^\\\\echo //p'\n");
+                                              ".env'\nwhile IFS= read -r line; do case \"$line\" in\n"
+                                              "'\\warn ordune-checkpoint-'*) printf '%s\\n' \"${line#* }\" >&2;;\n"
+                                              "'\\i /'*) sed -n 's/^\\\\echo //p' \"${line#* }\";;\n"
+                                              "esac; done\n");
     ::chmod((bin / "psql").c_str(), 0755);
 
     auto request = world.request(world.uniqueName("standin"), world.creationScript(), "ordune_standin");

@@ -31,9 +31,15 @@ class frmMainTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dbcreatetest::resetOdbcIni();
+        // The captions and checks of a server engine, with a login.
+        chooseEngine("PostgreSQL");
         form.show();
         QApplication::setActiveWindow(&form);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form, testsupport::kHangCeilingMs));
+    }
+    void chooseEngine(const char* caption) {
+        auto* engine = control<QComboBox>("cboEngine");
+        engine->setCurrentIndex(engine->findText(caption));
     }
     template <class W = QLineEdit>
     W* control(const char* name) {
@@ -98,6 +104,52 @@ TEST_F(frmMainTest, DialogShowsItsFieldsWithCaptionsAndTipsAndNothingIsClipped) 
         if (auto* button = qobject_cast<QPushButton*>(widget))
             EXPECT_GT(button->width(), button->fontMetrics().horizontalAdvance(button->text().remove('&')) + 8);
     }
+}
+
+// SQLite takes a folder and no login: the captions, tips and checks say so,
+// and the login keeps its text for a server engine. Chosen by the keyboard.
+TEST_F(frmMainTest, CaptionsAndRequiredFieldsFollowTheEngine) {
+    auto* engine = control<QComboBox>("cboEngine");
+    control("txtUser")->setText("operator");
+    engine->setFocus();
+    QTest::keyClick(engine, Qt::Key_Up);
+    ASSERT_EQ(engine->currentText(), "SQLite");
+    QLabel* serverCaption = nullptr;
+    for (QLabel* candidate : form.findChildren<QLabel*>())
+        if (candidate->buddy() == control("txtServer"))
+            serverCaption = candidate;
+    ASSERT_NE(serverCaption, nullptr);
+    EXPECT_EQ(serverCaption->text(), "Database Folder");
+    EXPECT_TRUE(control("txtServer")->toolTip().startsWith("Fill the folder of the database file."));
+    EXPECT_FALSE(control("txtUser")->isEnabled());
+    EXPECT_FALSE(control("txtPassword")->isEnabled());
+    EXPECT_GE(serverCaption->width(), serverCaption->minimumSizeHint().width()) << "the longer caption is not clipped";
+    EXPECT_TRUE(form.rect().contains(serverCaption->geometry()));
+
+    // An empty folder is named as such; no user name is asked for.
+    control("txtServer")->setFocus();
+    settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Database Folder cannot be Empty."});
+    control("txtUser")->clear();
+    control("txtServer")->setText("/srv/ostrel");
+    control("txtDatabase")->setText("plant");
+    control<QCheckBox>("CheckDatabase")->setChecked(false);
+    control<QCheckBox>("CheckDSN")->setChecked(false);
+    messages.shown.clear();
+    click("cmdCreate");
+    settle();
+    EXPECT_TRUE(messages.shown.empty()) << ::testing::PrintToString(messages.texts());
+
+    QTest::keyClick(engine, Qt::Key_Down);
+    ASSERT_EQ(engine->currentText(), "PostgreSQL");
+    EXPECT_EQ(serverCaption->text(), "SQL Server");
+    EXPECT_TRUE(control("txtUser")->isEnabled());
+    EXPECT_TRUE(control("txtPassword")->isEnabled());
+    click("cmdCreate");
+    settle();
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"User Name cannot be Empty."});
 }
 
 TEST_F(frmMainTest, CheckBoxesEnableTheScriptAndDsnFields) {
@@ -226,6 +278,7 @@ TEST_F(frmMainTest, BrowseFillsTheScriptFieldAndCancelKeepsIt) {
 
 TEST_F(frmMainTest, CreateRunsTheJobWithTheDialogsValuesAndStaysOpenForAnother) {
     dbcreatetest::EngineWorld world(testsupport::TestEngine::SQLite);
+    chooseEngine("SQLite");
     type("txtServer", QString::fromStdString(world.dir().path().string()));
     type("txtUser", "operator");
     type("txtDatabase", " Plant ");
@@ -273,8 +326,8 @@ TEST_F(frmMainTest, EnterInAnyFieldCreatesAndNeverOpensTheFileChooser) {
     }
 
     dbcreatetest::EngineWorld world(testsupport::TestEngine::SQLite);
+    chooseEngine("SQLite");
     type("txtServer", QString::fromStdString(world.dir().path().string()));
-    type("txtUser", "operator");
     type("txtDatabase", "Plant");
     type("txtScriptFile", QString::fromStdString(world.creationScript()));
     type("txtDsn", "ordune_enter");
