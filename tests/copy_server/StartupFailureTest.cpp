@@ -54,11 +54,18 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs the copy server with the job line as its one argument, standard error kept.
-ProgramRun runCapturingErrors(const std::string& line) {
+// Runs the copy server with the job line as its one argument, standard error
+// kept; with an account, as that account through runuser.
+ProgramRun runCapturingErrors(const std::string& line, const char* account = nullptr,
+                              const std::string& program = FENDROW_PROGRAM) {
     QProcess process;
-    process.setProgram(FENDROW_PROGRAM);
-    process.setArguments({QString::fromStdString(line)});
+    if (account) {
+        process.setProgram("runuser");
+        process.setArguments({"-u", account, "--", QString::fromStdString(program), QString::fromStdString(line)});
+    } else {
+        process.setProgram(QString::fromStdString(program));
+        process.setArguments({QString::fromStdString(line)});
+    }
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start();
     ProgramRun run;
@@ -147,27 +154,36 @@ TEST(FendrowStart, ALogFolderThatCannotBeWrittenEndsTheJobAndSaysSo) {
         const char* name;
         std::filesystem::path folder;
         const char* reason;
+        const char* account;
     };
-    std::vector<Case> cases{{"a file in its place", taken, "cannot be made"},
-                            {"a folder below a file", taken / "log", "cannot be made"}};
-    // Root writes into any folder; only another account meets a read-only one.
-    const std::filesystem::path readOnly = dir.path() / "read-only";
-    if (::geteuid() != 0) {
-        std::filesystem::create_directory(readOnly);
-        std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-        cases.push_back({"a read-only folder", readOnly, "cannot be written"});
-    }
+    std::vector<Case> cases{{"a file in its place", taken, "cannot be made", nullptr},
+                            {"a folder below a file", taken / "log", "cannot be made", nullptr}};
+    // Root writes into any folder: a read-only one is met by another account
+    // (which runs a copy of the program from the test's folder, which it can reach).
+    namespace fs = std::filesystem;
+    const fs::path readOnly = dir.path() / "read-only";
+    fs::create_directory(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const bool asRoot = ::geteuid() == 0;
+    const fs::path program = dir.file("Fendrow");
+    fs::copy_file(FENDROW_PROGRAM, program);
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    cases.push_back({"a read-only folder", readOnly, "cannot be written", asRoot ? "nobody" : nullptr});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProgramRun run = runCapturingErrors("DSN=x;{}{}1{}1{}" + c.folder.string() + "{}bc{}-1{}{}1{}0{}U");
+        const ProgramRun run =
+            runCapturingErrors("DSN=x;{}{}1{}1{}" + c.folder.string() + "{}bc{}-1{}{}1{}0{}U", c.account, program);
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find("the log folder '" + c.folder.string() + "' " + c.reason), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("nothing is copied"), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("see logfile"), std::string::npos) << run.err;
     }
     EXPECT_EQ(appendedSince(taken, 0), "a file where the log folder should be\n");
-    if (::geteuid() != 0)
-        EXPECT_TRUE(std::filesystem::is_empty(readOnly));
+    EXPECT_TRUE(fs::is_empty(readOnly));
 }
 
 class StartupFailure : public JobFixture {};
