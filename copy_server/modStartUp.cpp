@@ -6,8 +6,8 @@
 #include <iostream>
 
 #include "common/automation/Object.h"
-#include "common/cli/HelpRequest.h"
 #include "common/automation/Variant.h"
+#include "common/cli/HelpRequest.h"
 #include "common/db/Connection.h"
 #include "common/db/Statement.h"
 #include "copy_server/StartupConnection.h"
@@ -35,7 +35,7 @@ constexpr std::size_t kFewestItems = 7;
 
 constexpr char kUsage[] =
     "usage: Fendrow 'CONNECTION{}DATABASE{}TABLE{}METHOD{}LOG{}BUS{}REQUEST{}CODE{}PLATFORM{}INSTANCE[{}U]'\n"
-    "  one job: ten fields joined by {} (blanks between arguments are kept as blanks):\n"
+    "  one job: ten fields joined by {} in one argument (arguments split at blanks are joined again):\n"
     "   1 CONNECTION  ODBC connection string, e.g. DSN=plant; (a password from OSTREL_DB_PASSWORD)\n"
     "   2 DATABASE    SQL Server database or Oracle schema; empty otherwise\n"
     "   3 TABLE       tstables.tableid; 98 one calendar, 99 one employee's calendar, 128 all Qel tables\n"

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <QProcess>
 #include <QThread>
 #include <functional>
 
@@ -107,6 +108,27 @@ TEST_P(CopyJob, FailedCopyWritesTheEventLogEntry) {
     EXPECT_EQ(lines[1].rfind("Database    : ", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2], "Table       : testfail");
     EXPECT_EQ(lines[3], "Description : DataCopy Failed, see logfile '" + logPath("testfail.log") + "' for details");
+}
+
+// A table id field that names no table (empty reads as 0) fails the copy
+// with a text that names the field, on standard error of the unattended job.
+TEST_P(CopyJob, ATableIdWithoutARowIsNamedWithItsField) {
+    resetState();
+    std::vector<std::string> items = jobs::splitCommandLine(commandLine({.tableId = kTestCopyId, .unattended = true}));
+    items[2] = "";
+    QProcessEnvironment env = environment();
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(FENDROW_TEST_BUILD, {QString::fromStdString(jobs::joinCommandLine(items))});
+    ASSERT_TRUE(process.waitForFinished(90000));
+    EXPECT_EQ(process.exitCode(), 2);
+    const std::string err = process.readAllStandardError().toStdString();
+    EXPECT_NE(err.find("Fendrow: the copy of table id 0 failed: Table not found: table id 0 (field 3, TableID) has "
+                       "no row in tstables"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(testRows(), std::vector<int>{42});
 }
 
 // A log folder that does not exist is made for the job's logs; it changes
