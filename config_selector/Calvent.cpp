@@ -1,9 +1,26 @@
 #include <QApplication>
+#include <cstdio>
+
+#include "common/cli/HelpRequest.h"
 
 #include "common/widgets/QtMessageBoxes.h"
 #include "config_selector/frmConfigurationSelector.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: Calvent\n"
+    "  takes no arguments: lists, creates, edits, renames and deletes the configuration files (*.vux)\n"
+    "  in the folder lib beside Calvent and starts Ostrel with one of them. Needs a display.\n"
+    "Exit status: 0 closed.\n";
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    if (cli::isHelpRequest(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName("Calvent");
     QApplication::setApplicationVersion("1.0.0");

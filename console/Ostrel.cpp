@@ -1,14 +1,32 @@
 #include <QApplication>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/cli/HelpRequest.h"
 #include "common/erp/Middleware.h"
 #include "common/registry/InstanceHandle.h"
 #include "common/widgets/QtMessageBoxes.h"
 #include "console/MessageBoxes.h"
 #include "console/modStartMain.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: Ostrel [/F CONFIGURATION] [/T LEVEL]\n"
+    "  /F CONFIGURATION  a configuration file: a name (NAME.vux in the folder lib beside Ostrel)\n"
+    "                    or a full path; with autologin=1 in it the console logs in at once\n"
+    "  /T LEVEL          100 writes trace lines to log/Ostrela.log beside Ostrel\n"
+    "Without /F the login form opens. Needs a display and a D-Bus session bus.\n"
+    "Exit status: 0 (a start that failed says so in a message box).\n";
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    if (cli::isHelpRequest(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName("Ostrel");
     QApplication::setApplicationVersion("1.0.0");

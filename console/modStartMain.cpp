@@ -74,7 +74,8 @@ bool Main(const std::vector<std::string>& arguments, bool showSplash) {
                     break;
                 }
             } else {
-                MsgBox(std::string(config::kReadErrorMessage), Buttons::OK, Icon::Information);
+                MsgBox(std::string(config::kReadErrorMessage) + "\nPath tried: " + g.ConfigPath, Buttons::OK,
+                       Icon::Information);
                 g.ConfigPath.clear();
             }
         }

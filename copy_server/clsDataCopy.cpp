@@ -8,8 +8,9 @@
 #include "common/db/Statement.h"
 #include "common/jobs/InUseGuards.h"
 #include "copy_server/AuditMargin.h"
-#include "copy_server/JobCompany.h"
 #include "copy_server/CopyDispatchTable.h"
+#include "copy_server/ExportFolderAdvice.h"
+#include "copy_server/JobCompany.h"
 #include "copy_server/StartupConnection.h"
 #include "copy_server/modDeclarations.h"
 #include "copy_server/modLogFiles.h"
@@ -170,6 +171,7 @@ void clsDataCopy::ReadQELProperties(std::int16_t TableID) {
         g_MasterDataDirectory = std::string(automation::trimBlanks(master.toString()));
     } catch (...) {
         LogError();
+        LogError(automation::Error(kAdviceNumber, "Read QEL Properties", unsetExportFoldersAdvice()));
     }
 }
 
@@ -295,7 +297,9 @@ void clsDataCopy::dispatch(std::int16_t TableID, const std::string& lockName, st
                           "Copy routine " + std::string(known->entryName) + " is not available");
     // A table the system cannot copy is a failed job, not a copy of nothing.
     m_failureText = kTableNotFound;
-    automation::raise(automation::ErrorNumber::SubscriptOutOfRange, "RunTableCopy", kTableNotFound);
+    if (lockName.empty())
+        m_failureText += ": table id " + std::to_string(TableID) + " (field 3, TableID) has no row in tstables";
+    automation::raise(automation::ErrorNumber::SubscriptOutOfRange, "RunTableCopy", m_failureText);
 }
 
 CopyEntryFunction clsDataCopy::findEntry(std::string_view name) const {

@@ -151,6 +151,9 @@ void clsDataCopyHandler::DataCopyError(const Variant& iTime, const Variant& iTab
     const std::string table = GetTableName(iTableName.toInt32());
     writeEventLogError(std::string(kCrLf) + "Database    : " + g_DbName + kCrLf + "Table       : " + table + kCrLf +
                        "Description : " + ieMessage.toString());
+    if (g_Unattended)
+        std::cerr << "Fendrow: the copy of table id " << iTableName.toInt32() << (table.empty() ? "" : " (" + table + ")")
+                  << " failed: " << withLineFeeds(ieMessage.toString()) << "\n";
     if (!g_Unattended)
         deliverAfterCopy([&] {
             writeToMessageBox(iTime, tableLabel(iTableName) + ": Failed");

@@ -2,6 +2,7 @@
 // procedure of the engine catches, and the counts of each successful copy.
 #include "copy_server/clsDataCopy.h"
 
+#include "copy_server/ExportFolderAdvice.h"
 #include "copy_server/modLogFiles.h"
 
 namespace fendrow {
@@ -10,6 +11,8 @@ void clsDataCopy::LogError() { LogError(automation::currentError()); }
 
 void clsDataCopy::LogError(const automation::Error& error) {
     try {
+        if (error.number() == kAdviceNumber && !firstTimeAdvised(TableLogPath + '\n' + error.description()))
+            return;
         std::vector<std::string> records;
         if (!LogHeaderWritten) {
             records.push_back(delimitedText(dateTimeText()));

@@ -25,7 +25,9 @@ namespace {
 
 const TableListEntry& entryOf(std::int32_t TableID) {
     if (TableID < 0 || TableID >= static_cast<std::int32_t>(kTableListSize))
-        automation::raise(automation::ErrorNumber::SubscriptOutOfRange, "Fendrow", "Subscript out of range");
+        automation::raise(automation::ErrorNumber::SubscriptOutOfRange, "Fendrow",
+                          "Subscript out of range: table id " + std::to_string(TableID) +
+                              " (field 3, TableID) is not from 0 to " + std::to_string(kTableListSize - 1));
     return g_Tables[static_cast<std::size_t>(TableID)];
 }
 

@@ -3,12 +3,41 @@
 #include <QCoreApplication>
 #include <QDir>
 
-#include "common/automation/Variant.h"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
+#include "common/automation/Variant.h"
+
 namespace fendrow {
+
+namespace {
+
+std::atomic<bool> g_logLost{false};
+
+}  // namespace
+
+bool anyLogLost() { return g_logLost.load(); }
+
+std::string prepareLogFolder(const std::string& LogDirectory) {
+    const std::string folder = logFolderOf(LogDirectory);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return "the log folder '" + folder + "' cannot be made: " + error.message();
+    if (!std::filesystem::is_directory(folder, error))
+        return "the log folder '" + folder + "' cannot be made: another file has its name";
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return "the log folder '" + folder + "' cannot be written: " + std::strerror(errno);
+    return {};
+}
 
 void appendLines(const std::string& path, const std::vector<std::string>& lines) noexcept {
     try {
@@ -20,10 +49,12 @@ void appendLines(const std::string& path, const std::vector<std::string>& lines)
             if (file)
                 return;
         }
+        g_logLost = true;
         std::cerr << "Fendrow: cannot write the log file " << path << "\n";
         for (const std::string& line : lines)
             std::cerr << withLineFeeds(line) << '\n';
     } catch (...) {
+        g_logLost = true;
         std::fputs("Fendrow: a log record was lost\n", stderr);
     }
 }
@@ -77,9 +108,18 @@ std::string startupFailureLogPath(const std::string& LogDirectory) {
 
 void WriteStartupFailure(const std::string& LogDirectory, const automation::Error& error) {
     try {
-        appendLines(startupFailureLogPath(LogDirectory),
-                    {dateTimeText(), "Data Copy Failed:",
-                     "Error is - " + std::to_string(error.number()) + ": " + error.description()});
+        const std::string record = "Error is - " + std::to_string(error.number()) + ": " + error.description();
+        const std::string folderFault = prepareLogFolder(LogDirectory);
+        if (!folderFault.empty()) {
+            g_logLost = true;
+            std::cerr << "Fendrow: " << folderFault << "\n" << withLineFeeds(record) << "\n";
+            return;
+        }
+        const std::string path = startupFailureLogPath(LogDirectory);
+        appendLines(path, {dateTimeText(), "Data Copy Failed:", record});
+        // Whoever started the job by hand reads the reason where it is.
+        std::cerr << "Fendrow: the job ended at start-up (logged in " << path << "): " << withLineFeeds(record)
+                  << "\n";
     } catch (...) {
     }
 }

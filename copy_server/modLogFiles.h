@@ -34,7 +34,14 @@ std::string delimitedText(std::string_view text);
 // Texts of the system carry CR LF; the files are written with LF alone.
 std::string withLineFeeds(std::string_view text);
 
-// Appends the failure to Fendrow.log in the log folder; never throws.
+// Makes the job's log folder where it is missing; "" when the folder can be
+// written, else why not.
+std::string prepareLogFolder(const std::string& LogDirectory);
+// Whether a log record of this process went to standard error instead of its file.
+bool anyLogLost();
+
+// Appends the failure to Fendrow.log in the log folder, and says it on
+// standard error; never throws.
 void WriteStartupFailure(const std::string& LogDirectory, const automation::Error& error);
 // Where WriteStartupFailure appends.
 std::string startupFailureLogPath(const std::string& LogDirectory);

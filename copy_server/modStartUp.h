@@ -17,7 +17,12 @@ class Connection;
 namespace fendrow {
 
 // Exit codes of the process, for scripts that run unattended jobs.
-enum class ExitCode : int { Done = 0, StartupFailed = 1, CopyFailed = 2, AlreadyInProgress = 3 };
+enum class ExitCode : int { Done = 0, StartupFailed = 1, CopyFailed = 2, AlreadyInProgress = 3, DoneLogLost = 4 };
+
+// The program: answers --help and a missing job with its usage (before
+// anything else starts, so neither a file nor a bus is touched), else runs
+// the job of its arguments.
+int runProgram(int argc, char** argv, const CopyEntryTables& entryTables);
 
 // Runs the one job of the process; `commandLine` is the "{}"-joined argument
 // string, `entryTables` the copy routines the dispatcher may call.

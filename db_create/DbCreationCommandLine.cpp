@@ -66,6 +66,12 @@ DbCreationCommandLine DbCreationCommandLine::parse(const std::vector<std::string
         result.m_opensDialog = true;
         return result;
     }
+    if (fields.size() < kFewestFields) {
+        result.m_error = "The command line holds " + std::to_string(fields.size()) + " field" +
+                         (fields.size() == 1 ? "" : "s") + "; at least " + std::to_string(kFewestFields) +
+                         " are needed (server,user,password,database)";
+        return result;
+    }
     if (fields.size() > kMaxFields) {
         result.m_error = "The command line holds " + std::to_string(fields.size()) + " fields; at most " +
                          std::to_string(kMaxFields) + " are allowed";
@@ -90,6 +96,18 @@ DbCreationCommandLine DbCreationCommandLine::parse(const std::vector<std::string
     r.createDb = true;
     r.createDsn = true;
     return result;
+}
+
+const char* DbCreationCommandLine::usage() {
+    return "usage: Ordune                  opens the dialog \"Create Database and DSN\" (needs a display)\n"
+           "       Ordune SERVER,USER,PASSWORD,DATABASE[,SCRIPT[,DSN[,ENGINE]]]\n"
+           "  ENGINE sqlite (the default): SERVER an existing folder, the database DATABASE.db in it;\n"
+           "         USER and PASSWORD are not used\n"
+           "  ENGINE postgresql: SERVER host or host:port; an empty PASSWORD is taken from OSTREL_DB_PASSWORD\n"
+           "  SCRIPT the SQL creation script (sql/create_sqlite.sql, sql/create_postgresql.sql); empty: none\n"
+           "  DSN    the ODBC system DSN to register; empty: none\n"
+           "  e.g.   Ordune \"/srv/ostrel,,,plant,sql/create_sqlite.sql,plant\"\n"
+           "Exit status: 0 done, 1 failed or refused (the reason on standard error).\n";
 }
 
 std::optional<std::string> passwordFromEnvironment() {

@@ -15,6 +15,7 @@ namespace dbcreate {
 // nine are accepted and ignored.
 class DbCreationCommandLine {
 public:
+    static constexpr std::size_t kFewestFields = 4;  // up to the database
     static constexpr std::size_t kMaxFields = 9;
 
     // The process arguments joined by blanks, so that both `a,b,c` and
@@ -26,6 +27,8 @@ public:
     // No command line, or a first field that is empty after trimming: the
     // dialog opens.
     bool opensDialog() const { return m_opensDialog; }
+    // The command-line form, for --help and a line that cannot be read.
+    static const char* usage();
     // Set when the command line cannot be run; the text says why.
     const std::string& error() const { return m_error; }
     const DbCreateRequest& request() const { return m_request; }

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <iostream>
 
+#include "common/cli/HelpRequest.h"
 #include "db_create/ConsoleMessages.h"
 #include "db_create/DbCreationCommandLine.h"
 #include "db_create/QtMessages.h"
@@ -27,7 +28,7 @@ int runDialog(int argc, char* argv[]) {
 int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     const DbCreationCommandLine commandLine = DbCreationCommandLine::parse(arguments, passwordFromEnvironment());
     if (!commandLine.error().empty()) {
-        err << commandLine.error() << '\n';
+        err << commandLine.error() << '\n' << DbCreationCommandLine::usage();
         return 1;
     }
     ConsoleMessages messages(out, err);
@@ -36,6 +37,10 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
 }
 
 int Main(int argc, char* argv[]) {
+    if (cli::isHelpRequest(argc, argv)) {
+        std::cout << DbCreationCommandLine::usage();
+        return 0;
+    }
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (DbCreationCommandLine::parse(arguments, std::nullopt).opensDialog())
         return runDialog(argc, argv);

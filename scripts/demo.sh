@@ -118,6 +118,22 @@ create_export_folders() {
   echo "tsparameters: web directory $DEMO_WEB_DIRECTORY, master data directory $DEMO_MASTER_DIRECTORY"
 }
 
+# The console's configuration lib/demo.vux beside the programs, where
+# "Ostrel /F demo" looks for it, with auto-login on; and erpbridge.ini,
+# through which a console started without ERP_BRIDGE_STORE finds the store.
+write_console_configuration() {
+  local config=$BUILD_DIR/bin/lib/demo.vux
+  step "Writing the console's configuration $config"
+  mkdir -p "$BUILD_DIR/bin/lib"
+  printf '%s\r\n' ldbp=1 "dsn=$DEMO_DSN" database= user=demo password= savepass=0 autologin=1 \
+    "huxbuscomponent=$DEMO_BUS" "logdirectory=$DEMO_LOGS" "webdirectory=$DEMO_WEB_DIRECTORY" \
+    "masterdatadirectory=$DEMO_MASTER_DIRECTORY" tablequeuetimer= timer= gridcols= paneratio= currenttable= screen= \
+    >"$config"
+  chmod 600 "$config"
+  printf 'store=%s\n' "$DEMO_STORE" >"$BUILD_DIR/bin/erpbridge.ini"
+  echo "  $BUILD_DIR/bin/Ostrel /F demo logs in at once (it needs a display and a session bus)"
+}
+
 # One unattended job for table id 128: every Qel table, one export file.
 copy_all_qel_tables() {
   local method=$1 label=$2
@@ -190,6 +206,7 @@ main() {
   create_erp_store
   rm -rf "$DEMO_LOGS"
   create_export_folders
+  write_console_configuration
   copy_tables 1 "Full copy"
   copy_all_qel_tables 1 "Full copy"
   change_erp

@@ -16,9 +16,19 @@ constexpr std::size_t kFewestItems = 7;
 // Any text marks a job unattended; only the item's presence counts.
 constexpr std::string_view kUnattendedMarker = "U";
 
+// The items' names, as the usage and the error texts give them.
+constexpr std::string_view kItemNames[] = {"ConnString", "DBName",   "TableID",         "SyncMethod",
+                                           "LogDirectory", "BusComponent", "RequestID", "CopyParameter",
+                                           "DatabasePlatform", "InstanceNo"};
+
 const std::string& item(const std::vector<std::string>& items, std::size_t position) {
-    if (position < 1 || position > items.size())
-        raise(automation::ErrorNumber::SubscriptOutOfRange, "Fendrow", "Subscript out of range");
+    if (position < 1 || position > items.size()) {
+        const std::string name =
+            position >= 1 && position <= std::size(kItemNames) ? " (" + std::string(kItemNames[position - 1]) + ")" : "";
+        raise(automation::ErrorNumber::SubscriptOutOfRange, "Fendrow",
+              "Subscript out of range: field " + std::to_string(position) + name + " is missing; the job has " +
+                  std::to_string(items.size()) + " fields, 10 are needed (11 unattended)");
+    }
     return items[position - 1];
 }
 

@@ -15,6 +15,7 @@
 #include "common/automation/Object.h"
 #include "common/db/ByteLock.h"
 #include "common/db/Connection.h"
+#include "copy_server/ExportFolderAdvice.h"
 #include "copy_server/engine/MirrorTable.h"
 
 namespace qel {
@@ -540,8 +541,16 @@ TableNode QelExport::QELInitializeXMLDocument(const std::string& table, std::int
         m_ready = false;
         return addElement(table, std::nullopt);
     } catch (...) {
-        if (m_log)
-            m_log(automation::currentError());
+        if (m_log) {
+            const automation::Error error = automation::currentError();
+            m_log(error);
+            if (error.number() == kFolderMissing) {
+                const std::string folder = folderOf(company);
+                const std::string advice =
+                    folder.empty() ? fendrow::unsetExportFoldersAdvice() : fendrow::missingExportFolderAdvice(folder);
+                m_log(automation::Error(fendrow::kAdviceNumber, "Initialize XML Document", advice));
+            }
+        }
         return {};
     }
 }

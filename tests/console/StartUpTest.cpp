@@ -94,7 +94,9 @@ TEST_F(StartUpTest, FoldersLibAndLogAreMadeBesideTheProgram) {
 
 TEST_F(StartUpTest, MissingConfigurationFileIsReportedAndTheLoginFormOpensWithoutIt) {
     ASSERT_TRUE(console::Main({"/F", name + "-missing"}, false));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Configuration file could not be located."});
+    // The second line names the file looked for: the name made a path in lib beside the program.
+    const std::string tried = QApplication::applicationDirPath().toStdString() + "/lib/" + name + "-missing.vux";
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Configuration file could not be located.\nPath tried: " + tried});
     EXPECT_EQ(globals().ConfigPath, "");
     EXPECT_NE(openLoginForm(), nullptr);
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <QProcess>
 #include <QThread>
 #include <functional>
 
@@ -119,8 +120,30 @@ TEST_P(CopyJob, FailedCopyWritesTheEventLogEntry) {
     EXPECT_EQ(lines[3], "Description : DataCopy Failed, see logfile '" + logPath("testfail.log") + "' for details");
 }
 
-// A log folder that does not exist costs the logs, never the copy or the guard.
-TEST_P(CopyJob, AMissingLogFolderNeitherFailsACopyNorKeepsTheGuard) {
+// A table id field that names no table (empty reads as 0) fails the copy
+// with a text that names the field, on standard error of the unattended job.
+TEST_P(CopyJob, ATableIdWithoutARowIsNamedWithItsField) {
+    resetState();
+    std::vector<std::string> items = jobs::splitCommandLine(commandLine({.tableId = kTestCopyId, .unattended = true}));
+    items[2] = "";
+    QProcessEnvironment env = environment();
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(FENDROW_TEST_BUILD, {QString::fromStdString(jobs::joinCommandLine(items))});
+    ASSERT_TRUE(process.waitForFinished(90000));
+    EXPECT_EQ(process.exitCode(), 2);
+    const std::string err = process.readAllStandardError().toStdString();
+    EXPECT_NE(err.find("Fendrow: the copy of table id 0 failed: Table not found: table id 0 (field 3, TableID) has "
+                       "no row in tstables"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(testRows(), std::vector<int>{42});
+}
+
+// A log folder that does not exist is made for the job's logs; it changes
+// neither the copy nor the guard.
+TEST_P(CopyJob, AMissingLogFolderIsMadeAndNeitherFailsACopyNorKeepsTheGuard) {
     const std::string missing = (m_dir.path() / "no" / "such").string();
     const struct {
         int tableId;
@@ -138,38 +161,47 @@ TEST_P(CopyJob, AMissingLogFolderNeitherFailsACopyNorKeepsTheGuard) {
                   c.exitCode);
         EXPECT_EQ(testRows(), c.rows);
         EXPECT_EQ(inUse(c.table), 0);
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(missing) / (std::string(c.table) + ".log")));
     }
-    EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 struct ExportFolderCase {
     const char* name;
+    bool row;
     const char* web;
     const char* master;
     std::optional<std::string> record;
 };
 
-// A Qel table whose export folders are not set logs it and copies all the same.
-TEST_P(CopyJob, QelTableWithoutExportFoldersLogsItAndCopies) {
+// A Qel table whose export folders are not set logs it, and once how to set
+// them, and copies all the same.
+TEST_P(CopyJob, QelTableWithoutExportFoldersLogsItWithTheRemedyAndCopies) {
     database().Execute("UPDATE tstables SET appname = ' qel ' WHERE tableid = ?", {Variant(kTestCopyId)});
     const ExportFolderCase cases[] = {
-        {"no web folder", nullptr, "master", "\"Read QEL Properties\",\"Webdirectory not set\""},
-        {"no master data folder", "web", nullptr, "\"Read QEL Properties\",\"Masterdirectory not set\""},
-        {"both folders", "web", "master", std::nullopt},
+        {"no tsparameters row", false, nullptr, nullptr, "\"Read QEL Properties\",\"No current record in tsparameters\""},
+        {"no web folder", true, nullptr, "master", "\"Read QEL Properties\",\"Webdirectory not set\""},
+        {"no master data folder", true, "web", nullptr, "\"Read QEL Properties\",\"Masterdirectory not set\""},
+        {"both folders", true, "web", "master", std::nullopt},
     };
     for (const ExportFolderCase& c : cases) {
         SCOPED_TRACE(c.name);
         resetState();
         std::filesystem::remove(logPath("testcopy.log"));
         database().Execute("DELETE FROM tsparameters");
-        database().Execute("INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory) VALUES (1, 1, ?, ?)",
-                           {c.web ? Variant(c.web) : Variant::null(), c.master ? Variant(c.master) : Variant::null()});
+        if (c.row)
+            database().Execute(
+                "INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory) VALUES (1, 1, ?, ?)",
+                {c.web ? Variant(c.web) : Variant::null(), c.master ? Variant(c.master) : Variant::null()});
         EXPECT_EQ(runUnattendedWithoutBus(kTestCopyId, storeOfCompany(1)), 0);
         EXPECT_EQ(testRows(), (std::vector<int>{1, 2, 3}));
         const std::vector<std::string> lines = logLines("testcopy.log");
         if (c.record) {
-            ASSERT_EQ(lines.size(), 4u);
+            ASSERT_EQ(lines.size(), 5u);
             EXPECT_EQ(lines[1], *c.record);
+            EXPECT_EQ(lines[2].rfind("\"Read QEL Properties\",\"The Qel export folder is not set", 0), 0u) << lines[2];
+            EXPECT_NE(lines[2].find("login form with Web Directory and Master Data Directory filled on its Others tab"),
+                      std::string::npos);
+            EXPECT_NE(lines[2].find("INSERT INTO tsparameters"), std::string::npos);
         } else {
             EXPECT_EQ(lines.size(), 2u);
         }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QFileInfo>
+#include <QProcess>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,27 +45,56 @@ void expectOneFailureRecord(const std::string& appended, const std::string& erro
 struct ArgumentCase {
     const char* name;
     std::vector<std::string> items;  // "{log}" stands for the test's log folder
-    bool logBesideProgram;
+    bool logged;  // false: a line without a log folder, answered on standard error only
     std::string error;
 };
 
+struct ProgramRun {
+    int status = -1;
+    std::string err;
+};
+
+// Runs the copy server with the job line as its one argument, standard error
+// kept; with an account, as that account through runuser.
+ProgramRun runCapturingErrors(const std::string& line, const char* account = nullptr,
+                              const std::string& program = FENDROW_PROGRAM) {
+    QProcess process;
+    if (account) {
+        process.setProgram("runuser");
+        process.setArguments({"-u", account, "--", QString::fromStdString(program), QString::fromStdString(line)});
+    } else {
+        process.setProgram(QString::fromStdString(program));
+        process.setArguments({QString::fromStdString(line)});
+    }
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start();
+    ProgramRun run;
+    if (!process.waitForFinished(90000))
+        return run;
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+}
+
 TEST(FendrowStart, ArgumentErrorsEndInTheStartupFailureLogWithTheirTexts) {
     const std::vector<ArgumentCase> cases{
-        {"empty line", {""}, true,
+        {"empty line", {""}, false,
          "9999: Invalid Number of Arguments, Expected 7 or More. \n Application cannot Start"},
-        {"four items", {"DSN=x;", "", "1", "1"}, true,
+        {"four items", {"DSN=x;", "", "1", "1"}, false,
          "9999: Invalid Number of Arguments, Expected 7 or More. \n Application cannot Start"},
-        {"six items", {"DSN=x;", "", "1", "1", "{log}", "bc"}, false,
+        {"six items", {"DSN=x;", "", "1", "1", "{log}", "bc"}, true,
          "9999: Invalid Number of Arguments, Expected 7 or More. \n Application cannot Start"},
-        {"method 3", {"DSN=x;", "", "1", "3", "{log}", "bc", "-1", "", "1", "1"}, false,
+        {"method 3", {"DSN=x;", "", "1", "3", "{log}", "bc", "-1", "", "1", "1"}, true,
          "2021003: Invalid value 3for argument four\n Application cannot Start"},
-        {"method a word", {"DSN=x;", "", "1", "full", "{log}", "bc", "-1", "", "1", "1"}, false,
+        {"method a word", {"DSN=x;", "", "1", "full", "{log}", "bc", "-1", "", "1", "1"}, true,
          "2021003: Invalid value fullfor argument four\n Application cannot Start"},
-        {"request a word", {"DSN=x;", "", "1", "2", "{log}", "bc", "abc", "", "1", "1"}, false,
+        {"request a word", {"DSN=x;", "", "1", "2", "{log}", "bc", "abc", "", "1", "1"}, true,
          "2021004: Invalid value abcfor argument seven\nApplication cannot start"},
-        {"platform 0", {"DSN=x;", "", "1", "2", "{log}", "bc", "-1", "", "0", "1"}, false,
+        {"platform 0", {"DSN=x;", "", "1", "2", "{log}", "bc", "-1", "", "0", "1"}, true,
          "2021005: Invalid value 0for argument DatabasePlatform\n Application cannot Start"},
-        {"eight items", {"DSN=x;", "", "1", "2", "{log}", "bc", "-1", ""}, false, "9: Subscript out of range"},
+        {"eight items", {"DSN=x;", "", "1", "2", "{log}", "bc", "-1", ""}, true,
+         "9: Subscript out of range: field 9 (DatabasePlatform) is missing; the job has 8 fields, 10 are needed (11 "
+         "unattended)"},
     };
     testsupport::TempDir dir;
     const std::filesystem::path besideProgram =
@@ -72,18 +104,86 @@ TEST(FendrowStart, ArgumentErrorsEndInTheStartupFailureLogWithTheirTexts) {
         std::string line;
         for (std::size_t i = 0; i < c.items.size(); ++i)
             line += (i ? "{}" : "") + (c.items[i] == "{log}" ? dir.path().string() : c.items[i]);
-        const std::filesystem::path log = c.logBesideProgram ? besideProgram : dir.file("Fendrow.log");
-        const std::uintmax_t before = sizeOf(log);
-        EXPECT_EQ(runFendrow(FENDROW_PROGRAM, line), 1);
-        expectOneFailureRecord(appendedSince(log, before), c.error);
+        const std::uintmax_t besideBefore = sizeOf(besideProgram);
+        const std::uintmax_t before = sizeOf(dir.file("Fendrow.log"));
+        const ProgramRun run = runCapturingErrors(line);
+        EXPECT_EQ(run.status, 1);
+        // Whoever typed the line reads the reason, and the usage where the line was no job.
+        const std::string firstLine = c.error.substr(0, c.error.find('\n'));
+        EXPECT_NE(run.err.find(firstLine.substr(firstLine.find(' ') + 1)), std::string::npos) << run.err;
+        const bool usageShown = run.err.find("usage: Fendrow") != std::string::npos;
+        EXPECT_EQ(usageShown, c.items.size() < 7) << run.err;
+        EXPECT_EQ(sizeOf(besideProgram), besideBefore);
+        if (c.logged)
+            expectOneFailureRecord(appendedSince(dir.file("Fendrow.log"), before), c.error);
+        else
+            EXPECT_EQ(sizeOf(dir.file("Fendrow.log")), before);
     }
 }
 
-TEST(FendrowStart, AMissingLogFolderEndsTheJobWithoutHanging) {
+TEST(FendrowStart, AMissingLogFolderIsMadeAndHoldsTheFailure) {
     testsupport::TempDir dir;
-    const std::string missing = (dir.path() / "no" / "such" / "folder").string();
-    EXPECT_EQ(runFendrow(FENDROW_PROGRAM, "DSN=x;{}{}1{}7{}" + missing + "{}bc{}-1{}{}1{}1"), 1);
-    EXPECT_FALSE(std::filesystem::exists(missing));
+    struct Case {
+        const char* name;
+        std::string items;  // after the log folder
+        std::string error;
+    } cases[] = {
+        {"item four refused", "DSN=x;{}{}1{}7{}", "2021003: Invalid value 7for argument four\n Application cannot Start"},
+        {"no such data source", "DSN=no_such_dsn_46;{}{}1{}1{}", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path missing = dir.path() / c.name / "no" / "such" / "folder";
+        EXPECT_EQ(runCapturingErrors(c.items + missing.string() + "{}bc{}-1{}{}1{}0{}U").status, 1);
+        ASSERT_TRUE(std::filesystem::is_directory(missing));
+        const std::string logged = appendedSince(missing / "Fendrow.log", 0);
+        if (!c.error.empty())
+            expectOneFailureRecord(logged, c.error);
+        else
+            EXPECT_NE(logged.find("Data Copy Failed:"), std::string::npos) << logged;
+    }
+}
+
+// A log folder the job cannot write ends it before anything is copied, says
+// so on standard error and in the exit status, and points at no log file.
+TEST(FendrowStart, ALogFolderThatCannotBeWrittenEndsTheJobAndSaysSo) {
+    testsupport::TempDir dir;
+    const std::filesystem::path taken = dir.file("taken");
+    std::ofstream(taken) << "a file where the log folder should be\n";
+    struct Case {
+        const char* name;
+        std::filesystem::path folder;
+        const char* reason;
+        const char* account;
+    };
+    std::vector<Case> cases{{"a file in its place", taken, "cannot be made", nullptr},
+                            {"a folder below a file", taken / "log", "cannot be made", nullptr}};
+    // Root writes into any folder: a read-only one is met by another account
+    // (which runs a copy of the program from the test's folder, which it can reach).
+    namespace fs = std::filesystem;
+    const fs::path readOnly = dir.path() / "read-only";
+    fs::create_directory(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const bool asRoot = ::geteuid() == 0;
+    const fs::path program = dir.file("Fendrow");
+    fs::copy_file(FENDROW_PROGRAM, program);
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    cases.push_back({"a read-only folder", readOnly, "cannot be written", asRoot ? "nobody" : nullptr});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run =
+            runCapturingErrors("DSN=x;{}{}1{}1{}" + c.folder.string() + "{}bc{}-1{}{}1{}0{}U", c.account, program);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("the log folder '" + c.folder.string() + "' " + c.reason), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("nothing is copied"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("see logfile"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(appendedSince(taken, 0), "a file where the log folder should be\n");
+    EXPECT_TRUE(fs::is_empty(readOnly));
 }
 
 class StartupFailure : public JobFixture {};
@@ -102,7 +202,8 @@ TEST_P(StartupFailure, EndsInTheStartupFailureLogAndTouchesNoTable) {
     const std::vector<JobFailureCase> cases{
         {"no console under the number", "", {.instance = 99}, false,
          "100: Could not get Message handler of an executing Service Synchronization Server", {}},
-        {"table id above 128", "", {.tableId = 130, .unattended = true}, false, "9: Subscript out of range", {}},
+        {"table id above 128", "", {.tableId = 130, .unattended = true}, false,
+         "9: Subscript out of range: table id 130 (field 3, TableID) is not from 0 to 128", {}},
         {"empty table list", "DELETE FROM tstables", {}, true,
          "2021002: tstables or tstreenodes table is empty .. Cannot Proceed\n Application cannot Start",
          {"WriteToAlertBox|tstables or tstreenodes table is empty .. Cannot Proceed"}},

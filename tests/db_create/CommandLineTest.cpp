@@ -41,6 +41,8 @@ TEST(DbCreationCommandLine, FieldsAreSplitAtCommasTrimmedAndTheFirstEmptyFieldOp
          {"srv", "sa", "from env", "Plant", "s.sql", "dsn"}},
         {"given password wins", {"srv,sa,typed,Plant,s.sql,dsn"}, "from env", false, false,
          {"srv", "sa", "typed", "Plant", "s.sql", "dsn"}},
+        {"three fields", {"srv,sa,pw"}, std::nullopt, false, true, {}},
+        {"one field", {"--help-me"}, std::nullopt, false, true, {}},
         {"four fields", {"srv,sa,pw,Plant"}, std::nullopt, false, false, {"srv", "sa", "pw", "Plant", "", ""}},
         {"seventh field postgresql", {"h:5433,sa,pw,Plant,s.sql,dsn, PostgreSQL "}, std::nullopt, false, false,
          {"h:5433", "sa", "pw", "Plant", "s.sql", "dsn"}, db::Engine::PostgreSQL},

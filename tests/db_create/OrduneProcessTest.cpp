@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 
+#include "db_create/DbCreationCommandLine.h"
 #include "db_create/OdbcIniText.h"
 #include "tests/db_create/DbCreateTestSupport.h"
 #include "tests/support/EngineTest.h"
@@ -24,6 +25,7 @@
 
 namespace {
 
+using dbcreate::DbCreationCommandLine;
 using dbcreatetest::EngineWorld;
 using dbcreatetest::runProgram;
 using testsupport::TestEngine;
@@ -76,8 +78,11 @@ TEST(OrduneProcess, CommandLineRunsWithoutAWindowAndAnswersWithItsExitStatus) {
          "Database Creation Failed Database 'Plant' already exists on Server '" + request.serverName +
              "'\nThe command line never fills an existing database: drop it or choose another name, or fill it "
              "from the dialog, which asks first\n"},
-        {"ten fields", {"a,b,c,d,e,f,sqlite,h,i,j"}, "The command line holds 10 fields; at most 9 are allowed\n"},
-        {"unknown engine", {"a,b,c,d,e,f,oracle"}, "Unknown database engine 'oracle' (sqlite or postgresql)\n"},
+        // A line that cannot be read is followed by the usage.
+        {"ten fields", {"a,b,c,d,e,f,sqlite,h,i,j"},
+         "The command line holds 10 fields; at most 9 are allowed\n" + std::string(DbCreationCommandLine::usage())},
+        {"unknown engine", {"a,b,c,d,e,f,oracle"},
+         "Unknown database engine 'oracle' (sqlite or postgresql)\n" + std::string(DbCreationCommandLine::usage())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

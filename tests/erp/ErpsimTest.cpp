@@ -49,6 +49,13 @@ ToolRun erpsim(const std::vector<std::string>& arguments, const std::filesystem:
     return run;
 }
 
+std::string fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
 int lineCount(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -162,7 +169,8 @@ TEST_F(Erpsim, RefusesBadCommandsWithAClearMessage) {
         {{"show", storePath("missing.erp")}, 1, "ERP store not found"},
         {{"change", path, "--entity", "Nope", "--inserts", "1"}, 1, "Unknown entity 'Nope'"},
         {{"show", path, "--entity", "Nope"}, 1, "Unknown entity 'Nope'"},
-        {{"create", path, "--bus-component", "b", "--company", "1", "--rows", "2"}, 1, "already"},
+        {{"create", path, "--bus-component", "b", "--company", "1", "--rows", "2"}, 1, "exists already"},
+        {{"create", path, "--bus-component", "another bus", "--company", "2", "--rows", "2"}, 1, "exists already"},
         {{"create", storePath("t.erp"), "--bus-component", "b", "--company", "1", "--rows", "ten"}, 2, "not a whole number"},
         {{"create", storePath("t.erp"), "--bus-component", "b", "--rows", "5"}, 2, "--company is required"},
         {{"change", path, "--inserts", "-1"}, 2, "outside"},
@@ -170,11 +178,13 @@ TEST_F(Erpsim, RefusesBadCommandsWithAClearMessage) {
         {{"fault", path, "--member", "List", "--number", "x1"}, 2, "not a whole number"},
         {{"fault", path, "--member", "List", "--answer", "sometimes"}, 2, "not one of empty, nothing, unbounded"},
         {{"fault", path, "--member", "List"}, 2, "--number is required"},
-        {{"create", notAStore, "--bus-component", "b", "--company", "1", "--rows", "2"}, 1, "not a database"},
+        {{"create", notAStore, "--bus-component", "b", "--company", "1", "--rows", "2"}, 1, "exists already"},
+        {{"fault", path, "--member", "Nosuch", "--number", "5"}, 2, "'Nosuch' is no member"},
         {{"create", storePath("no/such/folder/x.erp"), "--bus-component", "b", "--company", "1", "--rows", "2"}, 1, "cannot be opened"},
         {{"explode", path}, 2, "unknown command"},
         {{}, 2, "no command"},
     };
+    const std::string storeBefore = fileBytes(path);
     for (const Case& c : cases) {
         const ToolRun run = erpsim(c.arguments, m_folder);
         const std::string shown = c.arguments.empty() ? "" : c.arguments[0];
@@ -182,6 +192,9 @@ TEST_F(Erpsim, RefusesBadCommandsWithAClearMessage) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << shown << ": " << run.err;
     }
     EXPECT_FALSE(std::filesystem::exists(storePath("t.erp")));
+    // Neither a second company nor a fault went into the existing store.
+    EXPECT_EQ(fileBytes(path), storeBefore);
+    EXPECT_EQ(erpsim({"show", path}, m_folder).out.find("another bus"), std::string::npos);
     std::ifstream kept(notAStore);
     std::string line;
     std::getline(kept, line);

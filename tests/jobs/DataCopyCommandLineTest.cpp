@@ -45,8 +45,12 @@ TEST(DataCopyCommandLine, RejectsBadLinesWithTheStartErrorOfTheFirstFault) {
          "Invalid value 3for argument DatabasePlatform\r\n Application cannot Start"},
         {"method checked before request", line(with(with(consoleItems(), 7, "x"), 4, "9")), 2021003,
          "Invalid value 9for argument four\r\n Application cannot Start"},
-        {"seven items miss the platform", "a{}b{}1{}1{}log{}bc{}-1", 9, "Subscript out of range"},
-        {"nine items miss the instance", "a{}b{}1{}1{}log{}bc{}-1{}{}1", 9, "Subscript out of range"},
+        {"seven items miss the platform", "a{}b{}1{}1{}log{}bc{}-1", 9,
+         "Subscript out of range: field 9 (DatabasePlatform) is missing; the job has 7 fields, 10 are needed (11 "
+         "unattended)"},
+        {"nine items miss the instance", "a{}b{}1{}1{}log{}bc{}-1{}{}1", 9,
+         "Subscript out of range: field 10 (InstanceNo) is missing; the job has 9 fields, 10 are needed (11 "
+         "unattended)"},
     };
     for (const RejectedLine& c : cases) {
         SCOPED_TRACE(c.name);

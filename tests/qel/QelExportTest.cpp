@@ -439,10 +439,17 @@ TEST_F(QelDocument, ReportsAMissingOrUnsetFolderWith2040) {
     QelExport unset("", "", false, [this](const automation::Error& e) { logged.push_back(std::to_string(e.number())); },
                     f.local());
     EXPECT_FALSE(unset.QELInitializeXMLDocument("problems", 100));
-    ASSERT_EQ(logged.size(), 2u);
+    // Each failure is followed by the advice what to do, which the table's log takes once.
+    ASSERT_EQ(logged.size(), 4u);
     EXPECT_EQ(logged[0], "2040 Initialize XML Document: Could not initialize XML. Directory -" +
                              (f.dir().path() / "nowhere").string() + "/qel/100 - does not exist");
-    EXPECT_EQ(logged[1], "2040");
+    EXPECT_EQ(logged[1], "2099 Initialize XML Document: Make the Qel export folder " +
+                             (f.dir().path() / "nowhere").string() +
+                             "/qel/100 (the copy server never creates it), writable by the account the copies run "
+                             "under; it is tsparameters.webdirectory and masterdatadirectory joined as stored, then / "
+                             "and the company number");
+    EXPECT_EQ(logged[2], "2040");
+    EXPECT_EQ(logged[3], "2099");
     EXPECT_FALSE(fs::exists("/100"));
 }
 

@@ -1,7 +1,12 @@
 #include "tools/erpsim/ErpsimTool.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 
 #include "common/automation/Error.h"
@@ -9,6 +14,7 @@
 #include "common/erp/Entity.h"
 #include "common/erp/FieldCodec.h"
 #include "common/erp/Store.h"
+#include "tools/erpsim/MemberNames.h"
 
 namespace erpsim {
 
@@ -22,6 +28,10 @@ bool isFlag(const std::string& name) {
 }  // namespace
 
 int ErpsimTool::run(const std::vector<std::string>& arguments) {
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        printUsage(m_out);
+        return 0;
+    }
     try {
         parse(arguments);
         if (m_command == "create")
@@ -117,16 +127,15 @@ void ErpsimTool::create() {
     const auto seed = static_cast<std::uint64_t>(number("--seed", 0, INT64_MAX, 1));
 
     const auto started = std::chrono::steady_clock::now();
-    const bool newStore = !std::filesystem::exists(m_store);
+    claimNewStoreFile();
     try {
         const auto store = erp::Store::create(m_store);
         store->addCompany(busComponent, company);
         erp::DemoData(seed).populate(*store, company, rows);
     } catch (...) {
-        // A store this command began holds nothing worth keeping.
-        if (newStore)
-            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-                std::filesystem::remove(m_store + suffix);
+        // The store this command began holds nothing worth keeping.
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(m_store + suffix);
         throw;
     }
     const auto seconds =
@@ -199,8 +208,30 @@ void ErpsimTool::show() {
     }
 }
 
+// The file is made exclusively, so that neither an existing store nor a
+// file of another program is ever written into, even when one appears
+// between a check and the write.
+void ErpsimTool::claimNewStoreFile() const {
+    const int fd = ::open(m_store.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    const int error = errno;
+    if (error == EEXIST)
+        throw automation::Error(1, "erpsim",
+                                "the store " + m_store +
+                                    " exists already; create makes a new store only: remove the file or name "
+                                    "another one (nothing was written)");
+    throw automation::Error(1, "erpsim", "the store " + m_store + " cannot be opened: " + std::strerror(error));
+}
+
 void ErpsimTool::fault() {
     requireOnly({"--clear", "--member", "--call", "--number", "--description", "--answer"});
+    if (const auto member = option("--member"); member && !isMiddlewareMember(*member))
+        throw UsageError{"--member: '" + *member +
+                         "' is no member of the simulated middleware (a listing such as List, a getter such as "
+                         "getCode, Initialize, nextElement ...)"};
     const auto store = erp::Store::open(m_store);
     if (option("--clear")) {
         if (m_options.size() > 1)
@@ -227,6 +258,7 @@ void ErpsimTool::fault() {
 
 void ErpsimTool::printUsage(std::ostream& stream) const {
     stream << "usage:\n"
+              "  erpsim --help\n"
               "  erpsim create STORE --bus-component TEXT --company N --rows N [--seed N]\n"
               "  erpsim change STORE [--entity NAME] [--company N] [--inserts N] [--updates N] [--deletes N] "
               "[--seed N]\n"

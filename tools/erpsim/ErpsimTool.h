@@ -31,6 +31,7 @@ private:
                         std::optional<std::int64_t> fallback = std::nullopt) const;
 
     void create();
+    void claimNewStoreFile() const;
     void change();
     void show();
     void fault();

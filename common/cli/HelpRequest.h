@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+namespace cli {
+
+// The one argument by which every program of the system is asked for its
+// usage; read from argv before anything else starts, so that no display,
+// bus or file is needed to answer it.
+inline bool isHelpRequest(int argc, char** argv) {
+    if (argc != 2)
+        return false;
+    const std::string_view argument(argv[1]);
+    return argument == "--help" || argument == "-h" || argument == "-?" || argument == "/?";
+}
+
+}  // namespace cli
