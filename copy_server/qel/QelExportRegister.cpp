@@ -79,7 +79,7 @@ void QelExportRegister::lock() {
                                   " seconds (it may be stopped or hanging); this copy gave up and applied nothing "
                                   "of its own: run it again once that copy has ended, or end that copy");
         std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(200));
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
 }
 
