@@ -511,8 +511,21 @@ std::string Connection::DefaultDatabase() const {
 
 void Connection::makeCommitsDurable() {
     const std::string statement = m_impl->dialect.durableCommitsStatement();
-    if (!statement.empty())
-        Execute(statement);
+    if (statement.empty())
+        return;
+    // Every other value (local, remote_write, on, remote_apply) waits at
+    // least for the local flush; a stronger one the site chose is kept.
+    if (engine() == Engine::PostgreSQL && automation::toLower(setting("SHOW synchronous_commit")) != "off")
+        return;
+    Execute(statement);
+}
+
+std::string Connection::setting(std::string_view query) {
+    const SmallQuery read = smallQuery(query);
+    read->execute();
+    std::string value = read->fetch() && !read->value(0).isNull() ? read->value(0).toString() : "";
+    read->closeCursor();
+    return value;
 }
 
 void Connection::setDefaultDatabase(std::string_view database) {

@@ -85,6 +85,8 @@ public:
     // returns, where the engine would otherwise sync it later. Outside a
     // transaction only (SQLite refuses the change inside one).
     void makeCommitsDurable();
+    // The first value of a one-row query (a setting, a name); "" for none or Null.
+    std::string setting(std::string_view query);
 
     // The current database or schema (SQL_DATABASE_NAME).
     std::string DefaultDatabase() const;

@@ -151,7 +151,11 @@ std::string Dialect::useDatabaseStatement(std::string_view database) const {
 namespace db {
 
 std::string Dialect::durableCommitsStatement() const {
-    return m_engine == Engine::SQLite ? "PRAGMA synchronous = FULL" : "";
+    switch (m_engine) {
+    case Engine::SQLite: return "PRAGMA synchronous = FULL";
+    case Engine::PostgreSQL: return "SET synchronous_commit = on";
+    default: return "";
+    }
 }
 
 std::string Dialect::rowIdColumn() const {

@@ -34,8 +34,9 @@ public:
     bool storesDatesAsText() const { return m_engine == Engine::SQLite; }
     // The statement after which the connection's commits are on the disk
     // when COMMIT returns, or "" where they are already: SQLite's driver runs
-    // WAL with synchronous NORMAL, which syncs the log only at a checkpoint.
-    // PostgreSQL flushes its WAL at every commit (synchronous_commit on).
+    // WAL with synchronous NORMAL, which syncs the log only at a checkpoint;
+    // PostgreSQL does not wait for its WAL when the database or the role set
+    // synchronous_commit off (see Connection::makeCommitsDurable).
     std::string durableCommitsStatement() const;
     // The engine's own row address, for tables without key columns ("" if none).
     std::string rowIdColumn() const;

@@ -270,6 +270,7 @@ void QelCopy::fullCopy(const std::string& table, const std::string& busComponent
         noteSelection(copy, company);
         m_engine.UpdateLastUpdateTime(table, m_engine.PendingLutm);
         m_engine.LogCounts(table, m_engine.InsertedCount, 0, 0);
+        logNoExportFile(table, company);
         manager->call("Close");
     } catch (...) {
         failFullCopy(m_engine, manager, m_member.errors.fullCopy);
@@ -432,6 +433,15 @@ void QelCopy::replaceCompanyRows(QelExport& xml, MirrorTable& local, Object& man
         ++m_engine.DeletedCount;
     }
     noteSelection(copy, company);
+}
+
+// A consumer that only applies the files would miss what the full copy changed.
+void QelCopy::logNoExportFile(const std::string& table, std::int16_t company) {
+    m_engine.LogError(automation::Error(
+        0, "QEL export " + table,
+        "A full copy writes no export file: a consumer of the export of company " + std::to_string(company) +
+            " loads the table " + table + " afresh from the local table before the next changed-only copy of it, "
+            "and applies only the files that appear after that"));
 }
 
 void QelCopy::logReplaced(const std::string& table, const std::string& key) {

@@ -55,6 +55,7 @@ private:
                             const std::function<void()>& openExport);
     void exportWritten(QelExport& xml, copyengine::MirrorTable& local, const copyengine::Row& row,
                        const std::string& status, const std::string& table);
+    void logNoExportFile(const std::string& table, std::int16_t company);
     void logReplaced(const std::string& table, const std::string& keyText);
     // Under this table's guard, before anything moves its lutm: the export
     // files jobs left between a commit and the file's final name.

@@ -17,6 +17,7 @@
 #include "common/db/Connection.h"
 #include "copy_server/ExportFolderAdvice.h"
 #include "copy_server/engine/MirrorTable.h"
+#include "copy_server/qel/QelFolderOwner.h"
 
 namespace qel {
 
@@ -45,8 +46,6 @@ constexpr const char* kPublishing = ".pub.part";
 // an earlier version name the table's new last update time in place of the mark.)
 constexpr const char* kSectionMark = "<!--section ";
 constexpr std::size_t kLengthDigits = 10;
-// Names the database whose copies alone export into the folder.
-constexpr const char* kOwnerFile = ".qel-owner";
 
 // What the operator does about a leftover that cannot be published.
 constexpr const char* kGiveAccess =
@@ -171,18 +170,6 @@ private:
 void syncFile(int fd, const std::string& path) {
     if (::fsync(fd) != 0)
         raiseFileError("Could not write", path);
-}
-
-// A name made or changed in a folder lasts a crash only once the folder is on the disk too.
-void syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        raiseFileError("Could not open", folder);
-    const int result = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (result != 0)
-        raiseFileError("Could not write", folder, error);
 }
 
 void nameFile(const std::string& from, const std::string& to) {
@@ -322,6 +309,42 @@ bool isPublicationOf(const std::string& finalName, int fd, const std::string& jo
     return same && in.peek() == std::char_traits<char>::eof();
 }
 
+// Whether `finalName` exists and holds exactly the journal's sections.
+bool publishedAs(const std::string& finalName, int fd, const std::string& journalPath, const Journal& journal) {
+    std::error_code error;
+    return fs::exists(finalName, error) && isPublicationOf(finalName, fd, journalPath, journal);
+}
+
+// Whether the committed sections of a live run's journal (those before
+// `committedEnd`) were published by another copy that ended before it
+// emptied the journal.
+bool committedPartPublished(int fd, const std::string& journalPath, std::uint64_t committedEnd,
+                            const std::string& finalName) {
+    std::optional<Journal> journal = readJournal(fd, journalPath);
+    if (!journal)
+        return false;
+    std::erase_if(journal->sections,
+                  [&](const Journal::Section& section) { return section.body + section.size > committedEnd; });
+    return !journal->sections.empty() && publishedAs(finalName, fd, journalPath, *journal);
+}
+
+// Whether two files hold the same bytes.
+bool sameContent(const std::string& a, const std::string& b) {
+    std::ifstream one(a, std::ios::binary), other(b, std::ios::binary);
+    if (!one || !other)
+        return false;
+    std::string left(kBlockSize, '\0'), right(kBlockSize, '\0');
+    while (true) {
+        one.read(left.data(), static_cast<std::streamsize>(left.size()));
+        other.read(right.data(), static_cast<std::streamsize>(right.size()));
+        if (one.gcount() != other.gcount() ||
+            std::memcmp(left.data(), right.data(), static_cast<std::size_t>(one.gcount())) != 0)
+            return false;
+        if (one.gcount() == 0 || !one || !other)
+            return !one && !other && one.gcount() == other.gcount();
+    }
+}
+
 // A single-table document of an earlier version under a new TIME.
 void publishRetimed(const std::string& path, const std::string& finalName, const std::string& time) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -356,14 +379,6 @@ void publishRetimed(const std::string& path, const std::string& finalName, const
     } catch (...) {
         raiseNotPublished(path, company, action);
     }
-}
-
-// The folder's owner file (see claimFolder) cannot be read or made.
-[[noreturn]] void raiseOwnerFileError(const std::string& what, const std::string& path, std::int16_t company,
-                                      int error) {
-    automation::raise(kSaveFailed, "Save XML",
-                      what + " " + path + ": " + std::strerror(error) + "; no Qel table of company " +
-                          std::to_string(company) + " is copied until the folder's owner is known: " + kGiveAccess);
 }
 
 std::string moveAway(const std::string& finalName) {
@@ -717,12 +732,15 @@ void QelExport::startJournalFile(const std::string& stamp) {
     if (m_journalFd >= 0 && !sameFile(m_journalFd, m_journalName))
         abandonJournal();
     // Committed sections that nobody published are never cut off: the run
-    // stops exporting until its journal is published.
-    if (m_journalFd >= 0 && m_committedEnd > 0 && sizeOf(m_journalFd) >= m_committedEnd) {
+    // stops exporting until its journal is published. Another copy that
+    // published them and ended before it emptied the journal leaves them
+    // published: the run goes on with a new file.
+    if (m_journalFd >= 0 && m_committedEnd > 0 && sizeOf(m_journalFd) >= m_committedEnd &&
+        !committedPartPublished(m_journalFd, m_journalName, m_committedEnd, m_journalFile)) {
         errno = EEXIST;
         raiseNotPublished("Could not start a new file after", m_journalName, m_register->company(),
-                          "move " + m_journalFile + " out of the way; the run's committed sections are published "
-                          "when it ends or by the next Qel copy of the company");
+                          moveAway(m_journalFile) + "; the run's committed sections are published when it ends "
+                          "or by the next Qel copy of the company");
     }
     if (m_journalFd < 0) {
         m_journalName = m_folder + "/run-" + QelExportRegister::newMark() + ".xml.part";
@@ -731,6 +749,7 @@ void QelExport::startJournalFile(const std::string& stamp) {
             raiseFileError("Could not create the export file", m_journalName);
         // Held while the run lives: a journal nobody holds is left over.
         db::lockByte(m_journalFd, 0, false);
+        syncFolder(m_folder);
     }
     m_committedEnd = 0;
     m_lastMark.clear();
@@ -860,7 +879,8 @@ std::string QelExport::publishOwnJournal() {
                       [&](const Journal::Section& section) { return section.body + section.size > m_committedEnd; });
         if (!journal->sections.empty()) {
             try {
-                publish(m_journalFd, m_journalName, *journal, m_journalFile);
+                if (!publishedAs(m_journalFile, m_journalFd, m_journalName, *journal))
+                    publish(m_journalFd, m_journalName, *journal, m_journalFile);
             } catch (...) {
                 // Left to the next job, which publishes it once it can.
                 const std::string journalName = m_journalName;
@@ -941,7 +961,7 @@ struct QelExport::Stale {
 // what cannot be published stops the copy.
 std::string QelExport::settleFolder(bool publishLiveRuns) {
     const std::int16_t company = m_register->company();
-    claimFolder();
+    const bool folderClaimedNow = claimFolder();
     const QelExportRegister::Last last = m_register->last();
     std::string latest;
     // Whether the file of the register's mark is published or left over.
@@ -951,7 +971,11 @@ std::string QelExport::settleFolder(bool publishLiveRuns) {
     std::error_code error;
     fs::directory_iterator list(m_folder, error);
     if (error)
-        raiseNotPublished("Could not read the folder", m_folder, company, kGiveAccess, error.value());
+        automation::raise(kSaveFailed, "Save XML",
+                          "Could not list the export folder " + m_folder + ": " + error.message() +
+                              "; no Qel table of company " + std::to_string(company) +
+                              " is copied until it can: give the account that runs the copies read, write and "
+                              "search access to the folder");
     for (const fs::directory_entry& entry : list) {
         const std::string name = entry.path().filename().string();
         if (!name.ends_with(".part")) {
@@ -962,6 +986,8 @@ std::string QelExport::settleFolder(bool publishLiveRuns) {
             journals.push_back(entry.path());
         } else if (name.ends_with(kPublishing)) {
             fs::remove(entry.path(), error);
+        } else if (QelFolderOwner::isTemporary(name)) {
+            QelFolderOwner::sweep(entry.path().string());
         } else if (std::regex_match(name, singleTemporary())) {
             singles.push_back(entry.path());
         }
@@ -977,8 +1003,11 @@ std::string QelExport::settleFolder(bool publishLiveRuns) {
               [](const Stale& a, const Stale& b) { return a.time < b.time; });
     for (const Stale& leftover : stale)
         latest = publishStale(leftover, latest);
+    // The file of the mark is gone. Its leftover is removed only once it is
+    // published, and the owner file only with the folder: in a folder that
+    // kept its owner file, the file got its name and the consumer took it.
     if (!markFound) {
-        if (m_log)
+        if (m_log && folderClaimedNow)
             m_log(automation::Error(
                 kSaveFailed, "Save XML",
                 "Lost export data: the export file of the copy committed with TIME " + last.stamp + " (mark " +
@@ -1016,13 +1045,19 @@ void QelExport::settleSingle(const fs::path& path, const QelExportRegister::Last
         return;
     }
     markFound = true;
-    if (fs::exists(finalName, ignored))
-        raiseNotPublished("Could not name", path.string(), company, moveAway(finalName), EEXIST);
-    try {
-        nameFile(path.string(), finalName);
-        syncFolder(m_folder);
-    } catch (...) {
-        raiseNotPublished(path.string(), company, kFreeTheFolder);
+    if (fs::exists(finalName, ignored)) {
+        // A copy of the file put back under its final name (a consumer that
+        // restored it) is the file: its changes are published.
+        if (!sameContent(path.string(), finalName))
+            raiseNotPublished("Could not name", path.string(), company, moveAway(finalName), EEXIST);
+        fs::remove(path, ignored);
+    } else {
+        try {
+            nameFile(path.string(), finalName);
+            syncFolder(m_folder);
+        } catch (...) {
+            raiseNotPublished(path.string(), company, kFreeTheFolder);
+        }
     }
     latest = std::max(latest, stampOfName(finalName));
     if (!last.published) {
@@ -1146,58 +1181,10 @@ std::string QelExport::publishStale(const Stale& leftover, const std::string& la
 // marks are the database's, so a second one would take the first one's
 // leftovers for rolled back ones and stamp TIMEs that tie with its files.
 // The first database whose copy settles the folder owns it.
-void QelExport::claimFolder() {
-    if (m_identity.empty())
+bool QelExport::claimFolder() {
+    if (!m_identity)
         m_identity = m_register->databaseIdentity();
-    const std::string owner = m_folder + "/" + kOwnerFile;
-    const std::int16_t company = m_register->company();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int in = ::open(owner.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in >= 0) {
-            std::string holder(4096, '\0');
-            const ssize_t n = ::read(in, holder.data(), holder.size());
-            const int readError = errno;
-            ::close(in);
-            if (n < 0)
-                raiseOwnerFileError("Could not read", owner, company, readError);
-            holder.resize(static_cast<std::size_t>(n));
-            holder = holder.substr(0, holder.find('\n'));
-            if (holder == m_identity)
-                return;
-            automation::raise(kSaveFailed, "Save XML",
-                              "The export folder " + m_folder + " belongs to the " + holder + "; the " + m_identity +
-                                  " does not export into it, and no Qel table of company " + std::to_string(company) +
-                                  " is copied: give this database an export folder of its own (tsparameters), "
-                                  "or remove " + owner + " once the other database no longer exports there");
-        }
-        if (errno != ENOENT)
-            raiseOwnerFileError("Could not read", owner, company, errno);
-        // Written whole under a name of its own, then linked: a reader never sees half of it.
-        const std::string temp = owner + "." + QelExportRegister::newMark() + ".part";
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0)
-            raiseOwnerFileError("Could not create", temp, company, errno);
-        try {
-            writeAll(fd, m_identity + "\n", 0, temp);
-            syncFile(fd, temp);
-        } catch (...) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            throw;
-        }
-        ::close(fd);
-        const int linked = ::link(temp.c_str(), owner.c_str());
-        const int linkError = errno;
-        ::unlink(temp.c_str());
-        if (linked == 0) {
-            syncFolder(m_folder);
-            return;
-        }
-        if (linkError != EEXIST)
-            raiseOwnerFileError("Could not create", owner, company, linkError);
-    }
-    // Made and removed again by someone else meanwhile.
-    raiseOwnerFileError("Could not keep", owner, company, EAGAIN);
+    return QelFolderOwner(m_folder, m_register->company()).claim(*m_identity);
 }
 
 void QelExport::clearElements() {

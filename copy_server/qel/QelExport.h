@@ -17,6 +17,7 @@
 #include "common/automation/Error.h"
 #include "common/automation/Variant.h"
 #include "copy_server/qel/QelExportRegister.h"
+#include "copy_server/qel/QelFolderOwner.h"
 #include "copy_server/qel/QelText.h"
 
 namespace db {
@@ -139,7 +140,8 @@ private:
     void settleJournal(const std::filesystem::path& path, bool publishLiveRuns, const QelExportRegister::Last& last,
                        std::string& latest, bool& markFound, std::vector<Stale>& stale);
     std::string publishStale(const Stale& leftover, const std::string& latest);
-    void claimFolder();
+    // True when the folder's owner file was made now (the folder is new or was emptied).
+    bool claimFolder();
     void markPublished(const std::string& mark);
     void releaseHeldLock();
     std::string nextStamp(const std::string& latestInFolder);
@@ -165,7 +167,7 @@ private:
     bool m_committing = false;  // beforeCommit ran: the export lock is held until finish
     bool m_lockHeld = false;    // recoverLeftovers wrote the register: the lock is held until finish
     bool m_registerWritten = false;
-    std::string m_identity;  // the database's, as the folder's owner file names it
+    std::optional<DatabaseIdentity> m_identity;  // the database's, as the folder's owner file names it
     std::string m_company;
     std::string m_folder;
     std::vector<TableElement> m_tables;

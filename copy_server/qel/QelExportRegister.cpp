@@ -1,9 +1,16 @@
 #include "copy_server/qel/QelExportRegister.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <random>
 
+#include "common/automation/Error.h"
 #include "common/db/Connection.h"
 #include "common/db/SessionLock.h"
 #include "common/db/Statement.h"
@@ -56,10 +63,37 @@ QelExportRegister::QelExportRegister(db::Connection& connection, std::int16_t co
 
 QelExportRegister::~QelExportRegister() = default;
 
+// A copy that holds the lock for long was stopped (or hangs): the others
+// give up and say so rather than wait where nobody sees them.
 void QelExportRegister::lock() {
     if (!m_lock)
         m_lock = std::make_unique<db::SessionLock>(m_connection, "Qel export " + std::to_string(m_company));
-    m_lock->lock();
+    const int bound = exportLockWaitSeconds();
+    const auto latest = std::chrono::steady_clock::now() + std::chrono::seconds(bound);
+    auto pause = std::chrono::milliseconds(2);
+    while (!m_lock->tryLock()) {
+        if (std::chrono::steady_clock::now() >= latest)
+            automation::raise(kExportLockTimeout, "Save XML",
+                              "Another copy of company " + std::to_string(m_company) +
+                                  " has held the company's Qel export lock for more than " + std::to_string(bound) +
+                                  " seconds (it may be stopped or hanging); this copy gave up and applied nothing "
+                                  "of its own: run it again once that copy has ended, or end that copy");
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+int exportLockWaitSeconds() {
+    const char* text = std::getenv(kExportLockWaitVariable);
+    if (!text || !*text)
+        return kDefaultExportLockWaitSeconds;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 1 || value > 86400)
+        automation::raise(kExportLockTimeout, "Save XML",
+                          std::string(kExportLockWaitVariable) + " must be a whole number of seconds from 1 to "
+                          "86400, not '" + text + "'; nothing is copied");
+    return static_cast<int>(value);
 }
 
 void QelExportRegister::unlock() {
@@ -99,6 +133,10 @@ QelExportRegister::Last QelExportRegister::last() {
 
 void QelExportRegister::record(const std::string& stamp, const std::string& mark) {
     ensureTable();
+    // The file is named once this commit returns: it must not be one the
+    // server may still lose (synchronous_commit off for the database or role).
+    if (m_connection.engine() == db::Engine::PostgreSQL)
+        m_connection.makeCommitsDurable();
     const Variant company(static_cast<std::int32_t>(m_company));
     if (m_connection.Execute("UPDATE tsqelexports SET stamp = ?, mark = ? WHERE comp = ?",
                              {Variant(stamp), Variant(mark), company}) < 1)
@@ -123,7 +161,8 @@ void QelExportRegister::advance(const std::string& stamp) {
                              {company, Variant(stamp), Variant(std::string(kPublishedPrefix))});
 }
 
-std::string QelExportRegister::databaseIdentity() {
+DatabaseIdentity QelExportRegister::databaseIdentity() {
+    DatabaseIdentity identity;
     if (m_connection.engine() == db::Engine::SQLite) {
         db::Statement list(m_connection, "PRAGMA database_list");
         list.execute();
@@ -134,11 +173,22 @@ std::string QelExportRegister::databaseIdentity() {
         list.closeCursor();
         std::error_code error;
         const std::filesystem::path canonical = std::filesystem::weakly_canonical(file, error);
-        return "SQLite database " + (error ? file : canonical.string());
+        identity.engine = DatabaseIdentity::Engine::SQLite;
+        identity.name = error ? file : canonical.string();
+        // The file itself, however it is reached (a hard link, a bind mount).
+        struct stat info {};
+        if (::stat(file.c_str(), &info) == 0) {
+            identity.device = static_cast<std::uint64_t>(info.st_dev);
+            identity.inode = static_cast<std::uint64_t>(info.st_ino);
+        }
+        return identity;
     }
     if (m_connection.engine() == db::Engine::PostgreSQL) {
-        std::string identity = "PostgreSQL database " + firstText(m_connection, "SELECT current_database()") +
-                               " (port " + firstText(m_connection, "SELECT current_setting('port')");
+        identity.engine = DatabaseIdentity::Engine::PostgreSQL;
+        identity.name = firstText(m_connection, "SELECT current_database()");
+        // The job's database field selects a schema: each is a local database of its own.
+        identity.schema = firstText(m_connection, "SELECT current_schema()");
+        identity.port = firstText(m_connection, "SELECT current_setting('port')");
         // The cluster's own number tells two servers apart; an account may lack the right to read it.
         db::Savepoint probe(m_connection);
         try {
@@ -146,12 +196,13 @@ std::string QelExportRegister::databaseIdentity() {
                 firstText(m_connection, "SELECT CAST(system_identifier AS VARCHAR(24)) FROM pg_control_system()");
             probe.release();
             if (!system.empty())
-                identity += ", system " + system;
+                identity.system = system;
         } catch (...) {
         }
-        return identity + ")";
+        return identity;
     }
-    return "database " + m_connection.DefaultDatabase();
+    identity.name = m_connection.DefaultDatabase();
+    return identity;
 }
 
 std::string QelExportRegister::newMark() {

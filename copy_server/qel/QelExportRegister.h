@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "copy_server/qel/QelFolderOwner.h"
+
 namespace db {
 class Connection;
 class SessionLock;
@@ -22,6 +24,13 @@ namespace qel {
 // Once the file of the mark has its final name, the mark is stored with the
 // prefix "p" (published); a mark without it whose file is neither left over
 // nor published was lost with its folder.
+// How long a copy waits for the company's export lock, in seconds (a
+// whole number from 1 to 86400 in the copy server's environment).
+inline constexpr const char* kExportLockWaitVariable = "OSTREL_EXPORT_LOCK_WAIT_SECONDS";
+inline constexpr int kDefaultExportLockWaitSeconds = 300;
+inline constexpr std::int32_t kExportLockTimeout = 2050;
+int exportLockWaitSeconds();
+
 class QelExportRegister {
 public:
     struct Last {
@@ -42,7 +51,7 @@ public:
     static void prepare(db::Connection& connection);
 
     std::int16_t company() const { return m_company; }
-    // The company's export lock: waits for it.
+    // The company's export lock: waits for it, up to exportLockWaitSeconds (then raises).
     void lock();
     void unlock();
     bool locked() const;
@@ -55,9 +64,10 @@ public:
     // A leftover of an earlier version published with `stamp`: later TIMEs come after it.
     void advance(const std::string& stamp);
 
-    // The database as an operator names it: "SQLite database /path" or
-    // "PostgreSQL database NAME (port P, system S)".
-    std::string databaseIdentity();
+    // The local database the copies work on: the SQLite file (its path, device
+    // and inode), or the PostgreSQL database, the schema the job selected and
+    // the server (its port, and its system number where the account may read it).
+    DatabaseIdentity databaseIdentity();
 
     // A new mark, unique to one commit.
     static std::string newMark();

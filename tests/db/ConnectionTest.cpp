@@ -216,6 +216,43 @@ TEST_P(ConnectionBehaviour, CommitsMadeDurableAreOnTheDiskWhenTheyReturn) {
     EXPECT_EQ(count(m_connection), 1);
 }
 
+// A site that tuned its database or role with synchronous_commit off: the
+// session is set back to waiting for the flush, and a stronger setting the
+// site chose (remote_apply) is kept as it is.
+TEST_P(ConnectionBehaviour, CommitsAreMadeDurableWhateverTheDatabaseOrRoleSays) {
+    if (engine() != testsupport::TestEngine::PostgreSQL)
+        GTEST_SKIP() << "a PostgreSQL setting";
+    const auto setting = [](db::Connection& connection) {
+        return automation::toLower(connection.setting("SHOW synchronous_commit"));
+    };
+    struct Case {
+        const char* level;
+        const char* value;
+        const char* expected;
+    } const cases[] = {
+        {"DATABASE", "off", "on"},
+        {"ROLE", "off", "on"},
+        {"DATABASE", "remote_apply", "remote_apply"},
+    };
+    const std::string database = m_connection.setting("SELECT current_database()");
+    const std::string role = m_connection.setting("SELECT current_user");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " " + c.value);
+        // The role's setting only in this database: other tests run meanwhile.
+        const std::string target = c.level == std::string("DATABASE")
+                                       ? "DATABASE \"" + database + "\""
+                                       : "ROLE \"" + role + "\" IN DATABASE \"" + database + "\"";
+        m_connection.Execute("ALTER " + target + " SET synchronous_commit = " + c.value);
+        db::Connection copy;
+        openSecond(copy);
+        EXPECT_EQ(setting(copy), c.value) << "the site's setting reaches a new session";
+        copy.makeCommitsDurable();
+        EXPECT_EQ(setting(copy), c.expected);
+        copy.Close();
+        m_connection.Execute("ALTER " + target + " RESET synchronous_commit");
+    }
+}
+
 SYNC_INSTANTIATE_ENGINES(ConnectionBehaviour);
 
 TEST(SQLiteConnection, UsesWriteAheadLog) {

@@ -285,6 +285,47 @@ TEST_P(QelOnEngine, ReplayingEachExportFileGivesTheLocalTable) {
     }
 }
 
+// A full copy writes no export file, and its table's log says what a
+// consumer does then: it loads the table afresh from the local table and
+// applies only the files that appear after that; so it ends equal to the
+// table, after changed-only copies before and after the full one.
+TEST_P(QelOnEngine, AFullCopyWritesNoFileAndTheConsumerThatReloadsTheTableKeepsUp) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "First"}});
+    f.seed(kLaborRates, {{"clrt", "L2"}, {"desc", "Second"}});
+    ASSERT_TRUE(f.copyQel("laborrates", 1).complete) << f.logText("laborrates");
+    Consumer consumer(f, {"laborrates"});
+    suitetest::nextSecond();
+    f.qelInsert(kLaborRates, {{"clrt", "L3"}, {"desc", "Third"}});
+    suitetest::nextSecond();
+    ASSERT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
+    consumer.takeNewFiles();
+    consumer.expectLocalTables();
+
+    f.qelUpdate(kLaborRates, {{"clrt", "L1"}, {"desc", "Changed"}});
+    f.qelRemove(kLaborRates, {{"clrt", "L2"}});
+    f.qelInsert(kLaborRates, {{"clrt", "L4"}, {"desc", "Fourth"}});
+    suitetest::nextSecond();
+    const std::vector<std::string> files = f.exportFiles();
+    ASSERT_TRUE(f.copyQel("laborrates", 1).complete) << f.logText("laborrates");
+    EXPECT_EQ(f.exportFiles(), files);
+    EXPECT_NE(f.logText("laborrates").find("A full copy writes no export file: a consumer of the export of company "
+                                           "100 loads the table laborrates afresh from the local table"),
+              std::string::npos)
+        << f.logText("laborrates");
+    consumer.reload("laborrates");
+
+    suitetest::nextSecond();
+    f.qelInsert(kLaborRates, {{"clrt", "L5"}, {"desc", "Fifth"}});
+    f.qelUpdate(kLaborRates, {{"clrt", "L4"}, {"desc", "Changed"}});
+    suitetest::nextSecond();
+    ASSERT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
+    consumer.takeNewFiles();
+    consumer.expectLocalTables();
+    EXPECT_EQ(f.value("SELECT count(*) FROM laborrates"), "4");
+}
+
 // The ERP stamps a write's changes when the write begins and commits them
 // later. Changed-only copies that run while such a write is open see none of
 // its changes; the copies after its commit, an audit margin later, bring every

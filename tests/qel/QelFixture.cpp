@@ -177,8 +177,8 @@ suitetest::Outcome QelFixture::copyQel(const std::string& table, std::int16_t sy
     fendrow::g_AllQELMode = false;
     fendrow::clsDataCopy engine(entryTables());
     engine.setListener(&recorder);
-    engine.StartDataCopy(connectionString(), "", tableId(table), syncMethod, dir().path().string(), bus,
-                         Variant(std::int16_t{1}));
+    engine.StartDataCopy(jobConnection.empty() ? connectionString() : jobConnection, jobDatabase, tableId(table), syncMethod, dir().path().string(), bus,
+                         Variant(jobPlatform));
     lastEvents = recorder.events;
     return recorder.outcome;
 }
@@ -192,8 +192,8 @@ Events QelFixture::copyAll(std::int16_t syncMethod, std::function<void(const std
         fendrow::clsDataCopy engine(entryTables());
         engine.setListener(&recorder);
         try {
-            engine.CopyAllQELTables(connectionString(), "", syncMethod, dir().path().string(), kBus,
-                                    Variant(std::int16_t{1}));
+            engine.CopyAllQELTables(connectionString(), jobDatabase, syncMethod, dir().path().string(), kBus,
+                                    Variant(jobPlatform));
         } catch (...) {
             recorder.events.push_back("failed " + automation::currentError().description());
         }
@@ -293,6 +293,12 @@ Consumer::Consumer(QelFixture& f, const std::vector<std::string>& tables) : m_f(
     for (const std::string& table : tables)
         m_images[table] = imageOf(f, *qel::findQelMember(table));
     for (const std::string& name : f.exportFiles())
+        m_seen.insert(name);
+}
+
+void Consumer::reload(const std::string& table) {
+    m_images[table] = imageOf(m_f, *qel::findQelMember(table));
+    for (const std::string& name : m_f.exportFiles())
         m_seen.insert(name);
 }
 

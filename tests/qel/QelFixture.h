@@ -43,6 +43,11 @@ public:
     // outside any table's transaction.
     Events copyAll(std::int16_t syncMethod, std::function<void(const std::string& tableId)> onStarted = nullptr);
     Events lastEvents;
+    // The job's database field and platform (2 selects the schema named by the field).
+    std::string jobDatabase;
+    std::int16_t jobPlatform = 1;
+    // The job's connection string, when not the fixture's.
+    std::string jobConnection;
 
     // The company's export folder and the files in it (names, sorted).
     std::string exportFolder(std::int32_t company = kCompany) const;
@@ -92,6 +97,9 @@ public:
     // Whether every table it follows equals the local one.
     void expectLocalTables();
     std::size_t filesTaken() const { return m_seen.size(); }
+    // What a consumer does after a full copy of `table`: it loads the table
+    // afresh from the local one and takes only the files that appear later.
+    void reload(const std::string& table);
 
 private:
     QelFixture& m_f;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <functional>
 #include <thread>
@@ -14,6 +15,8 @@
 #include <pugixml.hpp>
 
 #include "common/db/Connection.h"
+#include "common/db/SessionLock.h"
+#include "copy_server/qel/QelExportRegister.h"
 #include "common/db/Statement.h"
 #include "tests/qel/QelFixture.h"
 #include "tests/support/EngineTest.h"
@@ -550,7 +553,154 @@ TEST(QelExportRegister, CopiesStartedAtOnceOnADatabaseWithoutItAllExport) {
     }
 }
 
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A copy killed after its file got its final name and before the register
+// noted it published, whose file the consumer then took away (consumers
+// delete what they read): nothing is lost, and the next copy says nothing
+// of lost data. (A folder emptied with its owner file is the loss, above.)
+TEST_P(QelKilledOnEngine, AFileTheConsumerTookBeforeTheCopyNotedItPublishedIsNoLoss) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    struct Case {
+        const char* name;
+        bool run;
+    } const cases[] = {{"a single-table copy", false}, {"the run of all tables", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QelFixture f(GetParam());
+        runOfTwoTablesCopiedInFull(f, 1);
+        Consumer consumer(f, {"laborrates", "problems"});
+        suitetest::nextSecond();
+        f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
+        suitetest::nextSecond();
+        if (c.run)
+            ASSERT_EQ(f.copyAll(2).back(), "done");
+        else
+            ASSERT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
+        std::string mark = f.value("SELECT mark FROM tsqelexports WHERE comp = ?", {Variant(kCompany)});
+        ASSERT_TRUE(mark.starts_with("p"));
+        f.local().Execute("UPDATE tsqelexports SET mark = ? WHERE comp = ?", {Variant(mark.substr(1)), Variant(kCompany)});
+        consumer.takeNewFiles();
+        ASSERT_EQ(consumer.filesTaken(), 1u);
+        for (const std::string& name : f.exportFiles())
+            if (name.ends_with(".xml"))
+                std::filesystem::remove(f.exportFolder() + "/" + name);
+
+        f.qelInsert(kLaborRates, {{"clrt", "L3"}, {"desc", "Newer"}});
+        suitetest::nextSecond();
+        ASSERT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
+        EXPECT_EQ(occurrences(f.logText("laborrates"), "Lost export data"), 0u) << f.logText("laborrates");
+        consumer.takeNewFiles();
+        consumer.expectLocalTables();
+        EXPECT_EQ(consumer.filesTaken(), 2u);
+    }
+}
+
+// A single-table copy publishes the journal of a running run of all tables
+// before its own file, and dies before it empties the journal: the run goes
+// on, at its next table and at its end, without a failure or advice to move
+// a published file, and no change reaches the consumer twice. (The copy's
+// death is the journal given back the bytes it had when the copy published it.)
+TEST_P(QelKilledOnEngine, ARunGoesOnAfterACopyDiedBetweenPublishingItsJournalAndEmptyingIt) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    struct Case {
+        const char* name;
+        bool laterTableChanges;  // the run's next table exports (a new file) or the run ends
+    } const cases[] = {{"at the run's next table", true}, {"at the run's end", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QelFixture f(GetParam());
+        runOfTwoTablesCopiedInFull(f, 1);
+        Consumer consumer(f, {"laborrates", "problems"});
+        suitetest::nextSecond();
+        f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
+        if (c.laterTableChanges)
+            f.qelInsert(kProblems, {{"cprl", "P1"}, {"desc", "second"}});
+        suitetest::nextSecond();
+        const std::string problems = std::to_string(f.tableId("problems"));
+        const std::int16_t laborRates = f.tableId("laborrates");
+        int copyStatus = -2;
+        const Events events = f.copyAll(2, [&](const std::string& tableId) {
+            if (tableId != problems)
+                return;
+            const std::vector<std::string> journals = temporaryFiles(f, ".xml.part");
+            ASSERT_EQ(journals.size(), 1u);
+            const std::string before = fileBytes(journals[0]);
+            f.qelInsert(kLaborRates, {{"clrt", "L3"}, {"desc", "Newer"}});
+            suitetest::nextSecond();
+            copyStatus = exitStatusOf(f.startCopyServer(FENDROW_PATH, laborRates, 2));
+            std::fstream(journals[0], std::ios::in | std::ios::out | std::ios::binary) << before;
+        });
+        EXPECT_EQ(copyStatus, 0) << f.logText("laborrates");
+        ASSERT_EQ(events.back(), "done");
+        for (const std::string& event : events)
+            EXPECT_FALSE(event.starts_with("error") || event.starts_with("failed")) << event;
+        EXPECT_EQ(f.logText("problems").find("out of the way"), std::string::npos) << f.logText("problems");
+        consumer.takeNewFiles();
+        consumer.expectLocalTables();
+        EXPECT_EQ(consumer.filesTaken(), c.laterTableChanges ? 3u : 2u);
+        EXPECT_TRUE(temporaryFiles(f, ".part").empty());
+        // Nothing is published again later.
+        const std::vector<std::string> files = f.exportFiles();
+        ASSERT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
+        EXPECT_EQ(f.exportFiles(), files);
+    }
+}
+
+// A copy stopped while it holds the company's export lock (here another
+// holder of the lock): every other exporting copy of the company waits up
+// to the bound, says so in its table's log, applies nothing and ends with
+// status 2; run again once the lock is free, it copies.
+TEST_P(QelKilledOnEngine, ACopyThatCannotTakeTheExportLockSaysSoAndEndsForARetry) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
+    ASSERT_TRUE(f.copyQel("laborrates", 1).complete) << f.logText("laborrates");
+    suitetest::nextSecond();
+    f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
+    suitetest::nextSecond();
+    const std::int16_t laborRates = f.tableId("laborrates");
+    const std::string lutm = f.lutm("laborrates");
+    db::Connection other;
+    other.Open(f.connectionString());
+    auto held = std::make_unique<db::SessionLock>(other, "Qel export " + std::to_string(kCompany));
+    held->lock();
+    ::setenv(qel::kExportLockWaitVariable, "2", 1);
+    f.local().Close();
+    const int status = exitStatusOf(f.startCopyServer(FENDROW_PATH, laborRates, 2));
+    f.local().Open(f.connectionString());
+    ::unsetenv(qel::kExportLockWaitVariable);
+    EXPECT_EQ(status, 2);
+    const std::string log = f.logText("laborrates");
+    EXPECT_NE(log.find("has held the company's Qel export lock for more than 2 seconds"), std::string::npos) << log;
+    EXPECT_NE(log.find("run it again once that copy has ended"), std::string::npos) << log;
+    EXPECT_EQ(f.value("SELECT count(*) FROM laborrates WHERE clrt = 'L2'"), "0");
+    EXPECT_EQ(f.lutm("laborrates"), lutm);
+    held.reset();
+    ASSERT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
+    EXPECT_EQ(f.value("SELECT count(*) FROM laborrates WHERE clrt = 'L2'"), "1");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, QelKilledOnEngine, ::testsupport::kAllEngines, ::testsupport::engineTestName);
+
+// The transaction that records a copy's mark waits for the server's flush
+// whatever the session, the role or the database set: its file is named
+// right after the commit returns.
+TEST(QelExportRegister, TheCommitThatRecordsAMarkIsDurableWhateverTheSessionSays) {
+    SYNC_REQUIRE_ENGINE(testsupport::TestEngine::PostgreSQL);
+    QelFixture f(testsupport::TestEngine::PostgreSQL);
+    db::Connection copy;
+    copy.Open(f.connectionString());
+    copy.Execute("SET synchronous_commit = off");
+    qel::QelExportRegister reg(copy, kCompany);
+    db::Transaction transaction(copy);
+    reg.record("20261215000000", qel::QelExportRegister::newMark());
+    EXPECT_EQ(copy.setting("SHOW synchronous_commit"), "on");
+    transaction.commit();
+}
 
 // A run killed with committed tables leaves its journal; while it cannot be
 // published (here a folder is in the way, as a full disk would be), no Qel
