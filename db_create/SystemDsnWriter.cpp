@@ -114,6 +114,7 @@ std::optional<std::string> readWhole(const std::string& path) {
 struct ReadOdbcIni {
     std::string text;
     config::FileVersion version;  // a default one: there was no file
+    bool underLease = false;      // known whole: no writer had the file open
 };
 
 std::chrono::nanoseconds sinceChange(const config::FileVersion& version) {
@@ -178,7 +179,7 @@ Lease readUnderLease(const std::string& path, ReadOdbcIni& read) {
     if (!whole || !now || now->inode != status.st_ino || now->device != status.st_dev ||
         text.size() != static_cast<std::size_t>(now->size))
         return Lease::WriterBusy;
-    read = ReadOdbcIni{std::move(text), *now};
+    read = ReadOdbcIni{std::move(text), *now, true};
     return Lease::Read;
 }
 
@@ -305,10 +306,11 @@ void forgetCachedDsns() {
 }
 
 // The sections of the last version of odbc.ini this run took for whole. A
-// later read that lacks one of them (but the run's own) is a writer's half,
-// not a version to build on: it is read again until the section is back; a
-// section another program removed meanwhile fails the run instead of being
-// guessed at.
+// later read not taken under a lease that lacks one of them (but the run's
+// own) may be a writer's half, not a version to build on: it is read again
+// until the section is back; a section another program removed meanwhile
+// fails the run instead of being guessed at. A read under a lease is whole:
+// what it lacks, a writer took out.
 class LastWholeVersion {
 public:
     explicit LastWholeVersion(std::string ownSection) : m_own(std::move(ownSection)) {}
@@ -318,7 +320,7 @@ public:
         for (;;) {
             ReadOdbcIni read = readSettled(path);
             const OdbcIniText ini(read.text);
-            const std::vector<std::string> missing = missingFrom(ini);
+            const std::vector<std::string> missing = read.underLease ? std::vector<std::string>{} : missingFrom(ini);
             if (missing.empty()) {
                 remember(ini);
                 return read;
