@@ -383,39 +383,6 @@ TEST(DbCreateRunSqlite, AChangeAnotherProgramCommitsWhileTheScriptRunsIsKept) {
     EXPECT_EQ(world.count(local, "SELECT count(*) FROM sqlite_master WHERE name IN ('b', 'c')"), 0);
 }
 
-// Another program working on a SQLite database through the sqlite3 tool,
-// one command at a time, each acknowledged.
-class OtherProgram {
-public:
-    explicit OtherProgram(const std::filesystem::path& file) {
-        // Line by line: each answer is read as it comes.
-        m_process.start("stdbuf", {"-oL", "sqlite3", "-batch", QString::fromStdString(file.string())});
-        m_process.waitForStarted(60000);
-        send(".timeout 60000");
-    }
-    ~OtherProgram() {
-        m_process.closeWriteChannel();
-        m_process.waitForFinished(120000);
-    }
-    // Runs the statements and returns once the tool has.
-    bool send(const std::string& statements) {
-        const std::string mark = "done-" + std::to_string(++m_sent);
-        m_process.write(QByteArray::fromStdString(statements + "\n.print " + mark + "\n"));
-        for (QByteArray out; m_process.state() == QProcess::Running || m_process.bytesAvailable() > 0;) {
-            if (!m_process.waitForReadyRead(60000) && m_process.bytesAvailable() == 0)
-                return false;
-            out += m_process.readAllStandardOutput();
-            if (out.contains(QByteArray::fromStdString(mark)))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    QProcess m_process;
-    int m_sent = 0;
-};
-
 // The run takes an existing database's write lock before it compares the
 // version and holds it to the end of the write-back: a transaction another
 // program began while the script ran and commits while the run waits for the
@@ -448,13 +415,13 @@ TEST(DbCreateRunSqlite, AnotherProgramsTransactionBegunDuringTheScriptIsNeverLos
             world.writeScript("b.sql", "CREATE TABLE b (id INTEGER);\nCREATE TABLE c (id INTEGER);\n");
         const std::set<std::string> files = filesIn(world.dir().path());
 
-        std::unique_ptr<OtherProgram> other;
+        std::unique_ptr<dbcreatetest::OtherProgram> other;
         bool waitedForDatabase = false;
         ScriptedMessages again;
         again.answers = {true};
         again.onWait = [&](dbcreate::Waiting kind) {
             if (kind == dbcreate::Waiting::ForTool && !other) {
-                other = std::make_unique<OtherProgram>(file);
+                other = std::make_unique<dbcreatetest::OtherProgram>(file);
                 EXPECT_TRUE(other->send(c.begin));
             }
             if (kind != dbcreate::Waiting::ForDatabase || waitedForDatabase)
