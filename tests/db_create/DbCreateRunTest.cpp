@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include "common/db/Connection.h"
@@ -451,6 +453,43 @@ TEST(DbCreateRunSqlite, AnotherProgramsTransactionBegunDuringTheScriptIsNeverLos
                   again.waits.end());
         EXPECT_EQ(filesIn(world.dir().path()), files) << "no copy is left";
     }
+}
+
+// A script on an existing database runs on a copy, written back through a
+// journal as large as the database: a folder without room for both refuses
+// the run before the copy, naming what is free and what is needed.
+TEST(DbCreateRunSqlite, FolderWithoutRoomForTheCopyAndItsJournalIsRefusedBeforeTheCopy) {
+    dbcreatetest::resetOdbcIni();
+    EngineWorld world(TestEngine::SQLite);
+    const std::filesystem::path small = world.dir().file("small");
+    std::filesystem::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=2m") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        std::filesystem::path folder;
+        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{small};
+    const std::filesystem::path file = small / "Big.db";
+    {
+        dbcreatetest::OtherProgram maker(file);
+        ASSERT_TRUE(maker.send("CREATE TABLE a (x BLOB); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                               "FROM c WHERE i < 800) INSERT INTO a SELECT randomblob(1000) FROM c;"));
+    }
+    const std::string bytes = dbcreatetest::readFile(file);
+    const std::set<std::string> files = filesIn(small);
+    dbcreate::DbCreateRequest request =
+        world.request("Big", world.writeScript("b.sql", "CREATE TABLE b (id INTEGER);\n"), "");
+    request.serverName = small.string();
+    ScriptedMessages messages;
+    messages.answers = {true};
+    EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(request));
+    const std::vector<std::string> texts = messages.texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts.back().find("MB free; a script in the existing database needs about 2 MB there"),
+              std::string::npos)
+        << texts.back();
+    EXPECT_EQ(filesIn(small), files) << "no copy was begun";
+    EXPECT_TRUE(dbcreatetest::readFile(file) == bytes);
 }
 
 // psql runs the script in one transaction that only the run's end commits:
