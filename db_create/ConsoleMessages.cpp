@@ -17,7 +17,7 @@ void ConsoleMessages::show(const std::string& text, MessageIcon icon, const std:
 bool ConsoleMessages::askYesNo(const std::string&, const std::string&) { return false; }
 
 bool ConsoleMessages::keepWaiting(Waiting kind, const std::string& what) {
-    if (kind == Waiting::ForTurn && what != m_toldWait) {
+    if (kind != Waiting::ForTool && what != m_toldWait) {
         m_err << what << '\n';
         m_err.flush();
         m_toldWait = what;

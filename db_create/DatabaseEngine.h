@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,8 +19,14 @@ class DatabaseEngine {
 public:
     static constexpr const char* kDsnDescription = "..to connect to VUX Database";
 
+    // Asked again and again while the run waits on the database for another
+    // program, with a text that says so; false gives the wait up.
+    using KeepWaiting = std::function<bool(const std::string& what)>;
+
     virtual ~DatabaseEngine() = default;
     static std::unique_ptr<DatabaseEngine> forRequest(const DbCreateRequest& request);
+
+    void waitWith(KeepWaiting keepWaiting) { m_keepWaiting = std::move(keepWaiting); }
 
     // Refuses what the engine cannot take (names, server, driver) before
     // anything is made.
@@ -35,6 +42,10 @@ public:
     // Before a script runs in an existing database: on an engine that can, it
     // runs in a copy, which keepNewDatabase puts in its place.
     virtual void copyExistingDatabase() {}
+    // Before the turn at odbc.ini: takes what keepNewDatabase would wait for
+    // (another program's lock on the database), so the turn is never held
+    // while the run waits on the database.
+    virtual void prepareToKeep() {}
     // Gives what the run made its place: the new database its name, the
     // copy of an existing one its content.
     virtual void keepNewDatabase() {}
@@ -50,18 +61,21 @@ public:
     // True when only the run, not a signal handler, can remove a database it
     // made (a server's database is dropped through a connection).
     virtual bool removalNeedsTheRun() const { return false; }
-    // Lines that follow the tool's message of a failed script where they may
-    // help: what its error tends to mean on this engine. Empty: none.
-    virtual std::string failureHint(const std::string& errorText) const {
-        (void)errorText;
-        return {};
-    }
     virtual void disconnect() = 0;
     virtual ToolCommand scriptCommand(const std::string& scriptPath) const = 0;
+    // The tool's failure as the operator is to read it: where the tool names
+    // a cause that is not the script's (a check of the run's own, a
+    // statement the run's setting refuses), the true one; and after it, where
+    // they may help, lines on what the error tends to mean on this engine.
+    virtual std::string scriptFailure([[maybe_unused]] const std::string& scriptPath, const std::string& toolText) const {
+        return toolText;
+    }
     virtual DsnEntry dsnEntry() const = 0;
 
 protected:
     static bool sameDatabaseName(const std::string& existing, const std::string& wanted);
+
+    KeepWaiting m_keepWaiting;
 };
 
 }  // namespace dbcreate

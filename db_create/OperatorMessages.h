@@ -6,9 +6,9 @@ namespace dbcreate {
 
 enum class MessageIcon { None, Information, Question, Exclamation };
 
-// What a run waits for: its tool running the script, or its turn at odbc.ini
-// while another program holds it.
-enum class Waiting { ForTool, ForTurn };
+// What a run waits for: its tool running the script, its turn at odbc.ini
+// while another program holds it, or a database another program holds locked.
+enum class Waiting { ForTool, ForTurn, ForDatabase };
 
 // The program's own title, for every box that names no other.
 inline constexpr const char* kProgramTitle = "Database Creation Utility";

@@ -258,16 +258,17 @@ ToolCommand PostgresEngine::scriptCommand(const std::string& scriptPath) const {
 
 // Errors that a script written for another engine (SQLite's types and
 // statements) gets here, and the write refused outside the run's transaction.
-std::string PostgresEngine::failureHint(const std::string& errorText) const {
+std::string PostgresEngine::scriptFailure([[maybe_unused]] const std::string& scriptPath,
+                                          const std::string& toolText) const {
     static const QRegularExpression otherEngine(
         R"re(type "[^"]*" does not exist|at or near "(PRAGMA|AUTOINCREMENT|\[|`)")re");
-    std::string hint;
-    if (QString::fromStdString(errorText).contains(otherEngine))
-        hint += "\nIs the script written for another engine? It runs in a PostgreSQL database here.";
-    if (errorText.find("in a read-only transaction") != std::string::npos)
-        hint += "\nNothing can be written outside the transaction the run gives the script: after \\connect, "
+    std::string text = toolText;
+    if (QString::fromStdString(toolText).contains(otherEngine))
+        text += "\nIs the script written for another engine? It runs in a PostgreSQL database here.";
+    if (toolText.find("in a read-only transaction") != std::string::npos)
+        text += "\nNothing can be written outside the transaction the run gives the script: after \\connect, "
                 "ROLLBACK or COMMIT of its own.";
-    return hint;
+    return text;
 }
 
 DsnEntry PostgresEngine::dsnEntry() const {

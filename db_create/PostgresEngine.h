@@ -39,7 +39,7 @@ public:
     void disconnect() override;
     ToolCommand scriptCommand(const std::string& scriptPath) const override;
     bool removalNeedsTheRun() const override { return true; }
-    std::string failureHint(const std::string& errorText) const override;
+    std::string scriptFailure(const std::string& scriptPath, const std::string& toolText) const override;
     DsnEntry dsnEntry() const override;
 
 private:

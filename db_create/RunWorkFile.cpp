@@ -41,19 +41,37 @@ bool isToken(std::string_view text) {
     return text.size() == RunWorkFile::kTokenLength && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+// What a work name of this folder looks like: ".<name><end>.ordune-run-<token>",
+// or, where the whole would not fit, as long as a name cut short is.
+struct WorkNameForm {
+    std::string_view nameEnd;
+    std::size_t reserve;
+    std::size_t longestName;
+
+    bool fits(std::string_view name) const {
+        const std::size_t mark = name.rfind(RunWorkFile::kMark);
+        if (!name.starts_with('.') || mark == std::string_view::npos ||
+            !isToken(name.substr(mark + RunWorkFile::kMark.size())))
+            return false;
+        const std::string_view stem = name.substr(1, mark - 1);
+        if (stem.size() > nameEnd.size() && stem.ends_with(nameEnd))
+            return true;
+        // A cut is moved back at most three bytes, to the start of a character.
+        const std::size_t cutLength = longestName > reserve ? longestName - reserve : 0;
+        return name.size() <= cutLength && name.size() + 3 >= cutLength;
+    }
+};
+
 // The marked name a file name is, or belongs to as a companion; empty when none.
-std::string markedNameOf(std::string_view name, std::span<const std::string_view> suffixes) {
+std::string markedNameOf(std::string_view name, const WorkNameForm& form, std::span<const std::string_view> suffixes) {
     for (std::string_view suffix : suffixes) {
         if (name.ends_with(suffix)) {
-            const std::string stripped = markedNameOf(name.substr(0, name.size() - suffix.size()), {});
+            const std::string stripped = markedNameOf(name.substr(0, name.size() - suffix.size()), form, {});
             if (!stripped.empty())
                 return stripped;
         }
     }
-    const std::size_t mark = name.rfind(RunWorkFile::kMark);
-    if (!name.starts_with('.') || mark == std::string_view::npos || !isToken(name.substr(mark + RunWorkFile::kMark.size())))
-        return {};
-    return std::string(name);
+    return form.fits(name) ? std::string(name) : std::string();
 }
 
 // Made without a name, locked, then linked in under the name: nobody ever
@@ -99,8 +117,10 @@ std::optional<RunWorkFile> RunWorkFile::create(const std::filesystem::path& path
     return RunWorkFile(path, fd);
 }
 
-bool RunWorkFile::leftBehind(const std::filesystem::path& file, std::span<const std::string_view> suffixes) {
-    const std::string marked = markedNameOf(file.filename().string(), suffixes);
+bool RunWorkFile::leftBehind(const std::filesystem::path& file, std::string_view nameEnd, std::size_t reserve,
+                             std::span<const std::string_view> suffixes) {
+    const WorkNameForm form{nameEnd, reserve, config::longestNameIn(file.parent_path())};
+    const std::string marked = markedNameOf(file.filename().string(), form, suffixes);
     struct stat status {};
     if (marked.empty() || ::lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return false;

@@ -29,10 +29,12 @@ public:
     // can see. None (errno set, EEXIST when the name is taken) when it cannot
     // be made.
     static std::optional<RunWorkFile> create(const std::filesystem::path& path);
-    // The file of that name is such a file (or, with one of the `suffixes`,
-    // a companion of one) whose run is gone: it is a regular file and, where
-    // the marked file itself is there, nobody holds its lock.
-    static bool leftBehind(const std::filesystem::path& file, std::span<const std::string_view> suffixes);
+    // The file of that name is such a file for a name ending in `nameEnd`
+    // (made with `reserve`), or, with one of the `suffixes`, a companion of
+    // one, whose run is gone: it is a regular file and, where the marked file
+    // itself is there, nobody holds its lock.
+    static bool leftBehind(const std::filesystem::path& file, std::string_view nameEnd, std::size_t reserve,
+                           std::span<const std::string_view> suffixes);
 
     RunWorkFile(RunWorkFile&& other) noexcept;
     RunWorkFile& operator=(RunWorkFile&& other) noexcept;

@@ -6,7 +6,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -26,6 +32,9 @@ constexpr const char* kSource = "Create Database";
 // is the longest name.
 constexpr std::string_view kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
 constexpr std::string_view kLongestCompanion = "-journal";
+// Sent after the script, on the fifth line after its last line break.
+constexpr std::string_view kOpenTransactionCheck = "BEGIN;";
+constexpr std::size_t kCheckLineAfter = 5;
 
 [[noreturn]] void fail(const std::string& description) { automation::raise(999, kSource, description); }
 
@@ -70,6 +79,11 @@ bool emptyOrDatabase(const std::filesystem::path& file) {
     const std::size_t read = std::fread(start, 1, sizeof start, stream);
     std::fclose(stream);
     return read == 0 || std::string_view(start, read) == kHeader;
+}
+
+std::string megabytes(std::uintmax_t bytes) {
+    constexpr std::uintmax_t kMegabyte = 1000 * 1000;
+    return std::to_string((bytes + kMegabyte - 1) / kMegabyte) + " MB";
 }
 
 std::vector<std::string> withCompanions(const std::filesystem::path& database) {
@@ -123,7 +137,7 @@ void SqliteEngine::removeLeftovers() const {
     for (const auto& entry : std::filesystem::directory_iterator(m_folder, error)) {
         const std::string name = entry.path().filename().string();
         std::error_code ignored;
-        if (RunWorkFile::leftBehind(entry.path(), kCompanionSuffixes) &&
+        if (RunWorkFile::leftBehind(entry.path(), ".db", kLongestCompanion.size(), kCompanionSuffixes) &&
             (isCompanion(name) || emptyOrDatabase(entry.path())))
             std::filesystem::remove(entry.path(), ignored);
     }
@@ -151,10 +165,37 @@ void SqliteEngine::createDatabase() {
 }
 
 // The copy is made the way a new database is, so it is removed the same way.
+// The folder must hold it and, while it is written back, the journal of the
+// database: a run that cannot finish is not begun.
 void SqliteEngine::copyExistingDatabase() {
+    checkRoomForCopy();
     createDatabase();
     m_copyOfExisting = true;
-    m_copy.emplace(m_file, m_building);
+    m_copy.emplace(m_file, m_building, waitingForDatabase());
+}
+
+void SqliteEngine::checkRoomForCopy() const {
+    struct statvfs folder {};
+    if (::statvfs(m_folder.c_str(), &folder) != 0)
+        return;  // not known: the copy itself tells
+    const std::uintmax_t free = std::uintmax_t{folder.f_bavail} * folder.f_frsize;
+    const std::uintmax_t needed = SqliteCopy::roomNeeded(m_file);
+    if (free < needed)
+        fail("The folder '" + m_request.serverName + "' has " + megabytes(free) + " free; a script in the existing " +
+             "database needs about " + megabytes(needed) + " there (a copy of the database, and a journal of its " +
+             "size while the copy is written back), and more for what the script adds");
+}
+
+SqliteCopy::KeepWaiting SqliteEngine::waitingForDatabase() const {
+    if (!m_keepWaiting)
+        return {};
+    const std::string what = "Waiting for another program to finish with the database file '" + m_file.string() + "'";
+    return [keepWaiting = m_keepWaiting, what] { return keepWaiting(what); };
+}
+
+void SqliteEngine::prepareToKeep() {
+    if (m_copyOfExisting && m_copy)
+        m_copy->lockOriginal(waitingForDatabase());
 }
 
 // The database takes its name only if no file took it meanwhile; an existing
@@ -164,7 +205,7 @@ void SqliteEngine::keepNewDatabase() {
         return;
     if (m_copyOfExisting) {
         try {
-            m_copy->writeBack();
+            m_copy->writeBack(waitingForDatabase());
         } catch (...) {
             discardNewDatabase();
             throw;
@@ -212,9 +253,77 @@ ToolCommand SqliteEngine::scriptCommand(const std::string& scriptPath) const {
     command.arguments = {"-batch", "-bail", "-safe", (m_building.empty() ? m_file : m_building).string()};
     command.standardInputFile = scriptPath;
     command.endLine = "ordune-script-end-" + std::to_string(randomNumber()) + std::to_string(randomNumber());
-    // A last statement without its ";" is ended first.
-    command.inputAfter = "\n;\n.print " + command.endLine + "\n";
+    // A last statement without its ";" is ended first. The tool would roll
+    // back a transaction the script leaves open (a dump cut short before its
+    // COMMIT) and end as if all went well: a BEGIN of the run's own fails
+    // then, and ends the tool with an error.
+    command.inputAfter = "\n;\n.print " + command.endLine + "\n.bail on\n" + std::string(kOpenTransactionCheck) +
+                         "\nROLLBACK;\n";
     return command;
+}
+
+namespace {
+
+// The line breaks of the script, and the text of the lines asked for.
+struct ScriptLines {
+    std::size_t lineBreaks = 0;
+    std::map<std::size_t, std::string> wanted;
+};
+
+ScriptLines scanScript(const std::string& path, const std::set<std::size_t>& wanted) {
+    ScriptLines found;
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (wanted.contains(found.lineBreaks + 1))
+            found.wanted[found.lineBreaks + 1] = line;
+        if (!file.eof())
+            ++found.lineBreaks;
+    }
+    return found;
+}
+
+bool holdsWord(const std::string& text, const char* word) {
+    return std::regex_search(text, std::regex(std::string("\\b") + word + "\\b", std::regex::icase));
+}
+
+}  // namespace
+
+// The run's own check fails on the line after the script's last (the text
+// sent after it puts it there); safe mode names ATTACH also for a VACUUM,
+// which attaches a database of its own.
+std::string SqliteEngine::scriptFailure(const std::string& scriptPath, const std::string& toolText) const {
+    static const std::regex openAtEnd(R"(near line (\d+): cannot start a transaction within a transaction)");
+    static const std::regex attachRefused(R"(^line (\d+): cannot run ATTACH in safe mode$)");
+    std::vector<std::string> lines;
+    std::set<std::size_t> attachLines;
+    bool ours = false;
+    std::istringstream text(toolText);
+    for (std::string line; std::getline(text, line); lines.push_back(line)) {
+        std::smatch found;
+        if (std::regex_search(line, found, attachRefused))
+            attachLines.insert(std::stoul(found[1].str()));
+        ours = ours || !found.empty() || std::regex_search(line, openAtEnd);
+    }
+    if (!ours)
+        return toolText;
+    const ScriptLines script = scanScript(scriptPath, attachLines);
+    std::string told;
+    for (std::string& line : lines) {
+        std::smatch found;
+        if (std::regex_search(line, found, openAtEnd) &&
+            std::stoul(found[1].str()) == script.lineBreaks + kCheckLineAfter) {
+            line = "The script leaves a transaction open at its end (its COMMIT is missing: was the script cut "
+                   "short?); nothing of it was kept";
+        } else if (std::regex_search(line, found, attachRefused)) {
+            const auto at = script.wanted.find(std::stoul(found[1].str()));
+            if (at != script.wanted.end() && holdsWord(at->second, "VACUUM") && !holdsWord(at->second, "ATTACH"))
+                line = "line " + found[1].str() + ": VACUUM cannot run in a script: sqlite3 runs the script in safe " +
+                       "mode, which refuses the ATTACH that VACUUM makes for itself; leave VACUUM out of the script";
+        }
+        told += (told.empty() ? "" : "\n") + line;
+    }
+    return told;
 }
 
 DsnEntry SqliteEngine::dsnEntry() const {

@@ -30,15 +30,19 @@ public:
     std::optional<std::string> findDatabase() override;
     void createDatabase() override;
     void copyExistingDatabase() override;
+    void prepareToKeep() override;
     void keepNewDatabase() override;
     bool discardNewDatabase() override;
     void removeLeftovers() const override;
     void disconnect() override {}
     ToolCommand scriptCommand(const std::string& scriptPath) const override;
+    std::string scriptFailure(const std::string& scriptPath, const std::string& toolText) const override;
     DsnEntry dsnEntry() const override;
 
 private:
     std::string fileName() const;
+    void checkRoomForCopy() const;
+    SqliteCopy::KeepWaiting waitingForDatabase() const;
 
     DbCreateRequest m_request;
     std::filesystem::path m_folder;

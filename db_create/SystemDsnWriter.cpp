@@ -2,8 +2,10 @@
 
 #include <odbcinst.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -112,6 +114,7 @@ std::optional<std::string> readWhole(const std::string& path) {
 struct ReadOdbcIni {
     std::string text;
     config::FileVersion version;  // a default one: there was no file
+    bool underLease = false;      // known whole: no writer had the file open
 };
 
 std::chrono::nanoseconds sinceChange(const config::FileVersion& version) {
@@ -121,13 +124,84 @@ std::chrono::nanoseconds sinceChange(const config::FileVersion& version) {
            std::chrono::nanoseconds(now.tv_nsec - version.changed.tv_nsec);
 }
 
-// The file as no other program is writing it: taken only when it is the same
-// file, as long as its size says, and unchanged from before the read to after
-// it; and then once it has been left alone for kQuietTime, or, when that does
-// not come soon, once it ends in a line break.
+// SIGIO is how the kernel asks a lease back; the lease is given back at once
+// anyway, so the signal, whose default ends the program, is ignored meanwhile.
+class LeaseSignalIgnored {
+public:
+    LeaseSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGIO, &ignore, &m_before);
+    }
+    ~LeaseSignalIgnored() { ::sigaction(SIGIO, &m_before, nullptr); }
+    LeaseSignalIgnored(const LeaseSignalIgnored&) = delete;
+    LeaseSignalIgnored& operator=(const LeaseSignalIgnored&) = delete;
+
+private:
+    struct sigaction m_before {};
+};
+
+enum class Lease { Read, WriterBusy, Unavailable };
+
+// unixODBC's tools rewrite odbc.ini in place and keep it open for writing
+// from the truncation to the last byte. The kernel grants a read lease only
+// while no process has the file open for writing, and holds back a writer's
+// open until the lease is given back: a text read under one is a whole
+// version, never a writer's half. Unavailable where the kernel grants no
+// lease (another owner's file, a file system without leases).
+Lease readUnderLease(const std::string& path, ReadOdbcIni& read) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Lease::Unavailable;
+    const LeaseSignalIgnored ignored;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EAGAIN ? Lease::WriterBusy : Lease::Unavailable;
+    }
+    struct stat status {};
+    std::string text;
+    bool whole = ::fstat(fd, &status) == 0;
+    for (char buffer[1 << 16]; whole;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0 && errno != EINTR)
+            whole = false;
+        else if (got > 0)
+            text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    const std::optional<config::FileVersion> now = config::versionOf(path);
+    // Still the file at that name: a file put in its place meanwhile is read again.
+    if (!whole || !now || now->inode != status.st_ino || now->device != status.st_dev ||
+        text.size() != static_cast<std::size_t>(now->size))
+        return Lease::WriterBusy;
+    read = ReadOdbcIni{std::move(text), *now, true};
+    return Lease::Read;
+}
+
+// The file as no other program is writing it: read under a lease where the
+// kernel grants one. Elsewhere taken only when it is the same file, as long as
+// its size says, and unchanged from before the read to after it; and then
+// once it has been left alone for kQuietTime, or, when that does not come
+// soon, once it ends in a line break.
 ReadOdbcIni readSettled(const std::string& path) {
     const auto patience = std::chrono::steady_clock::now() + kLongestWaitForQuiet;
     const auto giveUp = std::chrono::steady_clock::now() + kLongestRead;
+    for (Lease lease = Lease::WriterBusy; lease != Lease::Unavailable;) {
+        ReadOdbcIni read;
+        lease = readUnderLease(path, read);
+        if (lease == Lease::Read)
+            return read;
+        if (lease == Lease::WriterBusy) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                refuse("The DSN file '" + path + "' keeps being changed by another program");
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
     for (;;) {
         const std::optional<config::FileVersion> before = config::versionOf(path);
         if (!before)
@@ -231,6 +305,51 @@ void forgetCachedDsns() {
     SQLWritePrivateProfileString("ODBC Data Sources", nullptr, nullptr, "/dev/null");
 }
 
+// The sections of the last version of odbc.ini this run took for whole. A
+// later read not taken under a lease that lacks one of them (but the run's
+// own) may be a writer's half, not a version to build on: it is read again
+// until the section is back; a section another program removed meanwhile
+// fails the run instead of being guessed at. A read under a lease is whole:
+// what it lacks, a writer took out.
+class LastWholeVersion {
+public:
+    explicit LastWholeVersion(std::string ownSection) : m_own(std::move(ownSection)) {}
+
+    ReadOdbcIni readWithAllOf(const std::string& path) {
+        const auto giveUp = std::chrono::steady_clock::now() + kLongestRead;
+        for (;;) {
+            ReadOdbcIni read = readSettled(path);
+            const OdbcIniText ini(read.text);
+            const std::vector<std::string> missing = read.underLease ? std::vector<std::string>{} : missingFrom(ini);
+            if (missing.empty()) {
+                remember(ini);
+                return read;
+            }
+            if (std::chrono::steady_clock::now() > giveUp)
+                refuse("The DSN file '" + path + "' no longer holds '" + missing.front() +
+                       "', which it held when this run read it: another program is writing it or removed it; " +
+                       "it was left as it is: run again");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    void remember(const OdbcIniText& ini) { m_sections = ini.sectionNames(); }
+
+private:
+    std::vector<std::string> missingFrom(const OdbcIniText& ini) const {
+        const std::vector<std::string> now = ini.sectionNames();
+        std::vector<std::string> missing;
+        for (const std::string& name : m_sections) {
+            const auto same = [&name](const std::string& other) { return automation::equalsIgnoreCase(other, name); };
+            if (!automation::equalsIgnoreCase(name, m_own) && std::none_of(now.begin(), now.end(), same))
+                missing.push_back(name);
+        }
+        return missing;
+    }
+
+    std::string m_own;
+    std::vector<std::string> m_sections;
+};
+
 }  // namespace
 
 std::string SystemDsnWriter::systemDataSourceFile() {
@@ -253,8 +372,9 @@ bool SystemDsnWriter::write(const DsnEntry& entry, const KeepWaiting& keepWaitin
     // entry that is gone from the file afterwards is written again.
     int changesMet = 0;
     bool writtenOnce = false;
+    LastWholeVersion lastWhole(entry.name);
     for (int attempt = 1; attempt <= kAttempts;) {
-        const ReadOdbcIni found = readSettled(path);
+        const ReadOdbcIni found = lastWhole.readWithAllOf(path);
         OdbcIniText ini(found.text);
         // Once written, a section of the name may be this run's own.
         if (const bool there = ini.removeSection(entry.name); !writtenOnce)
@@ -271,6 +391,7 @@ bool SystemDsnWriter::write(const DsnEntry& entry, const KeepWaiting& keepWaitin
         if (!written)
             refuse("The DSN file cannot be written: " + written.reason);
         writtenOnce = true;
+        lastWhole.remember(ini);
         forgetCachedDsns();
         if (OdbcIniText(readSettled(path).text).keysOf(entry.name) == asRead(keys))
             return replaced;

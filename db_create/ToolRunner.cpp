@@ -219,6 +219,31 @@ void removeAll(std::string& text, const std::string& part) {
         text.erase(at, part.size());
 }
 
+// A tool that quotes a statement only up to a width ends a line with the
+// first part of that text.
+std::string withoutCutText(const std::string& errorText, const std::string& flattened) {
+    constexpr std::size_t kShortest = 3;
+    std::string kept;
+    std::size_t start = 0;
+    while (start <= errorText.size()) {
+        std::size_t end = errorText.find('\n', start);
+        if (end == std::string::npos)
+            end = errorText.size();
+        std::string line = errorText.substr(start, end - start);
+        for (std::size_t length = std::min(line.size(), flattened.size()); length >= kShortest; --length) {
+            if (line.ends_with(std::string_view(flattened).substr(0, length))) {
+                line.erase(line.size() - length);
+                break;
+            }
+        }
+        kept += line;
+        if (end < errorText.size())
+            kept += '\n';
+        start = end + 1;
+    }
+    return kept;
+}
+
 // A script that ends inside a quote or a comment takes the text sent after it
 // into that quote; the tools then show it in their message, verbatim or with
 // its line breaks as blanks. It is the run's own text, not the script's.
@@ -230,7 +255,7 @@ std::string withoutTextAfter(std::string errorText, const ToolCommand& command) 
     std::replace(flattened.begin(), flattened.end(), '\n', ' ');
     removeAll(errorText, after);
     removeAll(errorText, flattened);
-    return errorText;
+    return withoutCutText(errorText, flattened);
 }
 
 bool namesAny(const QString& line, const std::vector<std::string>& names) {

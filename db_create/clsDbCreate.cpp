@@ -65,6 +65,7 @@ bool clsDbCreate::OrduneAndDSN(const DbCreateRequest& request) {
     // A stop signal during the run stops its tool and removes its temporary files.
     const StopSignals stopSignals;
     const std::unique_ptr<DatabaseEngine> engine = DatabaseEngine::forRequest(request);
+    engine->waitWith([this](const std::string& what) { return m_messages.keepWaiting(Waiting::ForDatabase, what); });
     // Once the script has run, a stop signal waits until what the run made is
     // in place with its DSN, or removed: a wait for the turn at odbc.ini looks
     // up for it (RunStopped), and the held signal ends the program after.
@@ -76,6 +77,10 @@ bool clsDbCreate::OrduneAndDSN(const DbCreateRequest& request) {
         }
         if (!holdStops)
             holdStops.emplace();
+        if (request.createDb) {
+            const WaitEnd waitEnd(m_messages);
+            engine->prepareToKeep();
+        }
         // Only now, with the database and its tables ready, may an existing
         // DSN of that name be replaced.
         if (request.createDsn) {
@@ -141,8 +146,10 @@ void clsDbCreate::createDatabase(DatabaseEngine& engine, const DbCreateRequest& 
     // What the script made is put in place with the DSN (keepDatabase).
     try {
         if (m_tablesWanted && !blank(request.sqlScript)) {
-            if (!m_databaseCreated)
+            if (!m_databaseCreated) {
+                const WaitEnd waitEnd(m_messages);
                 engine.copyExistingDatabase();
+            }
             runScript(engine, request, unquoted(request.sqlScript));
         }
     } catch (...) {
@@ -185,12 +192,12 @@ void clsDbCreate::runScript(DatabaseEngine& engine, const DbCreateRequest& reque
         return !StopSignals::stopPending() && m_messages.keepWaiting(Waiting::ForTool, what);
     });
     if (result.exitCode != 0 || result.errorReported)
-        automation::raise(999, kSource, toolFailure(command, result) + engine.failureHint(result.errorText));
+        automation::raise(999, kSource, engine.scriptFailure(path, toolFailure(command, result)));
     // Nothing of a script that ends early is kept: its transaction was undone.
     if (!result.reachedEnd)
         automation::raise(999, kSource,
                           result.errorText.empty() ? "The script file '" + path + "' was not run to its end"
-                                                   : result.errorText + engine.failureHint(result.errorText));
+                                                   : engine.scriptFailure(path, result.errorText));
     m_scriptStarted = true;
 }
 

@@ -8,10 +8,13 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include "common/db/Connection.h"
@@ -182,6 +185,10 @@ TEST_P(DbCreateRun, FailuresAreReportedAndLeaveNoDsn) {
          false, "Database Creation Failed The script file '", "was not run to its end", false, true},
         {"unclosed comment", "CREATE TABLE a (id INTEGER);\n/* the rest\nCREATE TABLE b (id INTEGER);\n", false, false,
          false, "Database Creation Failed The script file '", "was not run to its end", false, true},
+        {"transaction left open", "BEGIN TRANSACTION;\nCREATE TABLE a (id INTEGER);\nINSERT INTO a VALUES (1);\n", false,
+         false, false, "Database Creation Failed The script leaves a transaction open at its end", "", false, true},
+        {"VACUUM", "CREATE TABLE a (id INTEGER);\nVACUUM;\n", false, false, false,
+         "Database Creation Failed line 2: VACUUM cannot run in a script", "", false, true},
     };
     const std::string path = std::getenv("PATH");
     for (const FailureCase& c : cases) {
@@ -282,6 +289,17 @@ TEST_P(DbCreateRun, FailingScriptLeavesAnExistingDatabaseAsItWasAndASecondTrySta
          world->writeScript("undone.sql", "BEGIN;\nCREATE TABLE b (id INTEGER);\nROLLBACK;\n"
                                           "CREATE TABLE c (id INTEGER);\nINSERT INTO nowhere VALUES (1);\n"),
          "near line 5:", TestEngine::SQLite},
+        {"transaction left open (a dump cut short before its COMMIT)",
+         world->writeScript("cut.sql", "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCREATE TABLE b (id INTEGER);\n"
+                                       "INSERT INTO b VALUES (1);"),
+         "The script leaves a transaction open at its end", TestEngine::SQLite},
+        {"savepoint left open",
+         world->writeScript("savepoint.sql", "SAVEPOINT s;\nCREATE TABLE b (id INTEGER);\n"),
+         "The script leaves a transaction open at its end", TestEngine::SQLite},
+        {"VACUUM", world->writeScript("vacuum.sql", "CREATE TABLE b (id INTEGER);\n\n  vacuum ;\n"),
+         "line 3: VACUUM cannot run in a script", TestEngine::SQLite},
+        {"ATTACH", world->writeScript("attach.sql", "CREATE TABLE b (id INTEGER);\nATTACH 'vacuum.db' AS vacuum;\n"),
+         "line 2: cannot run ATTACH in safe mode", TestEngine::SQLite},
         {"\\q before the end", world->writeScript("q.sql", "CREATE TABLE b (id INTEGER);\n\\q\n"),
          "was not run to its end", TestEngine::PostgreSQL},
         {"error stopping switched off",
@@ -372,6 +390,113 @@ TEST(DbCreateRunSqlite, AChangeAnotherProgramCommitsWhileTheScriptRunsIsKept) {
     ASSERT_TRUE(changed);
     EXPECT_EQ(world.count(local, "SELECT count(*) FROM a WHERE id = 7"), 1);
     EXPECT_EQ(world.count(local, "SELECT count(*) FROM sqlite_master WHERE name IN ('b', 'c')"), 0);
+}
+
+// The run takes an existing database's write lock before it compares the
+// version and holds it to the end of the write-back: a transaction another
+// program began while the script ran and commits while the run waits for the
+// lock is never overwritten. A reader of a rollback-journal database holds
+// the run back, which says so and waits until it ends or the operator
+// cancels.
+TEST(DbCreateRunSqlite, AnotherProgramsTransactionBegunDuringTheScriptIsNeverLost) {
+    const struct {
+        const char* what;
+        std::string begin;  // what the other program does while the script runs
+        bool cancel;        // the operator cancels the wait for the lock
+        bool done;
+        std::string message;
+    } cases[] = {
+        {"writer commits while the run waits", "BEGIN IMMEDIATE; INSERT INTO a VALUES (7);", false, false,
+         "another program changed it while the script ran on its copy"},
+        {"reader of a rollback journal, cancelled", "PRAGMA journal_mode=DELETE; BEGIN; SELECT count(*) FROM a;", true,
+         false, "The run was cancelled while waiting for another program to finish with the database file"},
+        {"reader of a rollback journal ends", "PRAGMA journal_mode=DELETE; BEGIN; SELECT count(*) FROM a;", false, true,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dbcreatetest::resetOdbcIni();
+        EngineWorld world(TestEngine::SQLite);
+        const std::filesystem::path file = existingSqliteDatabase(world, "Shared");
+        ASSERT_FALSE(file.empty());
+        const std::string local = testsupport::sqliteConnectionString(file);
+        const std::string script =
+            world.writeScript("b.sql", "CREATE TABLE b (id INTEGER);\nCREATE TABLE c (id INTEGER);\n");
+        const std::set<std::string> files = filesIn(world.dir().path());
+
+        std::unique_ptr<dbcreatetest::OtherProgram> other;
+        bool waitedForDatabase = false;
+        ScriptedMessages again;
+        again.answers = {true};
+        again.onWait = [&](dbcreate::Waiting kind) {
+            if (kind == dbcreate::Waiting::ForTool && !other) {
+                other = std::make_unique<dbcreatetest::OtherProgram>(file);
+                EXPECT_TRUE(other->send(c.begin));
+            }
+            if (kind != dbcreate::Waiting::ForDatabase || waitedForDatabase)
+                return true;
+            waitedForDatabase = true;
+            if (c.cancel)
+                return false;
+            EXPECT_TRUE(other->send("COMMIT;"));
+            return true;
+        };
+        EXPECT_EQ(clsDbCreate(again).OrduneAndDSN(world.request("Shared", script, "ordune_shared")), c.done);
+        other.reset();
+        EXPECT_TRUE(waitedForDatabase);
+        const std::vector<std::string> texts = again.texts();
+        ASSERT_FALSE(texts.empty());
+        if (!c.done) {
+            EXPECT_NE(texts.back().find(c.message), std::string::npos) << texts.back();
+            EXPECT_EQ(world.count(local, "SELECT count(*) FROM sqlite_master WHERE name IN ('b', 'c')"), 0);
+        } else {
+            EXPECT_NE(texts.back().find("Tables inserted"), std::string::npos) << texts.back();
+            EXPECT_EQ(world.count(local, "SELECT count(*) FROM sqlite_master WHERE name IN ('b', 'c')"), 2);
+        }
+        if (c.begin.find("INSERT") != std::string::npos)
+            EXPECT_EQ(world.count(local, "SELECT count(*) FROM a WHERE id = 7"), 1) << "the other program's row";
+        EXPECT_NE(std::find(again.waits.begin(), again.waits.end(),
+                            "Waiting for another program to finish with the database file '" + file.string() + "'"),
+                  again.waits.end());
+        EXPECT_EQ(filesIn(world.dir().path()), files) << "no copy is left";
+    }
+}
+
+// A script on an existing database runs on a copy, written back through a
+// journal as large as the database: a folder without room for both refuses
+// the run before the copy, naming what is free and what is needed.
+TEST(DbCreateRunSqlite, FolderWithoutRoomForTheCopyAndItsJournalIsRefusedBeforeTheCopy) {
+    dbcreatetest::resetOdbcIni();
+    EngineWorld world(TestEngine::SQLite);
+    const std::filesystem::path small = world.dir().file("small");
+    std::filesystem::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=2m") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        std::filesystem::path folder;
+        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{small};
+    const std::filesystem::path file = small / "Big.db";
+    {
+        dbcreatetest::OtherProgram maker(file);
+        ASSERT_TRUE(maker.send("CREATE TABLE a (x BLOB); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                               "FROM c WHERE i < 800) INSERT INTO a SELECT randomblob(1000) FROM c;"));
+    }
+    const std::string bytes = dbcreatetest::readFile(file);
+    const std::set<std::string> files = filesIn(small);
+    dbcreate::DbCreateRequest request =
+        world.request("Big", world.writeScript("b.sql", "CREATE TABLE b (id INTEGER);\n"), "");
+    request.serverName = small.string();
+    ScriptedMessages messages;
+    messages.answers = {true};
+    EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(request));
+    const std::vector<std::string> texts = messages.texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts.back().find("MB free; a script in the existing database needs about 2 MB there"),
+              std::string::npos)
+        << texts.back();
+    EXPECT_EQ(filesIn(small), files) << "no copy was begun";
+    EXPECT_TRUE(dbcreatetest::readFile(file) == bytes);
 }
 
 // psql runs the script in one transaction that only the run's end commits:
@@ -570,6 +695,12 @@ TEST(DbCreateRunSqlite, LeftoversOfRunsThatAreGoneAreRemovedByTheNextRun) {
         {"plant.db.ordune-run-" + token, "", true},
         {".plant.db.ordune-run-0123456789ABCDEF", "", true},
         {".plant.db.ordune-run-" + token + "0", "", true},
+        {".backup-of-accounts.ordune-run-" + token, database + "accounts", true},
+        {".plant.ordune-run-" + token, "", true},
+        // A database name too long for the whole work name is cut short to
+        // the longest name the folder takes, less the journal's suffix.
+        {"." + std::string(218, 'L') + ".ordune-run-" + token, database, false},
+        {"." + std::string(200, 'L') + ".ordune-run-" + token, database, true},
     };
     std::vector<std::unique_ptr<LiveRun>> liveRuns;
     for (const auto& f : files) {

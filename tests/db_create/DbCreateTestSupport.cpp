@@ -61,6 +61,31 @@ std::set<std::string> filesIn(const std::filesystem::path& folder) {
     return names;
 }
 
+OtherProgram::OtherProgram(const std::filesystem::path& file) {
+    // Line by line: each answer is read as it comes.
+    m_process.start("stdbuf", {"-oL", "sqlite3", "-batch", QString::fromStdString(file.string())});
+    m_process.waitForStarted(60000);
+    send(".timeout 60000");
+}
+
+OtherProgram::~OtherProgram() {
+    m_process.closeWriteChannel();
+    m_process.waitForFinished(120000);
+}
+
+bool OtherProgram::send(const std::string& statements) {
+    const std::string mark = "done-" + std::to_string(++m_sent);
+    m_process.write(QByteArray::fromStdString(statements + "\n.print " + mark + "\n"));
+    for (QByteArray out; m_process.state() == QProcess::Running || m_process.bytesAvailable() > 0;) {
+        if (!m_process.waitForReadyRead(60000) && m_process.bytesAvailable() == 0)
+            return false;
+        out += m_process.readAllStandardOutput();
+        if (out.contains(QByteArray::fromStdString(mark)))
+            return true;
+    }
+    return false;
+}
+
 void ScriptedMessages::show(const std::string& text, dbcreate::MessageIcon icon, const std::string& title) {
     shown.push_back({text, icon, title, false});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <deque>
 #include <filesystem>
@@ -27,6 +28,22 @@ std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& text);
 // The names of the files in a folder.
 std::set<std::string> filesIn(const std::filesystem::path& folder);
+
+// Another program working on a SQLite database through the sqlite3 tool,
+// one command at a time, each acknowledged.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::filesystem::path& file);
+    ~OtherProgram();
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+    // Runs the statements and returns once the tool has.
+    bool send(const std::string& statements);
+
+private:
+    QProcess m_process;
+    int m_sent = 0;
+};
 
 // Records every message of a run and answers questions from a list (No when
 // the list is empty).

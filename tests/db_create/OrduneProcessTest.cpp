@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -202,15 +203,38 @@ TEST(OrduneProcess, TwoRegistrationsAtOnceKeepEveryDsnAndAReaderAlwaysFindsItsOw
     EXPECT_EQ(failed, 0) << "of " << connected + failed << " connections";
 }
 
-// unixODBC's own installer takes no lock and rewrites odbc.ini in place: with
-// it installing DSNs in a loop meanwhile, a registration still never puts in
-// place a file that lacks what it found there (the entry no tool ever
-// rewrites stays), and a run that says its DSN was added leaves it in the file.
+// The kernel grants this process a read lease on the file: no other program
+// has it open for writing, and Ordune, reading as the same user, gets one too.
+bool leaseGranted(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool granted = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    if (granted)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    return granted;
+}
+
+// unixODBC's own installer takes no lock and rewrites odbc.ini in place
+// (emptied, then written in pieces: the file here is long enough for many).
+// With it installing DSNs in a loop meanwhile, however long it stops between
+// emptying and writing, a registration never puts in place a file that lacks
+// what was there: the entries no tool rewrites all stay. Ordune's own DSN may
+// still be dropped by an installer that read the file before Ordune renamed
+// it and writes after Ordune's last look; that is counted, not asserted.
 TEST(OrduneProcess, RegistrationsBesideTheInstallerInALoopLoseNothingTheyFound) {
     dbcreatetest::resetOdbcIni();
+    const std::filesystem::path ini = dbcreatetest::odbcIniPath();
+    std::string filler = dbcreatetest::readFile(ini);
+    for (int i = 0; i < 800; ++i)
+        filler += "[filler" + std::to_string(i) + "]\nDriver=SQLite3\nDatabase=/nowhere/filler.db\n\n";
+    dbcreatetest::writeFile(ini, filler);
+    const std::vector<std::string> kept = sectionsOf(ini);
+    if (!leaseGranted(ini))
+        GTEST_SKIP() << "no read lease on " << ini << ": what a registration reads depends on timing there";
     EngineWorld world(TestEngine::SQLite);
     const QProcessEnvironment environment = headless(world.environment());
-    const std::filesystem::path ini = dbcreatetest::odbcIniPath();
     const std::string script = world.writeScript("ok.sql", "CREATE TABLE t (id INTEGER);\n");
     const std::string stop = world.dir().file("stop").string();
     const std::string templateFile = world.dir().file("template.ini").string();
@@ -256,19 +280,54 @@ TEST(OrduneProcess, RegistrationsBesideTheInstallerInALoopLoseNothingTheyFound) 
     std::istringstream installed(installer.readAllStandardOutput().toStdString());
     const std::vector<std::string> byInstaller{std::istream_iterator<std::string>(installed), {}};
     const std::vector<std::string> sections = sectionsOf(ini);
-    // Lost once, it would never come back: nothing writes it again.
-    EXPECT_NE(std::find(sections.begin(), sections.end(), "untouched"), sections.end()) << dbcreatetest::readFile(ini);
-    for (const std::string& dsn : added)
-        EXPECT_NE(std::find(sections.begin(), sections.end(), dsn), sections.end()) << dsn;
+    const auto inFile = [&](const std::string& name) {
+        return std::find(sections.begin(), sections.end(), name) != sections.end();
+    };
+    // Lost once, they would never come back: nothing writes them again.
+    for (const std::string& name : kept)
+        ASSERT_TRUE(inFile(name)) << name << " is gone:\n" << dbcreatetest::readFile(ini).substr(0, 2000);
     EXPECT_FALSE(byInstaller.empty());
     EXPECT_FALSE(added.empty());
-    ::testing::Test::RecordProperty("installerDsnsKept",
-                                    std::to_string(std::count_if(byInstaller.begin(), byInstaller.end(),
-                                                                 [&](const std::string& dsn) {
-                                                                     return std::find(sections.begin(), sections.end(),
-                                                                                      dsn) != sections.end();
-                                                                 })) +
-                                        " of " + std::to_string(byInstaller.size()));
+    ::testing::Test::RecordProperty(
+        "ordunesDsnsKept", std::to_string(std::count_if(added.begin(), added.end(), inFile)) + " of " +
+                               std::to_string(added.size()));
+    ::testing::Test::RecordProperty(
+        "installerDsnsKept", std::to_string(std::count_if(byInstaller.begin(), byInstaller.end(), inFile)) + " of " +
+                                 std::to_string(byInstaller.size()));
+}
+
+// A writer that takes no lock empties odbc.ini and stops (as the installer
+// does on a loaded machine) before it writes the file again: a registration
+// meanwhile reads only the whole text the writer leaves, and keeps every
+// section of it beside its own.
+TEST(OrduneProcess, RegistrationWhileAWriterHoldsOdbcIniEmptiedWaitsForItsWholeText) {
+    dbcreatetest::resetOdbcIni();
+    const std::filesystem::path ini = dbcreatetest::odbcIniPath();
+    std::string text = dbcreatetest::readFile(ini);
+    for (int i = 0; i < 20; ++i)
+        text += "[filler" + std::to_string(i) + "]\nDriver=SQLite3\nDatabase=/nowhere/filler.db\n\n";
+    dbcreatetest::writeFile(ini, text);
+    if (!leaseGranted(ini))
+        GTEST_SKIP() << "no read lease on " << ini;
+    EngineWorld world(TestEngine::SQLite);
+    const std::string saved = world.dir().file("saved.ini").string();
+    dbcreatetest::writeFile(saved, text);
+    QProcess writer;
+    writer.start("/bin/sh", {"-c", QString::fromStdString("exec 3>'" + ini.string() + "'; echo emptied; sleep 2; cat '" +
+                                                          saved + "' >&3")});
+    ASSERT_TRUE(writer.waitForReadyRead(120000));
+    ASSERT_EQ(std::filesystem::file_size(ini), 0u);
+
+    QProcess run;
+    run.setProcessEnvironment(headless(world.environment()));
+    run.start(ORDUNE_PROGRAM, {QString::fromStdString(world.dir().path().string() + ",,,slow,,dsn_slow")});
+    ASSERT_TRUE(run.waitForFinished(300000));
+    ASSERT_TRUE(writer.waitForFinished(300000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    const std::vector<std::string> sections = sectionsOf(ini);
+    for (const std::string& name : dbcreate::OdbcIniText(text).sectionNames())
+        EXPECT_NE(std::find(sections.begin(), sections.end(), name), sections.end()) << name;
+    EXPECT_NE(std::find(sections.begin(), sections.end(), "dsn_slow"), sections.end());
 }
 
 // Collects what the program wrote to standard error until it says `text` or ends.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -17,6 +21,7 @@
 #include <optional>
 
 #include "db_create/QtMessages.h"
+#include "db_create/clsDbCreate.h"
 #include "db_create/frmMain.h"
 #include "tests/db_create/DbCreateTestSupport.h"
 #include "tests/support/EventLoopTurns.h"
@@ -443,6 +448,101 @@ TEST(frmMainRun, LongRunShowsWhatRunsAndCancelStopsItLeavingNothing) {
     EXPECT_EQ(dbcreatetest::filesIn(world.dir().path()), files) << "nothing is left of the new database";
     EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), odbcIni);
     EXPECT_TRUE(form.isVisible());
+}
+
+
+// A run on an existing SQLite database that another program reads (in
+// rollback-journal mode) waits for it without holding the turn at odbc.ini,
+// says so in its window while the dialog keeps painting, and Cancel ends the
+// wait, leaving the database as it was.
+TEST(frmMainRun, WaitForAnotherProgramOnTheDatabaseIsShownAndCancelEndsIt) {
+    dbcreatetest::resetOdbcIni();
+    const std::string odbcIni = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
+    dbcreatetest::EngineWorld world(testsupport::TestEngine::SQLite);
+    dbcreatetest::ScriptedMessages made;
+    ASSERT_TRUE(dbcreate::clsDbCreate(made).OrduneAndDSN(
+        world.request("Held", world.writeScript("a.sql", "CREATE TABLE a (id INTEGER);\n"), "")));
+    const std::filesystem::path file = world.dir().file("Held.db");
+    dbcreatetest::OtherProgram reader(file);
+    ASSERT_TRUE(reader.send("PRAGMA journal_mode=DELETE; BEGIN; SELECT count(*) FROM a;"));
+    const std::string script = world.writeScript("b.sql", "CREATE TABLE b (id INTEGER);\n");
+    const std::set<std::string> files = dbcreatetest::filesIn(world.dir().path());
+    const std::string bytes = dbcreatetest::readFile(file);
+
+    dbcreate::QtMessages messages;
+    frmMain form(messages);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, testsupport::kHangCeilingMs));
+    const struct {
+        const char* name;
+        std::string text;
+    } fields[] = {{"txtServer", world.dir().path().string()},
+                  {"txtUser", "operator"},
+                  {"txtDatabase", "Held"},
+                  {"txtScriptFile", script},
+                  {"txtDsn", "ordune_held"}};
+    for (const auto& f : fields)
+        form.findChild<QLineEdit*>(f.name)->setText(QString::fromStdString(f.text));
+    PaintCounter painted;
+    form.installEventFilter(&painted);
+
+    const QString waiting = "Waiting for another program to finish with the database file '";
+    QString progressText;
+    bool turnFree = false;
+    std::optional<int> paintsWhenShown;
+    int paintsWhileWaiting = 0;
+    QString closingText;
+    QElapsedTimer running;
+    running.start();
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                yes->click();  // fill the existing database
+                return;
+            }
+            closingText = box->text();
+            box->button(QMessageBox::Ok)->click();
+            watcher.stop();
+            return;
+        }
+        // Over the dialog, or on its own where the question box left no window active.
+        auto* progress = form.findChild<QProgressDialog*>("RunProgress");
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!progress && top->objectName() == "RunProgress")
+                progress = qobject_cast<QProgressDialog*>(top);
+        }
+        if (!progress || !progress->isVisible() || !progress->labelText().startsWith(waiting) ||
+            !progressText.isEmpty())
+            return;
+        if (!paintsWhenShown)
+            paintsWhenShown = painted.paints;
+        paintsWhileWaiting = painted.paints - *paintsWhenShown;
+        if (paintsWhileWaiting == 0 && running.elapsed() < testsupport::kHangCeilingMs) {
+            form.update();
+            return;
+        }
+        progressText = progress->labelText();
+        const std::filesystem::path lockFile = dbcreatetest::odbcIniPath().parent_path() / ".odbc.ini.lock";
+        const int lock = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        turnFree = lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+        ::close(lock);
+        QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+    });
+    watcher.start();
+    QTest::mouseClick(form.findChild<QPushButton*>("cmdCreate"), Qt::LeftButton);
+
+    EXPECT_EQ(progressText.toStdString(), waiting.toStdString() + file.string() + "'");
+    EXPECT_GT(paintsWhileWaiting, 0) << "the dialog painted while the run waited";
+    EXPECT_TRUE(turnFree) << "the turn at odbc.ini is not held while the run waits on the database";
+    EXPECT_EQ(closingText.toStdString(), "Database Creation Failed The run was cancelled while waiting for another "
+                                         "program to finish with the database file '" + file.string() + "'");
+    EXPECT_TRUE(reader.send("COMMIT;"));
+    EXPECT_TRUE(dbcreatetest::readFile(file) == bytes) << "the database is as it was";
+    EXPECT_EQ(dbcreatetest::filesIn(world.dir().path()), files) << "no copy is left";
+    EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), odbcIni);
 }
 
 }  // namespace
