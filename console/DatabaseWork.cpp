@@ -73,6 +73,10 @@ void logRefusedSetting(const std::string& text) {
 
 }  // namespace
 
+void openOwnConnection(db::Connection& connection, db::Engine engine, int lockWaitMs) {
+    openWithLockWait(connection, engine, lockWaitMs);
+}
+
 int saveLockWaitMs() {
     const char* text = std::getenv(kSaveLockWaitVariable);
     if (!text)

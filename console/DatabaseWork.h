@@ -31,6 +31,11 @@ int saveLockWaitMs();
 // its next tick: short enough that the window never notices.
 inline constexpr int kBackgroundLockWaitMs = 250;
 
+// Opens `connection` to the console's database (of `engine`) as the console's
+// own work does: its database or schema, another writer's lock waited for at
+// most `lockWaitMs`.
+void openOwnConnection(db::Connection& connection, db::Engine engine, int lockWaitMs);
+
 // Who waits for the database, and so how.
 enum class Waiter {
     // The operator asked for the work: it waits saveLockWaitMs(), the window
