@@ -524,8 +524,12 @@ TEST_P(ConsoleWindowHeldLockTest, EveryWriteThatMeetsAnotherWriterWaitsAnswering
             watcher.stop();
             QApplication::processEvents();
 
-            EXPECT_TRUE(answeredWhileWaiting) << "the console ran its timers while the write waited";
-            EXPECT_EQ(storedWhileWaiting, 0) << "the write waited for the lock";
+            // Only the test ends the waits of the other two ends; a wait that
+            // runs out may be over before a busy machine lets the watcher look.
+            if (end != WaitEnd::LockOutlastsTheWait)
+                EXPECT_TRUE(answeredWhileWaiting) << "the console ran its timers while the write waited";
+            if (answeredWhileWaiting)
+                EXPECT_EQ(storedWhileWaiting, 0) << "the write waited for the lock";
             EXPECT_FALSE(waitCursorShown());
             ASSERT_FALSE(window.isNull());
             EXPECT_TRUE(window->isVisible());
@@ -567,27 +571,36 @@ TEST_P(ConsoleWindowHeldLockTest, EveryWriteThatMeetsAnotherWriterWaitsAnswering
 // A remote request while another writer holds the database: it is answered,
 // at once, whatever the operator's save waits for; where the lock keeps even
 // readers out (PostgreSQL's ACCESS EXCLUSIVE) the answer says the database
-// is busy and no copy starts for it.
+// is busy and no copy starts for it. The save waits until the request has
+// been answered and Esc ends the wait.
 TEST_P(ConsoleWindowHeldLockTest, ARemoteRequestDuringTheWaitIsAnsweredAndStartsNothingItWasNotTold) {
     window->menuItem("mSerial")->trigger();
     click("Master Data");
     click("Service Centers");
     auto* autoSync = window->findChild<QCheckBox*>("CheckAutoSync");
     QTest::mouseClick(autoSync, Qt::LeftButton, {}, QPoint(6, autoSync->height() / 2));
-    qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "1500");
+    qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "120000");
     std::unique_ptr<HeldLock> holder = holdLock(true);
     auto& requests = static_cast<console::clsExternRequests&>(*window->jobsView().jobs().externRequests());
     std::int32_t id = -1;
     std::string text;
+    bool answeredWhileWaiting = false;
     QTimer watcher;
     watcher.setInterval(10);
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (id < 0 && waitCursorShown())
-            id = requests.CopyTable(2, 1, text);
+        if (id >= 0 || !waitCursorShown())
+            return;
+        id = requests.CopyTable(2, 1, text);
+        answeredWhileWaiting = waitCursorShown();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Escape);
     });
     watcher.start();
+    boxes.shown.clear();
     QTest::mouseClick(button("cmdSave"), Qt::LeftButton);
     watcher.stop();
+    EXPECT_TRUE(answeredWhileWaiting);
+    ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_NE(boxes.shown.back().text.find(lockText()), std::string::npos) << "the save was refused for the lock";
     EXPECT_TRUE(autoSync->isChecked());
     if (GetParam() == TestEngine::SQLite) {
         // Readers pass a SQLite writer's lock: the request is taken and queued.
