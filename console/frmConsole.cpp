@@ -48,7 +48,7 @@ constexpr int kLeastMessageLines = 4;
 // The tree keeps room for this many characters of a name (shortened in the
 // middle beyond that) when the window is made narrow or the right pane needs
 // more than its share: enough to tell sibling tables apart.
-constexpr int kLeastTreeCharacters = 28;
+constexpr int kLeastTreeCharacters = 24;
 // Levels of the tree (groups, subgroups, tables), each indented one step, the
 // first for its expand sign.
 constexpr int kTreeLevels = 3;
