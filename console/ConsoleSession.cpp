@@ -129,27 +129,18 @@ void ConsoleSession::InitializeInUseFlags(const std::string& waitingFor) {
     }
 }
 
-std::vector<std::string> ConsoleSession::ClearAuditTables() {
+void ConsoleSession::ClearAuditTables() {
     if (!m_VuxConn)
         automation::raise(automation::ErrorNumber::ObjectVariableNotSet, "ClearAuditTables", "Object variable not set");
-    std::vector<std::string> failures;
-    runDatabaseWork(Waiter::Operator, m_VuxConn->engine(), [&failures](db::Connection& own) {
-        failures.clear();
+    // One transaction: a table another program holds, or one that is missing,
+    // leaves all three as they were rather than some emptied and some not.
+    runDatabaseWork(Waiter::Operator, m_VuxConn->engine(), [](db::Connection& own) {
+        db::Transaction transaction(own);
         for (const char* statement : {"DELETE FROM tssoc200_audit WHERE 1 = 1", "DELETE FROM tssoc210_audit WHERE 1 = 1",
-                                      "DELETE FROM tssoc206_audit WHERE 1 = 1"}) {
-            try {
-                own.clearErrors();
-                own.Execute(statement);
-            } catch (const automation::Error& error) {
-                // The others would wait for the same lock.
-                if (refusedForALock(own))
-                    throw;
-                // Each table is emptied on its own; one missing table stops none of the others.
-                failures.push_back(error.description());
-            }
-        }
+                                      "DELETE FROM tssoc206_audit WHERE 1 = 1"})
+            own.Execute(statement);
+        transaction.commit();
     });
-    return failures;
 }
 
 bool ConsoleSession::Initialize_tablelist() {

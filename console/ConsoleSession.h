@@ -46,10 +46,9 @@ public:
     // outlasts the operator's wait raises DatabaseBusy, any other error 100
     // "Database Connection Lost". `waitingFor` names the wait for a window of its own.
     void InitializeInUseFlags(const std::string& waitingFor = {});
-    // Empties the three audit tables, each on its own, and returns the
-    // database's text for each that could not be emptied; a lock that outlasts
-    // the operator's wait raises DatabaseBusy.
-    std::vector<std::string> ClearAuditTables();
+    // Empties the three audit tables, all or none; a lock that outlasts the
+    // operator's wait raises DatabaseBusy, any other failure its own error.
+    void ClearAuditTables();
     // The table list again; raises 100 "Failed to Initialize tablelist" on a bad row.
     bool Initialize_tablelist();
 

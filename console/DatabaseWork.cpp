@@ -95,6 +95,10 @@ bool isLockRefusal(const db::OdbcDiagnostic& diagnostic, db::Engine engine) {
 
 }  // namespace
 
+void openOwnConnection(db::Connection& connection, db::Engine engine, int lockWaitMs) {
+    openWithLockWait(connection, engine, lockWaitMs);
+}
+
 int saveLockWaitMs() {
     const char* text = std::getenv(kSaveLockWaitVariable);
     if (!text)

@@ -41,6 +41,11 @@ inline constexpr int kWindowStatementLimitMs = 30000;
 // Opens one of the console's own connections to its database with those bounds.
 void openConsoleConnection(db::Connection& connection, const std::string& connectionString);
 
+// Opens `connection` to the console's database (of `engine`) as the console's
+// own work does: its database or schema, another writer's lock waited for at
+// most `lockWaitMs`.
+void openOwnConnection(db::Connection& connection, db::Engine engine, int lockWaitMs);
+
 // Who waits for the database, and so how.
 enum class Waiter {
     // The operator asked for the work: it waits saveLockWaitMs(), the window

@@ -205,13 +205,21 @@ std::int32_t FrameDetails::show_Framedetails_info() {
         applyControls(m_settings.show(tableId));
         TSConfig_Click();
         ShowScheduleInfo();
-        m_lblDate->setText(record.lutm ? q(record.lutm->toText()) : QString("No Update Yet"));
+        ShowLastSyncTime();
         WriteToLog("Exit show_Framedetails_info ...");
         return 0;
     } catch (...) {
         m_session.errorLog().WriteErrorToLogfile();
         automation::raise(100, "show_Framedetails_info", "Failed");
     }
+}
+
+void FrameDetails::ShowLastSyncTime() {
+    const std::int32_t tableId = m_session.CurrRecord;
+    if (tableId < 1 || tableId > kMaxTables)
+        return;
+    const TableRecord& record = m_session.tables()[tableId];
+    m_lblDate->setText(record.lutm ? q(record.lutm->toText()) : QString("No Update Yet"));
 }
 
 void FrameDetails::TSConfig_Click() {

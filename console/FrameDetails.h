@@ -34,6 +34,9 @@ public:
 
     // Fills the frame for the session's CurrRecord; raises 100 on failure.
     std::int32_t show_Framedetails_info();
+    // "Last sync time" of the shown table as the catalogue holds it now; the
+    // operator's edits stay as they are.
+    void ShowLastSyncTime();
     // Before the shown table is left or copied: offers to save changes. False
     // when the operator wanted them saved and the database refused (reported),
     // so the edit stays on screen and what was about to happen must not.

@@ -116,6 +116,25 @@ void Tables::InitScheduleStates() { m_scheduleStates.fill(ScheduleState{}); }
 std::int32_t& Tables::TableSyncStatus(int tableId) { return m_syncStatus[checkedIndex(tableId)]; }
 std::int32_t Tables::TableSyncStatus(int tableId) const { return m_syncStatus[checkedIndex(tableId)]; }
 
+void Tables::reportSyncStatus(int tableId, std::int32_t status) {
+    TableSyncStatus(tableId) = status;
+    if (onSyncStatusReported)
+        onSyncStatusReported(tableId);
+}
+
+std::vector<int> Tables::updateLastSyncTimes(
+    const std::vector<std::pair<int, std::optional<automation::DateTime>>>& times) {
+    std::vector<int> changed;
+    for (const auto& [tableId, lutm] : times) {
+        // Rows the catalogue does not hold wait for its next load.
+        if (tableId < 1 || tableId > kMaxTables || m_records[tableId].NodeKey.empty() || m_records[tableId].lutm == lutm)
+            continue;
+        m_records[tableId].lutm = lutm;
+        changed.push_back(tableId);
+    }
+    return changed;
+}
+
 Tables::ScheduleState& Tables::scheduleState(int tableId) { return m_scheduleStates[checkedIndex(tableId)]; }
 
 std::string Tables::SyncStatusText(std::int32_t status) {

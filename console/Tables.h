@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/automation/DateTime.h"
 
@@ -70,6 +73,12 @@ public:
     void InitScheduleStates();
     std::int32_t& TableSyncStatus(int tableId);
     std::int32_t TableSyncStatus(int tableId) const;
+    // A copy server reported a status of the table: stored, then told to
+    // whoever shows it.
+    void reportSyncStatus(int tableId, std::int32_t status);
+    std::function<void(int tableId)> onSyncStatusReported;
+    // Last sync times read anew; the ids of the tables whose time changed.
+    std::vector<int> updateLastSyncTimes(const std::vector<std::pair<int, std::optional<automation::DateTime>>>& times);
     static std::string SyncStatusText(std::int32_t status);
 
     struct ScheduleState {

@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "common/config/ConfigGetters.h"
 #include "common/db/Connection.h"
@@ -28,6 +29,7 @@
 #include "console/DatabaseWork.h"
 #include "console/ElidedLabel.h"
 #include "console/FrameDetails.h"
+#include "console/LastSyncWatch.h"
 #include "console/MessageBoxes.h"
 #include "console/TextConstants.h"
 #include "console/WaitingForDatabase.h"
@@ -46,9 +48,13 @@ constexpr int kNodeIndexRole = Qt::UserRole + 1;
 constexpr std::array<int, 5> kPanelStretch{8, 3, 3, 3, 3};
 // Lines of text the message box shows at the least.
 constexpr int kLeastMessageLines = 4;
-// The tree keeps at least this much when the window is made narrow or the
-// right pane needs more than its share.
-constexpr int kLeastTreeWidth = 120;
+// The tree keeps room for this many characters of a name (shortened in the
+// middle beyond that) when the window is made narrow or the right pane needs
+// more than its share: enough to tell sibling tables apart.
+constexpr int kLeastTreeCharacters = 24;
+// Levels of the tree (groups, subgroups, tables), each indented one step, the
+// first for its expand sign.
+constexpr int kTreeLevels = 3;
 // A handler that held the window longer than this may have left input behind.
 constexpr std::chrono::milliseconds kLongestUnnoticedHold{250};
 
@@ -82,7 +88,7 @@ frmConsole::frmConsole(QWidget* parent) : QMainWindow(parent) {
         if (box == ConsoleBoxes::Box::Message)
             m_txtMessageBox->setPlainText(q(m_session.boxes().text(box)));
     };
-    m_layout.setLeastTreeWidth(twipsOf(kLeastTreeWidth));
+    m_layout.setLeastTreeWidth(twipsOf(leastTreeWidth()));
     applyMinimumSizes();
 }
 
@@ -96,6 +102,8 @@ void frmConsole::createControls() {
     m_TreeTables = new QTreeWidget(m_client);
     m_TreeTables->setObjectName("TreeTables");
     m_TreeTables->setHeaderHidden(true);
+    // Long sibling names differ at their ends as often as at their starts.
+    m_TreeTables->setTextElideMode(Qt::ElideMiddle);
     m_PicHolder = new QWidget(m_client);
     m_PicHolder->setObjectName("PicHolder");
     m_GridInfo = new QTableWidget(m_PicHolder);
@@ -107,6 +115,7 @@ void frmConsole::createControls() {
     m_GridInfo->verticalHeader()->setMinimumSectionSize(m_GridInfo->fontMetrics().height() + 2);
     m_GridInfo->verticalHeader()->setDefaultSectionSize(m_GridInfo->fontMetrics().height() + 8);
     m_GridInfo->setWordWrap(false);
+    m_GridInfo->setTextElideMode(Qt::ElideMiddle);
     m_FrameDetails = new QGroupBox(m_PicHolder);
     m_FrameDetails->setObjectName("FrameDetails");
     m_FrameDetails->hide();
@@ -213,6 +222,7 @@ bool frmConsole::Form_Load(std::string& failure) {
             break;
         }
         fillTreeWidget();
+        watchLastSyncTimes();
         if (m_TreeTables->topLevelItemCount() > 0)
             ShowGridInfo(nodeIndexOf(m_TreeTables->topLevelItem(0)));
         m_GridInfo->show();
@@ -374,6 +384,15 @@ void frmConsole::layoutForView() {
         LayoutVisiblePane();
 }
 
+int frmConsole::leastTreeWidth() const {
+    const int characters = m_TreeTables->fontMetrics().averageCharWidth() * kLeastTreeCharacters;
+    // Bold marks a queued table and takes a little more.
+    const int boldMargin = characters / 10;
+    const int scrollBar = m_TreeTables->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_TreeTables);
+    return characters + boldMargin + kTreeLevels * m_TreeTables->indentation() + scrollBar +
+           2 * m_TreeTables->frameWidth();
+}
+
 int frmConsole::messageCaptionHeight() const {
     return std::max(pixels(355), m_lblMessageBox->sizeHint().height() + 4);
 }
@@ -397,7 +416,7 @@ void frmConsole::applyMinimumSizes() {
     const int paneHeight = pixels(ConsoleLayout::paneHeightFor(twipsOf(viewHeight), twipsOf(leastMessageHeight())));
     // The panes start 40 twips down and end 40 twips above the status bar.
     const int clientHeight = paneHeight + pixels(80) + 2;
-    const int clientWidth = kLeastTreeWidth + pixels(15 + ConsoleLayout::kSplitterWidth) + paneWidth + 2;
+    const int clientWidth = leastTreeWidth() + pixels(15 + ConsoleLayout::kSplitterWidth) + paneWidth + 2;
     setMinimumSize(clientWidth, clientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
@@ -528,6 +547,7 @@ void frmConsole::fillTreeWidget() {
         QTreeWidgetItem* item = node.parent < 0 ? new QTreeWidgetItem(m_TreeTables)
                                                 : new QTreeWidgetItem(items[static_cast<std::size_t>(node.parent)]);
         item->setText(0, q(node.text));
+        item->setToolTip(0, q(node.text));
         item->setData(0, kNodeIndexRole, static_cast<int>(i));
         items[i] = item;
     }
@@ -568,6 +588,55 @@ QTreeWidgetItem* frmConsole::itemOfNode(int nodeIndex) const {
     return nullptr;
 }
 
+void frmConsole::watchLastSyncTimes() {
+    m_session.tables().onSyncStatusReported = [this](int tableId) {
+        showCopyProgress({tableId});
+        // A copy that ends has written its new time by now.
+        if (m_lastSyncWatch)
+            m_lastSyncWatch->readNow();
+    };
+    m_lastSyncWatch = std::make_unique<LastSyncWatch>(
+        m_session.VuxConn()->engine(),
+        [this](const LastSyncWatch::Times& times) { showCopyProgress(m_session.tables().updateLastSyncTimes(times)); });
+}
+
+void frmConsole::showCopyProgress(const std::vector<int>& tableIds) {
+    if (tableIds.empty())
+        return;
+    if (m_GridInfo->isVisibleTo(this))
+        refreshGridRows(tableIds);
+    if (m_FrameDetails->isVisibleTo(this) &&
+        std::find(tableIds.begin(), tableIds.end(), m_session.CurrRecord) != tableIds.end())
+        m_jobsView->frameDetails()->ShowLastSyncTime();
+}
+
+// Only the rows of the tables named are filled again; the grid keeps its rows,
+// selection and scrolling.
+void frmConsole::refreshGridRows(const std::vector<int>& tableIds) {
+    bool changed = false;
+    for (int row = 0; row < m_GridInfo->rowCount(); ++row) {
+        const QTableWidgetItem* name = m_GridInfo->item(row, 0);
+        const QTableWidgetItem* application = m_GridInfo->item(row, 6);
+        if (!name || !application)
+            continue;
+        const int tableId = m_session.tables().GetTableIDByTableName(name->text().toStdString(),
+                                                                     application->text().toStdString());
+        if (tableId < 1 || std::find(tableIds.begin(), tableIds.end(), tableId) == tableIds.end())
+            continue;
+        const auto cells = m_session.PopulateGrid(tableId);
+        for (int column = 0; column < 7; ++column) {
+            QTableWidgetItem* cell = m_GridInfo->item(row, column);
+            const QString text = q(cells[static_cast<std::size_t>(column)]);
+            if (cell && cell->text() != text) {
+                cell->setText(text);
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        fitGridColumns();
+}
+
 void frmConsole::ShowGridInfo(int nodeIndex) {
     WriteToLog("Enter ShowGridInfo ...");
     m_gridNode = nodeIndex;
@@ -592,6 +661,8 @@ void frmConsole::ShowGridInfo(int nodeIndex) {
         m_GridInfo->insertRow(row);
         for (int column = 0; column < 7; ++column)
             m_GridInfo->setItem(row, column, new QTableWidgetItem(q(cells[static_cast<std::size_t>(column)])));
+        // A name too long for its column is shortened; its whole text is the tool tip.
+        m_GridInfo->item(row, 1)->setToolTip(m_GridInfo->item(row, 1)->text());
         m_gridHeight = pixels(ConsoleLayout::gridHeightWhileFilling(row + 2, twipsOf(rowHeight)));
     }
     m_GridInfo->show();
@@ -796,22 +867,16 @@ void frmConsole::mAudit_Click() {
     if (MsgBox("Are you sure you want to empty the Audit tables ?", Buttons::YesNoDefaultNo, Icon::Question) !=
         Answer::Yes)
         return;
-    std::vector<std::string> failures;
     try {
-        failures = m_session.ClearAuditTables();
+        m_session.ClearAuditTables();
     } catch (const automation::Error& error) {
-        failures = {error.description()};
-    }
-    if (failures.empty()) {
-        MsgBox("Audit tables are emptied !", Buttons::OK, Icon::Information);
+        m_session.errorLog().WriteErrorToLogfile(automation::Error(100, "ClearAuditTables", error.description()));
+        MsgBox(std::string("Audit tables are not emptied") + kNewLine + error.description() + kNewLine +
+                   "No audit table was emptied: all three keep their rows.",
+               Buttons::OK, Icon::Critical);
         return;
     }
-    std::string text = "Audit tables are not emptied";
-    for (const std::string& failure : failures) {
-        m_session.errorLog().WriteErrorToLogfile(automation::Error(100, "ClearAuditTables", failure));
-        text += kNewLine + failure;
-    }
-    MsgBox(text, Buttons::OK, Icon::Critical);
+    MsgBox("Audit tables are emptied !", Buttons::OK, Icon::Information);
 }
 
 void frmConsole::mKorimoSS_Click() {
@@ -868,6 +933,8 @@ void frmConsole::Form_Unload() {
     if (m_unloaded)
         return;
     m_unloaded = true;
+    m_session.tables().onSyncStatusReported = nullptr;
+    m_lastSyncWatch.reset();
     m_tmrSyncMonitor.stop();
     m_tmrQueueMonitor.stop();
     if (m_session.frmConsoleLoaded)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/config/ConfigUpdate.h"
 #include "console/ConsoleLayout.h"
@@ -23,6 +24,7 @@ class QTreeWidgetItem;
 namespace console {
 
 class ConsoleJobsView;
+class LastSyncWatch;
 
 // The console's main window: the tree of tables, the grid or detail view with
 // the message box, the menus and the status bar. Its logic is ConsoleSession.
@@ -91,6 +93,8 @@ private:
     void relayout();
     void applyMinimumSizes();
     int leastMessageHeight() const;
+    // What the tree keeps however much the right pane asks for.
+    int leastTreeWidth() const;
     int messageCaptionHeight() const;
     int detailFrameHeight() const;
     void fitGridColumns();
@@ -104,6 +108,11 @@ private:
     void syncMenusAndTimers();
     void fillTreeWidget();
     void refreshBoldMarks();
+    // The screen follows the copies: last sync times read anew, or a status a
+    // copy server reported.
+    void watchLastSyncTimes();
+    void showCopyProgress(const std::vector<int>& tableIds);
+    void refreshGridRows(const std::vector<int>& tableIds);
     QTreeWidgetItem* itemOfNode(int nodeIndex) const;
     // Selects the node without showing it again: the tree points at what the
     // frame or the grid shows.
@@ -127,6 +136,7 @@ private:
 
     ConsoleSession m_session;
     std::unique_ptr<ConsoleJobsView> m_jobsView;  // after m_session: it refers to it
+    std::unique_ptr<LastSyncWatch> m_lastSyncWatch;
     ConsoleLayout m_layout;
     QWidget* m_client = nullptr;
     QTreeWidget* m_TreeTables = nullptr;

@@ -89,7 +89,7 @@ void clsMessHandler::UpdateSyncStatus(std::int32_t iTableID, std::int16_t iStatu
     if (iTableID < 1 || iTableID > kMaxTables)
         return;
     if (iStatus == SyncStarted || iStatus == SyncCompleted || iStatus == SyncFailed)
-        m_tables.TableSyncStatus(iTableID) = iStatus;
+        m_tables.reportSyncStatus(iTableID, iStatus);
 }
 
 void clsMessHandler::WriteToAlertBox(const Variant& iTime, const std::string& iMessage) {

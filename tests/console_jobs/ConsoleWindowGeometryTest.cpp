@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTableWidget>
@@ -175,6 +176,8 @@ TEST_F(ConsoleWindowGeometryTest, GridColumnsHoldTheirTextsAndTheMessageBoxStays
                 const QString text = grid->item(row, column)->text();
                 if (column > 1 || text.size() <= wholeNames)
                     EXPECT_GE(grid->columnWidth(column), needed(row, column)) << text.toStdString();
+                else
+                    EXPECT_EQ(grid->item(row, column)->toolTip(), text) << "a shortened name is whole in its tool tip";
             }
         }
     };
@@ -189,13 +192,14 @@ TEST_F(ConsoleWindowGeometryTest, GridColumnsHoldTheirTextsAndTheMessageBoxStays
                             {"Qel > Prices, Rates and Taxes", nodeUnder("Qel", "Prices, Rates and Taxes"), 15},
                             {"Qel > Installed Base", nodeUnder("Qel", "Installed Base"), 6}};
     constexpr qsizetype kEveryName = 1000;
-    // At 800 x 600 the tree gives way down to its least width; only a name
-    // of more than 30 characters may then be shortened.
+    // At 800 x 600 the tree gives way down to its least width, which keeps
+    // its own names readable; a name of more than 16 characters may then be
+    // shortened, in the middle.
     struct Size {
         QSize size;
         qsizetype wholeNames;
     };
-    const Size sizes[] = {{QSize(1000, 700), kEveryName}, {QSize(800, 600), 30}, {window->minimumSize(), 0}};
+    const Size sizes[] = {{QSize(1000, 700), kEveryName}, {QSize(800, 600), 16}, {window->minimumSize(), 0}};
     for (const Group& group : groups) {
         ASSERT_NE(group.node, nullptr) << group.path;
         for (const Size& size : sizes) {
@@ -208,6 +212,7 @@ TEST_F(ConsoleWindowGeometryTest, GridColumnsHoldTheirTextsAndTheMessageBoxStays
             ASSERT_TRUE(grid->isVisible());
             ASSERT_EQ(grid->rowCount(), group.rows);
             EXPECT_EQ(grid->item(0, 4)->text().size(), 19) << "date and time";
+            EXPECT_EQ(grid->textElideMode(), Qt::ElideMiddle);
             expectTextsFit(size.wholeNames);
             if (size.wholeNames > 0) {
                 EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
@@ -220,6 +225,55 @@ TEST_F(ConsoleWindowGeometryTest, GridColumnsHoldTheirTextsAndTheMessageBoxStays
     // The tree gave way for the grid; its share, which the configuration keeps, did not change.
     const config::MainWindowState state = window->windowStateForConfig();
     EXPECT_NEAR(state.treeWidth / state.innerWidth, 0.4, 0.01);
+}
+
+// Names of 60 characters, as long as the tree-node table takes, stay readable
+// in the tree beside a grid that would take all the room: the tree keeps
+// room for a good part of each name and shortens the rest in the middle, so
+// siblings that differ at their ends stay apart, and the whole name is the
+// tool tip.
+TEST_F(ConsoleWindowGeometryTest, TheTreeKeepsLongNamesReadableBesideTheGrid) {
+    QTreeWidget* tree = window->TreeTables();
+    const QString prefix = "Synchronized service data of the northern plant region, ";
+    QStringList names;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        names << (*it)->text(0);
+    for (const QString& name : names) {
+        const QString longName = (prefix + name).right(60);
+        world.execute("UPDATE tstreenodes SET nodename = '" + longName.toStdString() + "' WHERE nodename = '" +
+                      name.toStdString() + "'");
+    }
+    window->menuItem("mRefresh")->trigger();
+    QTreeWidgetItem* group = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0).endsWith("Master Data") && (*it)->childCount() > 10)
+            group = *it;
+    ASSERT_NE(group, nullptr);
+    const int textMargin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
+    // The default size (on any screen from 1000 x 700 up) and an old 800 x 600 screen.
+    for (const QSize& size : {QSize(1000, 700), QSize(800, 600)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        resize(size);
+        click(group);
+        ASSERT_TRUE(testsupport::letEventLoopTurn());
+        ASSERT_TRUE(window->GridInfo()->isVisible());
+        EXPECT_EQ(tree->textElideMode(), Qt::ElideMiddle);
+        QStringList shown;
+        for (int child = 0; child < group->childCount(); ++child) {
+            QTreeWidgetItem* item = group->child(child);
+            ASSERT_EQ(item->text(0).size(), 60);
+            EXPECT_EQ(item->toolTip(0), item->text(0));
+            const int room = tree->visualItemRect(item).width() - textMargin;
+            const QString elided = tree->fontMetrics().elidedText(item->text(0), Qt::ElideMiddle, room);
+            EXPECT_GE(elided.size(), 20) << elided.toStdString() << " in " << room << " px";
+            EXPECT_TRUE(elided.endsWith(item->text(0).right(8))) << elided.toStdString();
+            shown << elided;
+        }
+        shown.removeDuplicates();
+        EXPECT_EQ(shown.size(), group->childCount()) << "siblings told apart";
+        expectWhollyShown(window->GridInfo());
+        expectMessageBoxReadable(*window);
+    }
 }
 
 // The band between the tree and the right pane is wide enough to grab, and

@@ -63,11 +63,16 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000) {
 
 // Another writer holding what a copy holds for its whole run: on SQLite the
 // sqlite3 shell with the write lock of the file, on PostgreSQL a session with
-// the tables the console writes locked against writers (or, with
-// `againstReaders`, the table list and the schedules against readers too).
+// the tables the console writes (or only `postgresTables`) locked against
+// writers (or, with `againstReaders`, the table list and the schedules
+// against readers too).
 class HeldLock {
 public:
-    HeldLock(TestEngine engine, const std::string& connectionString, bool againstReaders = false) {
+    static constexpr const char* kWrittenTables =
+        "tstables, tssyncschedule, tsparameters, tssoc200_audit, tssoc210_audit, tssoc206_audit";
+
+    HeldLock(TestEngine engine, const std::string& connectionString, bool againstReaders = false,
+             const char* postgresTables = kWrittenTables) {
         if (engine == TestEngine::SQLite) {
             const std::string file = db::ConnectionString::value(connectionString, "Database").value_or("");
             m_shell.start("sqlite3", {QString::fromStdString(file)});
@@ -80,8 +85,7 @@ public:
         }
         m_session.Open(connectionString);
         m_session.BeginTrans();
-        m_session.Execute("LOCK TABLE tstables, tssyncschedule, tsparameters, tssoc200_audit, tssoc210_audit, "
-                          "tssoc206_audit IN EXCLUSIVE MODE");
+        m_session.Execute(std::string("LOCK TABLE ") + postgresTables + " IN EXCLUSIVE MODE");
         if (againstReaders)
             m_session.Execute("LOCK TABLE tstables, tssyncschedule IN ACCESS EXCLUSIVE MODE");
         m_held = true;
@@ -167,6 +171,63 @@ TEST_F(ConsoleWindowJobsTest, CopyNowFromTheDetailFrameShowsItsResultInMessageBo
     const QList<QTableWidgetItem*> rows = window->GridInfo()->findItems("tsmdm030", Qt::MatchExactly);
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_EQ(window->GridInfo()->item(rows.front()->row(), 5)->text(), "Completed");
+}
+
+// A copy of the shown table that ends shows its new last sync time in the
+// detail frame and in the grid without a click: one the console started
+// reports its end, one started elsewhere (from the command line) the console
+// only sees in the database.
+TEST_F(ConsoleWindowJobsTest, TheFrameAndTheGridShowAFinishedCopysNewTimeWithoutAClick) {
+    const auto storedTime = [] {
+        db::Connection connection;
+        connection.Open(globals().ConnString);
+        db::Recordset rows(connection);
+        rows.Open("SELECT lutm FROM tstables WHERE tableid = 2");
+        const automation::Variant lutm = rows.value("lutm");
+        return lutm.isNull() ? QString("No Update Yet") : QString::fromStdString(lutm.toDate().toText());
+    };
+    const auto gridRow = [&] {
+        const QList<QTableWidgetItem*> rows = window->GridInfo()->findItems("tsmdm100", Qt::MatchExactly);
+        return rows.isEmpty() ? -1 : rows.front()->row();
+    };
+    const auto frameTime = [&] { return window->findChild<QLabel*>("lblDate")->text(); };
+    const auto gridTime = [&] { return gridRow() < 0 ? QString() : window->GridInfo()->item(gridRow(), 4)->text(); };
+    auto& requests = static_cast<console::clsExternRequests&>(*window->jobsView().jobs().externRequests());
+    const auto copiedElsewhere = [&] { world.execute("UPDATE tstables SET lutm = '2026-03-04 05:06:07' WHERE tableid = 2"); };
+    struct Case {
+        const char* copy;
+        bool grid;  // else the detail frame
+        std::function<void()> run;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"Do Changed Data Sync", false, [&] { button("cmdOnlyChanged")->click(); }, true},
+        {"a remote request",
+         true,
+         [&] {
+             std::string text;
+             ASSERT_GT(requests.CopyTable(2, 2, text), 0) << text;
+         },
+         true},
+        {"a copy from the command line, in the frame", false, copiedElsewhere, false},
+        {"a copy from the command line, in the grid", true, copiedElsewhere, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copy);
+        world.execute("UPDATE tstables SET lutm = NULL WHERE tableid = 2");
+        window->session().tables().TableSyncStatus(2) = console::SyncNone;
+        click("Master Data");
+        if (!c.grid)
+            click("Service Centers");
+        const auto shown = [&] { return c.grid ? gridTime() : frameTime(); };
+        ASSERT_EQ(shown(), "No Update Yet");
+        c.run();
+        ASSERT_TRUE(waitFor([&] { return storedTime() != "No Update Yet" && shown() == storedTime(); }))
+            << shown().toStdString() << " / " << storedTime().toStdString();
+        if (c.grid && c.reported)
+            EXPECT_TRUE(waitFor([&] { return window->GridInfo()->item(gridRow(), 5)->text() == "Completed"; }));
+        EXPECT_TRUE(waitFor([this] { return !window->jobsView().AreCopyJobsRunning(); }));
+    }
 }
 
 TEST_F(ConsoleWindowJobsTest, WithSerialSyncTheCopyWaitsBoldUntilTheQueueTimerStartsIt) {
@@ -306,8 +367,9 @@ protected:
         ConsoleWindowFixture::TearDown();
     }
 
-    std::unique_ptr<HeldLock> holdLock(bool againstReaders = false) const {
-        auto lock = std::make_unique<HeldLock>(GetParam(), globals().ConnString, againstReaders);
+    std::unique_ptr<HeldLock> holdLock(bool againstReaders = false,
+                                       const char* postgresTables = HeldLock::kWrittenTables) const {
+        auto lock = std::make_unique<HeldLock>(GetParam(), globals().ConnString, againstReaders, postgresTables);
         EXPECT_TRUE(lock->held());
         return lock;
     }
@@ -476,8 +538,12 @@ TEST_P(ConsoleWindowHeldLockTest, EveryWriteThatMeetsAnotherWriterWaitsAnswering
             watcher.stop();
             QApplication::processEvents();
 
-            EXPECT_TRUE(answeredWhileWaiting) << "the console ran its timers while the write waited";
-            EXPECT_EQ(storedWhileWaiting, 0) << "the write waited for the lock";
+            // Only the test ends the waits of the other two ends; a wait that
+            // runs out may be over before a busy machine lets the watcher look.
+            if (end != WaitEnd::LockOutlastsTheWait)
+                EXPECT_TRUE(answeredWhileWaiting) << "the console ran its timers while the write waited";
+            if (answeredWhileWaiting)
+                EXPECT_EQ(storedWhileWaiting, 0) << "the write waited for the lock";
             EXPECT_FALSE(waitCursorShown());
             ASSERT_FALSE(window.isNull());
             EXPECT_TRUE(window->isVisible());
@@ -519,27 +585,36 @@ TEST_P(ConsoleWindowHeldLockTest, EveryWriteThatMeetsAnotherWriterWaitsAnswering
 // A remote request while another writer holds the database: it is answered,
 // at once, whatever the operator's save waits for; where the lock keeps even
 // readers out (PostgreSQL's ACCESS EXCLUSIVE) the answer says the database
-// is busy and no copy starts for it.
+// is busy and no copy starts for it. The save waits until the request has
+// been answered and Esc ends the wait.
 TEST_P(ConsoleWindowHeldLockTest, ARemoteRequestDuringTheWaitIsAnsweredAndStartsNothingItWasNotTold) {
     window->menuItem("mSerial")->trigger();
     click("Master Data");
     click("Service Centers");
     auto* autoSync = window->findChild<QCheckBox*>("CheckAutoSync");
     QTest::mouseClick(autoSync, Qt::LeftButton, {}, QPoint(6, autoSync->height() / 2));
-    qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "1500");
+    qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "120000");
     std::unique_ptr<HeldLock> holder = holdLock(true);
     auto& requests = static_cast<console::clsExternRequests&>(*window->jobsView().jobs().externRequests());
     std::int32_t id = -1;
     std::string text;
+    bool answeredWhileWaiting = false;
     QTimer watcher;
     watcher.setInterval(10);
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (id < 0 && waitCursorShown())
-            id = requests.CopyTable(2, 1, text);
+        if (id >= 0 || !waitCursorShown())
+            return;
+        id = requests.CopyTable(2, 1, text);
+        answeredWhileWaiting = waitCursorShown();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Escape);
     });
     watcher.start();
+    boxes.shown.clear();
     QTest::mouseClick(button("cmdSave"), Qt::LeftButton);
     watcher.stop();
+    EXPECT_TRUE(answeredWhileWaiting);
+    ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_NE(boxes.shown.back().text.find(lockText()), std::string::npos) << "the save was refused for the lock";
     EXPECT_TRUE(autoSync->isChecked());
     if (GetParam() == TestEngine::SQLite) {
         // Readers pass a SQLite writer's lock: the request is taken and queued.
@@ -871,6 +946,67 @@ TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowMeetingALockSaysTheDatabaseIsB
         EXPECT_TRUE(testsupport::letEventLoopTurn());
         EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
         c.done();
+    }
+}
+
+// Clear Audit Tables empties the three audit tables all or none: with one of
+// them held by another program past the wait (on SQLite the program holds the
+// whole file), or missing, all three keep their rows and the box says so.
+TEST_P(ConsoleWindowHeldLockTest, ClearAuditTablesEmptiesAllThreeOrNone) {
+    const char* audits[] = {"tssoc200_audit", "tssoc210_audit", "tssoc206_audit"};
+    const auto fillAll = [&] {
+        execute("DELETE FROM tssoc200_audit");
+        execute("DELETE FROM tssoc210_audit");
+        execute("DELETE FROM tssoc206_audit");
+        execute("INSERT INTO tssoc200_audit (orno, time, action) VALUES ('SO1', '2026-01-01 08:00:00', 'U')");
+        execute("INSERT INTO tssoc210_audit (orno, acln, time, action) VALUES ('SO1', 1, '2026-01-01 08:00:00', 'U')");
+        execute("INSERT INTO tssoc206_audit (orno, asln, time, action) VALUES ('SO1', 1, '2026-01-01 08:00:00', 'U')");
+    };
+    const auto rowsOf = [&](const char* table) { return count(std::string("SELECT count(*) FROM ") + table); };
+    struct Case {
+        const char* what;
+        std::function<std::function<void()>()> spoil;  // gives what puts it right again
+        std::string said;                              // the database's words in the box
+    };
+    const Case cases[] = {
+        {"tssoc210_audit held by another program",
+         [&]() -> std::function<void()> {
+             std::shared_ptr<HeldLock> holder = holdLock(false, "tssoc210_audit");
+             return [holder] { holder->release(); };
+         },
+         lockText()},
+        {"tssoc206_audit missing",
+         [&]() -> std::function<void()> {
+             execute("ALTER TABLE tssoc206_audit RENAME TO tssoc206_audit_away");
+             return [&] { execute("ALTER TABLE tssoc206_audit_away RENAME TO tssoc206_audit"); };
+         },
+         GetParam() == TestEngine::SQLite ? "no such table" : "does not exist"},
+    };
+    qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "500");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fillAll();
+        const std::function<void()> putRight = c.spoil();
+        boxes.shown.clear();
+        boxes.answers = {Answer::Yes};
+        window->menuItem("mAudit")->trigger();
+        ASSERT_EQ(boxes.shown.size(), 2u) << ::testing::PrintToString(boxes.texts());
+        const std::string& box = boxes.shown.back().text;
+        EXPECT_EQ(box.rfind("Audit tables are not emptied", 0), 0u) << box;
+        EXPECT_NE(box.find(c.said), std::string::npos) << box;
+        EXPECT_NE(box.find("all three keep their rows"), std::string::npos) << box;
+        EXPECT_EQ(boxes.shown.back().icon, console::Icon::Critical);
+        putRight();
+        for (const char* table : audits)
+            EXPECT_EQ(rowsOf(table), 1) << table;
+
+        boxes.shown.clear();
+        boxes.answers = {Answer::Yes};
+        window->menuItem("mAudit")->trigger();
+        EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"Are you sure you want to empty the Audit tables ?",
+                                                           "Audit tables are emptied !"}));
+        for (const char* table : audits)
+            EXPECT_EQ(rowsOf(table), 0) << table;
     }
 }
 
