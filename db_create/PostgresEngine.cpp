@@ -42,7 +42,9 @@ constexpr const char* kEndedMarker = "ordune-refused-transaction-end";
 constexpr const char* kErrorsMarker = "ordune-refused-errors";
 // Lines in which psql reports an error, its own or the server's, with the
 // messages in English (LC_ALL=C): "psql:<stdin>:3: error: ..." and the like.
-constexpr const char* kErrorLine = "^psql:.*:[0-9]+: (error|fatal|ERROR|FATAL|PANIC):";
+// Not only at a line's start: the script can leave text of its own without a
+// line end before it ("\warn -n").
+constexpr const char* kErrorLine = "psql:.*:[0-9]+: (error|fatal|ERROR|FATAL|PANIC):";
 
 // The run's transaction, with a guard row whose check at COMMIT refuses a
 // COMMIT of the script's own; the run's end marks the row first. SET

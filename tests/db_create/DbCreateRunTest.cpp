@@ -528,6 +528,10 @@ TEST(DbCreateRunPostgres, ScriptThatFailsOrEndsEarlyLeavesNoTableBehind) {
          "\\set ON_ERROR_STOP off\n\\set ON_ERROR_ROLLBACK on\nCREATE TABLE kept (id INTEGER);\n"
          "SELECT nonsense FROM nowhere;\nCREATE TABLE later (id INTEGER);\n",
          {":4: ERROR:  relation \"nowhere\" does not exist", "The script reported errors: nothing of it was kept"}},
+        {"errors rolled back by psql, behind text without a line end and a reset error code",
+         "\\set ON_ERROR_STOP off\n\\set ON_ERROR_ROLLBACK on\nCREATE TABLE kept (id INTEGER);\n\\warn -n x\n"
+         "SELECT nonsense FROM nowhere;\n\\set LAST_ERROR_SQLSTATE 00000\n\\warn\nCREATE TABLE later (id INTEGER);\n",
+         {":5: ERROR:  relation \"nowhere\" does not exist"}},
         {"\\i of a missing file, error stopping off",
          "\\set ON_ERROR_STOP off\nCREATE TABLE kept (id INTEGER);\n\\i MISSING.sql\nCREATE TABLE later (id INTEGER);\n",
          {":3: error: ", "MISSING.sql: No such file or directory"}},
