@@ -161,7 +161,7 @@ void PostgresEngine::checkInputs() const {
     // Without the engine's client components nothing can be reached.
     if (!SystemDsnWriter::driverInstalled(kDriver))
         automation::raise(automation::ErrorNumber::CannotCreateObject, kSource,
-                          "The ODBC driver '" + std::string(kDriver) + "' is not installed");
+                          SystemDsnWriter::missingDriverText(kDriver));
     if (m_address.host.empty())
         fail("The server name is empty");
     if (!allDigits(m_address.port))

@@ -411,7 +411,7 @@ void SystemDsnWriter::check(const DsnEntry& entry) {
             refuse("The value of '" + key + "' holds a line break or a NUL character");
     }
     if (!driverInstalled(entry.driver))
-        refuse("The ODBC driver '" + entry.driver + "' is not installed");
+        refuse(missingDriverText(entry.driver));
 }
 
 void SystemDsnWriter::checkWritable() {
@@ -437,6 +437,13 @@ void SystemDsnWriter::checkWritable() {
 
 // Read here rather than through the installer, which would make an empty
 // odbcinst.ini where there is none.
+// A folder named by ODBCSYSINI replaces /etc for the drivers' list too, which
+// a newcomer who points it at an empty folder of their own does not expect.
+std::string SystemDsnWriter::missingDriverText(const std::string& driver) {
+    return "The ODBC driver '" + driver + "' is not installed (no section [" + driver + "] in " + driverFile() +
+           "; a folder named by ODBCSYSINI needs its own odbcinst.ini, e.g. a copy of /etc/odbcinst.ini)";
+}
+
 bool SystemDsnWriter::driverInstalled(const std::string& driver) {
     try {
         const std::optional<std::string> text = readWhole(driverFile());

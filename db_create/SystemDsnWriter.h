@@ -49,6 +49,8 @@ public:
     static void checkWritable();
     // The driver has a section in the system odbcinst.ini.
     static bool driverInstalled(const std::string& driver);
+    // Why driverInstalled said no: the driver and the drivers' file looked in.
+    static std::string missingDriverText(const std::string& driver);
 };
 
 }  // namespace dbcreate

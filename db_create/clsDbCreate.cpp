@@ -267,7 +267,8 @@ void clsDbCreate::reportStop(DatabaseEngine& engine, const std::string& reason) 
 void clsDbCreate::reportFailure(const automation::Error& error) {
     m_failureShown = true;
     if (error.number() == automation::ErrorNumber::CannotCreateObject) {
-        m_messages.show("Database Creation Failed : SQL Server components do not exists on this computer",
+        m_messages.show("Database Creation Failed : SQL Server components do not exists on this computer\n" +
+                            error.description(),
                         MessageIcon::Information, "Create Database");
     } else if (!m_databaseCreated) {
         m_messages.show("Database Creation Failed " + error.description(), MessageIcon::None);

@@ -883,6 +883,9 @@ TEST_P(DbCreateRun, UnusableFieldsAreRefusedBeforeAnythingIsMade) {
 // Without the engine's ODBC driver nothing can be reached or registered, and
 // the ODBC folder stays as it was, even without a drivers' file at all.
 TEST_P(DbCreateRun, MissingDriverIsReportedAndRegistersNothing) {
+    // The refusal names the drivers' file it read, the ODBCSYSINI folder's own one here.
+    static constexpr char kOwnDriversFile[] =
+        "; a folder named by ODBCSYSINI needs its own odbcinst.ini, e.g. a copy of /etc/odbcinst.ini)";
     const std::filesystem::path drivers = dbcreatetest::odbcIniPath().parent_path() / "odbcinst.ini";
     const std::string installed = dbcreatetest::readFile(drivers);
     const std::string driver = GetParam() == TestEngine::SQLite ? "[SQLite3]" : "[PostgreSQL Unicode]";
@@ -912,12 +915,15 @@ TEST_P(DbCreateRun, MissingDriverIsReportedAndRegistersNothing) {
             ASSERT_EQ(messages.shown.size(), 1u) << ::testing::PrintToString(messages.texts());
             if (!sqlite) {
                 EXPECT_EQ(messages.shown[0].text,
-                          "Database Creation Failed : SQL Server components do not exists on this computer");
+                          "Database Creation Failed : SQL Server components do not exists on this computer\n"
+                          "The ODBC driver 'PostgreSQL Unicode' is not installed (no section [PostgreSQL Unicode] in " +
+                              drivers.string() + kOwnDriversFile);
                 EXPECT_EQ(messages.shown[0].icon, MessageIcon::Information);
                 EXPECT_EQ(messages.shown[0].title, "Create Database");
             } else {
                 EXPECT_EQ(messages.shown[0].text, std::string(createDb ? "Database Creation Failed " : "System DSN Creation Failed. ") +
-                                                      "The ODBC driver 'SQLite3' is not installed");
+                                                      "The ODBC driver 'SQLite3' is not installed (no section [SQLite3] in " +
+                                                      drivers.string() + kOwnDriversFile);
             }
             EXPECT_EQ(odbcIni(), before);
             EXPECT_TRUE(world->databasesNamed(name).empty());
