@@ -12,7 +12,7 @@ constexpr char kUsage[] =
     "usage: Calvent\n"
     "  takes no arguments: lists, creates, edits, renames and deletes the configuration files (*.vux)\n"
     "  in the folder lib beside Calvent and starts Ostrel with one of them. Needs a display.\n"
-    "Exit status: 0 closed.\n";
+    "Exit status: 0 closed; 2 no display to open.\n";
 
 }  // namespace
 
@@ -20,6 +20,11 @@ int main(int argc, char* argv[]) {
     if (cli::isHelpRequest(argc, argv)) {
         std::fputs(kUsage, stdout);
         return 0;
+    }
+    if (cli::noDisplayToOpen()) {
+        std::fputs("Calvent needs a display: none is set (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n", stderr);
+        std::fputs(kUsage, stderr);
+        return 2;
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName("Calvent");

@@ -18,7 +18,7 @@ constexpr char kUsage[] =
     "                    or a full path; with autologin=1 in it the console logs in at once\n"
     "  /T LEVEL          100 writes trace lines to log/Ostrela.log beside Ostrel\n"
     "Without /F the login form opens. Needs a display and a D-Bus session bus.\n"
-    "Exit status: 0 (a start that failed says so in a message box).\n";
+    "Exit status: 0 (a start that failed says so in a message box); 2 no display to open.\n";
 
 }  // namespace
 
@@ -26,6 +26,11 @@ int main(int argc, char* argv[]) {
     if (cli::isHelpRequest(argc, argv)) {
         std::fputs(kUsage, stdout);
         return 0;
+    }
+    if (cli::noDisplayToOpen()) {
+        std::fputs("Ostrel needs a display: none is set (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n", stderr);
+        std::fputs(kUsage, stderr);
+        return 2;
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName("Ostrel");

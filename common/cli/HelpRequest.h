@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <string_view>
 
 namespace cli {
@@ -12,6 +13,18 @@ inline bool isHelpRequest(int argc, char** argv) {
         return false;
     const std::string_view argument(argv[1]);
     return argument == "--help" || argument == "-h" || argument == "-?" || argument == "/?";
+}
+
+// True when a windowed program would find no display to open: the window
+// system would then abort the program with its own message instead of a
+// usage.
+inline bool noDisplayToOpen() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace cli

@@ -45,6 +45,12 @@ TEST(ProgramUsage, EveryProgramAnswersHelpAndAWrongArgumentCountWithoutADisplayO
          {"at most 9 are allowed", "usage: Ordune"}},
         {"Ostrel --help", OSTREL_PROGRAM, {"--help"}, 0, true, {"usage: Ostrel", "/F CONFIGURATION", "/T LEVEL"}},
         {"Calvent --help", CALVENT_PROGRAM, {"--help"}, 0, true, {"usage: Calvent", "takes no arguments"}},
+        // Without a display the windowed programs say so with their usage
+        // instead of aborting in the window system, whatever they were given.
+        {"Ostrel with a lone /F", OSTREL_PROGRAM, {"/F"}, 2, false, {"Ostrel needs a display", "usage: Ostrel"}},
+        {"Ostrel with six words", OSTREL_PROGRAM, {"a", "b", "c", "d", "e", "f"}, 2, false,
+         {"Ostrel needs a display", "usage: Ostrel"}},
+        {"Calvent with an argument", CALVENT_PROGRAM, {"x"}, 2, false, {"Calvent needs a display", "usage: Calvent"}},
         {"erpsim --help", ERPSIM_PROGRAM, {"--help"}, 0, true, {"usage:", "erpsim create STORE", "erpsim fault"}},
         {"erpsim without a command", ERPSIM_PROGRAM, {}, 2, false, {"no command given", "erpsim create STORE"}},
     };
