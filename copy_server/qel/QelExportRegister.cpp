@@ -186,8 +186,14 @@ DatabaseIdentity QelExportRegister::databaseIdentity() {
     if (m_connection.engine() == db::Engine::PostgreSQL) {
         identity.engine = DatabaseIdentity::Engine::PostgreSQL;
         identity.name = firstText(m_connection, "SELECT current_database()");
-        // The job's database field selects a schema: each is a local database of its own.
-        identity.schema = firstText(m_connection, "SELECT current_schema()");
+        // The job's database field selects a schema: each is a local database
+        // of its own. It is the schema whose register the copy uses, not
+        // current_schema(): a role's own empty schema ("$user") or another
+        // one early in search_path must not make the same tables another database.
+        ensureTable();
+        identity.schema = firstText(m_connection,
+                                    "SELECT n.nspname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+                                    "ON n.oid = c.relnamespace WHERE c.oid = to_regclass('tsqelexports')");
         identity.port = firstText(m_connection, "SELECT current_setting('port')");
         // The cluster's own number tells two servers apart; an account may lack the right to read it.
         db::Savepoint probe(m_connection);

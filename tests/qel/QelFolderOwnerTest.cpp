@@ -314,3 +314,27 @@ TEST(QelFolderOwner, TwoSchemasOfOnePostgresDatabaseDoNotShareAFolder) {
 
 }  // namespace
 }  // namespace qeltest
+
+namespace qeltest {
+namespace {
+
+// A schema the search path names before the one holding the tables (a
+// role's own "$user" schema, a site's setting) changes nothing the copy
+// reads or writes: the folder stays this database's.
+TEST(QelFolderOwner, ASchemaAheadInTheSearchPathHoldingNoTablesIsTheSameDatabase) {
+    SYNC_REQUIRE_ENGINE(testsupport::TestEngine::PostgreSQL);
+    QelFixture f(testsupport::TestEngine::PostgreSQL);
+    claimedByAFullCopy(f);
+    const std::string database = f.value("SELECT current_database()");
+    f.local().Execute("CREATE SCHEMA ahead");
+    f.local().Execute("ALTER DATABASE \"" + database + "\" SET search_path = ahead, public");
+    suitetest::nextSecond();
+    f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
+    suitetest::nextSecond();
+    ASSERT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
+    EXPECT_EQ(f.logText("laborrates").find("belongs to"), std::string::npos) << f.logText("laborrates");
+    EXPECT_EQ(f.exportFiles().size(), 1u);
+}
+
+}  // namespace
+}  // namespace qeltest
