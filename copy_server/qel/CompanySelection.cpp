@@ -1,7 +1,7 @@
 #include "copy_server/qel/CompanySelection.h"
 
 #include "common/db/Connection.h"
-#include "common/db/SessionLock.h"
+#include "common/db/TableOnDemand.h"
 #include "common/db/Statement.h"
 
 namespace qel {
@@ -14,28 +14,10 @@ constexpr const char* kCreate =
     "CREATE TABLE tsqelselections (tablename VARCHAR(50) NOT NULL, comp INTEGER NOT NULL, "
     "selection VARCHAR(255) NOT NULL, PRIMARY KEY (tablename, comp))";
 
-bool tableExists(db::Connection& connection) {
-    db::Savepoint probe(connection);
-    try {
-        db::Statement query(connection, "SELECT count(*) FROM tsqelselections WHERE 1 = 0", db::ResultSize::Small);
-        query.execute();
-        query.fetch();
-        query.closeCursor();
-        probe.release();
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 }  // namespace
 
 void CompanySelection::prepare(db::Connection& connection) {
-    db::SessionLock lock(connection, "Qel company selections");
-    lock.lock();
-    if (!tableExists(connection))
-        connection.Execute(kCreate);
-    lock.unlock();
+    db::createTableOnDemand(connection, "Qel company selections", "tsqelselections", kCreate);
 }
 
 std::optional<std::string> CompanySelection::stored(db::Connection& connection, const std::string& table,

@@ -13,6 +13,7 @@
 #include "common/automation/Error.h"
 #include "common/db/Connection.h"
 #include "common/db/SessionLock.h"
+#include "common/db/TableOnDemand.h"
 #include "common/db/Statement.h"
 
 namespace qel {
@@ -26,20 +27,6 @@ constexpr const char* kCreate =
     "mark VARCHAR(32) NOT NULL)";
 constexpr const char* kPublishedPrefix = "p";
 
-bool tableExists(db::Connection& connection) {
-    db::Savepoint probe(connection);
-    try {
-        db::Statement query(connection, "SELECT count(*) FROM tsqelexports WHERE 1 = 0", db::ResultSize::Small);
-        query.execute();
-        query.fetch();
-        query.closeCursor();
-        probe.release();
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 std::string firstText(db::Connection& connection, const std::string& sql) {
     db::Statement query(connection, sql, db::ResultSize::Small);
     query.execute();
@@ -51,11 +38,7 @@ std::string firstText(db::Connection& connection, const std::string& sql) {
 }  // namespace
 
 void QelExportRegister::prepare(db::Connection& connection) {
-    db::SessionLock lock(connection, "Qel export register");
-    lock.lock();
-    if (!tableExists(connection))
-        connection.Execute(kCreate);
-    lock.unlock();
+    db::createTableOnDemand(connection, "Qel export register", "tsqelexports", kCreate);
 }
 
 QelExportRegister::QelExportRegister(db::Connection& connection, std::int16_t company)
@@ -109,7 +92,7 @@ void QelExportRegister::ensureTable() {
     if (m_tableKnown)
         return;
     // A copy server that made it before its transaction (prepare) finds it here.
-    if (!tableExists(m_connection))
+    if (!db::tableExists(m_connection, "tsqelexports"))
         m_connection.Execute(kCreate);
     m_tableKnown = true;
 }
