@@ -55,16 +55,16 @@ void boundPostgresSession(db::Connection& connection, int lockWaitMs) {
 
 // The SQLite driver takes its wait from the connection string, PostgreSQL
 // from the session.
-void openWithLockWait(db::Connection& connection, db::Engine engine, int lockWaitMs) {
-    std::string connectionString = globals().ConnString;
-    if (engine == db::Engine::SQLite)
+void openWithLockWait(db::Connection& connection, const OwnDatabase& database, int lockWaitMs) {
+    std::string connectionString = database.connectionString;
+    if (database.engine == db::Engine::SQLite)
         connectionString = withSqliteLockWait(connectionString, lockWaitMs);
     connection.Open(connectionString);
-    if (engine == db::Engine::PostgreSQL)
+    if (database.engine == db::Engine::PostgreSQL)
         boundPostgresSession(connection, lockWaitMs);
-    const std::string name(automation::trimBlanks(globals().DBName));
+    const std::string name(automation::trimBlanks(database.name));
     if (!name.empty())
-        applyDatabaseOrSchema(connection, globals().DatabasePlatform, name);
+        applyDatabaseOrSchema(connection, database.platform, name);
 }
 
 // Said once per value, not at every save.
@@ -95,8 +95,12 @@ bool isLockRefusal(const db::OdbcDiagnostic& diagnostic, db::Engine engine) {
 
 }  // namespace
 
-void openOwnConnection(db::Connection& connection, db::Engine engine, int lockWaitMs) {
-    openWithLockWait(connection, engine, lockWaitMs);
+OwnDatabase ownDatabase(db::Engine engine) {
+    return {engine, globals().ConnString, globals().DBName, globals().DatabasePlatform};
+}
+
+void openOwnConnection(db::Connection& connection, const OwnDatabase& database, int lockWaitMs) {
+    openWithLockWait(connection, database, lockWaitMs);
 }
 
 int saveLockWaitMs() {
@@ -167,6 +171,7 @@ void runDatabaseWork(Waiter waiter, db::Engine engine, const std::function<void(
     if (operatorWaits)
         operatorWaitCancelled() = false;
     const std::unique_ptr<QObject> screen = operatorWaits && waitScreen() ? waitScreen()(waitingFor) : nullptr;
+    const OwnDatabase database = ownDatabase(engine);
     QEventLoop loop;
     std::exception_ptr failure;
     std::thread worker([&] {
@@ -174,7 +179,7 @@ void runDatabaseWork(Waiter waiter, db::Engine engine, const std::function<void(
         QElapsedTimer waited;
         waited.start();
         try {
-            openWithLockWait(connection, engine, std::min(lockWaitMs, kBackgroundLockWaitMs));
+            openWithLockWait(connection, database, std::min(lockWaitMs, kBackgroundLockWaitMs));
             // The wait goes in short steps, so that the operator can end it:
             // a work refused for a lock has written nothing and is tried anew.
             while (true) {

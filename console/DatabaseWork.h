@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,10 +42,20 @@ inline constexpr int kWindowStatementLimitMs = 30000;
 // Opens one of the console's own connections to its database with those bounds.
 void openConsoleConnection(db::Connection& connection, const std::string& connectionString);
 
-// Opens `connection` to the console's database (of `engine`) as the console's
-// own work does: its database or schema, another writer's lock waited for at
-// most `lockWaitMs`.
-void openOwnConnection(db::Connection& connection, db::Engine engine, int lockWaitMs);
+// Where the console's own work connects, read on the window's thread, so that
+// a thread that outlives the window reads nothing of the console's settings.
+struct OwnDatabase {
+    db::Engine engine;
+    std::string connectionString;
+    std::string name;
+    std::int16_t platform;
+};
+// The console's database now (of `engine`, the engine of its connection).
+OwnDatabase ownDatabase(db::Engine engine);
+
+// Opens `connection` to `database` as the console's own work does: its
+// database or schema, another writer's lock waited for at most `lockWaitMs`.
+void openOwnConnection(db::Connection& connection, const OwnDatabase& database, int lockWaitMs);
 
 // Who waits for the database, and so how.
 enum class Waiter {

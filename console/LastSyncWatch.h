@@ -1,11 +1,9 @@
 #pragma once
 
 #include <QObject>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +14,13 @@ namespace console {
 
 // How often the tables' last sync times are read when no copy reported.
 inline constexpr int kLastSyncWatchIntervalMs = 2000;
+// How long ending the watch waits for a read under way before it leaves the
+// reader to end on its own.
+inline constexpr int kLastSyncWatchStopWaitMs = 1000;
+// The reader thread's name, as ps and a debugger show it, and its PostgreSQL
+// session's application_name, as pg_stat_activity shows it.
+inline constexpr const char* kLastSyncWatchThreadName = "LastSyncWatch";
+inline constexpr const char* kLastSyncWatchApplicationName = "Ostrel last sync watch";
 
 // Reads every table's last sync time on a thread and connection of its own,
 // every few seconds and at once when asked (a copy reported), and hands what
@@ -29,7 +34,9 @@ public:
 
     LastSyncWatch(db::Engine engine, std::function<void(const Times&)> onRead,
                   int intervalMs = kLastSyncWatchIntervalMs);
-    // Ends the reads; waits at most for the one under way.
+    // Ends the reads. A read the server does not answer (a stopped server, a
+    // cut network) is waited for kLastSyncWatchStopWaitMs at most; its thread
+    // then ends by itself whenever the read returns, and hands nothing over.
     ~LastSyncWatch() override;
     LastSyncWatch(const LastSyncWatch&) = delete;
     LastSyncWatch& operator=(const LastSyncWatch&) = delete;
@@ -37,19 +44,10 @@ public:
     // Reads again without waiting for the next round.
     void readNow();
 
-private:
-    void run();
-    // True when a round is due or the watch ends.
-    bool waitForRound();
+    struct State;
 
-    const db::Engine m_engine;
-    const std::function<void(const Times&)> m_onRead;
-    const int m_intervalMs;
-    std::mutex m_guard;
-    std::condition_variable m_wake;
-    bool m_asked = false;
-    bool m_stopping = false;
-    std::thread m_reader;
+private:
+    std::shared_ptr<State> m_state;
 };
 
 }  // namespace console

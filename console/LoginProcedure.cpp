@@ -9,6 +9,7 @@
 #include "console/ConsoleLog.h"
 #include "console/DatabaseWork.h"
 #include "console/MessageBoxes.h"
+#include "console/TextConstants.h"
 #include "console/modStart.h"
 
 namespace console {
@@ -17,6 +18,8 @@ namespace {
 
 using automation::Variant;
 
+constexpr const char* kLoginRefusedForALock =
+    "The database is busy: another program, usually a copy, holds it. Press OK again when it has ended.";
 constexpr const char* kSqlServerText = "Microsoft SQL Server";
 
 // The database refused the user or the password (SQLSTATE class 28).
@@ -142,7 +145,12 @@ bool LoginWithFormValues(const config::LoginFormValues& form, const MainWindowLo
         openConsoleConnection(connection, globals().ConnString);
     } catch (...) {
         loginErrorLog().WriteErrorToLogfile();
-        MsgBox("Please verify the DSN, Username and Password Entries.", Buttons::OK, Icon::Information);
+        std::string text = "Please verify the DSN, Username and Password Entries.";
+        // A file another program holds before any of ours switched it to WAL
+        // refuses the connection itself: the entries are right.
+        if (refusedForALock(connection))
+            text += kNewLine + std::string(kLoginRefusedForALock);
+        MsgBox(text, Buttons::OK, Icon::Information);
         return false;
     }
     if (!fixDatabase(connection, settings) || !ValidateLoginSettings(settings) || !IsProperJeqLink(connection))

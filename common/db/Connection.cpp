@@ -124,12 +124,14 @@ std::set<std::string> loadedLibraries() {
 }
 
 void keepNewLibrariesLoaded(const std::set<std::string>& before) {
-    static std::mutex guard;
-    static std::set<std::string> kept;
-    std::lock_guard lock(guard);
+    // Never destroyed: a connect that a thread left to end on its own may
+    // return while the process exits.
+    static auto* const guard = new std::mutex;
+    static auto* const kept = new std::set<std::string>;
+    std::lock_guard lock(*guard);
     for (const std::string& name : loadedLibraries()) {
-        if (!before.count(name) && !kept.count(name) && dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD))
-            kept.insert(name);
+        if (!before.count(name) && !kept->count(name) && dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD))
+            kept->insert(name);
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -150,6 +152,41 @@ TEST_F(LoginTest, AFailedConnectionLogsTheDatabasesOwnWords) {
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_EQ(log.find("not the password"), std::string::npos) << "no password reaches the log";
     }
+}
+
+// A file still in rollback-journal mode that another program holds (no
+// program of ours has opened it yet, which would have switched it to WAL)
+// refuses the connection itself: the box keeps its text and says why.
+TEST_F(LoginTest, AFileAnotherProgramHoldsSaysTheDatabaseIsBusy) {
+    const std::string file = world.dir().file("local.db").string();
+    QProcess holder;
+    holder.start("sqlite3", {QString::fromStdString(file)});
+    ASSERT_TRUE(holder.waitForStarted(60000));
+    holder.write(".timeout 600000\nPRAGMA journal_mode=DELETE;\nBEGIN IMMEDIATE;\n"
+                 "UPDATE tsparameters SET comp = comp;\n.print held\n");
+    QByteArray output;
+    QElapsedTimer waited;
+    waited.start();
+    while (!output.contains("held") && waited.elapsed() < 60000 && holder.state() == QProcess::Running) {
+        holder.waitForReadyRead(1000);
+        output += holder.readAllStandardOutput();
+    }
+    ASSERT_TRUE(output.contains("delete") && output.contains("held")) << output.toStdString();
+
+    std::filesystem::remove(globals().TraceLogFile);
+    EXPECT_FALSE(console::LoginWithFormValues(form(ConsoleWorld::kPlant1), loader()));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{
+                                 "Please verify the DSN, Username and Password Entries.\n"
+                                 "The database is busy: another program, usually a copy, holds it. Press OK again "
+                                 "when it has ended."});
+    EXPECT_NE(consoletest::readFile(globals().TraceLogFile).find("database is locked"), std::string::npos);
+
+    holder.write("COMMIT;\n");
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(60000));
+    boxes.shown.clear();
+    EXPECT_TRUE(console::LoginWithFormValues(form(ConsoleWorld::kPlant1), loader()));
+    EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
 }
 
 TEST_F(LoginTest, SchemaNameThatIsNoPlainNameNeverReachesTheServerDatabase) {
