@@ -46,6 +46,11 @@ constexpr const char* kPublishing = ".pub.part";
 // an earlier version name the table's new last update time in place of the mark.)
 constexpr const char* kSectionMark = "<!--section ";
 constexpr std::size_t kLengthDigits = 10;
+// Written after a journal's last section once its file is on the disk and
+// before the file gets its name: "<!--published TIME-->". The sections
+// before it are the file of that TIME, whether a consumer took the file away
+// or a kill left it under its temporary name; they are never published again.
+constexpr const char* kPublishedMark = "<!--published ";
 
 // What the operator does about a leftover that cannot be published.
 constexpr const char* kGiveAccess =
@@ -207,6 +212,8 @@ struct Journal {
     std::uint64_t headEnd = 0;
     std::vector<Section> sections;
     bool cutShort = false;  // ends in a section whose writing never finished
+    std::string publishedTime;  // the TIME its sections were published with; "" while they are not
+    std::uint64_t end() const { return sections.empty() ? headEnd : sections.back().body + sections.back().size; }
 };
 
 std::optional<Journal> readJournal(int fd, const std::string& path) {
@@ -221,11 +228,15 @@ std::optional<Journal> readJournal(int fd, const std::string& path) {
     journal.time = match[1].str();
     journal.headEnd = static_cast<std::uint64_t>(match.length(0));
     static const std::regex mark(R"(^<!--section ([^ ]+) ([0-9a-f]{16}|\d{14}) (\d{10})-->)");
+    static const std::regex published(R"(^<!--published (\d{14})-->)");
     for (std::uint64_t at = journal.headEnd; at < size;) {
         text.assign(static_cast<std::size_t>(std::min<std::uint64_t>(size - at, 160)), '\0');
         readAll(fd, text.data(), text.size(), at, path);
         if (!std::regex_search(text, match, mark)) {
-            journal.cutShort = true;
+            if (!journal.sections.empty() && std::regex_search(text, match, published))
+                journal.publishedTime = match[1].str();
+            else
+                journal.cutShort = true;
             break;
         }
         Journal::Section section{match[1].str(), match[2].str(), at + static_cast<std::uint64_t>(match.length(0)),
@@ -248,30 +259,8 @@ std::string retimed(std::string head, const std::string& time) {
     return head;
 }
 
-// A file of committed changes: written beside its final name, on the disk, then given that name.
-void publishAs(const std::string& finalName, const std::function<void(FileWriter&)>& write) {
-    const std::string temp = finalName + kPublishing;
-    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0)
-        raiseFileError("Could not create", temp);
-    try {
-        FileWriter writer(out, 0, temp);
-        write(writer);
-        writer.flush();
-        syncFile(out, temp);
-        ::close(out);
-    } catch (...) {
-        ::close(out);
-        ::unlink(temp.c_str());
-        throw;
-    }
-    try {
-        nameFile(temp, finalName);
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
-    }
-    syncFolder(fs::path(finalName).parent_path().string());
+std::string fileOfTime(const std::string& folder, const std::string& time) {
+    return folder + "/" + TimeStamp("FileName", dateOfStamp(time)) + ".xml";
 }
 
 // The document a journal's sections make, through `out` (with `time` for its TIME, when given).
@@ -285,11 +274,89 @@ void writeJournalFile(int fd, const std::string& journalPath, const Journal& jou
     out(kDocumentEnd);
 }
 
-void publish(int fd, const std::string& journalPath, const Journal& journal, const std::string& finalName,
-             const std::string& time = "") {
-    publishAs(finalName, [&](FileWriter& writer) {
-        writeJournalFile(fd, journalPath, journal, time, [&](std::string_view piece) { writer.put(piece); });
+// Written whole and on the disk; nothing of it is left when that fails.
+void writeWhole(const std::string& path, const std::function<void(FileWriter&)>& write) {
+    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0)
+        raiseFileError("Could not create", path);
+    try {
+        FileWriter writer(out, 0, path);
+        write(writer);
+        writer.flush();
+        syncFile(out, path);
+        ::close(out);
+    } catch (...) {
+        ::close(out);
+        ::unlink(path.c_str());
+        throw;
+    }
+}
+
+// The journal's sections marked as the file of `time`, on the disk. When
+// that fails the mark is taken back and the unnamed file removed; only if the
+// mark cannot be taken back does the file stay for whoever finds the mark.
+void markJournalPublished(int fd, const std::string& journalPath, const Journal& journal, const std::string& time,
+                   const std::string& unnamed) {
+    const std::uint64_t end = journal.end();
+    // A dead job's last section that never committed goes first: the mark follows the published ones.
+    if (sizeOf(fd) > end && ::ftruncate(fd, static_cast<off_t>(end)) != 0) {
+        const int error = errno;
+        ::unlink(unnamed.c_str());
+        raiseFileError("Could not write", journalPath, error);
+    }
+    try {
+        writeAll(fd, std::string(kPublishedMark) + time + "-->", end, journalPath);
+        syncFile(fd, journalPath);
+    } catch (...) {
+        if (::ftruncate(fd, static_cast<off_t>(end)) == 0)
+            ::unlink(unnamed.c_str());
+        throw;
+    }
+}
+
+// A journal's sections as the file of `time`: written beside its final name,
+// marked published in the journal, then named. A kill after the mark leaves
+// a file that whoever finds the mark names (namePublished); the sections are
+// never published twice, even when a consumer took the file away before the
+// journal was emptied.
+void publishJournal(int fd, const std::string& journalPath, const Journal& journal, const std::string& folder,
+                    const std::string& time) {
+    const std::string finalName = fileOfTime(folder, time);
+    const std::string unnamed = finalName + kPublishing;
+    writeWhole(unnamed, [&](FileWriter& writer) {
+        writeJournalFile(fd, journalPath, journal, time == journal.time ? "" : time,
+                         [&](std::string_view piece) { writer.put(piece); });
     });
+    std::error_code error;
+    if (fs::exists(finalName, error)) {
+        ::unlink(unnamed.c_str());
+        raiseFileError("Could not name", finalName, EEXIST);
+    }
+    markJournalPublished(fd, journalPath, journal, time, unnamed);
+    nameFile(unnamed, finalName);
+    syncFolder(folder);
+}
+
+// Whether two files hold the same bytes.
+bool sameContent(const std::string& a, const std::string& b);
+
+// A journal marked published whose file a kill left unnamed: the file gets its name.
+void namePublished(const std::string& folder, const std::string& publishedTime) {
+    const std::string finalName = fileOfTime(folder, publishedTime);
+    const std::string unnamed = finalName + kPublishing;
+    struct stat info {};
+    if (::lstat(unnamed.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    std::error_code error;
+    if (fs::exists(finalName, error)) {
+        // The file put back under its name (a consumer that restored it) is the file.
+        if (!sameContent(unnamed, finalName))
+            raiseFileError("Could not name", finalName, EEXIST);
+        ::unlink(unnamed.c_str());
+        return;
+    }
+    nameFile(unnamed, finalName);
+    syncFolder(folder);
 }
 
 // Whether `finalName` is the journal's own file, published by a job that
@@ -323,6 +390,8 @@ bool committedPartPublished(int fd, const std::string& journalPath, std::uint64_
     std::optional<Journal> journal = readJournal(fd, journalPath);
     if (!journal)
         return false;
+    if (!journal->publishedTime.empty())
+        return true;
     std::erase_if(journal->sections,
                   [&](const Journal::Section& section) { return section.body + section.size > committedEnd; });
     return !journal->sections.empty() && publishedAs(finalName, fd, journalPath, *journal);
@@ -345,22 +414,23 @@ bool sameContent(const std::string& a, const std::string& b) {
     }
 }
 
-// A single-table document of an earlier version under a new TIME.
+// A single-table document of an earlier version under a new TIME: retimed in
+// place, then renamed, so it is published once however often a kill repeats it.
 void publishRetimed(const std::string& path, const std::string& finalName, const std::string& time) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         raiseFileError("Could not open", path);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    const std::uint64_t size = sizeOf(fd);
-    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, 512)), '\0');
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(sizeOf(fd), 512)), '\0');
     readAll(fd, head.data(), head.size(), 0, path);
-    publishAs(finalName, [&](FileWriter& writer) {
-        writer.put(retimed(head, time));
-        copyRange(fd, head.size(), size - head.size(), path, [&](std::string_view piece) { writer.put(piece); });
-    });
+    const std::string changed = retimed(head, time);
+    writeAll(fd, changed, 0, path);
+    syncFile(fd, path);
+    nameFile(path, finalName);
+    syncFolder(fs::path(finalName).parent_path().string());
 }
 
 [[noreturn]] void raiseNotPublished(const std::string& path, std::int16_t company, const std::string& action) {
@@ -877,10 +947,21 @@ std::string QelExport::publishOwnJournal() {
             automation::raise(kSaveFailed, "Save XML", "The export journal " + m_journalName + " cannot be read");
         std::erase_if(journal->sections,
                       [&](const Journal::Section& section) { return section.body + section.size > m_committedEnd; });
-        if (!journal->sections.empty()) {
+        if (!journal->publishedTime.empty()) {
+            // Another copy published it and ended before it emptied the journal.
+            m_journalFile = fileOfTime(m_folder, journal->publishedTime);
+            try {
+                namePublished(m_folder, journal->publishedTime);
+            } catch (...) {
+                const std::string journalName = m_journalName;
+                abandonJournal();
+                raiseNotPublished(journalName, m_register->company(), moveAway(m_journalFile));
+            }
+            named = m_lastMark;
+        } else if (!journal->sections.empty()) {
             try {
                 if (!publishedAs(m_journalFile, m_journalFd, m_journalName, *journal))
-                    publish(m_journalFd, m_journalName, *journal, m_journalFile);
+                    publishJournal(m_journalFd, m_journalName, *journal, m_folder, journal->time);
             } catch (...) {
                 // Left to the next job, which publishes it once it can.
                 const std::string journalName = m_journalName;
@@ -968,6 +1049,7 @@ std::string QelExport::settleFolder(bool publishLiveRuns) {
     bool markFound = last.published || last.mark.empty();
     std::vector<fs::path> singles;
     std::vector<fs::path> journals;
+    std::vector<fs::path> unnamed;  // files of committed changes a kill left before their name
     std::error_code error;
     fs::directory_iterator list(m_folder, error);
     if (error)
@@ -985,7 +1067,7 @@ std::string QelExport::settleFolder(bool publishLiveRuns) {
         } else if (std::regex_match(name, runJournal())) {
             journals.push_back(entry.path());
         } else if (name.ends_with(kPublishing)) {
-            fs::remove(entry.path(), error);
+            unnamed.push_back(entry.path());
         } else if (QelFolderOwner::isTemporary(name)) {
             QelFolderOwner::sweep(entry.path().string());
         } else if (std::regex_match(name, singleTemporary())) {
@@ -1003,6 +1085,10 @@ std::string QelExport::settleFolder(bool publishLiveRuns) {
               [](const Stale& a, const Stale& b) { return a.time < b.time; });
     for (const Stale& leftover : stale)
         latest = publishStale(leftover, latest);
+    // Those a journal marked published are named by now; the others were
+    // cut short before the mark, and their journals are published anew.
+    for (const fs::path& path : unnamed)
+        fs::remove(path, error);
     // The file of the mark is gone. Its leftover is removed only once it is
     // published, and the owner file only with the folder: in a folder that
     // kept its owner file, the file got its name and the consumer took it.
@@ -1072,6 +1158,8 @@ void QelExport::settleJournal(const fs::path& path, bool publishLiveRuns, const 
     const std::string name = path.string();
     if (m_journalFd >= 0 && sameFile(m_journalFd, name)) {
         markFound = true;
+        // The run sees the mark when it stamps its next section or ends.
+        nameOwnPublished();
         return;
     }
     const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
@@ -1082,16 +1170,23 @@ void QelExport::settleJournal(const fs::path& path, bool publishLiveRuns, const 
         ~Closer() { ::close(fd); }
     } closer{fd};
     const bool live = heldByItsWriter(fd);
-    if (live && !publishLiveRuns) {
-        // Its run publishes it, or the next copy that stamps a file.
-        markFound = true;
-        return;
-    }
     std::optional<Journal> journal;
     try {
         journal = readJournal(fd, name);
     } catch (...) {
         raiseNotPublished(name, company, kGiveAccess);
+    }
+    if (journal && !journal->publishedTime.empty()) {
+        bool holdsMark = false;
+        for (const Journal::Section& section : journal->sections)
+            holdsMark = holdsMark || section.id == last.mark;
+        settlePublished(fd, name, journal->publishedTime, holdsMark, live, last, latest, markFound);
+        return;
+    }
+    if (live && !publishLiveRuns) {
+        // Its run publishes it, or the next copy that stamps a file.
+        markFound = true;
+        return;
     }
     if (!journal) {
         // Cut short before its head was whole: it holds no section.
@@ -1126,7 +1221,7 @@ void QelExport::settleJournal(const fs::path& path, bool publishLiveRuns, const 
     std::error_code ignored;
     if (!fs::exists(finalName, ignored)) {
         try {
-            publish(fd, name, *journal, finalName);
+            publishJournal(fd, name, *journal, m_folder, journal->time);
         } catch (...) {
             raiseNotPublished(name, company, kFreeTheFolder);
         }
@@ -1147,6 +1242,49 @@ void QelExport::settleJournal(const fs::path& path, bool publishLiveRuns, const 
     }
 }
 
+// A journal whose sections a copy published and marked so before it ended:
+// the file a kill left unnamed gets its name, the sections are never
+// published again, and the journal is emptied (a live run's, which then
+// starts a new file) or removed.
+void QelExport::settlePublished(int fd, const std::string& name, const std::string& publishedTime, bool holdsMark,
+                                bool live, const QelExportRegister::Last& last, std::string& latest,
+                                bool& markFound) {
+    const std::int16_t company = m_register->company();
+    try {
+        namePublished(m_folder, publishedTime);
+    } catch (...) {
+        raiseNotPublished(name, company, moveAway(fileOfTime(m_folder, publishedTime)));
+    }
+    latest = std::max(latest, publishedTime);
+    markFound = markFound || holdsMark;
+    if (holdsMark && !last.published) {
+        m_register->published(last.mark);
+        m_registerWritten = true;
+    }
+    if (live) {
+        if (::ftruncate(fd, 0) != 0)
+            raiseNotPublished("Could not empty", name, company, kGiveAccess);
+    } else {
+        ::unlink(name.c_str());
+    }
+}
+
+// The run's own journal, marked published by a copy that ended before it
+// named the file: named now, before anything removes unnamed files.
+void QelExport::nameOwnPublished() {
+    if (sizeOf(m_journalFd) <= m_committedEnd)
+        return;
+    const std::optional<Journal> journal = readJournal(m_journalFd, m_journalName);
+    if (!journal || journal->publishedTime.empty())
+        return;
+    try {
+        namePublished(m_folder, journal->publishedTime);
+    } catch (...) {
+        raiseNotPublished(m_journalName, m_register->company(),
+                          moveAway(fileOfTime(m_folder, journal->publishedTime)));
+    }
+}
+
 // A committed leftover of an earlier version: published with the next free
 // TIME, so that a consumer that keeps the latest TIME it took still takes it.
 std::string QelExport::publishStale(const Stale& leftover, const std::string& latest) {
@@ -1156,14 +1294,14 @@ std::string QelExport::publishStale(const Stale& leftover, const std::string& la
     const std::string finalName = m_folder + "/" + (leftover.table.empty() ? stampName : leftover.table + "-" + stampName);
     try {
         if (leftover.journal) {
-            const int fd = ::open(leftover.path.c_str(), O_RDONLY | O_CLOEXEC);
+            const int fd = ::open(leftover.path.c_str(), O_RDWR | O_CLOEXEC);
             if (fd < 0)
                 raiseFileError("Could not open", leftover.path);
             struct Closer {
                 int fd;
                 ~Closer() { ::close(fd); }
             } closer{fd};
-            publish(fd, leftover.path, *leftover.journal, finalName, stamp);
+            publishJournal(fd, leftover.path, *leftover.journal, m_folder, stamp);
         } else {
             publishRetimed(leftover.path, finalName, stamp);
         }

@@ -180,6 +180,12 @@ bool QelFolderOwner::claim(const DatabaseIdentity& database) {
             replace(database);
         return false;
     }
+    if (m_sweptMeanwhile)
+        automation::raise(kSaveFailed, "Save XML",
+                          "Could not make the owner file " + path() + ": the copies of another company whose export "
+                          "folder is " + m_folder + " too removed it while it was being made; no Qel table of company " +
+                          std::to_string(m_company) + " is copied until the folder's owner is known: give each "
+                          "company an export folder of its own, or run the copy again");
     // Made and removed again by someone else meanwhile.
     raiseFileError("Could not keep", path(), EAGAIN);
 }
@@ -218,9 +224,17 @@ std::optional<std::string> QelFolderOwner::readOwner() {
 }
 
 // Written whole under a name of its own, held until it is linked or renamed.
+// The file is made without a name, locked, and only then named, so that the
+// sweep of a copy of another company whose folder is this one never takes it
+// for a half-made file of an ended copy. Where the folder's file system cannot
+// make a file without a name, the file is named at once; a sweep between its
+// making and its lock is then seen at the link, and the claim tries again.
 std::string QelFolderOwner::writeTemporary(const DatabaseIdentity& database, int& fd) {
     const std::string temp = path() + "." + QelExportRegister::newMark() + ".part";
-    fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd = ::open(m_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    const bool unnamed = fd >= 0;
+    if (!unnamed)
+        fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         raiseFileError("Could not create", temp, errno);
     db::lockByte(fd, 0, false);
@@ -228,11 +242,26 @@ std::string QelFolderOwner::writeTemporary(const DatabaseIdentity& database, int
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n != static_cast<ssize_t>(text.size()) || ::fsync(fd) != 0) {
         const int error = n < 0 ? errno : (errno ? errno : EIO);
-        ::unlink(temp.c_str());
+        if (!unnamed)
+            ::unlink(temp.c_str());
         ::close(fd);
         raiseFileError("Could not write", temp, error);
     }
+    if (unnamed) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            const int error = errno;
+            ::close(fd);
+            raiseFileError("Could not create", temp, error);
+        }
+    }
     return temp;
+}
+
+// Whether the file open on `fd` lost its last name (another copy's sweep removed it).
+bool QelFolderOwner::removedMeanwhile(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && info.st_nlink == 0;
 }
 
 bool QelFolderOwner::create(const DatabaseIdentity& database) {
@@ -241,14 +270,16 @@ bool QelFolderOwner::create(const DatabaseIdentity& database) {
     // Linked: a reader never sees half of it, and a second claim finds it taken.
     const int linked = ::link(temp.c_str(), path().c_str());
     const int linkError = errno;
+    const bool swept = linked != 0 && linkError == ENOENT && removedMeanwhile(fd);
     ::unlink(temp.c_str());
     ::close(fd);
     if (linked == 0) {
         syncFolder(m_folder);
         return true;
     }
-    if (linkError != EEXIST)
+    if (linkError != EEXIST && !swept)
         raiseFileError("Could not create", path(), linkError);
+    m_sweptMeanwhile = m_sweptMeanwhile || swept;
     return false;
 }
 

@@ -58,12 +58,14 @@ private:
     bool create(const DatabaseIdentity& database);
     void replace(const DatabaseIdentity& database);
     std::string writeTemporary(const DatabaseIdentity& database, int& fd);
+    static bool removedMeanwhile(int fd);
     std::optional<std::string> readOwner();
     [[noreturn]] void raiseOdd(const std::string& what);
     [[noreturn]] void raiseFileError(const std::string& what, const std::string& path, int error);
 
     std::string m_folder;
     std::int16_t m_company;
+    bool m_sweptMeanwhile = false;
     std::string path() const { return m_folder + "/" + kFileName; }
 };
 

@@ -302,7 +302,7 @@ void Consumer::reload(const std::string& table) {
         m_seen.insert(name);
 }
 
-void Consumer::takeNewFiles() {
+void Consumer::takeNewFiles(bool deleting) {
     std::vector<std::pair<std::string, std::string>> fresh;  // TIME, name
     for (const std::string& name : m_f.exportFiles()) {
         if (m_seen.count(name) || !name.ends_with(".xml"))
@@ -325,6 +325,10 @@ void Consumer::takeNewFiles() {
             const auto image = m_images.find(table.name());
             if (image != m_images.end())
                 replay(image->second, *qel::findQelMember(table.name()), table);
+        }
+        if (deleting) {
+            std::filesystem::remove(m_f.exportFolder() + "/" + name);
+            m_seen.erase(name);
         }
     }
 }

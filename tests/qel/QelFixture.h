@@ -92,8 +92,10 @@ class Consumer {
 public:
     // Starts from the local tables as they are (after a full copy).
     Consumer(QelFixture& f, const std::vector<std::string>& tables);
-    // Applies the files that appeared since the last call.
-    void takeNewFiles();
+    // Applies the files that appeared since the last call; with `deleting`
+    // it removes each file it applied, as consumers do, so a file that
+    // appears again under the same name is applied again.
+    void takeNewFiles(bool deleting = false);
     // Whether every table it follows equals the local one.
     void expectLocalTables();
     std::size_t filesTaken() const { return m_seen.size(); }

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <atomic>
+#include <thread>
 
 #include "common/db/ByteLock.h"
 #include "common/db/SqlScript.h"
@@ -242,6 +244,41 @@ TEST(QelFolderOwner, HalfMadeOwnerFilesOfEndedCopiesAreSwept) {
 }
 
 // A folder the copies' account may not list is named as such, with its remedy.
+// Two companies whose export folders are one: while one company's copy makes
+// the owner file, the other company's copies sweep the half-made owner files
+// of ended copies as fast as they can. The one being made is never taken for
+// such a file, and every claim succeeds.
+TEST(QelFolderOwner, AnOwnerFileBeingMadeIsNeverSweptByAnotherCompanysCopy) {
+    QelFixture f;
+    const std::string folder = f.exportFolder();
+    const DatabaseIdentity database = *DatabaseIdentity::parse("SQLite database " + f.dir().file("local.db").string() +
+                                                               " (device 1, inode 2)");
+    std::atomic<bool> done = false;
+    std::thread otherCompany([&] {
+        while (!done) {
+            std::error_code error;
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+                if (qel::QelFolderOwner::isTemporary(entry.path().filename().string()))
+                    qel::QelFolderOwner::sweep(entry.path().string());
+        }
+    });
+    int failed = 0;
+    std::string firstFailure;
+    for (int claim = 0; claim < 1000; ++claim) {
+        fs::remove(folder + "/.qel-owner");
+        try {
+            if (!qel::QelFolderOwner(folder, kCompany).claim(database))
+                ++failed;
+        } catch (...) {
+            if (failed++ == 0)
+                firstFailure = automation::currentError().description();
+        }
+    }
+    done = true;
+    otherCompany.join();
+    EXPECT_EQ(failed, 0) << firstFailure;
+}
+
 TEST(QelFolderOwner, AFolderThatCannotBeListedIsNamedWithItsRemedy) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root lists every folder";

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -647,6 +648,138 @@ TEST_P(QelKilledOnEngine, ARunGoesOnAfterACopyDiedBetweenPublishingItsJournalAnd
         const std::vector<std::string> files = f.exportFiles();
         ASSERT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
         EXPECT_EQ(f.exportFiles(), files);
+    }
+}
+
+// The copy server for one unattended job of the fixture's database under
+// strace, which kills it with SIGKILL as it enters the `when`-th `call` that
+// touches `path` ("" for any path), before the call does anything. Its exit
+// status, -1 when it was killed.
+int copyServerKilledAt(QelFixture& f, std::int16_t tableId, const std::string& call, const std::string& path,
+                       int when) {
+    const std::string commandLine = unattendedJob(f, tableId, 2);
+    f.useItsStore();
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck =
+        std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0";
+    const std::string inject = call + ":signal=KILL:when=" + std::to_string(when);
+    std::vector<std::string> arguments = {"strace", "-qq", "-f", "-E", noLeakCheck, "-o", "/dev/null"};
+    if (!path.empty())
+        arguments.insert(arguments.end(), {"-P", path});
+    arguments.insert(arguments.end(), {"-e", "trace=" + call, "-e", "inject=" + inject, FENDROW_PATH, commandLine});
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execvp("strace", argv.data());
+        ::_exit(127);
+    }
+    return exitStatusOf(child);
+}
+
+// "yyyy-mm-dd hh-nn-ss.xml" of a TIME.
+std::string runFileOf(const std::string& time) {
+    return time.substr(0, 4) + "-" + time.substr(4, 2) + "-" + time.substr(6, 2) + " " + time.substr(8, 2) + "-" +
+           time.substr(10, 2) + "-" + time.substr(12, 2) + ".xml";
+}
+
+std::string timeOfJournal(const std::string& path) {
+    const std::string head = fileBytes(path).substr(0, 120);
+    const std::size_t at = head.find("TIME=\"");
+    return at == std::string::npos ? std::string() : head.substr(at + 6, 14);
+}
+
+// A run's journal is published by a single-table copy that stamps a file
+// meanwhile, or by the run at its end; the publisher is killed at each step
+// (before the journal marks the file published, between the mark and the
+// rename, between the rename and the journal's emptying, after that), and a
+// consumer that deletes what it reads takes the file in between or not.
+// Nothing reaches the consumer twice and nothing is lost: every file parses,
+// TIMEs never repeat, the consumer's replay ends equal to the local tables,
+// no temporary file is left, and a full copy of the same ERP ends where the
+// changed-only copies ended.
+TEST_P(QelKilledOnEngine, APublisherOfARunsJournalKilledAtAnyStepPublishesItOnce) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    enum class Path { Unnamed, Journal, Folder, Any };
+    struct Kill {
+        const char* name;
+        bool byCopy;  // a single-table copy during the run, or the run itself at its end
+        const char* call;
+        Path path;
+        int when;
+    } const kills[] = {
+        {"a copy, its file written, before the mark", true, "fsync", Path::Unnamed, 1},
+        {"a copy, after the mark, before the rename", true, "rename,renameat,renameat2", Path::Unnamed, 1},
+        {"a copy, after the rename, before the journal is emptied", true, "ftruncate", Path::Journal, 1},
+        {"a copy, after the journal is emptied, before its commit", true, "fsync", Path::Folder, 2},
+        {"the run, after the mark, before the rename", false, "rename,renameat,renameat2", Path::Any, 1},
+        {"the run, after the rename, before the journal is removed", false, "fsync", Path::Folder, 2},
+    };
+    for (const Kill& kill : kills) {
+        for (const bool deleting : {false, true}) {
+            SCOPED_TRACE(std::string(kill.name) + (deleting ? ", the consumer deleting" : ""));
+            QelFixture f(GetParam());
+            runOfTwoTablesCopiedInFull(f, 1);
+            Consumer consumer(f, {"laborrates", "problems"});
+            suitetest::nextSecond();
+            f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
+            f.qelInsert(kProblems, {{"cprl", "P1"}, {"desc", "second"}});
+            suitetest::nextSecond();
+            const std::int16_t laborRates = f.tableId("laborrates");
+            const auto pathOf = [&](const std::string& journal) -> std::string {
+                switch (kill.path) {
+                case Path::Unnamed:
+                    return f.exportFolder() + "/" + runFileOf(timeOfJournal(journal)) + ".pub.part";
+                case Path::Journal:
+                    return journal;
+                case Path::Folder:
+                    return f.exportFolder();
+                case Path::Any:
+                    break;
+                }
+                return "";
+            };
+            int status = -2;
+            if (kill.byCopy) {
+                const std::string problems = std::to_string(f.tableId("problems"));
+                const Events events = f.copyAll(2, [&](const std::string& tableId) {
+                    if (tableId != problems)
+                        return;
+                    const std::vector<std::string> journals = temporaryFiles(f, ".xml.part");
+                    ASSERT_EQ(journals.size(), 1u);
+                    f.qelInsert(kLaborRates, {{"clrt", "L3"}, {"desc", "Newer"}});
+                    suitetest::nextSecond();
+                    status = copyServerKilledAt(f, laborRates, kill.call, pathOf(journals[0]), kill.when);
+                    consumer.takeNewFiles(deleting);
+                });
+                ASSERT_EQ(events.back(), "done");
+                for (const std::string& event : events)
+                    EXPECT_FALSE(event.starts_with("error") || event.starts_with("failed")) << event;
+            } else {
+                f.local().Close();
+                status = copyServerKilledAt(f, 128, kill.call, pathOf(""), kill.when);
+                f.local().Open(f.connectionString());
+            }
+            EXPECT_EQ(status, -1) << "the publisher ended before it was killed";
+            consumer.takeNewFiles(deleting);
+            f.qelInsert(kLaborRates, {{"clrt", "L4"}, {"desc", "Latest"}});
+            suitetest::nextSecond();
+            ASSERT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
+            EXPECT_EQ(f.copyAll(2).back(), "done");
+            consumer.takeNewFiles(deleting);
+            consumer.expectLocalTables();
+            EXPECT_TRUE(temporaryFiles(f, ".part").empty());
+            EXPECT_EQ(occurrences(f.logText("laborrates") + f.logText("problems"), "out of the way"), 0u);
+
+            const Image rates = imageOf(f, *qel::findQelMember("laborrates"));
+            const Image problems = imageOf(f, *qel::findQelMember("problems"));
+            ASSERT_EQ(f.copyAll(1).back(), "done");
+            EXPECT_EQ(imageOf(f, *qel::findQelMember("laborrates")), rates);
+            EXPECT_EQ(imageOf(f, *qel::findQelMember("problems")), problems);
+        }
     }
 }
 
