@@ -179,6 +179,9 @@ ConsoleSession::LoadResult ConsoleSession::loadCatalogue() {
     try {
         // No window of the console may be on the screen yet to show the wait.
         InitializeInUseFlags("releasing the in-use flags of copy servers that are gone");
+    } catch (const DatabaseSilent&) {
+        // The release may have been stored: "not reset" could be false.
+        writeMessage("Database did not answer, in-use flags may not be reset.");
     } catch (const DatabaseBusy& busy) {
         // A copy holds the database: the console starts all the same, and
         // Serial Sync's checks or Reset Tables release the flags later.

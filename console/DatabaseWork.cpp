@@ -3,12 +3,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -25,6 +28,8 @@ namespace console {
 namespace {
 
 constexpr const char* kSaveLockWaitVariable = "OSTREL_SAVE_LOCK_WAIT_MS";
+constexpr const char* kWhetherStoredIsNotKnown =
+    "Whether the change was stored is not known: look again when it answers.";
 // SQLite's answers for a database another connection holds.
 constexpr std::int32_t kSqliteBusy = 5;
 constexpr std::int32_t kSqliteLocked = 6;
@@ -93,6 +98,101 @@ bool isLockRefusal(const db::OdbcDiagnostic& diagnostic, db::Engine engine) {
     }
 }
 
+// Shared by the caller and the worker, so that a worker the caller left
+// (the server stopped answering) touches nothing that is gone.
+struct WorkState {
+    WorkState(std::function<void(db::Connection&)> work, OwnDatabase database, int lockWaitMs)
+        : work(std::move(work)), database(std::move(database)), lockWaitMs(lockWaitMs) {}
+
+    const std::function<void(db::Connection&)> work;
+    const OwnDatabase database;
+    const int lockWaitMs;
+    // Esc, or the caller has gone: no try after the one under way.
+    std::atomic<bool> cancelled{false};
+    std::mutex guard;
+    // The caller's wait, told when the work ends; null once the caller has gone.
+    QEventLoop* waiting = nullptr;
+    bool ended = false;
+    std::exception_ptr failure;
+};
+
+void closeQuietly(db::Connection& connection) {
+    try {
+        connection.Close();
+    } catch (...) {
+        // The work's own outcome is what counts.
+    }
+}
+
+void openWorkConnection(db::Connection& connection, const WorkState& state) {
+    openWithLockWait(connection, state.database, std::min(state.lockWaitMs, kBackgroundLockWaitMs));
+    if (state.database.engine == db::Engine::PostgreSQL)
+        connection.Execute(std::string("SET application_name = '") + kDatabaseWorkApplicationName + "'");
+}
+
+// The wait goes in short steps, so that the operator can end it: a work
+// refused for a lock has written nothing and is tried anew.
+void tryUntilDone(const WorkState& state, db::Connection& connection) {
+    QElapsedTimer waited;
+    waited.start();
+    while (true) {
+        try {
+            // Only this try's diagnostics tell whether it met a lock.
+            connection.clearErrors();
+            state.work(connection);
+            return;
+        } catch (const automation::Error&) {
+            const bool goOn =
+                refusedForALock(connection) && waited.elapsed() < state.lockWaitMs && !state.cancelled;
+            if (!goOn)
+                throw;
+            if (connection.inTransaction())
+                connection.RollbackTrans();
+        }
+    }
+}
+
+std::exception_ptr outcomeOfWork(const WorkState& state, db::Connection& connection) {
+    try {
+        openWorkConnection(connection, state);
+        tryUntilDone(state, connection);
+        return nullptr;
+    } catch (const automation::Error& error) {
+        return connection.isOpen() && refusedForALock(connection)
+                   ? std::make_exception_ptr(DatabaseBusy(error.number(), error.source(), error.description()))
+                   : std::current_exception();
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+// The worker's thread. Its connection is closed before the caller learns
+// that the work ended.
+void doWork(const std::shared_ptr<WorkState>& state) {
+    pthread_setname_np(pthread_self(), kDatabaseWorkThreadName);
+    std::exception_ptr failure;
+    {
+        db::Connection connection;
+        failure = outcomeOfWork(*state, connection);
+        closeQuietly(connection);
+    }
+    const std::scoped_lock lock(state->guard);
+    state->failure = failure;
+    state->ended = true;
+    if (state->waiting)
+        QMetaObject::invokeMethod(state->waiting, &QEventLoop::quit, Qt::QueuedConnection);
+}
+
+// True when the worker is still under way: it is left to end by itself.
+bool leaveUnlessEnded(WorkState& state) {
+    const std::scoped_lock lock(state.guard);
+    state.waiting = nullptr;
+    if (state.ended)
+        return false;
+    state.cancelled = true;
+    return true;
+}
+
 }  // namespace
 
 OwnDatabase ownDatabase(db::Engine engine) {
@@ -154,6 +254,16 @@ std::string busySaveText(const std::string& databaseText, const std::string& rem
     return databaseText + kNewLine + "Another program, usually a copy, holds the database. " + remedy;
 }
 
+std::string busyRefusalText(const std::string& remedy) {
+    try {
+        throw;
+    } catch (const DatabaseSilent& silent) {
+        return silent.description() + kNewLine + kWhetherStoredIsNotKnown;
+    } catch (const automation::Error& error) {
+        return busySaveText(error.description(), remedy);
+    }
+}
+
 std::string busyReadText(const std::string& databaseText) {
     return "The database is busy: " + databaseText + kNewLine +
            "Another program holds a table locked against readers (database maintenance or a restore; a copy "
@@ -164,59 +274,40 @@ void setOperatorWaitScreen(WaitScreen screen) { waitScreen() = std::move(screen)
 
 void cancelOperatorWait() { operatorWaitCancelled() = true; }
 
-void runDatabaseWork(Waiter waiter, db::Engine engine, const std::function<void(db::Connection&)>& work,
+void runDatabaseWork(Waiter waiter, db::Engine engine, std::function<void(db::Connection&)> work,
                      const std::string& waitingFor) {
     const bool operatorWaits = waiter == Waiter::Operator;
-    const int lockWaitMs = operatorWaits ? saveLockWaitMs() : kBackgroundLockWaitMs;
     if (operatorWaits)
         operatorWaitCancelled() = false;
     const std::unique_ptr<QObject> screen = operatorWaits && waitScreen() ? waitScreen()(waitingFor) : nullptr;
-    const OwnDatabase database = ownDatabase(engine);
+    const auto state = std::make_shared<WorkState>(std::move(work), ownDatabase(engine),
+                                                   operatorWaits ? saveLockWaitMs() : kBackgroundLockWaitMs);
     QEventLoop loop;
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        db::Connection connection;
-        QElapsedTimer waited;
-        waited.start();
-        try {
-            openWithLockWait(connection, database, std::min(lockWaitMs, kBackgroundLockWaitMs));
-            // The wait goes in short steps, so that the operator can end it:
-            // a work refused for a lock has written nothing and is tried anew.
-            while (true) {
-                try {
-                    // Only this try's diagnostics tell whether it met a lock.
-                    connection.clearErrors();
-                    work(connection);
-                    break;
-                } catch (const automation::Error&) {
-                    const bool goOn = refusedForALock(connection) && waited.elapsed() < lockWaitMs &&
-                                      !(operatorWaits && operatorWaitCancelled());
-                    if (!goOn)
-                        throw;
-                    if (connection.inTransaction())
-                        connection.RollbackTrans();
-                }
-            }
-        } catch (const automation::Error& error) {
-            failure = connection.isOpen() && refusedForALock(connection)
-                          ? std::make_exception_ptr(DatabaseBusy(error.number(), error.source(), error.description()))
-                          : std::current_exception();
-        } catch (...) {
-            failure = std::current_exception();
+    state->waiting = &loop;
+    std::thread(doWork, state).detach();
+    QElapsedTimer running;
+    running.start();
+    QElapsedTimer sinceEsc;
+    QTimer watch;
+    watch.setInterval(kWorkWatchIntervalMs);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (operatorWaits && operatorWaitCancelled() && !sinceEsc.isValid()) {
+            state->cancelled = true;
+            sinceEsc.start();
         }
-        try {
-            connection.Close();
-        } catch (...) {
-            // The work's own outcome is what counts.
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        const bool unanswered = operatorWaits ? sinceEsc.isValid() && sinceEsc.elapsed() >= kUnansweredAfterEscMs
+                                              : running.elapsed() >= kBackgroundWorkLimitMs;
+        if (unanswered)
+            loop.quit();
     });
+    watch.start();
     // The operator's input is refused by the wait screen; background work
     // leaves it for afterwards, a fraction of a second later.
     loop.exec(operatorWaits ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    if (leaveUnlessEnded(*state))
+        throw DatabaseSilent(0, "runDatabaseWork", kDatabaseSilentText);
+    if (state->failure)
+        std::rethrow_exception(state->failure);
 }
 
 }  // namespace console

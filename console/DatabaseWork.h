@@ -23,6 +23,15 @@ public:
     using automation::Error::Error;
 };
 
+// The database did not answer the work's statement (a stopped server, a cut
+// network) within the wait: the work was left to end by itself, and whether
+// it was stored is not known.
+class DatabaseSilent : public DatabaseBusy {
+public:
+    using DatabaseBusy::DatabaseBusy;
+};
+inline constexpr const char* kDatabaseSilentText = "The database did not answer.";
+
 // How long the operator's database work waits for another writer's lock:
 // OSTREL_SAVE_LOCK_WAIT_MS, whole milliseconds from kLeastLockWaitMs to
 // kMostLockWaitMs, else kDefaultLockWaitMs (a value outside that is logged).
@@ -38,6 +47,17 @@ inline constexpr int kBackgroundLockWaitMs = 250;
 // busy wait) and the statement's whole run (PostgreSQL's statement_timeout).
 inline constexpr int kWindowLockWaitMs = 2000;
 inline constexpr int kWindowStatementLimitMs = 30000;
+// How long the work's statement may go on after Esc before the operator's
+// wait leaves it, and how long background work may take in all: the
+// server's own bounds cannot fire on a server that no longer answers.
+inline constexpr int kUnansweredAfterEscMs = 1000;
+inline constexpr int kBackgroundWorkLimitMs = kWindowStatementLimitMs + 5000;
+// How often the wait looks at Esc and its bound.
+inline constexpr int kWorkWatchIntervalMs = 50;
+// The work's thread name (ps, a debugger) and its PostgreSQL session's
+// application_name (pg_stat_activity).
+inline constexpr const char* kDatabaseWorkThreadName = "DatabaseWork";
+inline constexpr const char* kDatabaseWorkApplicationName = "Ostrel database work";
 
 // Opens one of the console's own connections to its database with those bounds.
 void openConsoleConnection(db::Connection& connection, const std::string& connectionString);
@@ -74,11 +94,23 @@ enum class Waiter {
 // may wait, so it must write nothing when a statement of it is refused (one
 // statement, a transaction, or statements that may run twice). Returns when
 // the work is done and raises what it raised, a lock that outlasted the wait
-// or a cancelled wait as DatabaseBusy.
+// or a cancelled wait as DatabaseBusy. A statement the server does not answer
+// is left kUnansweredAfterEscMs after Esc, or for background work after
+// kBackgroundWorkLimitMs, raising DatabaseSilent; its thread ends by itself
+// whenever the statement returns. So `work` must own all it touches: it
+// captures values or shared_ptrs, never a reference to the caller, a window
+// or the console's globals, and hands a result back through runDatabaseRead.
 // `waitingFor` names the work for a window that shows the wait where no
 // other window of the console can (at start-up); empty, the wait cursor alone.
-void runDatabaseWork(Waiter waiter, db::Engine engine, const std::function<void(db::Connection&)>& work,
+void runDatabaseWork(Waiter waiter, db::Engine engine, std::function<void(db::Connection&)> work,
                      const std::string& waitingFor = {});
+// The same for a work with a result, kept where a left worker may still write it.
+template <class Result>
+Result runDatabaseRead(Waiter waiter, db::Engine engine, std::function<Result(db::Connection&)> work) {
+    auto result = std::make_shared<Result>();
+    runDatabaseWork(waiter, engine, [result, work = std::move(work)](db::Connection& own) { *result = work(own); });
+    return *result;
+}
 // Ends the operator's wait at its next try (Esc while it waits).
 void cancelOperatorWait();
 
@@ -92,6 +124,10 @@ std::optional<std::string> busyRefusal(const db::Connection& connection);
 // A box's text for work refused because another program holds the database:
 // the database's words, then the likely cause and `remedy` (a sentence).
 std::string busySaveText(const std::string& databaseText, const std::string& remedy);
+// A box's text for a refused work, called while the refusal (a DatabaseBusy)
+// is the current exception: busySaveText, or for a database that did not
+// answer, that whether the change was stored is not known.
+std::string busyRefusalText(const std::string& remedy);
 // The same for a read of the window: another program locked a table against readers.
 std::string busyReadText(const std::string& databaseText);
 

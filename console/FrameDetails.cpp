@@ -361,8 +361,7 @@ void FrameDetails::cmdSave_Click() {
 // said like the schedule editor's refused save, and the console goes on.
 void FrameDetails::reportRefusedSave() {
     m_session.errorLog().WriteErrorToLogfile();
-    MsgBox(busySaveText(automation::currentError().description(), "Press Save again when it has ended."), Buttons::OK,
-           Icon::Critical);
+    MsgBox(busyRefusalText("Press Save again when it has ended."), Buttons::OK, Icon::Critical);
 }
 
 void FrameDetails::copyNow(std::int16_t method) {

@@ -125,10 +125,10 @@ void SaveParameters(db::Connection& connection) {
         // row is written on the operator's wait, which Esc ends.
         const Variant company = companyValue(readCompanyAttribute(globals().BusComponent));
         runDatabaseWork(Waiter::Operator, connection.engine(),
-                        [&](db::Connection& own) { writeParameters(own, company, data); });
+                        [company, data](db::Connection& own) { writeParameters(own, company, data); });
     } catch (const DatabaseBusy& busy) {
         loginErrorLog().WriteErrorToLogfile(busy);
-        MsgBox(busySaveText(busy.description(), "Press OK again when it has ended."), Buttons::OK, Icon::Information);
+        MsgBox(busyRefusalText("Press OK again when it has ended."), Buttons::OK, Icon::Information);
         automation::raise(100, "SaveParameters", "Save Parameters failed");
     } catch (...) {
         loginErrorLog().WriteErrorToLogfile();

@@ -853,10 +853,9 @@ void frmConsole::mReset_Click() {
             return;
         try {
             m_session.InitializeInUseFlags();
-        } catch (const DatabaseBusy& busy) {
+        } catch (const DatabaseBusy&) {
             // Logged already; a busy database is not a fault, the console goes on.
-            MsgBox(busySaveText(busy.description(), "Choose Reset Tables again when it has ended."), Buttons::OK,
-                   Icon::Critical);
+            MsgBox(busyRefusalText("Choose Reset Tables again when it has ended."), Buttons::OK, Icon::Critical);
             return;
         }
         MsgBox("Pellora Service Synchronizer tables are reset !", Buttons::OK, Icon::Information);
@@ -869,6 +868,11 @@ void frmConsole::mAudit_Click() {
         return;
     try {
         m_session.ClearAuditTables();
+    } catch (const DatabaseSilent& silent) {
+        // The transaction may have committed: saying the tables were not emptied could be false.
+        m_session.errorLog().WriteErrorToLogfile(automation::Error(100, "ClearAuditTables", silent.description()));
+        MsgBox(busyRefusalText({}), Buttons::OK, Icon::Critical);
+        return;
     } catch (const automation::Error& error) {
         m_session.errorLog().WriteErrorToLogfile(automation::Error(100, "ClearAuditTables", error.description()));
         MsgBox(std::string("Audit tables are not emptied") + kNewLine + error.description() + kNewLine +

@@ -403,9 +403,9 @@ bool frmSchedule::saveSchedule() {
     schedule.emet = ScheduleTexts::MethodCode(s(m_ComboEMethod->currentText())) == 1;
     schedule.rtyp = GetRecurrenceType();
     try {
-        bool updated = false;
-        runDatabaseWork(Waiter::Operator, m_connection->engine(),
-                        [&](db::Connection& own) { updated = ScheduleStore(own).UpdateSchedule(schedule); });
+        const bool updated =
+            runDatabaseRead<bool>(Waiter::Operator, m_connection->engine(),
+                                  [schedule](db::Connection& own) { return ScheduleStore(own).UpdateSchedule(schedule); });
         if (updated && schedule.rtyp < 0)
             m_CustomMask = schedule.rtyp;
     } catch (...) {
@@ -452,7 +452,9 @@ void frmSchedule::NewSchedule_ScheduleAdded(const QString& SchedCode, const QStr
 void frmSchedule::InsertSchedule(const std::string& iSchedule, const std::string& iDescription) {
     const automation::DateTime now = automation::DateTime::now();
     runDatabaseWork(Waiter::Operator, m_connection->engine(),
-                    [&](db::Connection& own) { ScheduleStore(own).InsertSchedule(iSchedule, iDescription, now); });
+                    [iSchedule, iDescription, now](db::Connection& own) {
+                        ScheduleStore(own).InsertSchedule(iSchedule, iDescription, now);
+                    });
 }
 
 void frmSchedule::cmdDelete_Click() {
@@ -465,7 +467,7 @@ void frmSchedule::cmdDelete_Click() {
     try {
         const std::string code(automation::trimBlanks(s(m_ComboSchedule->currentText())));
         runDatabaseWork(Waiter::Operator, m_connection->engine(),
-                        [&](db::Connection& own) { ScheduleStore(own).DeleteSchedule(code); });
+                        [code](db::Connection& own) { ScheduleStore(own).DeleteSchedule(code); });
     } catch (...) {
         // Nothing changed in the database, so the schedule stays listed.
         reportRefusedWrite("Press Delete again when it has ended.");
@@ -487,7 +489,7 @@ void frmSchedule::reportRefusedWrite(const std::string& remedy) {
     try {
         throw;
     } catch (const DatabaseBusy&) {
-        MsgBox(busySaveText(error.description(), remedy), Buttons::OK, Icon::Critical);
+        MsgBox(busyRefusalText(remedy), Buttons::OK, Icon::Critical);
     } catch (...) {
         MsgBox(error.description(), Buttons::OK, Icon::Critical);
     }

@@ -112,10 +112,8 @@ bool clsExternRequests::isTableValid(std::int32_t tableId) {
         return true;
     // The caller waits for the answer: a table locked by a copy (PostgreSQL)
     // is answered as busy rather than waited for with the window.
-    bool valid = false;
-    runDatabaseWork(Waiter::Background, connection->engine(),
-                    [&](db::Connection& own) { valid = Tables::IsTableValid(own, tableId); });
-    return valid;
+    return runDatabaseRead<bool>(Waiter::Background, connection->engine(),
+                                 [tableId](db::Connection& own) { return Tables::IsTableValid(own, tableId); });
 }
 
 template <class Request>

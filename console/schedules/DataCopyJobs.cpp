@@ -257,13 +257,14 @@ bool DataCopyJobs::AnCopyProcessIsBusy() {
                               "Object variable not set");
         bool busy = true;
         try {
-            runDatabaseWork(Waiter::Background, connection->engine(), [&busy](db::Connection& own) {
+            busy = runDatabaseRead<bool>(Waiter::Background, connection->engine(), [](db::Connection& own) {
                 // A flag whose copy server is gone must not hold the queue up.
                 jobs::releaseStaleGuards(own);
                 db::Recordset inUse(own);
                 inUse.Open("SELECT count(*) FROM tstables WHERE in_use = 1");
-                busy = inUse.Fields(std::size_t{0}).Value().toInt32() != 0;
+                const bool flagged = inUse.Fields(std::size_t{0}).Value().toInt32() != 0;
                 inUse.Close();
+                return flagged;
             });
         } catch (const DatabaseBusy&) {
             // Another writer holds the database: the queue asks again on its next tick.

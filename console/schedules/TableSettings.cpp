@@ -130,8 +130,8 @@ void TableSettings::UpdateCurrRecordInDB(std::int32_t tableId, const TableRecord
     std::int64_t changed = 0;
     {
         const WaitNotice waiting(onWaitingForDatabase);
-        runDatabaseWork(Waiter::Operator, connection.engine(), [&](db::Connection& own) {
-            changed = own.Execute("UPDATE tstables SET reqd = ?, csch = ?, FilterFlag = ? WHERE tableid = ?", values);
+        changed = runDatabaseRead<std::int64_t>(Waiter::Operator, connection.engine(), [values](db::Connection& own) {
+            return own.Execute("UPDATE tstables SET reqd = ?, csch = ?, FilterFlag = ? WHERE tableid = ?", values);
         });
     }
     if (changed == 0) {

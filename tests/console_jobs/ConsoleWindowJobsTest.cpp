@@ -32,6 +32,7 @@
 #include "common/db/Recordset.h"
 #include "common/db/SqlScript.h"
 #include "console/ConsoleGlobals.h"
+#include "console/DatabaseWork.h"
 #include "console/frmSched.h"
 #include "console/frmSchedule.h"
 #include "console/ConsoleJobsView.h"
@@ -1037,15 +1038,15 @@ private:
     bool m_stopped = false;
 };
 
-// The threads of this process that read the last sync times, by their name;
-// `blockedInARead` keeps those asleep in a call other than a wait for their
-// next round (a futex), i.e. in the read on their socket.
-int lastSyncReaders(bool blockedInARead) {
+// The threads of this process named `threadName`; `blockedInARead` keeps
+// those asleep in a call other than a wait for their next round (a futex),
+// i.e. in the read on their socket.
+int threadsNamed(const char* threadName, bool blockedInARead) {
     int found = 0;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::string name;
         std::getline(std::ifstream(task.path() / "comm"), name);
-        if (name != console::kLastSyncWatchThreadName)
+        if (name != threadName)
             continue;
         long call = -1;
         std::ifstream(task.path() / "syscall") >> call;
@@ -1054,6 +1055,8 @@ int lastSyncReaders(bool blockedInARead) {
     }
     return found;
 }
+
+int lastSyncReaders(bool blockedInARead) { return threadsNamed(console::kLastSyncWatchThreadName, blockedInARead); }
 
 // Closing must never hang on a read the server no longer answers: the watch
 // of the last sync times, alone or in the console's window, gives its thread
@@ -1111,6 +1114,156 @@ TEST_P(ConsoleWindowHeldLockTest, ClosingNeverWaitsForAReadTheServerNoLongerAnsw
         EXPECT_LT(closing.elapsed(), 30000) << "closing waits a moment at most, not forever";
     }
     ASSERT_TRUE(waitFor([] { return lastSyncReaders(false) == 0; })) << "the readers end once answered";
+}
+
+// The operator's write meets a lock, and while it waits its server stops
+// answering. Esc ends the wait within a moment all the same; the box says
+// the database did not answer and that the outcome is not known, and claims
+// neither. Once the server answers again the left work ends by itself, and
+// the database holds the whole write or none of it.
+TEST_P(ConsoleWindowHeldLockTest, EscEndsAnOperatorsWaitOnAStatementTheServerNoLongerAnswers) {
+    if (GetParam() != TestEngine::PostgreSQL)
+        GTEST_SKIP() << "only a server can stop answering";
+    const std::string workSession =
+        "FROM pg_stat_activity WHERE datname = current_database() AND application_name = '" +
+        std::string(console::kDatabaseWorkApplicationName) + "'";
+    const char* audits[] = {"tssoc200_audit", "tssoc210_audit", "tssoc206_audit"};
+    const auto auditRows = [&] {
+        long long rows = 0;
+        for (const char* table : audits)
+            rows += count(std::string("SELECT count(*) FROM ") + table);
+        return rows;
+    };
+    auto* autoSync = window->findChild<QCheckBox*>("CheckAutoSync");
+    struct Case {
+        const char* write;
+        const char* lockedTable;
+        std::function<void()> prepare;
+        std::vector<Answer> answers;  // to the question the write asks first
+        std::function<void()> act;
+        std::function<void()> claimsNothing;
+        std::function<void()> wholeOrNone;
+    };
+    const Case cases[] = {
+        {"the frame's Save", "tstables",
+         [&] {
+             execute("UPDATE tstables SET reqd = 0 WHERE tableid = 2");
+             click("Master Data");
+             click("Service Centers");
+             QTest::mouseClick(autoSync, Qt::LeftButton, {}, QPoint(6, autoSync->height() / 2));
+             ASSERT_TRUE(autoSync->isChecked());
+         },
+         {}, [&] { QTest::mouseClick(button("cmdSave"), Qt::LeftButton); },
+         [&] {
+             EXPECT_TRUE(autoSync->isChecked()) << "the edit is still on screen";
+             EXPECT_FALSE(window->session().tables()[2].reqd) << "not taken as stored";
+         },
+         [&] { EXPECT_EQ(count("SELECT count(*) FROM tstables WHERE tableid = 2 AND reqd IN (0, 1)"), 1); }},
+        {"Clear Audit Tables", "tssoc210_audit",
+         [&] {
+             for (const char* table : audits)
+                 execute(std::string("DELETE FROM ") + table);
+             execute("INSERT INTO tssoc200_audit (orno, time, action) VALUES ('SO1', '2026-01-01 08:00:00', 'U')");
+             execute("INSERT INTO tssoc210_audit (orno, acln, time, action) VALUES ('SO1', 1, '2026-01-01 08:00:00', "
+                     "'U')");
+             execute("INSERT INTO tssoc206_audit (orno, asln, time, action) VALUES ('SO1', 1, '2026-01-01 08:00:00', "
+                     "'U')");
+         },
+         {Answer::Yes}, [&] { window->menuItem("mAudit")->trigger(); },
+         [&] {
+             const std::string box = boxes.shown.back().text;
+             EXPECT_EQ(box.find("are emptied"), std::string::npos) << box;
+             EXPECT_EQ(box.find("keep their rows"), std::string::npos) << box;
+         },
+         [&] { EXPECT_TRUE(auditRows() == 0 || auditRows() == 3) << auditRows(); }},
+    };
+    qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "120000");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.write);
+        c.prepare();
+        std::unique_ptr<HeldLock> holder = holdLock(false, c.lockedTable);
+        std::unique_ptr<StoppedBackend> stopped;
+        QElapsedTimer sinceEsc;
+        QTimer operatorHand;
+        operatorHand.setInterval(50);
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            if (stopped)
+                return;
+            const long long backend = count("SELECT coalesce(max(pid), 0) " + workSession +
+                                            " AND wait_event_type = 'Lock'");
+            if (backend <= 0)
+                return;
+            stopped = std::make_unique<StoppedBackend>(static_cast<int>(backend));
+            sinceEsc.start();
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(),
+                            Qt::Key_Escape);
+        });
+        operatorHand.start();
+        boxes.shown.clear();
+        boxes.answers.assign(c.answers.begin(), c.answers.end());
+        c.act();
+        operatorHand.stop();
+        ASSERT_TRUE(stopped && stopped->stopped()) << "the write's backend was stopped while it waited";
+        EXPECT_LT(sinceEsc.elapsed(), 30000) << "Esc ends the wait within a moment";
+        EXPECT_EQ(threadsNamed(console::kDatabaseWorkThreadName, true), 1) << "the work still waits for its answer";
+        ASSERT_FALSE(boxes.shown.empty());
+        const std::string box = boxes.shown.back().text;
+        EXPECT_NE(box.find(console::kDatabaseSilentText), std::string::npos) << box;
+        EXPECT_NE(box.find("Whether the change was stored is not known"), std::string::npos) << box;
+        EXPECT_EQ(box.find(lockText()), std::string::npos) << box;
+        EXPECT_FALSE(waitCursorShown());
+        c.claimsNothing();
+
+        stopped.reset();
+        holder->release();
+        ASSERT_TRUE(waitFor([&] { return count("SELECT count(*) " + workSession) == 0; }))
+            << "the left work closes its connection once answered";
+        ASSERT_TRUE(waitFor([] { return threadsNamed(console::kDatabaseWorkThreadName, false) == 0; }));
+        c.wholeOrNone();
+    }
+}
+
+// Background work (a timer's, a remote request's) holds the window's input
+// back while it runs: a statement the server no longer answers is left after
+// its bound, so the window takes input again, and the work ends by itself
+// once the server answers.
+TEST_P(ConsoleWindowHeldLockTest, BackgroundWorkTheServerNoLongerAnswersIsLeftAfterItsBound) {
+    if (GetParam() != TestEngine::PostgreSQL)
+        GTEST_SKIP() << "only a server can stop answering";
+    auto backend = std::make_shared<std::atomic<int>>(0);
+    QElapsedTimer running;
+    running.start();
+    bool left = false;
+    try {
+        console::runDatabaseRead<bool>(console::Waiter::Background, db::Engine::PostgreSQL,
+                                       [backend](db::Connection& own) {
+                                           db::Recordset pid(own);
+                                           pid.Open("SELECT pg_backend_pid()");
+                                           *backend = pid.Fields(std::size_t{0}).Value().toInt32();
+                                           pid.Close();
+                                           ::kill(*backend, SIGSTOP);
+                                           own.Execute("SELECT 1");
+                                           return true;
+                                       });
+    } catch (const console::DatabaseSilent& silent) {
+        left = true;
+        EXPECT_EQ(silent.description(), console::kDatabaseSilentText);
+    }
+    const qint64 took = running.elapsed();
+    ASSERT_GT(*backend, 0);
+    // The work stopped its own backend; going on again is the test's last act.
+    const std::shared_ptr<void> resume(nullptr, [backend](void*) { ::kill(*backend, SIGCONT); });
+    EXPECT_TRUE(left);
+    EXPECT_GE(took, console::kBackgroundWorkLimitMs);
+    EXPECT_LT(took, console::kBackgroundWorkLimitMs + 60000);
+    EXPECT_EQ(threadsNamed(console::kDatabaseWorkThreadName, true), 1) << "the work still waits for its answer";
+
+    click("Master Data");
+    click("Skills");
+    EXPECT_EQ(window->session().CurrRecord, 4) << "the window takes input again";
+    ::kill(*backend, SIGCONT);
+    ASSERT_TRUE(waitFor([] { return threadsNamed(console::kDatabaseWorkThreadName, false) == 0; }))
+        << "the left work ends once answered";
 }
 
 SYNC_INSTANTIATE_ENGINES(ConsoleWindowHeldLockTest);
