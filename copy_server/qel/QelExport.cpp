@@ -332,6 +332,13 @@ void publishJournal(int fd, const std::string& journalPath, const Journal& journ
         ::unlink(unnamed.c_str());
         raiseFileError("Could not name", finalName, EEXIST);
     }
+    // Its name on the disk before the mark: a crash after the mark must find the file.
+    try {
+        syncFolder(folder);
+    } catch (...) {
+        ::unlink(unnamed.c_str());
+        throw;
+    }
     markJournalPublished(fd, journalPath, journal, time, unnamed);
     nameFile(unnamed, finalName);
     syncFolder(folder);
