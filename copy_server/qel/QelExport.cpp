@@ -332,6 +332,13 @@ void publishJournal(int fd, const std::string& journalPath, const Journal& journ
         ::unlink(unnamed.c_str());
         raiseFileError("Could not name", finalName, EEXIST);
     }
+    // Its name on the disk before the mark: a crash after the mark must find the file.
+    try {
+        syncFolder(folder);
+    } catch (...) {
+        ::unlink(unnamed.c_str());
+        throw;
+    }
     markJournalPublished(fd, journalPath, journal, time, unnamed);
     nameFile(unnamed, finalName);
     syncFolder(folder);
@@ -1034,9 +1041,10 @@ struct QelExport::Stale {
 // names a file of the company (and no other database exports into the
 // folder): a temporary file of a single-table job is a leftover, committed
 // when it carries the register's mark; a journal whose job is gone holds
-// committed sections, but its last only when that carries the mark; the
-// journal of a live run holds committed sections only, and becomes a file
-// before any later stamp (with `publishLiveRuns`). Leftovers of earlier
+// committed sections, but its last only when that carries the mark; so
+// does the journal of a live run (whose session, and with it the lock, the
+// server may have ended before its commit), which becomes a file before
+// any later stamp (with `publishLiveRuns`). Leftovers of earlier
 // versions, named by a last update time, get a TIME after every other file.
 // Nothing that holds committed changes is removed before it is published:
 // what cannot be published stops the copy.
@@ -1197,7 +1205,9 @@ void QelExport::settleJournal(const fs::path& path, bool publishLiveRuns, const 
     const bool earlierVersion = !path.filename().string().starts_with("run-");
     for (const Journal::Section& section : journal->sections)
         markFound = markFound || section.id == last.mark;
-    if (!live && !journal->cutShort && !journal->sections.empty()) {
+    // A live run's last section too: the server may have ended the run's
+    // session (and with it the export lock) before the section's commit.
+    if (!journal->cutShort && !journal->sections.empty() && !(live && journal->sections.back().id.size() == 14)) {
         const Journal::Section& final = journal->sections.back();
         const bool committed = final.id.size() == 14 ? m_lutmOf && lutmStamp(m_lutmOf(final.table)) == final.id
                                                       : final.id == last.mark;

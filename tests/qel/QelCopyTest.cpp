@@ -610,7 +610,8 @@ TEST_P(QelOnEngine, AKeyIsSpelledOneWayAndAKeyTheTableCannotHoldIsLeftOut) {
 // The system calls of the copy server on its own for one unattended job of
 // the fixture's database, as strace writes them: syncs and renames, each
 // with the path of its file.
-std::vector<std::string> syncsAndRenames(QelFixture& f, std::int16_t tableId, std::int16_t syncMethod) {
+std::vector<std::string> syncsAndRenames(QelFixture& f, std::int16_t tableId, std::int16_t syncMethod,
+                                         const std::string& calls = "fsync,fdatasync,rename,renameat,renameat2") {
     const std::string commandLine = unattendedJob(f, tableId, syncMethod);
     const std::string trace = (f.dir().path() / "strace.txt").string();
     // The leak checker of a sanitizer build cannot run under a tracer.
@@ -619,19 +620,19 @@ std::vector<std::string> syncsAndRenames(QelFixture& f, std::int16_t tableId, st
         std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0";
     const pid_t child = ::fork();
     if (child == 0) {
-        ::execlp("strace", "strace", "-f", "-y", "-qq", "-E", noLeakCheck.c_str(), "-e",
-                 "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace.c_str(), FENDROW_PATH,
-                 commandLine.c_str(), static_cast<char*>(nullptr));
+        const std::string traced = "trace=" + calls;
+        ::execlp("strace", "strace", "-f", "-y", "-qq", "-E", noLeakCheck.c_str(), "-e", traced.c_str(), "-o",
+                 trace.c_str(), FENDROW_PATH, commandLine.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "strace or the copy server failed: " << status;
-    std::vector<std::string> calls;
+    std::vector<std::string> made;
     std::ifstream in(trace);
     for (std::string line; std::getline(in, line);)
-        calls.push_back(line);
-    return calls;
+        made.push_back(line);
+    return made;
 }
 
 // On SQLite an exporting copy's commit is on the disk (its write-ahead log
@@ -667,6 +668,39 @@ TEST(QelDurability, AnExportingCopysCommitIsOnTheDiskBeforeItsFileIsNamed) {
         all += call + "\n";
     ASSERT_TRUE(fileSynced && named) << all;
     EXPECT_TRUE(logSynced) << "no sync of the database's log between the file's sync and its rename:\n" << all;
+}
+
+// The run's file, written whole beside its final name, has that name on the
+// disk (the folder synced) before the journal marks its sections published:
+// a crash after the mark must find the file, or the sections reach no file.
+TEST(QelDurability, ARunsFileIsInTheFolderOnTheDiskBeforeItsJournalIsMarkedPublished) {
+    QelFixture f;
+    f.local().Execute("DELETE FROM tstables WHERE appname = 'QEL' AND tableid > 20");
+    f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "First"}});
+    ASSERT_EQ(f.copyAll(1).back(), "done");
+    suitetest::nextSecond();
+    f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "Second"}});
+    suitetest::nextSecond();
+    f.local().Close();
+    const std::vector<std::string> calls = syncsAndRenames(f, 128, 2, "fsync,pwrite64,rename,renameat,renameat2");
+    f.local().Open(f.connectionString());
+    ASSERT_EQ(f.exportFiles().size(), 1u) << f.logText("laborrates");
+    const std::string folder = "<" + f.exportFolder() + ">";
+    std::optional<std::size_t> fileSynced, folderSynced, marked;
+    for (std::size_t i = 0; i < calls.size() && !marked; ++i) {
+        if (calls[i].find("fsync(") != std::string::npos && calls[i].find(".pub.part>") != std::string::npos)
+            fileSynced = i;
+        else if (fileSynced && calls[i].find("fsync(") != std::string::npos &&
+                 calls[i].find(folder) != std::string::npos)
+            folderSynced = i;
+        else if (calls[i].find("pwrite64(") != std::string::npos && calls[i].find("<!--published") != std::string::npos)
+            marked = i;
+    }
+    std::string all;
+    for (const std::string& call : calls)
+        all += call + "\n";
+    ASSERT_TRUE(fileSynced && marked) << all;
+    EXPECT_TRUE(folderSynced) << "no sync of the folder between the file's sync and the journal's mark:\n" << all;
 }
 
 // A job killed between its commit and the file's final name leaves the file

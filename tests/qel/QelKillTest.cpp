@@ -714,9 +714,9 @@ TEST_P(QelKilledOnEngine, APublisherOfARunsJournalKilledAtAnyStepPublishesItOnce
         {"a copy, its file written, before the mark", true, "fsync", Path::Unnamed, 1},
         {"a copy, after the mark, before the rename", true, "rename,renameat,renameat2", Path::Unnamed, 1},
         {"a copy, after the rename, before the journal is emptied", true, "ftruncate", Path::Journal, 1},
-        {"a copy, after the journal is emptied, before its commit", true, "fsync", Path::Folder, 2},
+        {"a copy, after the journal is emptied, before its commit", true, "fsync", Path::Folder, 3},
         {"the run, after the mark, before the rename", false, "rename,renameat,renameat2", Path::Any, 1},
-        {"the run, after the rename, before the journal is removed", false, "fsync", Path::Folder, 2},
+        {"the run, after the rename, before the journal is removed", false, "fsync", Path::Folder, 3},
     };
     for (const Kill& kill : kills) {
         for (const bool deleting : {false, true}) {
@@ -781,6 +781,55 @@ TEST_P(QelKilledOnEngine, APublisherOfARunsJournalKilledAtAnyStepPublishesItOnce
             EXPECT_EQ(imageOf(f, *qel::findQelMember("problems")), problems);
         }
     }
+}
+
+// The server ends the session of a run of all tables (here: idle in its
+// transaction longer than the database allows) while the run syncs a section
+// it has not committed; the export lock went with the session, and a
+// single-table copy that stamps a file meanwhile publishes the run's journal.
+// The section whose commit never came is not in any file: the consumer's
+// replay ends equal to the local tables, and the next run exports it once.
+TEST(QelKilledOnPostgres, ASectionOfARunWhoseSessionTheServerEndedIsNotPublished) {
+    SYNC_REQUIRE_ENGINE(testsupport::TestEngine::PostgreSQL);
+    QelFixture f(testsupport::TestEngine::PostgreSQL);
+    runOfTwoTablesCopiedInFull(f, 1);
+    Consumer consumer(f, {"laborrates", "problems"});
+    const std::string database = "\"" + f.value("SELECT current_database()") + "\"";
+    f.local().Execute("ALTER DATABASE " + database + " SET idle_in_transaction_session_timeout = '2s'");
+    suitetest::nextSecond();
+    f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
+    f.qelInsert(kProblems, {{"cprl", "P1"}, {"desc", "second"}});
+    suitetest::nextSecond();
+    const std::string commandLine = unattendedJob(f, 128, 2);
+    f.useItsStore();
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck =
+        std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0";
+    // Every sync of the run takes a minute: its session is ended at the first.
+    const pid_t run = ::fork();
+    if (run == 0) {
+        ::execlp("strace", "strace", "-qq", "-f", "-E", noLeakCheck.c_str(), "-o", "/dev/null", "-e", "trace=fsync",
+                 "-e", "inject=fsync:delay_exit=60000000", FENDROW_PATH, commandLine.c_str(),
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const auto latest = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!anyFileHolds(f, ".xml.part", "<CLRT CLRT=\"L2\"", false) && std::chrono::steady_clock::now() < latest)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(f.copyQel("problems", 2).complete) << f.logText("problems");
+    siginfo_t info{};
+    EXPECT_TRUE(::waitid(P_PID, static_cast<id_t>(run), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0)
+        << "the run's sync ended before the copy: nothing was shown";
+    EXPECT_NE(exitStatusOf(run), 0);
+    f.local().Execute("ALTER DATABASE " + database + " RESET idle_in_transaction_session_timeout");
+    EXPECT_EQ(f.value("SELECT count(*) FROM laborrates WHERE clrt = 'L2'"), "0");
+    consumer.takeNewFiles();
+    consumer.expectLocalTables();
+    EXPECT_EQ(f.copyAll(2).back(), "done");
+    consumer.takeNewFiles();
+    consumer.expectLocalTables();
+    EXPECT_TRUE(temporaryFiles(f, ".part").empty());
 }
 
 // A copy stopped while it holds the company's export lock (here another
