@@ -6,8 +6,9 @@
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "common/config/ConfigFile.h"
 #include "tests/db_create/DbCreateTestSupport.h"
@@ -98,13 +99,23 @@ TEST_P(OrduneEndToEnd, DatabaseAndDsnMadeByOrduneServeTheCopyServerAndTheConsole
     bool registered = false;
     QElapsedTimer waited;
     waited.start();
-    while (!registered && waited.elapsed() < 60000 && ostrel.state() == QProcess::Running) {
-        QThread::msleep(100);
+    // A generous ceiling: a sanitized console on a busy machine takes its time to start.
+    while (!registered && waited.elapsed() < 300000 && ostrel.state() == QProcess::Running) {
+        if (ostrel.waitForFinished(100))
+            break;
         registered = ownsAnInstanceName(ostrel.processId());
     }
-    EXPECT_TRUE(registered) << ostrel.readAllStandardError().toStdString();
+    const bool stillRunning = ostrel.state() == QProcess::Running;
     ostrel.kill();
     ostrel.waitForFinished();
+    EXPECT_TRUE(registered) << (stillRunning ? "still starting after " + std::to_string(waited.elapsed()) + " ms"
+                                             : "ended with " + std::to_string(ostrel.exitCode()))
+                            << "\n" << ostrel.readAllStandardOutput().toStdString()
+                            << ostrel.readAllStandardError().toStdString() << "\nerror log:\n"
+                            << [&] {
+                                   std::ifstream log(logs + "/Ostrela.log");
+                                   return std::string(std::istreambuf_iterator<char>(log), {});
+                               }();
     std::filesystem::remove(libFolder + "/" + name + ".vux");
 }
 
