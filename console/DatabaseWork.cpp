@@ -155,6 +155,10 @@ void tryUntilDone(const WorkState& state, db::Connection& connection) {
 std::exception_ptr outcomeOfWork(const WorkState& state, db::Connection& connection) {
     try {
         openWorkConnection(connection, state);
+        // A connect the server answered only after the caller left: the
+        // operator has moved on, and a later write of his may already be stored.
+        if (state.cancelled)
+            return std::make_exception_ptr(DatabaseSilent(0, "runDatabaseWork", kDatabaseSilentText));
         tryUntilDone(state, connection);
         return nullptr;
     } catch (const automation::Error& error) {
