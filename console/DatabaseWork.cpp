@@ -109,6 +109,8 @@ struct WorkState {
     const int lockWaitMs;
     // Esc, or the caller has gone: no try after the one under way.
     std::atomic<bool> cancelled{false};
+    // The caller no longer waits for the outcome.
+    std::atomic<bool> left{false};
     std::mutex guard;
     // The caller's wait, told when the work ends; null once the caller has gone.
     QEventLoop* waiting = nullptr;
@@ -155,6 +157,10 @@ void tryUntilDone(const WorkState& state, db::Connection& connection) {
 std::exception_ptr outcomeOfWork(const WorkState& state, db::Connection& connection) {
     try {
         openWorkConnection(connection, state);
+        // A connect the server answered only after the caller left: the
+        // operator has moved on, and a later write of his may already be stored.
+        if (state.left)
+            return std::make_exception_ptr(DatabaseSilent(0, "runDatabaseWork", kDatabaseSilentText));
         tryUntilDone(state, connection);
         return nullptr;
     } catch (const automation::Error& error) {
@@ -190,6 +196,7 @@ bool leaveUnlessEnded(WorkState& state) {
     if (state.ended)
         return false;
     state.cancelled = true;
+    state.left = true;
     return true;
 }
 

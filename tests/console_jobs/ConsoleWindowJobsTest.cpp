@@ -1266,6 +1266,48 @@ TEST_P(ConsoleWindowHeldLockTest, BackgroundWorkTheServerNoLongerAnswersIsLeftAf
         << "the left work ends once answered";
 }
 
+// The operator's write waits for a server that does not answer its connect.
+// Esc leaves it; when the server answers later, the left work writes
+// nothing: the operator has moved on and may have stored a later change
+// that a late write of the old one would overwrite.
+TEST_P(ConsoleWindowHeldLockTest, AWriteLeftWhileConnectingWritesNothingWhenTheServerAnswersLater) {
+    if (GetParam() != TestEngine::PostgreSQL)
+        GTEST_SKIP() << "only a server can stop answering";
+    const long long ownBackend = count("SELECT pg_backend_pid()");
+    int postmaster = 0;
+    {
+        std::ifstream stat("/proc/" + std::to_string(ownBackend) + "/stat");
+        std::string pid, comm, state;
+        stat >> pid >> comm >> state >> postmaster;
+    }
+    ASSERT_GT(postmaster, 1);
+    execute("UPDATE tstables SET reqd = 0 WHERE tableid = 2");
+    qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "120000");
+    auto stopped = std::make_unique<StoppedBackend>(postmaster);
+    ASSERT_TRUE(stopped->stopped());
+    QTimer operatorHand;
+    operatorHand.setInterval(50);
+    QObject::connect(&operatorHand, &QTimer::timeout, [] {
+        if (threadsNamed(console::kDatabaseWorkThreadName, true) == 1)
+            console::cancelOperatorWait();
+    });
+    operatorHand.start();
+    bool silent = false;
+    try {
+        console::runDatabaseWork(console::Waiter::Operator, db::Engine::PostgreSQL, [](db::Connection& own) {
+            own.Execute("UPDATE tstables SET reqd = 1 WHERE tableid = 2");
+        });
+    } catch (const console::DatabaseSilent&) {
+        silent = true;
+    }
+    operatorHand.stop();
+    EXPECT_TRUE(silent) << "Esc left the work while it connected";
+    stopped.reset();
+    ASSERT_TRUE(waitFor([] { return threadsNamed(console::kDatabaseWorkThreadName, false) == 0; }))
+        << "the left work ends once answered";
+    EXPECT_EQ(count("SELECT reqd FROM tstables WHERE tableid = 2"), 0) << "the left work wrote after all";
+}
+
 SYNC_INSTANTIATE_ENGINES(ConsoleWindowHeldLockTest);
 
 // After a refresh the tree still points at the table the frame shows.
