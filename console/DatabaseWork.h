@@ -50,7 +50,7 @@ inline constexpr int kWindowStatementLimitMs = 30000;
 // How long the work's statement may go on after Esc before the operator's
 // wait leaves it, and how long background work may take in all: the
 // server's own bounds cannot fire on a server that no longer answers.
-inline constexpr int kUnansweredAfterEscMs = 1000;
+inline constexpr int kUnansweredAfterEscMs = 3000;
 inline constexpr int kBackgroundWorkLimitMs = kWindowStatementLimitMs + 5000;
 // How often the wait looks at Esc and its bound.
 inline constexpr int kWorkWatchIntervalMs = 50;

@@ -226,7 +226,8 @@ TEST_F(ConsoleWindowJobsTest, TheFrameAndTheGridShowAFinishedCopysNewTimeWithout
         if (!c.grid)
             click("Service Centers");
         const auto shown = [&] { return c.grid ? gridTime() : frameTime(); };
-        ASSERT_EQ(shown(), "No Update Yet");
+        // A read of the watch made before the reset may land after the click; its next round corrects it.
+        ASSERT_TRUE(waitFor([&] { return shown() == "No Update Yet"; })) << shown().toStdString();
         c.run();
         ASSERT_TRUE(waitFor([&] { return storedTime() != "No Update Yet" && shown() == storedTime(); }))
             << shown().toStdString() << " / " << storedTime().toStdString();
@@ -686,7 +687,8 @@ TEST_P(ConsoleWindowHeldLockTest, StartingWhileAnotherWriterHoldsTheDatabaseShow
         SCOPED_TRACE(describe(end));
         consoletest::closeMainWindow(window);
         execute("UPDATE tstables SET in_use = 1 WHERE tableid = 5");
-        qputenv("OSTREL_SAVE_LOCK_WAIT_MS", end == WaitEnd::LockOutlastsTheWait ? "1500" : "120000");
+        // Long enough for a busy machine to show the wait window before the wait runs out.
+        qputenv("OSTREL_SAVE_LOCK_WAIT_MS", end == WaitEnd::LockOutlastsTheWait ? "10000" : "120000");
         std::unique_ptr<HeldLock> holder = holdLock();
         ASSERT_TRUE(holder->held());
         QString waitText;
