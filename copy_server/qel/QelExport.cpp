@@ -1239,14 +1239,21 @@ void QelExport::settleJournal(const fs::path& path, bool publishLiveRuns, const 
         raiseNotPublished("Could not name", name, company, moveAway(finalName), EEXIST);
     }
     latest = std::max(latest, journal->time);
-    if (!last.published && journal->sections.back().id == last.mark) {
+    retireSettledJournal(fd, name, live, journal->sections.back().id == last.mark, last);
+}
+
+// A journal whose sections are in a file: the register notes the file of
+// the last mark published, and the journal is emptied (a live run's, whose
+// job starts a new file with its next section) or removed.
+void QelExport::retireSettledJournal(int fd, const std::string& name, bool live, bool holdsLastMark,
+                                     const QelExportRegister::Last& last) {
+    if (holdsLastMark && !last.published) {
         m_register->published(last.mark);
         m_registerWritten = true;
     }
-    // A live run's journal is emptied for its job, which starts a new file with its next section.
     if (live) {
         if (::ftruncate(fd, 0) != 0)
-            raiseNotPublished("Could not empty", name, company, kGiveAccess);
+            raiseNotPublished("Could not empty", name, m_register->company(), kGiveAccess);
     } else {
         ::unlink(name.c_str());
     }
@@ -1259,24 +1266,14 @@ void QelExport::settleJournal(const fs::path& path, bool publishLiveRuns, const 
 void QelExport::settlePublished(int fd, const std::string& name, const std::string& publishedTime, bool holdsMark,
                                 bool live, const QelExportRegister::Last& last, std::string& latest,
                                 bool& markFound) {
-    const std::int16_t company = m_register->company();
     try {
         namePublished(m_folder, publishedTime);
     } catch (...) {
-        raiseNotPublished(name, company, moveAway(fileOfTime(m_folder, publishedTime)));
+        raiseNotPublished(name, m_register->company(), moveAway(fileOfTime(m_folder, publishedTime)));
     }
     latest = std::max(latest, publishedTime);
     markFound = markFound || holdsMark;
-    if (holdsMark && !last.published) {
-        m_register->published(last.mark);
-        m_registerWritten = true;
-    }
-    if (live) {
-        if (::ftruncate(fd, 0) != 0)
-            raiseNotPublished("Could not empty", name, company, kGiveAccess);
-    } else {
-        ::unlink(name.c_str());
-    }
+    retireSettledJournal(fd, name, live, holdsMark, last);
 }
 
 // The run's own journal, marked published by a copy that ended before it

@@ -141,6 +141,8 @@ private:
                        std::string& latest, bool& markFound, std::vector<Stale>& stale);
     void settlePublished(int fd, const std::string& name, const std::string& publishedTime, bool holdsMark, bool live,
                          const QelExportRegister::Last& last, std::string& latest, bool& markFound);
+    void retireSettledJournal(int fd, const std::string& name, bool live, bool holdsLastMark,
+                              const QelExportRegister::Last& last);
     void nameOwnPublished();
     std::string publishStale(const Stale& leftover, const std::string& latest);
     // True when the folder's owner file was made now (the folder is new or was emptied).
