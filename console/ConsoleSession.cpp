@@ -22,15 +22,6 @@ using automation::Variant;
 
 const char* onOff(bool on) { return on ? " ON" : " OFF"; }
 
-// A statement that only a healthy connection answers, in the engine's own form.
-const char* probeStatement(db::Engine engine) {
-    switch (engine) {
-    case db::Engine::SqlServer: return "Select @@Version";
-    case db::Engine::Oracle: return "SELECT 1 FROM DUAL";
-    default: return "SELECT 1";
-    }
-}
-
 }  // namespace
 
 std::string timeOfDayText() { return automation::DateTime::now().format("hh:nn:ss"); }
@@ -100,26 +91,21 @@ bool ConsoleSession::ConnectToDatabase() {
 }
 
 bool ConsoleSession::ConnectionActive() {
-    try {
-        if (m_VuxConn && m_VuxConn->isOpen()) {
-            m_VuxConn->Execute(probeStatement(m_VuxConn->engine()));
-            return true;
-        }
-    } catch (...) {
-    }
+    // No statement runs on this connection: each work opens one of its own,
+    // which tells of a database that does not answer, and a probe here would
+    // wait on the window's thread for a server that no longer answers.
+    if (m_VuxConn && m_VuxConn->isOpen())
+        return true;
     return ConnectToDatabase();
 }
 
 void ConsoleSession::InitializeInUseFlags(const std::string& waitingFor) {
     try {
-        if (!m_VuxConn)
-            automation::raise(automation::ErrorNumber::ObjectVariableNotSet, "InitializeInUseFlags",
-                              "Object variable not set");
         // Only the guards of copy servers that are gone: a job still running
         // keeps its table.
         runDatabaseWork(
-            Waiter::Operator, m_VuxConn->engine(), [](db::Connection& own) { jobs::releaseStaleGuards(own); },
-            waitingFor);
+            Waiter::Operator, engine("InitializeInUseFlags"),
+            [](db::Connection& own) { jobs::releaseStaleGuards(own); }, waitingFor);
     } catch (const DatabaseBusy&) {
         m_errorLog.WriteErrorToLogfile();
         throw;
@@ -130,11 +116,9 @@ void ConsoleSession::InitializeInUseFlags(const std::string& waitingFor) {
 }
 
 void ConsoleSession::ClearAuditTables() {
-    if (!m_VuxConn)
-        automation::raise(automation::ErrorNumber::ObjectVariableNotSet, "ClearAuditTables", "Object variable not set");
     // One transaction: a table another program holds, or one that is missing,
     // leaves all three as they were rather than some emptied and some not.
-    runDatabaseWork(Waiter::Operator, m_VuxConn->engine(), [](db::Connection& own) {
+    runDatabaseWork(Waiter::Operator, engine("ClearAuditTables"), [](db::Connection& own) {
         db::Transaction transaction(own);
         for (const char* statement : {"DELETE FROM tssoc200_audit WHERE 1 = 1", "DELETE FROM tssoc210_audit WHERE 1 = 1",
                                       "DELETE FROM tssoc206_audit WHERE 1 = 1"})
@@ -143,16 +127,39 @@ void ConsoleSession::ClearAuditTables() {
     });
 }
 
-bool ConsoleSession::Initialize_tablelist() {
+db::Engine ConsoleSession::engine(const char* source) const {
+    if (!m_VuxConn)
+        automation::raise(automation::ErrorNumber::ObjectVariableNotSet, source, "Object variable not set");
+    return m_VuxConn->engine();
+}
+
+bool ConsoleSession::Initialize_tablelist(const std::string& waitingFor) {
     try {
-        if (!m_VuxConn)
-            automation::raise(automation::ErrorNumber::ObjectVariableNotSet, "Initialize_tablelist",
-                              "Object variable not set");
-        return m_tables.Initialize_tablelist(*m_VuxConn);
+        const std::optional<Tables::Entries> entries = runDatabaseRead<std::optional<Tables::Entries>>(
+            Waiter::Operator, engine("Initialize_tablelist"),
+            [](db::Connection& own) { return Tables::readTableList(own); }, waitingFor);
+        if (entries)
+            m_tables.adopt(*entries);
+        return entries.has_value();
+    } catch (const DatabaseBusy&) {
+        m_errorLog.WriteErrorToLogfile();
+        throw;
     } catch (...) {
         m_errorLog.WriteErrorToLogfile();
         automation::raise(100, "Initialize Table List - ", "Failed to Initialize tablelist");
     }
+}
+
+void ConsoleSession::PopulateTree(const std::string& waitingFor) {
+    const std::int16_t platform = globals().DatabasePlatform;
+    m_tree = runDatabaseRead<TableTree>(
+        Waiter::Operator, engine("PopulateTree"),
+        [platform](db::Connection& own) {
+            TableTree tree;
+            tree.PopulateTree(own, platform);
+            return tree;
+        },
+        waitingFor);
 }
 
 ConsoleSession::LoadResult ConsoleSession::loadCatalogue() {
@@ -160,7 +167,7 @@ ConsoleSession::LoadResult ConsoleSession::loadCatalogue() {
         return LoadResult::NoConnection;
     bool listed = false;
     try {
-        listed = Initialize_tablelist();
+        listed = Initialize_tablelist("reading the list of tables");
     } catch (...) {
         m_tables.ResetTableSyncStatus();
         throw;
@@ -169,7 +176,9 @@ ConsoleSession::LoadResult ConsoleSession::loadCatalogue() {
     if (!listed)
         return LoadResult::TablesEmpty;
     try {
-        m_tree.PopulateTree(*m_VuxConn, globals().DatabasePlatform);
+        PopulateTree("reading the tree of tables");
+    } catch (const DatabaseBusy&) {
+        throw;
     } catch (const automation::Error& error) {
         if (error.number() == 100)
             throw;

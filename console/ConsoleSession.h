@@ -8,6 +8,7 @@
 
 #include "common/automation/Object.h"
 #include "common/config/ConfigUpdate.h"
+#include "common/db/Dialect.h"
 #include "console/ConsoleBoxes.h"
 #include "console/ConsoleLog.h"
 #include "console/TableTree.h"
@@ -41,6 +42,7 @@ public:
     LoadResult loadCatalogue();
 
     bool ConnectToDatabase();
+    // The console's connection is open; a closed one is opened anew.
     bool ConnectionActive();
     // Releases the in-use flags of copy servers that are gone; a lock that
     // outlasts the operator's wait raises DatabaseBusy, any other error 100
@@ -49,8 +51,13 @@ public:
     // Empties the three audit tables, all or none; a lock that outlasts the
     // operator's wait raises DatabaseBusy, any other failure its own error.
     void ClearAuditTables();
-    // The table list again; raises 100 "Failed to Initialize tablelist" on a bad row.
-    bool Initialize_tablelist();
+    // The table list again; raises 100 "Failed to Initialize tablelist" on a
+    // bad row, DatabaseBusy when the database is busy or does not answer.
+    // `waitingFor` names the wait for a window of its own.
+    bool Initialize_tablelist(const std::string& waitingFor = {});
+    // The tree of tables again; raises as TableTree::PopulateTree does, and
+    // DatabaseBusy as Initialize_tablelist.
+    void PopulateTree(const std::string& waitingFor = {});
 
     void mSync_Click();
     void mSerial_Click();
@@ -92,6 +99,8 @@ public:
 
 private:
     void writeMessage(const std::string& text);
+    // The engine of the console's connection; `source` names the caller when there is none.
+    db::Engine engine(const char* source) const;
 
     std::unique_ptr<db::Connection> m_VuxConn;
     Tables m_tables;

@@ -30,6 +30,7 @@ namespace {
 constexpr const char* kSaveLockWaitVariable = "OSTREL_SAVE_LOCK_WAIT_MS";
 constexpr const char* kWhetherStoredIsNotKnown =
     "Whether the change was stored is not known: look again when it answers.";
+constexpr const char* kNothingWasRead = "The screen shows what it showed before: try again when it answers.";
 // SQLite's answers for a database another connection holds.
 constexpr std::int32_t kSqliteBusy = 5;
 constexpr std::int32_t kSqliteLocked = 6;
@@ -164,7 +165,8 @@ std::exception_ptr outcomeOfWork(const WorkState& state, db::Connection& connect
         tryUntilDone(state, connection);
         return nullptr;
     } catch (const automation::Error& error) {
-        return connection.isOpen() && refusedForALock(connection)
+        // A lock, or the statement bound another program's work made it reach.
+        return connection.isOpen() && busyRefusal(connection)
                    ? std::make_exception_ptr(DatabaseBusy(error.number(), error.source(), error.description()))
                    : std::current_exception();
     } catch (...) {
@@ -277,40 +279,95 @@ std::string busyReadText(const std::string& databaseText) {
            "never does). Try again when it has ended.";
 }
 
+std::string refusedReadText() {
+    try {
+        throw;
+    } catch (const DatabaseSilent& silent) {
+        return silent.description() + kNewLine + kNothingWasRead;
+    } catch (const automation::Error& error) {
+        return busyReadText(error.description());
+    }
+}
+
 void setOperatorWaitScreen(WaitScreen screen) { waitScreen() = std::move(screen); }
 
 void cancelOperatorWait() { operatorWaitCancelled() = true; }
 
+namespace {
+
+// How the window waits for a work: the operator's is shown at once, and
+// background work once it outlasts what the operator would not notice; a
+// shown wait is ended by Esc.
+class WorkWait {
+public:
+    WorkWait(Waiter waiter, const std::string& waitingFor, WorkState& state)
+        : m_operatorWaits(waiter == Waiter::Operator), m_state(state) {
+        if (m_operatorWaits)
+            showWait(waitingFor);
+        m_running.start();
+    }
+
+    // Runs this thread's events until the work ends, or until it is left.
+    void exec(QEventLoop& loop) {
+        QTimer watch;
+        watch.setInterval(kWorkWatchIntervalMs);
+        QObject::connect(&watch, &QTimer::timeout, [&] { look(loop); });
+        watch.start();
+        // The operator's input is refused by the wait screen; background work
+        // leaves it for afterwards, a fraction of a second later.
+        loop.exec(m_shown ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        if (!m_shown && !m_unanswered && !ended()) {
+            showWait({});
+            loop.exec(QEventLoop::AllEvents);
+        }
+    }
+
+private:
+    void showWait(const std::string& waitingFor) {
+        operatorWaitCancelled() = false;
+        m_shown = true;
+        if (waitScreen())
+            m_screen = waitScreen()(waitingFor);
+    }
+
+    bool ended() {
+        const std::scoped_lock lock(m_state.guard);
+        return m_state.ended;
+    }
+
+    void look(QEventLoop& loop) {
+        if (m_shown && operatorWaitCancelled() && !m_sinceEsc.isValid()) {
+            m_state.cancelled = true;
+            m_sinceEsc.start();
+        }
+        m_unanswered = (m_sinceEsc.isValid() && m_sinceEsc.elapsed() >= kUnansweredAfterEscMs) ||
+                       (!m_operatorWaits && m_running.elapsed() >= kBackgroundWorkLimitMs);
+        const bool show = !m_shown && m_running.elapsed() >= kBackgroundUnnoticedMs;
+        if (m_unanswered || show)
+            loop.quit();
+    }
+
+    const bool m_operatorWaits;
+    WorkState& m_state;
+    bool m_shown = false;
+    bool m_unanswered = false;
+    std::unique_ptr<QObject> m_screen;
+    QElapsedTimer m_running;
+    QElapsedTimer m_sinceEsc;
+};
+
+}  // namespace
+
 void runDatabaseWork(Waiter waiter, db::Engine engine, std::function<void(db::Connection&)> work,
                      const std::string& waitingFor) {
-    const bool operatorWaits = waiter == Waiter::Operator;
-    if (operatorWaits)
-        operatorWaitCancelled() = false;
-    const std::unique_ptr<QObject> screen = operatorWaits && waitScreen() ? waitScreen()(waitingFor) : nullptr;
     const auto state = std::make_shared<WorkState>(std::move(work), ownDatabase(engine),
-                                                   operatorWaits ? saveLockWaitMs() : kBackgroundLockWaitMs);
+                                                   waiter == Waiter::Operator ? saveLockWaitMs()
+                                                                              : kBackgroundLockWaitMs);
+    WorkWait wait(waiter, waitingFor, *state);
     QEventLoop loop;
     state->waiting = &loop;
     std::thread(doWork, state).detach();
-    QElapsedTimer running;
-    running.start();
-    QElapsedTimer sinceEsc;
-    QTimer watch;
-    watch.setInterval(kWorkWatchIntervalMs);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (operatorWaits && operatorWaitCancelled() && !sinceEsc.isValid()) {
-            state->cancelled = true;
-            sinceEsc.start();
-        }
-        const bool unanswered = operatorWaits ? sinceEsc.isValid() && sinceEsc.elapsed() >= kUnansweredAfterEscMs
-                                              : running.elapsed() >= kBackgroundWorkLimitMs;
-        if (unanswered)
-            loop.quit();
-    });
-    watch.start();
-    // The operator's input is refused by the wait screen; background work
-    // leaves it for afterwards, a fraction of a second later.
-    loop.exec(operatorWaits ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    wait.exec(loop);
     if (leaveUnlessEnded(*state))
         throw DatabaseSilent(0, "runDatabaseWork", kDatabaseSilentText);
     if (state->failure)

@@ -52,6 +52,9 @@ inline constexpr int kWindowStatementLimitMs = 30000;
 // server's own bounds cannot fire on a server that no longer answers.
 inline constexpr int kUnansweredAfterEscMs = 3000;
 inline constexpr int kBackgroundWorkLimitMs = kWindowStatementLimitMs + 5000;
+// Background work that holds the operator's input longer than this shows the
+// wait as the operator's own work does, and Esc leaves it.
+inline constexpr int kBackgroundUnnoticedMs = 300;
 // How often the wait looks at Esc and its bound.
 inline constexpr int kWorkWatchIntervalMs = 50;
 // The work's thread name (ps, a debugger) and its PostgreSQL session's
@@ -90,13 +93,16 @@ enum class Waiter {
 // Runs `work` on a connection of its own to the console's database (of
 // `engine`, the engine of the console's connection), on a thread of its own;
 // meanwhile this thread's event loop goes on (timers, D-Bus calls, painting).
+// Every statement of the window goes this way, reads too: one on the window's
+// thread would freeze it, beyond Esc, on a server that no longer answers.
 // A work refused for another writer's lock is tried again as long as `waiter`
 // may wait, so it must write nothing when a statement of it is refused (one
 // statement, a transaction, or statements that may run twice). Returns when
-// the work is done and raises what it raised, a lock that outlasted the wait
-// or a cancelled wait as DatabaseBusy. A statement the server does not answer
-// is left kUnansweredAfterEscMs after Esc, or for background work after
-// kBackgroundWorkLimitMs, raising DatabaseSilent; its thread ends by itself
+// the work is done and raises what it raised, a lock that outlasted the wait,
+// a cancelled wait or the statement bound as DatabaseBusy. A statement the
+// server does not answer is left kUnansweredAfterEscMs after Esc, or for
+// background work Esc did not end after kBackgroundWorkLimitMs, raising
+// DatabaseSilent; its thread ends by itself
 // whenever the statement returns. So `work` must own all it touches: it
 // captures values or shared_ptrs, never a reference to the caller, a window
 // or the console's globals, and hands a result back through runDatabaseRead.
@@ -106,10 +112,12 @@ void runDatabaseWork(Waiter waiter, db::Engine engine, std::function<void(db::Co
                      const std::string& waitingFor = {});
 // The same for a work with a result, kept where a left worker may still write it.
 template <class Result>
-Result runDatabaseRead(Waiter waiter, db::Engine engine, std::function<Result(db::Connection&)> work) {
+Result runDatabaseRead(Waiter waiter, db::Engine engine, std::function<Result(db::Connection&)> work,
+                       const std::string& waitingFor = {}) {
     auto result = std::make_shared<Result>();
-    runDatabaseWork(waiter, engine, [result, work = std::move(work)](db::Connection& own) { *result = work(own); });
-    return *result;
+    runDatabaseWork(
+        waiter, engine, [result, work = std::move(work)](db::Connection& own) { *result = work(own); }, waitingFor);
+    return std::move(*result);
 }
 // Ends the operator's wait at its next try (Esc while it waits).
 void cancelOperatorWait();
@@ -130,6 +138,9 @@ std::string busySaveText(const std::string& databaseText, const std::string& rem
 std::string busyRefusalText(const std::string& remedy);
 // The same for a read of the window: another program locked a table against readers.
 std::string busyReadText(const std::string& databaseText);
+// A box's text for a refused read, called while the refusal (a DatabaseBusy)
+// is the current exception: busyReadText, or that the database did not answer.
+std::string refusedReadText();
 
 // What the windows show while the operator waits, for as long as the object
 // lives, given what the wait is for; set once by the windows, none without them.

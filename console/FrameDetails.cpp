@@ -41,11 +41,11 @@ constexpr FilterCaptions kActivityCaptions{
     {"All Activities", "Exclude Closed Activities", "Exclude Costed and Closed Activities"}};
 constexpr std::int32_t kServiceOrdersTableId = 11;
 
-db::Connection& connectionOf(ConsoleSession& session) {
-    db::Connection* connection = session.VuxConn();
+db::Engine engineOf(ConsoleSession& session) {
+    const db::Connection* connection = session.VuxConn();
     if (!connection)
         automation::raise(automation::ErrorNumber::ObjectVariableNotSet, "FrameDetails", "Object variable not set");
-    return *connection;
+    return connection->engine();
 }
 
 }  // namespace
@@ -164,14 +164,13 @@ QWidget* FrameDetails::createFilterPage() {
 
 template <class Action>
 void FrameDetails::runHandler(Action action) {
-    if (db::Connection* connection = m_session.VuxConn())
-        connection->clearErrors();
     try {
         action();
     } catch (...) {
         m_session.errorLog().WriteErrorToLogfile();
-        // A table locked against readers is the database's state, not a fault.
-        if (tellOfABusyRead(m_session.VuxConn()))
+        // A table locked against readers, or a database that did not answer,
+        // is the database's state, not a fault.
+        if (tellOfARefusedRead())
             return;
         if (onFatalError)
             onFatalError();
@@ -208,6 +207,9 @@ std::int32_t FrameDetails::show_Framedetails_info() {
         ShowLastSyncTime();
         WriteToLog("Exit show_Framedetails_info ...");
         return 0;
+    } catch (const DatabaseBusy&) {
+        m_session.errorLog().WriteErrorToLogfile();
+        throw;
     } catch (...) {
         m_session.errorLog().WriteErrorToLogfile();
         automation::raise(100, "show_Framedetails_info", "Failed");
@@ -259,13 +261,16 @@ void FrameDetails::setOption(int option) {
 void FrameDetails::FillComboListWithSchedules() {
     try {
         WriteToLog("Enter FillComboListWithSchedules ...");
-        ScheduleStore store(connectionOf(m_session));
-        const std::vector<std::string> codes = store.scheduleCodes();
+        const std::vector<std::string> codes = runDatabaseRead<std::vector<std::string>>(
+            Waiter::Operator, engineOf(m_session), [](db::Connection& own) { return ScheduleStore(own).scheduleCodes(); });
         m_ComboSchedule->clear();
         m_ComboSchedule->addItem("");
         for (const std::string& code : codes)
             m_ComboSchedule->addItem(q(code));
         WriteToLog("Exit FillComboListWithSchedules ...");
+    } catch (const DatabaseBusy&) {
+        m_session.errorLog().WriteErrorToLogfile();
+        throw;
     } catch (...) {
         m_session.errorLog().WriteErrorToLogfile();
         automation::raise(100, "FillComboListWithSchedules", "Could not initialize schedules");
@@ -313,11 +318,15 @@ void FrameDetails::ComboSchedule_Click() { FillInfoStringsForSchedule(m_ComboSch
 void FrameDetails::FillInfoStringsForSchedule(const std::string& code) {
     try {
         ShowScheduleCaptions();
-        ScheduleStore store(connectionOf(m_session));
-        const std::optional<ScheduleRecord> schedule = store.ReadSchedule(code);
+        const std::optional<ScheduleRecord> schedule = runDatabaseRead<std::optional<ScheduleRecord>>(
+            Waiter::Operator, engineOf(m_session),
+            [code](db::Connection& own) { return ScheduleStore(own).ReadSchedule(code); });
         if (!schedule && !automation::trimBlanks(code).empty())
             MsgBox("Failed to read Schedule: " + code, Buttons::OK, Icon::None, "");
         schedule ? ShowScheduleDetails(*schedule) : ClearScheduleDetails();
+    } catch (const DatabaseBusy&) {
+        m_session.errorLog().WriteErrorToLogfile();
+        throw;
     } catch (...) {
         m_session.errorLog().WriteErrorToLogfile();
         automation::raise(100, "FillInfoStringsForSchedule", "Failed");
@@ -329,7 +338,7 @@ bool FrameDetails::CheckUnsavedSettings() {
         return true;
     SettingsControls current = controls();
     try {
-        m_settings.CheckUnsavedSettings(m_session.CurrRecord, current, connectionOf(m_session));
+        m_settings.CheckUnsavedSettings(m_session.CurrRecord, current, engineOf(m_session));
     } catch (const DatabaseBusy&) {
         reportRefusedSave();
         return false;
@@ -351,7 +360,7 @@ void FrameDetails::ShowScheduleInfo() {
 
 void FrameDetails::cmdSave_Click() {
     try {
-        m_settings.cmdSave_Click(m_session.CurrRecord, controls(), connectionOf(m_session));
+        m_settings.cmdSave_Click(m_session.CurrRecord, controls(), engineOf(m_session));
     } catch (const DatabaseBusy&) {
         reportRefusedSave();
     }

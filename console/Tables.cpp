@@ -52,23 +52,36 @@ const TableRecord& Tables::operator[](int tableId) const { return m_records[chec
 TableRecord& Tables::operator[](int tableId) { return m_records[checkedIndex(tableId)]; }
 
 bool Tables::Initialize_tablelist(db::Connection& connection) {
+    const std::optional<Entries> entries = readTableList(connection);
+    if (entries)
+        adopt(*entries);
+    return entries.has_value();
+}
+
+std::optional<Tables::Entries> Tables::readTableList(db::Connection& connection) {
     db::Recordset rows(connection);
     rows.Open(std::string("select a.*, b.nodename,c.* ") + "from (tstables a left join tstreenodes b " +
               "on a.nodekey = b.nodekey ) left join tssyncschedule c on a.csch = c.csch " + "order by tableid asc");
     if (rows.isEOF() && rows.isBOF()) {
         rows.Close();
-        return false;
+        return std::nullopt;
     }
+    Entries entries;
     for (; !rows.isEOF(); rows.MoveNext()) {
         if (!rows.value("TableID").isNull())
-            loadRow(rows);
+            entries.emplace_back(checkedIndex(rows.value("TableID").toInt32()), entryOf(rows));
     }
     rows.Close();
-    return true;
+    return entries;
 }
 
-void Tables::loadRow(db::Recordset& row) {
-    TableRecord& record = (*this)[row.value("TableID").toInt32()];
+void Tables::adopt(const Entries& entries) {
+    for (const auto& [tableId, record] : entries)
+        (*this)[tableId] = record;
+}
+
+TableRecord Tables::entryOf(db::Recordset& row) {
+    TableRecord record;
     record.TableName = std::string(automation::trimBlanks(required(row, "TableName").toString()));
     record.NodeName = required(row, "nodename").toString();
     record.NodeKey = required(row, "NodeKey").toString();
@@ -81,6 +94,7 @@ void Tables::loadRow(db::Recordset& row) {
     record.csch = csch.isNull() ? "" : csch.toString();
     record.Schedule = csch.isNull() ? ScheduleRecord{} : scheduleOf(row);
     record.AppName = required(row, "AppName").toString();
+    return record;
 }
 
 std::string Tables::GetNodeKeyByTableID(int tableId) const { return (*this)[tableId].NodeKey; }

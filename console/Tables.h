@@ -59,6 +59,11 @@ public:
     // False when tstables has no rows; a bad row raises an error. Entries are
     // overwritten, never emptied.
     bool Initialize_tablelist(db::Connection& connection);
+    // The same in two steps, so that the read can run on a thread of its own:
+    // the entries by table id, none when tstables has no rows; then taking them.
+    using Entries = std::vector<std::pair<int, TableRecord>>;
+    static std::optional<Entries> readTableList(db::Connection& connection);
+    void adopt(const Entries& entries);
 
     const TableRecord& operator[](int tableId) const;
     TableRecord& operator[](int tableId);
@@ -89,7 +94,7 @@ public:
     ScheduleState& scheduleState(int tableId);
 
 private:
-    void loadRow(db::Recordset& row);
+    static TableRecord entryOf(db::Recordset& row);
     static int checkedIndex(int tableId);
 
     std::array<TableRecord, kMaxTables + 1> m_records{};

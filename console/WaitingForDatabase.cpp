@@ -121,12 +121,17 @@ bool WaitingForDatabase::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-bool tellOfABusyRead(const db::Connection* connection) {
-    const std::optional<std::string> refusal = connection ? busyRefusal(*connection) : std::nullopt;
-    if (!refusal)
+bool tellOfARefusedRead() {
+    std::string text;
+    try {
+        throw;
+    } catch (const DatabaseBusy&) {
+        text = refusedReadText();
+    } catch (...) {
         return false;
+    }
     WaitingForDatabase::dropInputMadeMeanwhile();
-    MsgBox(busyReadText(*refusal), Buttons::OK, Icon::Critical);
+    MsgBox(text, Buttons::OK, Icon::Critical);
     return true;
 }
 

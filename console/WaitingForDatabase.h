@@ -6,10 +6,6 @@
 #include <memory>
 #include <string>
 
-namespace db {
-class Connection;
-}
-
 namespace console {
 
 class frmWaiting;
@@ -45,9 +41,10 @@ private:
     std::unique_ptr<frmWaiting> m_window;
 };
 
-// After a handler of the window failed: when a read on `connection` was
-// refused because another program holds the database, the input made
-// meanwhile is dropped and the operator is told so; true then.
-bool tellOfABusyRead(const db::Connection* connection);
+// Called while a handler's failure is the current exception: when it is a
+// read refused because another program holds the database or the database
+// did not answer (a DatabaseBusy), the input made meanwhile is dropped and the
+// operator is told so; true then.
+bool tellOfARefusedRead();
 
 }  // namespace console

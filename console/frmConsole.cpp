@@ -231,14 +231,17 @@ bool frmConsole::Form_Load(std::string& failure) {
         m_session.frmConsoleLoaded = true;
         m_session.BypassQueryUnload = false;
         return true;
+    } catch (const DatabaseBusy&) {
+        m_session.errorLog().WriteErrorToLogfile();
+        // A table locked against readers (maintenance) or a database that did
+        // not answer is said as such, not as the table list's failure.
+        failure = refusedReadText();
+        Form_Unload();
+        return false;
     } catch (...) {
         const automation::Error error = automation::currentError();
         m_session.errorLog().WriteErrorToLogfile(error);
-        // A table locked against readers (maintenance) is said as such, not
-        // as the table list's failure.
-        const db::Connection* connection = m_session.VuxConn();
-        const std::optional<std::string> refusal = connection ? busyRefusal(*connection) : std::nullopt;
-        failure = refusal ? busyReadText(*refusal) : error.description();
+        failure = error.description();
         Form_Unload();
         return false;
     }
@@ -736,17 +739,15 @@ void frmConsole::GridInfo_DblClick(int row) {
 template <class Action>
 void frmConsole::runUserAction(Action action) {
     const ShownView shown = shownView();
-    if (db::Connection* connection = m_session.VuxConn())
-        connection->clearErrors();
     const auto started = std::chrono::steady_clock::now();
     try {
         action();
     } catch (...) {
         QApplication::restoreOverrideCursor();
         m_session.errorLog().WriteErrorToLogfile();
-        // A table locked against readers: said, and the screen stays as it was.
-        if (const db::Connection* connection = m_session.VuxConn(); connection && busyRefusal(*connection)) {
-            tellOfABusyRead(connection);
+        // A table locked against readers, or a database that did not answer:
+        // said, and the screen stays as it was.
+        if (tellOfARefusedRead()) {
             putBack(shown);
             return;
         }
@@ -814,7 +815,7 @@ void frmConsole::mRefresh_Click() {
         }
         const int selected = nodeIndexOf(m_TreeTables->currentItem());
         const std::string selectedKey = selected >= 0 ? m_session.tree().node(selected).key : std::string();
-        m_session.tree().PopulateTree(*m_session.VuxConn(), globals().DatabasePlatform);
+        m_session.PopulateTree();
         fillTreeWidget();
         // The tree keeps pointing at what stays on screen.
         if (m_FrameDetails->isVisibleTo(this) && m_session.CurrRecord > 0) {

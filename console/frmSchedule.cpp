@@ -15,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QTimeEdit>
 #include <functional>
+#include <vector>
 
 #include "common/automation/DateTime.h"
 #include "common/db/Connection.h"
@@ -22,6 +23,7 @@
 #include "console/ConsoleLog.h"
 #include "console/DatabaseWork.h"
 #include "console/MessageBoxes.h"
+#include "console/WaitingForDatabase.h"
 #include "console/WaitingForDatabase.h"
 #include "common/widgets/WindowPlacement.h"
 #include "console/frmSched.h"
@@ -231,6 +233,7 @@ bool frmSchedule::Form_Load() {
         return true;
     } catch (...) {
         m_errorLog.WriteErrorToLogfile();
+        tellOfARefusedRead();
         m_ClosedByButton = true;
         close();
         return false;
@@ -255,7 +258,9 @@ void frmSchedule::openConnection() {
 void frmSchedule::FillScheduleList() {
     const QSignalBlocker blocker(m_ComboSchedule);
     m_ComboSchedule->clear();
-    for (const std::string& code : ScheduleStore(*m_connection).scheduleCodes())
+    const std::vector<std::string> codes = runDatabaseRead<std::vector<std::string>>(
+        Waiter::Operator, m_connection->engine(), [](db::Connection& own) { return ScheduleStore(own).scheduleCodes(); });
+    for (const std::string& code : codes)
         m_ComboSchedule->addItem(q(code));
 }
 
@@ -288,8 +293,18 @@ void frmSchedule::selectCode(int index) {
 }
 
 void frmSchedule::ComboSchedule_Click() {
-    const std::optional<ScheduleRecord> schedule =
-        ScheduleStore(*m_connection).ReadSchedule(s(m_ComboSchedule->currentText()));
+    std::optional<ScheduleRecord> schedule;
+    try {
+        schedule = runDatabaseRead<std::optional<ScheduleRecord>>(
+            Waiter::Operator, m_connection->engine(),
+            [code = s(m_ComboSchedule->currentText())](db::Connection& own) { return ScheduleStore(own).ReadSchedule(code); });
+    } catch (...) {
+        m_errorLog.WriteErrorToLogfile();
+        if (!tellOfARefusedRead())
+            MsgBox(automation::currentError().description(), Buttons::OK, Icon::Critical);
+        showListAsFields();
+        return;
+    }
     if (!schedule) {
         MsgBox("Schedule Not found!!");
         return;
@@ -305,6 +320,17 @@ void frmSchedule::ComboSchedule_Click() {
     m_CustomMask = schedule->rtyp < 0 ? schedule->rtyp : 0;
     ApplyRecurrence(schedule->rtyp);
     TakeSnapshot(schedule->rtyp);
+    m_shownCode = m_ComboSchedule->currentText();
+}
+
+// After a refused read the list points at the schedule the fields show, so
+// that Save cannot store them under another schedule's code.
+void frmSchedule::showListAsFields() {
+    const QSignalBlocker blocker(m_ComboSchedule);
+    const int shown = m_shownCode.isEmpty() ? -1 : m_ComboSchedule->findText(m_shownCode);
+    m_ComboSchedule->setCurrentIndex(shown);
+    if (shown < 0)
+        ClearScheduleFields();
 }
 
 void frmSchedule::ApplyRecurrence(std::int16_t rtyp) {

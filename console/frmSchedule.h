@@ -88,6 +88,7 @@ private:
     bool Form_Unload();
     void openConnection();
     void FillScheduleList();
+    void showListAsFields();
     void FillCombos();
     void ClearScheduleFields();
     void ApplyRecurrence(std::int16_t rtyp);
@@ -120,6 +121,8 @@ private:
     FieldLeaveGuard* m_descriptionGuard = nullptr;
     FieldLeaveGuard* m_intervalGuard = nullptr;
     std::int16_t m_CustomMask = 0;
+    // The code of the schedule the fields show.
+    QString m_shownCode;
     bool m_ClosedByButton = false;
     bool m_ScheduleChanged = false;
     bool m_unloaded = false;

@@ -77,12 +77,12 @@ void TableSettings::DetectSettingsChanges(const SettingsControls& controls) {
         SettingsChanged = true;
 }
 
-void TableSettings::CheckUnsavedSettings(std::int32_t tableId, SettingsControls& controls, db::Connection& connection) {
+void TableSettings::CheckUnsavedSettings(std::int32_t tableId, SettingsControls& controls, db::Engine engine) {
     DetectSettingsChanges(controls);
     if (!SettingsChanged)
         return;
     if (MsgBox("Settings are changed. Do you want to save?", Buttons::YesNo, Icon::Question) == Answer::Yes) {
-        cmdSave_Click(tableId, controls, connection);
+        cmdSave_Click(tableId, controls, engine);
     } else {
         // The frame shows again what is kept, so the declined edit is not
         // offered a second time when the frame is next left.
@@ -93,11 +93,10 @@ void TableSettings::CheckUnsavedSettings(std::int32_t tableId, SettingsControls&
     SettingsChanged = false;
 }
 
-void TableSettings::cmdSave_Click(std::int32_t tableId, const SettingsControls& controls, db::Connection& connection) {
-    ScheduleStore store(connection);
+void TableSettings::cmdSave_Click(std::int32_t tableId, const SettingsControls& controls, db::Engine engine) {
     TableRecord saved = m_tables[tableId];
-    UpdateCurrRecordInTableList(saved, controls, store);
-    UpdateCurrRecordInDB(tableId, saved, controls.CheckAutoSync, connection);
+    UpdateCurrRecordInTableList(saved, controls, engine);
+    UpdateCurrRecordInDB(tableId, saved, controls.CheckAutoSync, engine);
     // Only the settings: the table list may have been read anew while the row waited.
     TableRecord& record = m_tables[tableId];
     record.reqd = saved.reqd;
@@ -108,11 +107,14 @@ void TableSettings::cmdSave_Click(std::int32_t tableId, const SettingsControls& 
 }
 
 void TableSettings::UpdateCurrRecordInTableList(TableRecord& record, const SettingsControls& controls,
-                                                ScheduleStore& store) {
+                                                db::Engine engine) {
     record.reqd = controls.CheckAutoSync;
     if (controls.ComboScheduleText != record.csch) {
         record.csch = controls.ComboScheduleText;
-        record.Schedule = store.ReadSchedule(record.csch).value_or(ScheduleRecord{});
+        record.Schedule = runDatabaseRead<std::optional<ScheduleRecord>>(
+                              Waiter::Operator, engine,
+                              [code = record.csch](db::Connection& own) { return ScheduleStore(own).ReadSchedule(code); })
+                              .value_or(ScheduleRecord{});
     }
     record.FilterFlag = ReadFilterOptions(controls.OptionStatus);
 }
@@ -121,7 +123,7 @@ void TableSettings::UpdateCurrRecordInTableList(TableRecord& record, const Setti
 // have to wait for it: on a connection and thread of its own, while the
 // console's window, timers and D-Bus calls go on.
 void TableSettings::UpdateCurrRecordInDB(std::int32_t tableId, const TableRecord& record, bool autoSync,
-                                         db::Connection& connection) {
+                                         db::Engine engine) {
     WriteToLog("Enter UpdateCurrRecordInDB...");
     const automation::Variant csch =
         automation::trimBlanks(record.csch).empty() ? automation::Variant::null() : automation::Variant(record.csch);
@@ -130,7 +132,7 @@ void TableSettings::UpdateCurrRecordInDB(std::int32_t tableId, const TableRecord
     std::int64_t changed = 0;
     {
         const WaitNotice waiting(onWaitingForDatabase);
-        changed = runDatabaseRead<std::int64_t>(Waiter::Operator, connection.engine(), [values](db::Connection& own) {
+        changed = runDatabaseRead<std::int64_t>(Waiter::Operator, engine, [values](db::Connection& own) {
             return own.Execute("UPDATE tstables SET reqd = ?, csch = ?, FilterFlag = ? WHERE tableid = ?", values);
         });
     }

@@ -4,13 +4,10 @@
 #include <functional>
 #include <string>
 
-namespace db {
-class Connection;
-}
+#include "common/db/Dialect.h"
 
 namespace console {
 
-class ScheduleStore;
 class Tables;
 struct TableRecord;
 
@@ -41,16 +38,16 @@ public:
     void DetectSettingsChanges(const SettingsControls& controls);
     // Asks to save changed settings; Yes saves, No puts the controls back to
     // what is kept. A save refused raises as cmdSave_Click does.
-    void CheckUnsavedSettings(std::int32_t tableId, SettingsControls& controls, db::Connection& connection);
+    void CheckUnsavedSettings(std::int32_t tableId, SettingsControls& controls, db::Engine engine);
     // Writes the controls into the table's row and then into the shown
     // record. The row is written while the caller's event loop goes on, and
     // another writer's lock that outlasts the wait raises DatabaseBusy; a
     // refused row leaves the record and the saved copy as they were.
-    void cmdSave_Click(std::int32_t tableId, const SettingsControls& controls, db::Connection& connection);
+    void cmdSave_Click(std::int32_t tableId, const SettingsControls& controls, db::Engine engine);
 
     // Fills `record` from the controls (the schedule's fields read anew when its code changed).
-    static void UpdateCurrRecordInTableList(TableRecord& record, const SettingsControls& controls, ScheduleStore& store);
-    void UpdateCurrRecordInDB(std::int32_t tableId, const TableRecord& record, bool autoSync, db::Connection& connection);
+    static void UpdateCurrRecordInTableList(TableRecord& record, const SettingsControls& controls, db::Engine engine);
+    void UpdateCurrRecordInDB(std::int32_t tableId, const TableRecord& record, bool autoSync, db::Engine engine);
 
     // Told true when a save starts to wait for the database and false when
     // it is done, so that a window can show it is busy meanwhile.

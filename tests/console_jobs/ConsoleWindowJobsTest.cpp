@@ -286,12 +286,19 @@ TEST_F(ConsoleWindowJobsTest, AnEditAfterACheckThatFoundNothingIsOfferedWhenTheT
     world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
                   "VALUES ('DAY', 'Daytime', '2026-01-01 08:00:00', 1, 30, 1, 0, '2026-01-01 17:00:00', 1, 1)");
     window->menuItem("mSerial")->trigger();  // a copy button queues its copy instead of starting it
+    // Once the dialog is up: it reads the database before it is shown.
     const auto escapeNextDialog = [] {
-        QTimer::singleShot(0, [] {
+        auto* operatorHand = new QTimer;
+        operatorHand->setInterval(20);
+        QObject::connect(operatorHand, &QTimer::timeout, [operatorHand] {
             QWidget* dialog = QApplication::activeModalWidget();
-            ASSERT_NE(dialog, nullptr);
+            if (!dialog || waitCursorShown())
+                return;
+            operatorHand->stop();
+            operatorHand->deleteLater();
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
+        operatorHand->start();
     };
     const auto copyNow = [&](const char* name) {
         QTest::mouseClick(button(name), Qt::LeftButton);
@@ -700,7 +707,11 @@ TEST_P(ConsoleWindowHeldLockTest, StartingWhileAnotherWriterHoldsTheDatabaseShow
             for (QWidget* shown : QApplication::topLevelWidgets()) {
                 if (shown->objectName() != "frmWaiting" || !shown->isVisible())
                     continue;
-                waitText = shown->findChild<QLabel*>("lblWaiting")->text();
+                // A slow machine may show the waits of the start-up's reads too.
+                const QString text = shown->findChild<QLabel*>("lblWaiting")->text();
+                if (!text.contains("releasing the in-use flags"))
+                    continue;
+                waitText = text;
                 if (end == WaitEnd::LockReleased)
                     holder->release();
                 if (end == WaitEnd::EscPressed)
@@ -894,6 +905,7 @@ TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowMeetingALockSaysTheDatabaseIsB
          },
          [&] { EXPECT_TRUE(window->findChild<QLabel*>("lblTCode")->isVisible()); }},
     };
+    qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "3000");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
         c.prepare();
@@ -929,8 +941,14 @@ TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowMeetingALockSaysTheDatabaseIsB
                 clickedWhileWaiting = true;
             });
         }
+        bool sawWaitCursor = false;
+        QTimer cursorWatch;
+        cursorWatch.setInterval(20);
+        QObject::connect(&cursorWatch, &QTimer::timeout, [&] { sawWaitCursor = sawWaitCursor || waitCursorShown(); });
+        cursorWatch.start();
         boxes.shown.clear();
         c.act();
+        cursorWatch.stop();
         if (operatorHand.joinable())
             operatorHand.join();
         EXPECT_TRUE(testsupport::letEventLoopTurn());
@@ -944,6 +962,7 @@ TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowMeetingALockSaysTheDatabaseIsB
             continue;
         }
         EXPECT_TRUE(clickedWhileWaiting);
+        EXPECT_EQ(sawWaitCursor, postgres) << "the wait is shown";
         ASSERT_EQ(boxes.shown.size(), 1u) << "nothing fired later: " << ::testing::PrintToString(boxes.texts());
         const std::string& box = boxes.shown.front().text;
         EXPECT_EQ(box.rfind("The database is busy: ", 0), 0u) << box;
@@ -1225,47 +1244,160 @@ TEST_P(ConsoleWindowHeldLockTest, EscEndsAnOperatorsWaitOnAStatementTheServerNoL
     }
 }
 
-// Background work (a timer's, a remote request's) holds the window's input
-// back while it runs: a statement the server no longer answers is left after
-// its bound, so the window takes input again, and the work ends by itself
-// once the server answers.
-TEST_P(ConsoleWindowHeldLockTest, BackgroundWorkTheServerNoLongerAnswersIsLeftAfterItsBound) {
+// The postmaster of the console's server, which answers new connections.
+int postmasterOf(long long backend) {
+    std::ifstream stat("/proc/" + std::to_string(backend) + "/stat");
+    std::string pid, comm, state;
+    int parent = 0;
+    stat >> pid >> comm >> state >> parent;
+    return parent;
+}
+
+// The window reads on connections and threads of their own: when the server
+// no longer answers, a click on a table, F5 or a double click in the grid
+// shows the wait, Esc ends it within a moment, the box says the database did
+// not answer, and the screen stays as it was. Once the server answers the
+// same action goes through.
+TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowTheServerNoLongerAnswersIsShownAndEscEndsIt) {
     if (GetParam() != TestEngine::PostgreSQL)
         GTEST_SKIP() << "only a server can stop answering";
-    auto backend = std::make_shared<std::atomic<int>>(0);
-    QElapsedTimer running;
-    running.start();
-    bool left = false;
-    try {
-        console::runDatabaseRead<bool>(console::Waiter::Background, db::Engine::PostgreSQL,
-                                       [backend](db::Connection& own) {
-                                           db::Recordset pid(own);
-                                           pid.Open("SELECT pg_backend_pid()");
-                                           *backend = pid.Fields(std::size_t{0}).Value().toInt32();
-                                           pid.Close();
-                                           ::kill(*backend, SIGSTOP);
-                                           own.Execute("SELECT 1");
-                                           return true;
-                                       });
-    } catch (const console::DatabaseSilent& silent) {
-        left = true;
-        EXPECT_EQ(silent.description(), console::kDatabaseSilentText);
-    }
-    const qint64 took = running.elapsed();
-    ASSERT_GT(*backend, 0);
-    // The work stopped its own backend; going on again is the test's last act.
-    const std::shared_ptr<void> resume(nullptr, [backend](void*) { ::kill(*backend, SIGCONT); });
-    EXPECT_TRUE(left);
-    EXPECT_GE(took, console::kBackgroundWorkLimitMs);
-    EXPECT_LT(took, console::kBackgroundWorkLimitMs + 60000);
-    EXPECT_EQ(threadsNamed(console::kDatabaseWorkThreadName, true), 1) << "the work still waits for its answer";
+    const int postmaster = postmasterOf(count("SELECT pg_backend_pid()"));
+    ASSERT_GT(postmaster, 1);
+    struct Case {
+        const char* action;
+        std::function<void()> prepare;
+        std::function<void()> act;
+        std::function<void()> shownAsBefore;
+        std::function<void()> done;
+    };
+    const auto serviceCentersShown = [&] {
+        EXPECT_EQ(window->session().CurrRecord, 2);
+        EXPECT_TRUE(window->findChild<QLabel*>("lblTCode")->isVisible());
+        EXPECT_TRUE(treePointsAt("Service Centers"));
+    };
+    const Case cases[] = {
+        {"a click on another table", [&] { click("Master Data"); click("Service Centers"); },
+         [&] { click("Skills"); }, serviceCentersShown, [&] { EXPECT_TRUE(treePointsAt("Skills")); }},
+        {"F5", [&] { click("Master Data"); click("Service Centers"); },
+         [&] { window->menuItem("mRefresh")->trigger(); }, serviceCentersShown,
+         [&] { EXPECT_TRUE(treePointsAt("Service Centers")); }},
+        {"a double click in a group's grid", [&] { click("Master Data"); },
+         [&] { window->GridInfo_DblClick(0); },
+         [&] {
+             EXPECT_TRUE(window->GridInfo()->isVisible());
+             EXPECT_TRUE(treePointsAt("Master Data"));
+         },
+         [&] { EXPECT_TRUE(window->findChild<QLabel*>("lblTCode")->isVisible()); }},
+    };
+    qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "120000");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        c.prepare();
+        ASSERT_TRUE(testsupport::letEventLoopTurn());
+        auto stopped = std::make_unique<StoppedBackend>(postmaster);
+        ASSERT_TRUE(stopped->stopped());
+        QElapsedTimer sinceEsc;
+        QTimer operatorHand;
+        operatorHand.setInterval(50);
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            if (sinceEsc.isValid() || !waitCursorShown() || threadsNamed(console::kDatabaseWorkThreadName, true) == 0)
+                return;
+            sinceEsc.start();
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Escape);
+        });
+        operatorHand.start();
+        boxes.shown.clear();
+        c.act();
+        operatorHand.stop();
+        ASSERT_TRUE(sinceEsc.isValid()) << "the wait was shown while the read waited for the server";
+        EXPECT_LT(sinceEsc.elapsed(), 30000) << "Esc ends the wait within a moment";
+        EXPECT_TRUE(testsupport::letEventLoopTurn());
+        ASSERT_FALSE(window.isNull());
+        EXPECT_FALSE(waitCursorShown());
+        ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+        const std::string& box = boxes.shown.front().text;
+        EXPECT_EQ(box.rfind(console::kDatabaseSilentText, 0), 0u) << box;
+        EXPECT_NE(box.find("try again when it answers"), std::string::npos) << box;
+        c.shownAsBefore();
 
-    click("Master Data");
-    click("Skills");
-    EXPECT_EQ(window->session().CurrRecord, 4) << "the window takes input again";
-    ::kill(*backend, SIGCONT);
-    ASSERT_TRUE(waitFor([] { return threadsNamed(console::kDatabaseWorkThreadName, false) == 0; }))
-        << "the left work ends once answered";
+        stopped.reset();
+        ASSERT_TRUE(waitFor([] { return threadsNamed(console::kDatabaseWorkThreadName, false) == 0; }))
+            << "the left read ends once answered";
+        boxes.shown.clear();
+        c.act();
+        EXPECT_TRUE(testsupport::letEventLoopTurn());
+        EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
+        c.done();
+    }
+}
+
+// Background work (a timer's, a remote request's) holds the window's input
+// back while it runs. Work that lasts is shown as the operator's own work
+// is, with the wait cursor, and Esc leaves it within a moment; a statement the
+// server no longer answers is otherwise left after its bound. Either way the
+// window takes input again, and the work ends by itself once the server answers.
+TEST_P(ConsoleWindowHeldLockTest, BackgroundWorkTheServerNoLongerAnswersIsShownAndLeft) {
+    if (GetParam() != TestEngine::PostgreSQL)
+        GTEST_SKIP() << "only a server can stop answering";
+    for (const bool escPressed : {true, false}) {
+        SCOPED_TRACE(escPressed ? "Esc pressed" : "left after its bound");
+        auto backend = std::make_shared<std::atomic<int>>(0);
+        // The work stopped its own backend; going on again is the case's last act.
+        const std::shared_ptr<void> resume(nullptr, [backend](void*) {
+            if (*backend > 0)
+                ::kill(*backend, SIGCONT);
+        });
+        bool sawWaitCursor = false;
+        QTimer operatorHand;
+        operatorHand.setInterval(50);
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            if (sawWaitCursor || !waitCursorShown())
+                return;
+            sawWaitCursor = true;
+            if (escPressed)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(),
+                                Qt::Key_Escape);
+        });
+        operatorHand.start();
+        QElapsedTimer running;
+        running.start();
+        bool left = false;
+        try {
+            console::runDatabaseRead<bool>(console::Waiter::Background, db::Engine::PostgreSQL,
+                                           [backend](db::Connection& own) {
+                                               db::Recordset pid(own);
+                                               pid.Open("SELECT pg_backend_pid()");
+                                               *backend = pid.Fields(std::size_t{0}).Value().toInt32();
+                                               pid.Close();
+                                               ::kill(*backend, SIGSTOP);
+                                               own.Execute("SELECT 1");
+                                               return true;
+                                           });
+        } catch (const console::DatabaseSilent& silent) {
+            left = true;
+            EXPECT_EQ(silent.description(), console::kDatabaseSilentText);
+        }
+        const qint64 took = running.elapsed();
+        operatorHand.stop();
+        ASSERT_GT(*backend, 0);
+        EXPECT_TRUE(left);
+        EXPECT_TRUE(sawWaitCursor) << "the wait is shown";
+        EXPECT_FALSE(waitCursorShown());
+        if (escPressed) {
+            EXPECT_LT(took, console::kBackgroundWorkLimitMs) << "Esc leaves it before its bound";
+        } else {
+            EXPECT_GE(took, console::kBackgroundWorkLimitMs);
+            EXPECT_LT(took, console::kBackgroundWorkLimitMs + 60000);
+        }
+        EXPECT_EQ(threadsNamed(console::kDatabaseWorkThreadName, true), 1) << "the work still waits for its answer";
+
+        click("Master Data");
+        click(escPressed ? "Skills" : "Service Centers");
+        EXPECT_EQ(window->session().CurrRecord, escPressed ? 4 : 2) << "the window takes input again";
+        ::kill(*backend, SIGCONT);
+        ASSERT_TRUE(waitFor([] { return threadsNamed(console::kDatabaseWorkThreadName, false) == 0; }))
+            << "the left work ends once answered";
+    }
 }
 
 // The operator's write waits for a server that does not answer its connect.
@@ -1275,13 +1407,7 @@ TEST_P(ConsoleWindowHeldLockTest, BackgroundWorkTheServerNoLongerAnswersIsLeftAf
 TEST_P(ConsoleWindowHeldLockTest, AWriteLeftWhileConnectingWritesNothingWhenTheServerAnswersLater) {
     if (GetParam() != TestEngine::PostgreSQL)
         GTEST_SKIP() << "only a server can stop answering";
-    const long long ownBackend = count("SELECT pg_backend_pid()");
-    int postmaster = 0;
-    {
-        std::ifstream stat("/proc/" + std::to_string(ownBackend) + "/stat");
-        std::string pid, comm, state;
-        stat >> pid >> comm >> state >> postmaster;
-    }
+    const int postmaster = postmasterOf(count("SELECT pg_backend_pid()"));
     ASSERT_GT(postmaster, 1);
     execute("UPDATE tstables SET reqd = 0 WHERE tableid = 2");
     qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "120000");

@@ -56,13 +56,13 @@ TEST_P(TableSettingsSave, ARowAnotherWriterHoldsIsRefusedAsBusyAndTheRecordStays
     openSecond(copy);
     copy.BeginTrans();
     copy.Execute("UPDATE tstables SET in_use = 1 WHERE tableid = 2");
-    EXPECT_THROW(settings.cmdSave_Click(2, autoSyncOn, m_connection), console::DatabaseBusy);
+    EXPECT_THROW(settings.cmdSave_Click(2, autoSyncOn, m_connection.engine()), console::DatabaseBusy);
     EXPECT_EQ(waits, 1);
     EXPECT_FALSE(tables[2].reqd);
     EXPECT_FALSE(settings.SavedReqd) << "still what the row holds";
 
     copy.CommitTrans();
-    settings.cmdSave_Click(2, autoSyncOn, m_connection);
+    settings.cmdSave_Click(2, autoSyncOn, m_connection.engine());
     EXPECT_TRUE(tables[2].reqd);
     EXPECT_TRUE(settings.SavedReqd);
     EXPECT_EQ(reqdOf(2), 1);
