@@ -405,6 +405,53 @@ protected:
     }
     bool messageBoxHolds(const char* text) const { return window->txtMessageBox()->toPlainText().contains(text); }
     std::string traceLog() const { return consoletest::readFile(globals().TraceLogFile); }
+
+    // The window's reads of the operator: what prepares one, the read itself,
+    // the screen as it was before (the read refused) and after it went through.
+    struct WindowRead {
+        const char* action;
+        std::function<void()> prepare;
+        std::function<void()> act;
+        std::function<void()> shownAsBefore;
+        std::function<void()> done;
+    };
+    // Once the database answers again.
+    void goesThrough(const WindowRead& read) {
+        boxes.shown.clear();
+        read.act();
+        EXPECT_TRUE(testsupport::letEventLoopTurn());
+        EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
+        read.done();
+    }
+    std::vector<WindowRead> windowReads() {
+        const auto serviceCentersShown = [this] {
+            EXPECT_EQ(window->session().CurrRecord, 2);
+            EXPECT_TRUE(window->findChild<QLabel*>("lblTCode")->isVisible());
+            EXPECT_EQ(window->findChild<QLabel*>("lblTCode")->text(), "tsmdm100");
+            EXPECT_TRUE(treePointsAt("Service Centers"));
+        };
+        const auto showServiceCenters = [this] {
+            click("Master Data");
+            click("Service Centers");
+        };
+        return {
+            {"a click on another table", showServiceCenters, [this] { click("Skills"); }, serviceCentersShown,
+             [this] { EXPECT_TRUE(treePointsAt("Skills")); }},
+            {"F5", showServiceCenters, [this] { window->menuItem("mRefresh")->trigger(); }, serviceCentersShown,
+             [this] { EXPECT_TRUE(treePointsAt("Service Centers")); }},
+            {"a double click in a group's grid", [this] { click("Master Data"); },
+             [this] {
+                 ASSERT_GT(window->GridInfo()->rowCount(), 0);
+                 window->GridInfo_DblClick(0);
+             },
+             [this] {
+                 EXPECT_TRUE(window->GridInfo()->isVisible());
+                 EXPECT_FALSE(window->findChild<QLabel*>("lblTCode")->isVisible());
+                 EXPECT_TRUE(treePointsAt("Master Data"));
+             },
+             [this] { EXPECT_TRUE(window->findChild<QLabel*>("lblTCode")->isVisible()); }},
+        };
+    }
 };
 
 // How a wait for another writer's lock ends.
@@ -863,50 +910,9 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginFormsOkWaitsForTheDatabaseAndKeepsTheF
 // never fires afterwards. Once the lock is gone the same action works.
 TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowMeetingALockSaysTheDatabaseIsBusyAndChangesNothing) {
     const bool postgres = GetParam() == TestEngine::PostgreSQL;
-    struct Case {
-        const char* action;
-        std::function<void()> prepare;
-        std::function<void()> act;
-        std::function<void()> shownAsBefore;
-        std::function<void()> done;  // once it went through
-    };
-    const auto detailsOf = [&](const char* table) {
-        return [this, table] {
-            EXPECT_TRUE(window->findChild<QLabel*>("lblTCode")->isVisible());
-            EXPECT_EQ(window->findChild<QLabel*>("lblTCode")->text(), table);
-        };
-    };
-    const Case cases[] = {
-        {"a click on another table", [&] { click("Master Data"); click("Service Centers"); },
-         [&] { click("Skills"); },
-         [&] {
-             EXPECT_EQ(window->session().CurrRecord, 2);
-             detailsOf("tsmdm100")();
-             EXPECT_TRUE(treePointsAt("Service Centers"));
-         },
-         [&] { EXPECT_TRUE(treePointsAt("Skills")); }},
-        {"F5", [&] { click("Master Data"); click("Service Centers"); },
-         [&] { window->menuItem("mRefresh")->trigger(); },
-         [&] {
-             EXPECT_EQ(window->session().CurrRecord, 2);
-             detailsOf("tsmdm100")();
-             EXPECT_TRUE(treePointsAt("Service Centers"));
-         },
-         [&] { EXPECT_TRUE(treePointsAt("Service Centers")); }},
-        {"a double click in a group's grid", [&] { click("Master Data"); },
-         [&] {
-             ASSERT_GT(window->GridInfo()->rowCount(), 0);
-             window->GridInfo_DblClick(0);
-         },
-         [&] {
-             EXPECT_TRUE(window->GridInfo()->isVisible());
-             EXPECT_FALSE(window->findChild<QLabel*>("lblTCode")->isVisible());
-             EXPECT_TRUE(treePointsAt("Master Data"));
-         },
-         [&] { EXPECT_TRUE(window->findChild<QLabel*>("lblTCode")->isVisible()); }},
-    };
+    const std::vector<WindowRead> cases = windowReads();
     qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "3000");
-    for (const Case& c : cases) {
+    for (const WindowRead& c : cases) {
         SCOPED_TRACE(c.action);
         c.prepare();
         ASSERT_TRUE(testsupport::letEventLoopTurn());
@@ -971,11 +977,7 @@ TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowMeetingALockSaysTheDatabaseIsB
         c.shownAsBefore();
 
         holder->release();
-        boxes.shown.clear();
-        c.act();
-        EXPECT_TRUE(testsupport::letEventLoopTurn());
-        EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
-        c.done();
+        goesThrough(c);
     }
 }
 
@@ -1263,34 +1265,8 @@ TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowTheServerNoLongerAnswersIsShow
         GTEST_SKIP() << "only a server can stop answering";
     const int postmaster = postmasterOf(count("SELECT pg_backend_pid()"));
     ASSERT_GT(postmaster, 1);
-    struct Case {
-        const char* action;
-        std::function<void()> prepare;
-        std::function<void()> act;
-        std::function<void()> shownAsBefore;
-        std::function<void()> done;
-    };
-    const auto serviceCentersShown = [&] {
-        EXPECT_EQ(window->session().CurrRecord, 2);
-        EXPECT_TRUE(window->findChild<QLabel*>("lblTCode")->isVisible());
-        EXPECT_TRUE(treePointsAt("Service Centers"));
-    };
-    const Case cases[] = {
-        {"a click on another table", [&] { click("Master Data"); click("Service Centers"); },
-         [&] { click("Skills"); }, serviceCentersShown, [&] { EXPECT_TRUE(treePointsAt("Skills")); }},
-        {"F5", [&] { click("Master Data"); click("Service Centers"); },
-         [&] { window->menuItem("mRefresh")->trigger(); }, serviceCentersShown,
-         [&] { EXPECT_TRUE(treePointsAt("Service Centers")); }},
-        {"a double click in a group's grid", [&] { click("Master Data"); },
-         [&] { window->GridInfo_DblClick(0); },
-         [&] {
-             EXPECT_TRUE(window->GridInfo()->isVisible());
-             EXPECT_TRUE(treePointsAt("Master Data"));
-         },
-         [&] { EXPECT_TRUE(window->findChild<QLabel*>("lblTCode")->isVisible()); }},
-    };
     qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "120000");
-    for (const Case& c : cases) {
+    for (const WindowRead& c : windowReads()) {
         SCOPED_TRACE(c.action);
         c.prepare();
         ASSERT_TRUE(testsupport::letEventLoopTurn());
@@ -1323,11 +1299,7 @@ TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowTheServerNoLongerAnswersIsShow
         stopped.reset();
         ASSERT_TRUE(waitFor([] { return threadsNamed(console::kDatabaseWorkThreadName, false) == 0; }))
             << "the left read ends once answered";
-        boxes.shown.clear();
-        c.act();
-        EXPECT_TRUE(testsupport::letEventLoopTurn());
-        EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
-        c.done();
+        goesThrough(c);
     }
 }
 
