@@ -76,15 +76,27 @@ void ConsoleSession::mSerial_Click() {
 void ConsoleSession::mLogin_Click() { m_autoLoginChecked = !m_autoLoginChecked; }
 
 bool ConsoleSession::ConnectToDatabase() {
+    const auto connection = std::make_shared<db::Connection>();
+    const std::string connectionString = globals().ConnString;
+    const std::string name(automation::trimBlanks(globals().DBName));
+    const std::int16_t platform = globals().DatabasePlatform;
     try {
-        m_VuxConn = std::make_unique<db::Connection>();
-        m_VuxConn->clearErrors();
-        openConsoleConnection(*m_VuxConn, globals().ConnString);
-        const std::string name(automation::trimBlanks(globals().DBName));
-        if (!name.empty())
-            applyDatabaseOrSchema(*m_VuxConn, globals().DatabasePlatform, name);
+        runOnConnection(
+            Waiter::Operator, connection,
+            [connectionString, name, platform](db::Connection& own) {
+                openConsoleConnection(own, connectionString);
+                if (!name.empty())
+                    applyDatabaseOrSchema(own, platform, name);
+            },
+            "connecting to the database");
+        m_VuxConn = connection;
         return true;
+    } catch (const DatabaseSilent&) {
+        // The connection stays with the work that was left.
+        m_errorLog.WriteErrorToLogfile();
+        return false;
     } catch (...) {
+        m_VuxConn = connection;
         m_errorLog.WriteErrorToLogfile();
         return false;
     }

@@ -102,7 +102,7 @@ private:
     // The engine of the console's connection; `source` names the caller when there is none.
     db::Engine engine(const char* source) const;
 
-    std::unique_ptr<db::Connection> m_VuxConn;
+    std::shared_ptr<db::Connection> m_VuxConn;
     Tables m_tables;
     TableTree m_tree;
     ConsoleBoxes m_boxes;

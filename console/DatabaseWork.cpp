@@ -108,6 +108,8 @@ struct WorkState {
     const std::function<void(db::Connection&)> work;
     const OwnDatabase database;
     const int lockWaitMs;
+    // The caller's connection the work runs on; none: one of the work's own.
+    std::shared_ptr<db::Connection> given;
     // Esc, or the caller has gone: no try after the one under way.
     std::atomic<bool> cancelled{false};
     // The caller no longer waits for the outcome.
@@ -174,12 +176,29 @@ std::exception_ptr outcomeOfWork(const WorkState& state, db::Connection& connect
     }
 }
 
-// The worker's thread. Its connection is closed before the caller learns
-// that the work ended.
+std::exception_ptr outcomeOnGiven(const WorkState& state) {
+    db::Connection& connection = *state.given;
+    try {
+        connection.clearErrors();
+        state.work(connection);
+        return nullptr;
+    } catch (const automation::Error& error) {
+        return connection.isOpen() && busyRefusal(connection)
+                   ? std::make_exception_ptr(DatabaseBusy(error.number(), error.source(), error.description()))
+                   : std::current_exception();
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+// The worker's thread. A connection of its own is closed before the caller
+// learns that the work ended.
 void doWork(const std::shared_ptr<WorkState>& state) {
     pthread_setname_np(pthread_self(), kDatabaseWorkThreadName);
     std::exception_ptr failure;
-    {
+    if (state->given) {
+        failure = outcomeOnGiven(*state);
+    } else {
         db::Connection connection;
         failure = outcomeOfWork(*state, connection);
         closeQuietly(connection);
@@ -358,11 +377,9 @@ private:
 
 }  // namespace
 
-void runDatabaseWork(Waiter waiter, db::Engine engine, std::function<void(db::Connection&)> work,
-                     const std::string& waitingFor) {
-    const auto state = std::make_shared<WorkState>(std::move(work), ownDatabase(engine),
-                                                   waiter == Waiter::Operator ? saveLockWaitMs()
-                                                                              : kBackgroundLockWaitMs);
+namespace {
+
+void waitForWork(Waiter waiter, const std::string& waitingFor, const std::shared_ptr<WorkState>& state) {
     WorkWait wait(waiter, waitingFor, *state);
     QEventLoop loop;
     state->waiting = &loop;
@@ -372,6 +389,22 @@ void runDatabaseWork(Waiter waiter, db::Engine engine, std::function<void(db::Co
         throw DatabaseSilent(0, "runDatabaseWork", kDatabaseSilentText);
     if (state->failure)
         std::rethrow_exception(state->failure);
+}
+
+}  // namespace
+
+void runDatabaseWork(Waiter waiter, db::Engine engine, std::function<void(db::Connection&)> work,
+                     const std::string& waitingFor) {
+    waitForWork(waiter, waitingFor,
+                std::make_shared<WorkState>(std::move(work), ownDatabase(engine),
+                                            waiter == Waiter::Operator ? saveLockWaitMs() : kBackgroundLockWaitMs));
+}
+
+void runOnConnection(Waiter waiter, std::shared_ptr<db::Connection> connection,
+                     std::function<void(db::Connection&)> work, const std::string& waitingFor) {
+    const auto state = std::make_shared<WorkState>(std::move(work), OwnDatabase{}, 0);
+    state->given = std::move(connection);
+    waitForWork(waiter, waitingFor, state);
 }
 
 }  // namespace console

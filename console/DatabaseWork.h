@@ -119,6 +119,13 @@ Result runDatabaseRead(Waiter waiter, db::Engine engine, std::function<Result(db
         waiter, engine, [result, work = std::move(work)](db::Connection& own) { *result = work(own); }, waitingFor);
     return std::move(*result);
 }
+// Runs `work` on `connection`, which the work may open, on a thread of its
+// own with the same wait, for the console's own connections (connecting and
+// what follows it at once): a statement refused for a lock is not tried
+// again. A left work keeps `connection`: the caller drops its share and
+// touches it no more.
+void runOnConnection(Waiter waiter, std::shared_ptr<db::Connection> connection,
+                     std::function<void(db::Connection&)> work, const std::string& waitingFor = {});
 // Ends the operator's wait at its next try (Esc while it waits).
 void cancelOperatorWait();
 

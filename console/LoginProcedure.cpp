@@ -35,16 +35,20 @@ Variant companyValue(const std::string& company) {
 }
 
 // Fixes the database or schema the login works on; false after its box.
-bool fixDatabase(db::Connection& connection, const LoginSettings& s) {
+bool fixDatabase(const std::shared_ptr<db::Connection>& connection, const LoginSettings& s) {
     const std::string name(automation::trimBlanks(s.database));
     if (name.empty()) {
-        BuildConnectionString(s.platform, s.dsn, s.user, s.password, defaultDatabaseOf(connection, s.platform, s.user),
+        BuildConnectionString(s.platform, s.dsn, s.user, s.password, defaultDatabaseOf(*connection, s.platform, s.user),
                               s.busComponent, s.logDirectory);
         return true;
     }
     try {
-        applyDatabaseOrSchema(connection, s.platform, name);
+        runOnConnection(Waiter::Operator, connection,
+                        [platform = s.platform, name](db::Connection& own) { applyDatabaseOrSchema(own, platform, name); });
         return true;
+    } catch (const DatabaseSilent&) {
+        MsgBox(kDatabaseSilentText, Buttons::OK, Icon::Information);
+        return false;
     } catch (...) {
         MsgBox(std::string("Please verify the Database/Schema name.") +
                    (s.platform == kSqlServer ? " Database Name : " : " Schema Name : ") + s.database,
@@ -140,15 +144,23 @@ void SaveParameters(db::Connection& connection) {
 bool LoginWithFormValues(const config::LoginFormValues& form, const MainWindowLoader& loadMainWindow) {
     const LoginSettings settings = settingsOf(form);
     BuildConnectionString(settings);
-    db::Connection connection;
+    const auto connection = std::make_shared<db::Connection>();
     try {
-        openConsoleConnection(connection, globals().ConnString);
+        runOnConnection(Waiter::Operator, connection,
+                        [connectionString = globals().ConnString](db::Connection& own) {
+                            openConsoleConnection(own, connectionString);
+                        });
+    } catch (const DatabaseSilent&) {
+        loginErrorLog().WriteErrorToLogfile();
+        MsgBox(std::string("Please verify the DSN, Username and Password Entries.") + kNewLine + kDatabaseSilentText,
+               Buttons::OK, Icon::Information);
+        return false;
     } catch (...) {
         loginErrorLog().WriteErrorToLogfile();
         std::string text = "Please verify the DSN, Username and Password Entries.";
         // A file another program holds before any of ours switched it to WAL
         // refuses the connection itself: the entries are right.
-        if (refusedForALock(connection))
+        if (refusedForALock(*connection))
             text += kNewLine + std::string(kLoginRefusedForALock);
         MsgBox(text, Buttons::OK, Icon::Information);
         return false;
@@ -157,11 +169,11 @@ bool LoginWithFormValues(const config::LoginFormValues& form, const MainWindowLo
         return false;
     config::UpdateConfigFromScreen(globals().Config, form);
     try {
-        SaveParameters(connection);
+        SaveParameters(*connection);
     } catch (...) {
         return false;
     }
-    connection.Close();
+    connection->Close();
     std::string& path = globals().ConfigPath;
     if (!SaveConfiguration(path) && !path.empty())
         MsgBox("Login Screen: Save configuration failed");
@@ -173,24 +185,32 @@ AutoLoginResult DoAutoLogin(const MainWindowLoader& loadMainWindow) {
     const LoginSettings settings = settingsOf(config::GetDBConfig(globals().Config));
     if (settings.autologin != 1 || !ValidateLoginSettings(settings))
         return AutoLoginResult::NotLoggedIn;
-    db::Connection connection;
+    const auto connection = std::make_shared<db::Connection>();
     try {
         BuildConnectionString(settings);
-        openConsoleConnection(connection, globals().ConnString);
         const std::string name(automation::trimBlanks(settings.database));
+        runOnConnection(
+            Waiter::Operator, connection,
+            [connectionString = globals().ConnString, platform = settings.platform, name](db::Connection& own) {
+                openConsoleConnection(own, connectionString);
+                if (!name.empty())
+                    applyDatabaseOrSchema(own, platform, name);
+            },
+            "logging in");
         if (name.empty())
             BuildConnectionString(settings.platform, settings.dsn, settings.user, settings.password,
-                                  defaultDatabaseOf(connection, settings.platform, settings.user),
+                                  defaultDatabaseOf(*connection, settings.platform, settings.user),
                                   settings.busComponent, settings.logDirectory);
-        else
-            applyDatabaseOrSchema(connection, settings.platform, name);
+    } catch (const DatabaseSilent&) {
+        MsgBox(kDatabaseSilentText);
+        return AutoLoginResult::NotLoggedIn;
     } catch (...) {
-        MsgBox(isLoginRefused(connection) ? "Login Failed" : automation::currentError().description());
+        MsgBox(isLoginRefused(*connection) ? "Login Failed" : automation::currentError().description());
         return AutoLoginResult::NotLoggedIn;
     }
     if (!IsProperJeqLink(connection))
         return AutoLoginResult::NotLoggedIn;
-    connection.Close();
+    connection->Close();
     std::string failure;
     if (!tryLoadMainWindow(loadMainWindow, failure)) {
         MsgBox("Kyx Console failed to start. Problem with the Installation of the product", Buttons::OK, Icon::Critical);

@@ -241,18 +241,22 @@ bool frmSchedule::Form_Load() {
 }
 
 void frmSchedule::openConnection() {
-    m_connection = std::make_unique<db::Connection>();
-    openConsoleConnection(*m_connection, globals().ConnString);
+    const auto connection = std::make_shared<db::Connection>();
     const std::string database(automation::trimBlanks(globals().DBName));
-    if (database.empty())
-        return;
-    if (globals().DatabasePlatform == kSqlServer) {
-        m_connection->setDefaultDatabase(database);
-    } else {
-        if (!isPlainName(database))
-            automation::raise(automation::ErrorNumber::InvalidProcedureCall, "frmSchedule", "Invalid schema name: " + database);
-        m_connection->Execute("Alter session set current_schema= " + database);
-    }
+    if (globals().DatabasePlatform != kSqlServer && !database.empty() && !isPlainName(database))
+        automation::raise(automation::ErrorNumber::InvalidProcedureCall, "frmSchedule", "Invalid schema name: " + database);
+    runOnConnection(Waiter::Operator, connection,
+                    [connectionString = globals().ConnString, database,
+                     sqlServer = globals().DatabasePlatform == kSqlServer](db::Connection& own) {
+                        openConsoleConnection(own, connectionString);
+                        if (database.empty())
+                            return;
+                        if (sqlServer)
+                            own.setDefaultDatabase(database);
+                        else
+                            own.Execute("Alter session set current_schema= " + database);
+                    });
+    m_connection = connection;
 }
 
 void frmSchedule::FillScheduleList() {

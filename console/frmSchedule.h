@@ -100,7 +100,7 @@ private:
     void selectCode(int index);
 
     ErrorLog& m_errorLog;
-    std::unique_ptr<db::Connection> m_connection;
+    std::shared_ptr<db::Connection> m_connection;
     frmSched* m_NewSchedule = nullptr;
     QComboBox* m_ComboSchedule = nullptr;
     QLineEdit* m_txtDesc = nullptr;

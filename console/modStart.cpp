@@ -9,6 +9,7 @@
 #include "common/db/Recordset.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleLog.h"
+#include "console/DatabaseWork.h"
 #include "console/MessageBoxes.h"
 #include "console/TextConstants.h"
 
@@ -100,16 +101,23 @@ std::string readCompanyAttribute(const std::string& busComponent) {
     return component->call("getAttributeValue", "companynumber").toString();
 }
 
-bool IsProperJeqLink(db::Connection& connection) {
+bool IsProperJeqLink(const std::shared_ptr<db::Connection>& connection) {
     WriteToLog("Enter IsProperJeqLink");
     ConsoleGlobals& g = globals();
     try {
         const std::int16_t company = automation::CInt(automation::Variant(readCompanyAttribute(g.BusComponent)));
-        db::Recordset parameters(connection);
-        parameters.Open("SELECT * FROM tsparameters");
+        // The company the database holds data of; Null for none yet.
+        auto stored = std::make_shared<automation::Variant>(automation::Variant::null());
+        runOnConnection(Waiter::Operator, connection, [stored](db::Connection& own) {
+            db::Recordset parameters(own);
+            parameters.Open("SELECT * FROM tsparameters");
+            if (!parameters.isEOF())
+                *stored = parameters.value("comp");
+            parameters.Close();
+        });
         bool proper = true;
-        if (!parameters.isEOF()) {
-            const automation::Variant& comp = parameters.value("comp");
+        {
+            const automation::Variant& comp = *stored;
             if (!comp.isNull() && comp.toDouble() != company) {
                 MsgBox(std::string("Data Synch Conflict: ") + kNewLine +
                            "The Korimo Vantra Component is configured to " + "read data from company " +
@@ -121,7 +129,6 @@ bool IsProperJeqLink(db::Connection& connection) {
             }
         }
         g.ErpCompanyNumber = company;
-        parameters.Close();
         WriteToLog("Exit IsProperJeqLink ...");
         return proper;
     } catch (...) {

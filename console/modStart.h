@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace db {
@@ -36,7 +37,7 @@ inline void BuildConnectionString(const LoginSettings& s) {
 
 // True when the configured bus component reads the ERP company whose data the
 // database already holds (or the database holds none yet).
-bool IsProperJeqLink(db::Connection& connection);
+bool IsProperJeqLink(const std::shared_ptr<db::Connection>& connection);
 
 // The "companynumber" attribute of a bus component, from the ERP directory service.
 std::string readCompanyAttribute(const std::string& busComponent);

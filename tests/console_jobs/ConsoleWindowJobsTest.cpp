@@ -844,10 +844,13 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginFormsOkWaitsForTheDatabaseAndKeepsTheF
         ASSERT_TRUE(holder->held());
         bool waited = false;
         long long storedWhileWaiting = -1;
+        // Set once the login has read the database's company: the waits
+        // before it are the connect's and that read's, the next the write's.
+        globals().ErpCompanyNumber = -1;
         QTimer watcher;
         watcher.setInterval(10);
         QObject::connect(&watcher, &QTimer::timeout, [&] {
-            if (waited || !waitCursorShown())
+            if (waited || globals().ErpCompanyNumber < 0 || !waitCursorShown())
                 return;
             waited = true;
             storedWhileWaiting = count("SELECT count(*) FROM tsparameters WHERE webdirectory = '" + web + "'");
@@ -1246,13 +1249,16 @@ TEST_P(ConsoleWindowHeldLockTest, EscEndsAnOperatorsWaitOnAStatementTheServerNoL
     }
 }
 
-// The postmaster of the console's server, which answers new connections.
-int postmasterOf(long long backend) {
-    std::ifstream stat("/proc/" + std::to_string(backend) + "/stat");
-    std::string pid, comm, state;
-    int parent = 0;
-    stat >> pid >> comm >> state >> parent;
-    return parent;
+// The postmaster of the server `connectionString` reaches, which answers
+// new connections: the first line of its data directory's postmaster.pid.
+int postmasterOf(const std::string& connectionString) {
+    db::Connection connection;
+    connection.Open(connectionString);
+    db::Recordset directory(connection);
+    directory.Open("SELECT current_setting('data_directory')");
+    int pid = 0;
+    std::ifstream(directory.Fields(std::size_t{0}).Value().toString() + "/postmaster.pid") >> pid;
+    return pid;
 }
 
 // The window reads on connections and threads of their own: when the server
@@ -1263,7 +1269,7 @@ int postmasterOf(long long backend) {
 TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowTheServerNoLongerAnswersIsShownAndEscEndsIt) {
     if (GetParam() != TestEngine::PostgreSQL)
         GTEST_SKIP() << "only a server can stop answering";
-    const int postmaster = postmasterOf(count("SELECT pg_backend_pid()"));
+    const int postmaster = postmasterOf(globals().ConnString);
     ASSERT_GT(postmaster, 1);
     qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "120000");
     for (const WindowRead& c : windowReads()) {
@@ -1300,6 +1306,97 @@ TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowTheServerNoLongerAnswersIsShow
         ASSERT_TRUE(waitFor([] { return threadsNamed(console::kDatabaseWorkThreadName, false) == 0; }))
             << "the left read ends once answered";
         goesThrough(c);
+    }
+}
+
+// Connecting waits for the server as a read does: with a server that no
+// longer answers new connections, opening the schedule editor or the
+// console's own connection shows the wait and Esc ends it within a moment;
+// once the server answers, the same goes through.
+TEST_P(ConsoleWindowHeldLockTest, ConnectingToAServerThatNoLongerAnswersIsShownAndEscEndsIt) {
+    if (GetParam() != TestEngine::PostgreSQL)
+        GTEST_SKIP() << "only a server can stop answering";
+    const int postmaster = postmasterOf(globals().ConnString);
+    ASSERT_GT(postmaster, 1);
+    bool connected = false;
+    const auto scheduleEditorOpen = [] {
+        return QApplication::activeModalWidget() && QApplication::activeModalWidget()->objectName() == "frmSchedule";
+    };
+    // Closes the schedule editor once it is up (after the server answers).
+    QTimer editorCloser;
+    editorCloser.setInterval(20);
+    QObject::connect(&editorCloser, &QTimer::timeout, [&] {
+        if (!scheduleEditorOpen() || waitCursorShown())
+            return;
+        connected = true;
+        editorCloser.stop();
+        QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+    });
+    struct Case {
+        const char* connecting;
+        std::function<void()> act;
+        std::function<void()> refused;
+        std::function<void()> done;
+    };
+    const Case cases[] = {
+        {"the schedule editor",
+         [&] {
+             editorCloser.start();
+             window->menuItem("mSchedules")->trigger();
+             editorCloser.stop();
+         },
+         [&] {
+             ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+             EXPECT_EQ(boxes.shown.front().text.rfind(console::kDatabaseSilentText, 0), 0u);
+             EXPECT_FALSE(connected) << "the editor did not open";
+         },
+         [&] { EXPECT_TRUE(connected); }},
+        {"the console's connection",
+         [&] {
+             window->session().VuxConn()->Close();
+             connected = window->session().ConnectionActive();
+         },
+         [&] {
+             EXPECT_FALSE(connected);
+             EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
+         },
+         [&] {
+             EXPECT_TRUE(connected);
+             EXPECT_TRUE(window->session().VuxConn()->isOpen());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.connecting);
+        auto stopped = std::make_unique<StoppedBackend>(postmaster);
+        ASSERT_TRUE(stopped->stopped());
+        QElapsedTimer sinceEsc;
+        QTimer operatorHand;
+        operatorHand.setInterval(50);
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            if (sinceEsc.isValid() || !waitCursorShown() || threadsNamed(console::kDatabaseWorkThreadName, true) == 0)
+                return;
+            sinceEsc.start();
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Escape);
+        });
+        operatorHand.start();
+        boxes.shown.clear();
+        connected = false;
+        c.act();
+        operatorHand.stop();
+        ASSERT_TRUE(sinceEsc.isValid()) << "the wait was shown while the connect waited for the server";
+        EXPECT_LT(sinceEsc.elapsed(), 30000) << "Esc ends the wait within a moment";
+        EXPECT_TRUE(testsupport::letEventLoopTurn());
+        EXPECT_FALSE(waitCursorShown());
+        c.refused();
+
+        stopped.reset();
+        ASSERT_TRUE(waitFor([] { return threadsNamed(console::kDatabaseWorkThreadName, false) == 0; }))
+            << "the left connect ends once answered";
+        boxes.shown.clear();
+        c.act();
+        EXPECT_TRUE(testsupport::letEventLoopTurn());
+        EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
+        c.done();
     }
 }
 
@@ -1379,7 +1476,7 @@ TEST_P(ConsoleWindowHeldLockTest, BackgroundWorkTheServerNoLongerAnswersIsShownA
 TEST_P(ConsoleWindowHeldLockTest, AWriteLeftWhileConnectingWritesNothingWhenTheServerAnswersLater) {
     if (GetParam() != TestEngine::PostgreSQL)
         GTEST_SKIP() << "only a server can stop answering";
-    const int postmaster = postmasterOf(count("SELECT pg_backend_pid()"));
+    const int postmaster = postmasterOf(globals().ConnString);
     ASSERT_GT(postmaster, 1);
     execute("UPDATE tstables SET reqd = 0 WHERE tableid = 2");
     qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "120000");
