@@ -157,17 +157,14 @@ void tryUntilDone(const WorkState& state, db::Connection& connection) {
     }
 }
 
-std::exception_ptr outcomeOfWork(const WorkState& state, db::Connection& connection) {
+// The outcome of `step` on `connection`: a lock, or the statement bound
+// another program's work made it reach, is told as DatabaseBusy.
+template <class Step>
+std::exception_ptr outcomeOf(const db::Connection& connection, Step step) {
     try {
-        openWorkConnection(connection, state);
-        // A connect the server answered only after the caller left: the
-        // operator has moved on, and a later write of his may already be stored.
-        if (state.left)
-            return std::make_exception_ptr(DatabaseSilent(0, "runDatabaseWork", kDatabaseSilentText));
-        tryUntilDone(state, connection);
+        step();
         return nullptr;
     } catch (const automation::Error& error) {
-        // A lock, or the statement bound another program's work made it reach.
         return connection.isOpen() && busyRefusal(connection)
                    ? std::make_exception_ptr(DatabaseBusy(error.number(), error.source(), error.description()))
                    : std::current_exception();
@@ -176,19 +173,23 @@ std::exception_ptr outcomeOfWork(const WorkState& state, db::Connection& connect
     }
 }
 
+std::exception_ptr outcomeOfWork(const WorkState& state, db::Connection& connection) {
+    return outcomeOf(connection, [&] {
+        openWorkConnection(connection, state);
+        // A connect the server answered only after the caller left: the
+        // operator has moved on, and a later write of his may already be stored.
+        if (state.left)
+            throw DatabaseSilent(0, "runDatabaseWork", kDatabaseSilentText);
+        tryUntilDone(state, connection);
+    });
+}
+
 std::exception_ptr outcomeOnGiven(const WorkState& state) {
     db::Connection& connection = *state.given;
-    try {
+    return outcomeOf(connection, [&] {
         connection.clearErrors();
         state.work(connection);
-        return nullptr;
-    } catch (const automation::Error& error) {
-        return connection.isOpen() && busyRefusal(connection)
-                   ? std::make_exception_ptr(DatabaseBusy(error.number(), error.source(), error.description()))
-                   : std::current_exception();
-    } catch (...) {
-        return std::current_exception();
-    }
+    });
 }
 
 // The worker's thread. A connection of its own is closed before the caller

@@ -1249,6 +1249,30 @@ TEST_P(ConsoleWindowHeldLockTest, EscEndsAnOperatorsWaitOnAStatementTheServerNoL
     }
 }
 
+// The operator presses Esc once the window shows a wait whose work waits
+// for the server's answer.
+class EscOnceTheWorkWaits {
+public:
+    explicit EscOnceTheWorkWaits(QWidget* window) {
+        m_hand.setInterval(50);
+        QObject::connect(&m_hand, &QTimer::timeout, [this, window] {
+            if (m_sinceEsc.isValid() || !waitCursorShown() ||
+                threadsNamed(console::kDatabaseWorkThreadName, true) == 0)
+                return;
+            m_sinceEsc.start();
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+        });
+        m_hand.start();
+    }
+    void stop() { m_hand.stop(); }
+    bool pressed() const { return m_sinceEsc.isValid(); }
+    qint64 sinceEsc() const { return m_sinceEsc.elapsed(); }
+
+private:
+    QTimer m_hand;
+    QElapsedTimer m_sinceEsc;
+};
+
 // The postmaster of the server `connectionString` reaches, which answers
 // new connections: the first line of its data directory's postmaster.pid.
 int postmasterOf(const std::string& connectionString) {
@@ -1278,21 +1302,12 @@ TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowTheServerNoLongerAnswersIsShow
         ASSERT_TRUE(testsupport::letEventLoopTurn());
         auto stopped = std::make_unique<StoppedBackend>(postmaster);
         ASSERT_TRUE(stopped->stopped());
-        QElapsedTimer sinceEsc;
-        QTimer operatorHand;
-        operatorHand.setInterval(50);
-        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
-            if (sinceEsc.isValid() || !waitCursorShown() || threadsNamed(console::kDatabaseWorkThreadName, true) == 0)
-                return;
-            sinceEsc.start();
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Escape);
-        });
-        operatorHand.start();
+        EscOnceTheWorkWaits operatorHand(window.data());
         boxes.shown.clear();
         c.act();
         operatorHand.stop();
-        ASSERT_TRUE(sinceEsc.isValid()) << "the wait was shown while the read waited for the server";
-        EXPECT_LT(sinceEsc.elapsed(), 30000) << "Esc ends the wait within a moment";
+        ASSERT_TRUE(operatorHand.pressed()) << "the wait was shown while the read waited for the server";
+        EXPECT_LT(operatorHand.sinceEsc(), 30000) << "Esc ends the wait within a moment";
         EXPECT_TRUE(testsupport::letEventLoopTurn());
         ASSERT_FALSE(window.isNull());
         EXPECT_FALSE(waitCursorShown());
@@ -1369,22 +1384,13 @@ TEST_P(ConsoleWindowHeldLockTest, ConnectingToAServerThatNoLongerAnswersIsShownA
         SCOPED_TRACE(c.connecting);
         auto stopped = std::make_unique<StoppedBackend>(postmaster);
         ASSERT_TRUE(stopped->stopped());
-        QElapsedTimer sinceEsc;
-        QTimer operatorHand;
-        operatorHand.setInterval(50);
-        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
-            if (sinceEsc.isValid() || !waitCursorShown() || threadsNamed(console::kDatabaseWorkThreadName, true) == 0)
-                return;
-            sinceEsc.start();
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Escape);
-        });
-        operatorHand.start();
+        EscOnceTheWorkWaits operatorHand(window.data());
         boxes.shown.clear();
         connected = false;
         c.act();
         operatorHand.stop();
-        ASSERT_TRUE(sinceEsc.isValid()) << "the wait was shown while the connect waited for the server";
-        EXPECT_LT(sinceEsc.elapsed(), 30000) << "Esc ends the wait within a moment";
+        ASSERT_TRUE(operatorHand.pressed()) << "the wait was shown while the connect waited for the server";
+        EXPECT_LT(operatorHand.sinceEsc(), 30000) << "Esc ends the wait within a moment";
         EXPECT_TRUE(testsupport::letEventLoopTurn());
         EXPECT_FALSE(waitCursorShown());
         c.refused();
