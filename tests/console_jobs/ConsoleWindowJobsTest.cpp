@@ -33,6 +33,7 @@
 #include "common/db/SqlScript.h"
 #include "console/ConsoleGlobals.h"
 #include "console/DatabaseWork.h"
+#include "console/WaitingForDatabase.h"
 #include "console/frmSched.h"
 #include "console/frmSchedule.h"
 #include "console/ConsoleJobsView.h"
@@ -979,6 +980,41 @@ TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowMeetingALockSaysTheDatabaseIsB
         holder->release();
         goesThrough(c);
     }
+}
+
+// A click on another table whose table list is read but whose schedules are
+// then refused (maintenance locks them between the two reads) leaves the
+// frame on the table it showed: its name and its settings stay together, so
+// a Save cannot write what the operator took for one table into another.
+TEST_P(ConsoleWindowHeldLockTest, AReadRefusedHalfwayThroughAClickLeavesTheFrameOnItsTable) {
+    if (GetParam() != TestEngine::PostgreSQL)
+        GTEST_SKIP() << "a SQLite writer never keeps readers out";
+    qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "500");
+    click("Master Data");
+    click("Service Centers");
+    ASSERT_TRUE(testsupport::letEventLoopTurn());
+    ASSERT_EQ(window->findChild<QLabel*>("lblTCode")->text(), "tsmdm100");
+    const QString description = window->findChild<QLabel*>("lblTDesc")->text();
+    int waits = 0;
+    std::unique_ptr<HeldLock> holder;
+    // The lock is taken as the second read of the click starts.
+    console::setOperatorWaitScreen([&](const std::string& waitingFor) -> std::unique_ptr<QObject> {
+        if (++waits == 2)
+            holder = holdLock(true);
+        return std::make_unique<console::WaitingForDatabase>(waitingFor);
+    });
+    boxes.shown.clear();
+    click("Skills");
+    console::WaitingForDatabase::showWhileTheOperatorWaits();
+    EXPECT_TRUE(testsupport::letEventLoopTurn());
+    ASSERT_TRUE(holder) << "the click read the table list first";
+    ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(boxes.shown.front().text.rfind("The database is busy: ", 0), 0u) << boxes.shown.front().text;
+    EXPECT_EQ(window->session().CurrRecord, 2);
+    EXPECT_EQ(window->findChild<QLabel*>("lblTCode")->text(), "tsmdm100");
+    EXPECT_EQ(window->findChild<QLabel*>("lblTDesc")->text(), description);
+    EXPECT_TRUE(treePointsAt("Service Centers"));
+    holder->release();
 }
 
 // Clear Audit Tables empties the three audit tables all or none: with one of
