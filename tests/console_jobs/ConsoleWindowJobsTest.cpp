@@ -482,7 +482,8 @@ TEST_P(ConsoleWindowHeldLockTest, EveryWriteThatMeetsAnotherWriterWaitsAnswering
     auto* autoSync = window->findChild<QCheckBox*>("CheckAutoSync");
     std::unique_ptr<console::frmSchedule> editor;
     const auto openEditor = [&] {
-        editor = std::make_unique<console::frmSchedule>(window->session().errorLog());
+        editor = std::make_unique<console::frmSchedule>(window->session().errorLog(),
+                                                        window->session().VuxConn()->engine());
         ASSERT_TRUE(editor->Form_Load());
         editor->show();
     };
@@ -1337,6 +1338,41 @@ TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowTheServerNoLongerAnswersIsShow
             << "the left read ends once answered";
         goesThrough(c);
     }
+}
+
+// Opening the schedule editor on a server that no longer answers (new
+// connections hang) shows the wait, Esc ends it, and the operator is told;
+// the window never waits for a connection of the editor on its own thread.
+TEST_P(ConsoleWindowHeldLockTest, TheScheduleEditorOnAServerThatNoLongerAnswersIsShownAndEscEndsIt) {
+    if (GetParam() != TestEngine::PostgreSQL)
+        GTEST_SKIP() << "only a server can stop answering";
+    const int postmaster = postmasterOf(count("SELECT pg_backend_pid()"));
+    ASSERT_GT(postmaster, 1);
+    auto stopped = std::make_unique<StoppedBackend>(postmaster);
+    ASSERT_TRUE(stopped->stopped());
+    QElapsedTimer sinceEsc;
+    QTimer operatorHand;
+    operatorHand.setInterval(50);
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        if (sinceEsc.isValid() || !waitCursorShown())
+            return;
+        sinceEsc.start();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Escape);
+    });
+    operatorHand.start();
+    boxes.shown.clear();
+    window->menuItem("mSchedules")->trigger();
+    operatorHand.stop();
+    ASSERT_TRUE(sinceEsc.isValid()) << "the wait was shown while the editor waited for the server";
+    EXPECT_TRUE(testsupport::letEventLoopTurn());
+    ASSERT_FALSE(window.isNull());
+    EXPECT_FALSE(waitCursorShown());
+    EXPECT_EQ(window->findChild<console::frmSchedule*>(), nullptr);
+    ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(boxes.shown.front().text.rfind(console::kDatabaseSilentText, 0), 0u) << boxes.shown.front().text;
+    stopped.reset();
+    EXPECT_TRUE(waitFor([] { return threadsNamed(console::kDatabaseWorkThreadName, false) == 0; }))
+        << "the left connect ends once answered";
 }
 
 // Background work (a timer's, a remote request's) holds the window's input
