@@ -155,9 +155,25 @@ void tryUntilDone(const WorkState& state, db::Connection& connection) {
     }
 }
 
+// A connection the server refused (full, closed to connections) or never
+// answered: the work did not run and the console's own connection is not
+// lost, so it is told as a database that did not answer, not as a fault.
+std::exception_ptr refusedConnection(const db::Connection& connection, const automation::Error& error) {
+    if (refusedForALock(connection))
+        return std::make_exception_ptr(DatabaseBusy(error.number(), error.source(), error.description()));
+    return std::make_exception_ptr(
+        DatabaseSilent(error.number(), "runDatabaseWork", std::string(kDatabaseSilentText) + kNewLine + error.description()));
+}
+
 std::exception_ptr outcomeOfWork(const WorkState& state, db::Connection& connection) {
     try {
-        openWorkConnection(connection, state);
+        try {
+            openWorkConnection(connection, state);
+        } catch (const automation::Error& error) {
+            if (!connection.isOpen())
+                return refusedConnection(connection, error);
+            throw;
+        }
         // A connect the server answered only after the caller left: the
         // operator has moved on, and a later write of his may already be stored.
         if (state.left)

@@ -1018,6 +1018,42 @@ TEST_P(ConsoleWindowHeldLockTest, AReadRefusedHalfwayThroughAClickLeavesTheFrame
     holder->release();
 }
 
+// A database that takes no new connections (maintenance closed it, or the
+// server is full) while the console's own connection stays: each read of the
+// window says the database did not answer, with the server's words, and
+// leaves the screen as it was; the console is not closed as if it had failed.
+TEST_P(ConsoleWindowHeldLockTest, AReadWhoseConnectionIsRefusedSaysSoAndLeavesTheScreenAsItWas) {
+    if (GetParam() != TestEngine::PostgreSQL)
+        GTEST_SKIP() << "only a server refuses new connections";
+    const std::string database = db::ConnectionString::value(globals().ConnString, "Database").value_or("");
+    ASSERT_FALSE(database.empty());
+    // A database cannot close itself to connections: the server's own does it.
+    db::Connection owner;
+    owner.Open(db::ConnectionString::without(globals().ConnString, {"Database"}) + ";Database=postgres");
+    const auto allowConnections = [&](bool allow) {
+        owner.Execute("ALTER DATABASE \"" + database + "\" ALLOW_CONNECTIONS " + (allow ? "true" : "false"));
+    };
+    for (const WindowRead& c : windowReads()) {
+        SCOPED_TRACE(c.action);
+        c.prepare();
+        ASSERT_TRUE(testsupport::letEventLoopTurn());
+        allowConnections(false);
+        boxes.shown.clear();
+        c.act();
+        allowConnections(true);
+        EXPECT_TRUE(testsupport::letEventLoopTurn());
+        ASSERT_FALSE(window.isNull());
+        EXPECT_TRUE(window->frmConsoleLoaded());
+        EXPECT_FALSE(waitCursorShown());
+        ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+        const std::string& box = boxes.shown.front().text;
+        EXPECT_EQ(box.rfind(std::string(console::kDatabaseSilentText) + "\n", 0), 0u) << box;
+        EXPECT_NE(box.find("not currently accepting connections"), std::string::npos) << box;
+        c.shownAsBefore();
+        goesThrough(c);
+    }
+}
+
 // Clear Audit Tables empties the three audit tables all or none: with one of
 // them held by another program past the wait (on SQLite the program holds the
 // whole file), or missing, all three keep their rows and the box says so.
