@@ -102,11 +102,15 @@ bool isLockRefusal(const db::OdbcDiagnostic& diagnostic, db::Engine engine) {
 // Shared by the caller and the worker, so that a worker the caller left
 // (the server stopped answering) touches nothing that is gone.
 struct WorkState {
-    WorkState(std::function<void(db::Connection&)> work, OwnDatabase database, int lockWaitMs)
-        : work(std::move(work)), database(std::move(database)), lockWaitMs(lockWaitMs) {}
+    WorkState(std::function<void(db::Connection&)> work, OwnDatabase database, Waiter waiter)
+        : work(std::move(work)),
+          database(std::move(database)),
+          operatorWaits(waiter == Waiter::Operator),
+          lockWaitMs(operatorWaits ? saveLockWaitMs() : kBackgroundLockWaitMs) {}
 
     const std::function<void(db::Connection&)> work;
     const OwnDatabase database;
+    const bool operatorWaits;
     const int lockWaitMs;
     // Esc, or the caller has gone: no try after the one under way.
     std::atomic<bool> cancelled{false};
@@ -157,7 +161,8 @@ void tryUntilDone(const WorkState& state, db::Connection& connection) {
 
 // A connection the server refused (full, closed to connections) or never
 // answered: the work did not run and the console's own connection is not
-// lost, so it is told as a database that did not answer, not as a fault.
+// lost, so the operator is told of a database that did not answer rather
+// than of a fault; background work fails as before, for its next tick.
 std::exception_ptr refusedConnection(const db::Connection& connection, const automation::Error& error) {
     if (refusedForALock(connection))
         return std::make_exception_ptr(DatabaseBusy(error.number(), error.source(), error.description()));
@@ -170,7 +175,7 @@ std::exception_ptr outcomeOfWork(const WorkState& state, db::Connection& connect
         try {
             openWorkConnection(connection, state);
         } catch (const automation::Error& error) {
-            if (!connection.isOpen())
+            if (state.operatorWaits && !connection.isOpen())
                 return refusedConnection(connection, error);
             throw;
         }
@@ -376,9 +381,7 @@ private:
 
 void runDatabaseWork(Waiter waiter, db::Engine engine, std::function<void(db::Connection&)> work,
                      const std::string& waitingFor) {
-    const auto state = std::make_shared<WorkState>(std::move(work), ownDatabase(engine),
-                                                   waiter == Waiter::Operator ? saveLockWaitMs()
-                                                                              : kBackgroundLockWaitMs);
+    const auto state = std::make_shared<WorkState>(std::move(work), ownDatabase(engine), waiter);
     WorkWait wait(waiter, waitingFor, *state);
     QEventLoop loop;
     state->waiting = &loop;
