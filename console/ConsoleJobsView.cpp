@@ -3,6 +3,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "common/automation/Error.h"
+#include "common/db/Connection.h"
 #include "common/jobs/JobCodes.h"
 #include "console/ConsoleSession.h"
 #include "console/FrameDetails.h"
@@ -51,7 +53,10 @@ void ConsoleJobsView::mAlerts_Click() { m_alert->showAlerts(); }
 void ConsoleJobsView::mSchedules_Click() {
     if (!CheckUnsavedSettings())
         return;
-    frmSchedule editor(m_session.errorLog(), m_window);
+    const db::Connection* connection = m_session.VuxConn();
+    if (!connection)
+        automation::raise(automation::ErrorNumber::ObjectVariableNotSet, "mSchedules_Click", "Object variable not set");
+    frmSchedule editor(m_session.errorLog(), connection->engine(), m_window);
     const auto reload = [this] {
         if (onTableListChanged)
             onTableListChanged();

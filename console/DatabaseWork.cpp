@@ -102,11 +102,15 @@ bool isLockRefusal(const db::OdbcDiagnostic& diagnostic, db::Engine engine) {
 // Shared by the caller and the worker, so that a worker the caller left
 // (the server stopped answering) touches nothing that is gone.
 struct WorkState {
-    WorkState(std::function<void(db::Connection&)> work, OwnDatabase database, int lockWaitMs)
-        : work(std::move(work)), database(std::move(database)), lockWaitMs(lockWaitMs) {}
+    WorkState(std::function<void(db::Connection&)> work, OwnDatabase database, Waiter waiter)
+        : work(std::move(work)),
+          database(std::move(database)),
+          operatorWaits(waiter == Waiter::Operator),
+          lockWaitMs(operatorWaits ? saveLockWaitMs() : kBackgroundLockWaitMs) {}
 
     const std::function<void(db::Connection&)> work;
     const OwnDatabase database;
+    const bool operatorWaits;
     const int lockWaitMs;
     // The caller's connection the work runs on; none: one of the work's own.
     std::shared_ptr<db::Connection> given;
@@ -157,6 +161,27 @@ void tryUntilDone(const WorkState& state, db::Connection& connection) {
     }
 }
 
+// A connection the server refused (full, closed to connections) or never
+// answered: the work did not run and the console's own connection is not
+// lost, so the operator is told of a database that did not answer rather
+// than of a fault; background work fails as before, for its next tick.
+std::exception_ptr refusedConnection(const db::Connection& connection, const automation::Error& error) {
+    if (refusedForALock(connection))
+        return std::make_exception_ptr(DatabaseBusy(error.number(), error.source(), error.description()));
+    return std::make_exception_ptr(
+        DatabaseSilent(error.number(), "runDatabaseWork", std::string(kDatabaseSilentText) + kNewLine + error.description()));
+}
+
+void openConnectionOfWork(const WorkState& state, db::Connection& connection) {
+    try {
+        openWorkConnection(connection, state);
+    } catch (const automation::Error& error) {
+        if (state.operatorWaits && !connection.isOpen())
+            std::rethrow_exception(refusedConnection(connection, error));
+        throw;
+    }
+}
+
 // The outcome of `step` on `connection`: a lock, or the statement bound
 // another program's work made it reach, is told as DatabaseBusy.
 template <class Step>
@@ -175,7 +200,7 @@ std::exception_ptr outcomeOf(const db::Connection& connection, Step step) {
 
 std::exception_ptr outcomeOfWork(const WorkState& state, db::Connection& connection) {
     return outcomeOf(connection, [&] {
-        openWorkConnection(connection, state);
+        openConnectionOfWork(state, connection);
         // A connect the server answered only after the caller left: the
         // operator has moved on, and a later write of his may already be stored.
         if (state.left)
@@ -396,14 +421,12 @@ void waitForWork(Waiter waiter, const std::string& waitingFor, const std::shared
 
 void runDatabaseWork(Waiter waiter, db::Engine engine, std::function<void(db::Connection&)> work,
                      const std::string& waitingFor) {
-    waitForWork(waiter, waitingFor,
-                std::make_shared<WorkState>(std::move(work), ownDatabase(engine),
-                                            waiter == Waiter::Operator ? saveLockWaitMs() : kBackgroundLockWaitMs));
+    waitForWork(waiter, waitingFor, std::make_shared<WorkState>(std::move(work), ownDatabase(engine), waiter));
 }
 
 void runOnConnection(Waiter waiter, std::shared_ptr<db::Connection> connection,
                      std::function<void(db::Connection&)> work, const std::string& waitingFor) {
-    const auto state = std::make_shared<WorkState>(std::move(work), OwnDatabase{}, 0);
+    const auto state = std::make_shared<WorkState>(std::move(work), OwnDatabase{}, waiter);
     state->given = std::move(connection);
     waitForWork(waiter, waitingFor, state);
 }

@@ -180,6 +180,9 @@ void FrameDetails::runHandler(Action action) {
 std::int32_t FrameDetails::show_Framedetails_info() {
     try {
         WriteToLog("Enter show_Framedetails_info ...");
+        // The read first: refused, it leaves the frame on the table it showed,
+        // its name and settings together.
+        FillComboListWithSchedules();
         const std::int32_t tableId = m_session.CurrRecord;
         const TableRecord& record = m_session.tables()[tableId];
         {
@@ -200,7 +203,6 @@ std::int32_t FrameDetails::show_Framedetails_info() {
             const QSignalBlocker blocker(m_TSConfig);
             m_TSConfig->addTab("Filters");
         }
-        FillComboListWithSchedules();
         applyControls(m_settings.show(tableId));
         TSConfig_Click();
         ShowScheduleInfo();

@@ -24,7 +24,6 @@
 #include "console/DatabaseWork.h"
 #include "console/MessageBoxes.h"
 #include "console/WaitingForDatabase.h"
-#include "console/WaitingForDatabase.h"
 #include "common/widgets/WindowPlacement.h"
 #include "console/frmSched.h"
 #include "console/schedules/FieldLeaveGuard.h"
@@ -85,16 +84,10 @@ bool movesListSelection(const QKeyEvent& key) {
     }
 }
 
-// An Oracle schema is put into the statement text, so only a plain name passes.
-bool isPlainName(std::string_view name) {
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
-    });
-}
-
 }  // namespace
 
-frmSchedule::frmSchedule(ErrorLog& errorLog, QWidget* parent) : QDialog(parent), m_errorLog(errorLog) {
+frmSchedule::frmSchedule(ErrorLog& errorLog, db::Engine engine, QWidget* parent)
+    : QDialog(parent), m_errorLog(errorLog), m_engine(engine) {
     setObjectName("frmSchedule");
     setWindowTitle("Pellora Service Synchronizer - Synchronization Schedule");
     createControls();
@@ -217,8 +210,8 @@ bool frmSchedule::mayLeaveSchedule() {
 }
 
 bool frmSchedule::Form_Load() {
+    m_loaded = true;
     try {
-        openConnection();
         FillScheduleList();
         FillCombos();
         ClearScheduleFields();
@@ -240,30 +233,11 @@ bool frmSchedule::Form_Load() {
     }
 }
 
-void frmSchedule::openConnection() {
-    const auto connection = std::make_shared<db::Connection>();
-    const std::string database(automation::trimBlanks(globals().DBName));
-    if (globals().DatabasePlatform != kSqlServer && !database.empty() && !isPlainName(database))
-        automation::raise(automation::ErrorNumber::InvalidProcedureCall, "frmSchedule", "Invalid schema name: " + database);
-    runOnConnection(Waiter::Operator, connection,
-                    [connectionString = globals().ConnString, database,
-                     sqlServer = globals().DatabasePlatform == kSqlServer](db::Connection& own) {
-                        openConsoleConnection(own, connectionString);
-                        if (database.empty())
-                            return;
-                        if (sqlServer)
-                            own.setDefaultDatabase(database);
-                        else
-                            own.Execute("Alter session set current_schema= " + database);
-                    });
-    m_connection = connection;
-}
-
 void frmSchedule::FillScheduleList() {
     const QSignalBlocker blocker(m_ComboSchedule);
     m_ComboSchedule->clear();
     const std::vector<std::string> codes = runDatabaseRead<std::vector<std::string>>(
-        Waiter::Operator, m_connection->engine(), [](db::Connection& own) { return ScheduleStore(own).scheduleCodes(); });
+        Waiter::Operator, m_engine, [](db::Connection& own) { return ScheduleStore(own).scheduleCodes(); });
     for (const std::string& code : codes)
         m_ComboSchedule->addItem(q(code));
 }
@@ -300,7 +274,7 @@ void frmSchedule::ComboSchedule_Click() {
     std::optional<ScheduleRecord> schedule;
     try {
         schedule = runDatabaseRead<std::optional<ScheduleRecord>>(
-            Waiter::Operator, m_connection->engine(),
+            Waiter::Operator, m_engine,
             [code = s(m_ComboSchedule->currentText())](db::Connection& own) { return ScheduleStore(own).ReadSchedule(code); });
     } catch (...) {
         m_errorLog.WriteErrorToLogfile();
@@ -434,7 +408,7 @@ bool frmSchedule::saveSchedule() {
     schedule.rtyp = GetRecurrenceType();
     try {
         const bool updated =
-            runDatabaseRead<bool>(Waiter::Operator, m_connection->engine(),
+            runDatabaseRead<bool>(Waiter::Operator, m_engine,
                                   [schedule](db::Connection& own) { return ScheduleStore(own).UpdateSchedule(schedule); });
         if (updated && schedule.rtyp < 0)
             m_CustomMask = schedule.rtyp;
@@ -481,7 +455,7 @@ void frmSchedule::NewSchedule_ScheduleAdded(const QString& SchedCode, const QStr
 
 void frmSchedule::InsertSchedule(const std::string& iSchedule, const std::string& iDescription) {
     const automation::DateTime now = automation::DateTime::now();
-    runDatabaseWork(Waiter::Operator, m_connection->engine(),
+    runDatabaseWork(Waiter::Operator, m_engine,
                     [iSchedule, iDescription, now](db::Connection& own) {
                         ScheduleStore(own).InsertSchedule(iSchedule, iDescription, now);
                     });
@@ -496,7 +470,7 @@ void frmSchedule::cmdDelete_Click() {
     const int index = m_ComboSchedule->currentIndex();
     try {
         const std::string code(automation::trimBlanks(s(m_ComboSchedule->currentText())));
-        runDatabaseWork(Waiter::Operator, m_connection->engine(),
+        runDatabaseWork(Waiter::Operator, m_engine,
                         [code](db::Connection& own) { ScheduleStore(own).DeleteSchedule(code); });
     } catch (...) {
         // Nothing changed in the database, so the schedule stays listed.
@@ -562,18 +536,12 @@ bool frmSchedule::Form_Unload() {
     try {
         if (m_ClosedByButton)
             m_ScheduleChanged = false;
-        else if (m_connection && !mayLeaveSchedule())
+        else if (m_loaded && !mayLeaveSchedule())
             return false;
     } catch (...) {
         m_errorLog.WriteErrorToLogfile();
     }
     m_unloaded = true;
-    try {
-        if (m_connection)
-            m_connection->Close();
-    } catch (...) {
-        m_errorLog.WriteErrorToLogfile();
-    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/db/Dialect.h"
 #include "console/schedules/ScheduleTexts.h"
 
 class QCheckBox;
@@ -15,9 +16,6 @@ class QLineEdit;
 class QRadioButton;
 class QTimeEdit;
 
-namespace db {
-class Connection;
-}
 
 namespace console {
 
@@ -31,11 +29,13 @@ class frmSched;
 class frmSchedule : public QDialog {
     Q_OBJECT
 public:
-    explicit frmSchedule(ErrorLog& errorLog, QWidget* parent = nullptr);
+    // `engine` is that of the console's database; every statement of the
+    // editor runs on a connection and thread of its own.
+    frmSchedule(ErrorLog& errorLog, db::Engine engine, QWidget* parent = nullptr);
     ~frmSchedule() override;
 
-    // Opens the editor's own connection and the list; false when it could not
-    // (logged), and the editor is then closed.
+    // Reads the list; false when it could not (logged, a busy or silent
+    // database told), and the editor is then closed.
     bool Form_Load();
 
     void ComboSchedule_Click();
@@ -86,7 +86,6 @@ private:
     // Before the list is opened or moved by a key: the change question.
     bool mayLeaveSchedule();
     bool Form_Unload();
-    void openConnection();
     void FillScheduleList();
     void showListAsFields();
     void FillCombos();
@@ -100,7 +99,7 @@ private:
     void selectCode(int index);
 
     ErrorLog& m_errorLog;
-    std::shared_ptr<db::Connection> m_connection;
+    const db::Engine m_engine;
     frmSched* m_NewSchedule = nullptr;
     QComboBox* m_ComboSchedule = nullptr;
     QLineEdit* m_txtDesc = nullptr;
@@ -126,6 +125,7 @@ private:
     bool m_ClosedByButton = false;
     bool m_ScheduleChanged = false;
     bool m_unloaded = false;
+    bool m_loaded = false;
     Snapshot m_saved;
 };
 

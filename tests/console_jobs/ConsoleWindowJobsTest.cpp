@@ -33,6 +33,7 @@
 #include "common/db/SqlScript.h"
 #include "console/ConsoleGlobals.h"
 #include "console/DatabaseWork.h"
+#include "console/WaitingForDatabase.h"
 #include "console/frmSched.h"
 #include "console/frmSchedule.h"
 #include "console/ConsoleJobsView.h"
@@ -481,7 +482,8 @@ TEST_P(ConsoleWindowHeldLockTest, EveryWriteThatMeetsAnotherWriterWaitsAnswering
     auto* autoSync = window->findChild<QCheckBox*>("CheckAutoSync");
     std::unique_ptr<console::frmSchedule> editor;
     const auto openEditor = [&] {
-        editor = std::make_unique<console::frmSchedule>(window->session().errorLog());
+        editor = std::make_unique<console::frmSchedule>(window->session().errorLog(),
+                                                        window->session().VuxConn()->engine());
         ASSERT_TRUE(editor->Form_Load());
         editor->show();
     };
@@ -984,6 +986,77 @@ TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowMeetingALockSaysTheDatabaseIsB
     }
 }
 
+// A click on another table whose table list is read but whose schedules are
+// then refused (maintenance locks them between the two reads) leaves the
+// frame on the table it showed: its name and its settings stay together, so
+// a Save cannot write what the operator took for one table into another.
+TEST_P(ConsoleWindowHeldLockTest, AReadRefusedHalfwayThroughAClickLeavesTheFrameOnItsTable) {
+    if (GetParam() != TestEngine::PostgreSQL)
+        GTEST_SKIP() << "a SQLite writer never keeps readers out";
+    qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "500");
+    click("Master Data");
+    click("Service Centers");
+    ASSERT_TRUE(testsupport::letEventLoopTurn());
+    ASSERT_EQ(window->findChild<QLabel*>("lblTCode")->text(), "tsmdm100");
+    const QString description = window->findChild<QLabel*>("lblTDesc")->text();
+    int waits = 0;
+    std::unique_ptr<HeldLock> holder;
+    // The lock is taken as the second read of the click starts.
+    console::setOperatorWaitScreen([&](const std::string& waitingFor) -> std::unique_ptr<QObject> {
+        if (++waits == 2)
+            holder = holdLock(true);
+        return std::make_unique<console::WaitingForDatabase>(waitingFor);
+    });
+    boxes.shown.clear();
+    click("Skills");
+    console::WaitingForDatabase::showWhileTheOperatorWaits();
+    EXPECT_TRUE(testsupport::letEventLoopTurn());
+    ASSERT_TRUE(holder) << "the click read the table list first";
+    ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(boxes.shown.front().text.rfind("The database is busy: ", 0), 0u) << boxes.shown.front().text;
+    EXPECT_EQ(window->session().CurrRecord, 2);
+    EXPECT_EQ(window->findChild<QLabel*>("lblTCode")->text(), "tsmdm100");
+    EXPECT_EQ(window->findChild<QLabel*>("lblTDesc")->text(), description);
+    EXPECT_TRUE(treePointsAt("Service Centers"));
+    holder->release();
+}
+
+// A database that takes no new connections (maintenance closed it, or the
+// server is full) while the console's own connection stays: each read of the
+// window says the database did not answer, with the server's words, and
+// leaves the screen as it was; the console is not closed as if it had failed.
+TEST_P(ConsoleWindowHeldLockTest, AReadWhoseConnectionIsRefusedSaysSoAndLeavesTheScreenAsItWas) {
+    if (GetParam() != TestEngine::PostgreSQL)
+        GTEST_SKIP() << "only a server refuses new connections";
+    const std::string database = db::ConnectionString::value(globals().ConnString, "Database").value_or("");
+    ASSERT_FALSE(database.empty());
+    // A database cannot close itself to connections: the server's own does it.
+    db::Connection owner;
+    owner.Open(db::ConnectionString::without(globals().ConnString, {"Database"}) + ";Database=postgres");
+    const auto allowConnections = [&](bool allow) {
+        owner.Execute("ALTER DATABASE \"" + database + "\" ALLOW_CONNECTIONS " + (allow ? "true" : "false"));
+    };
+    for (const WindowRead& c : windowReads()) {
+        SCOPED_TRACE(c.action);
+        c.prepare();
+        ASSERT_TRUE(testsupport::letEventLoopTurn());
+        allowConnections(false);
+        boxes.shown.clear();
+        c.act();
+        allowConnections(true);
+        EXPECT_TRUE(testsupport::letEventLoopTurn());
+        ASSERT_FALSE(window.isNull());
+        EXPECT_TRUE(window->frmConsoleLoaded());
+        EXPECT_FALSE(waitCursorShown());
+        ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+        const std::string& box = boxes.shown.front().text;
+        EXPECT_EQ(box.rfind(std::string(console::kDatabaseSilentText) + "\n", 0), 0u) << box;
+        EXPECT_NE(box.find("not currently accepting connections"), std::string::npos) << box;
+        c.shownAsBefore();
+        goesThrough(c);
+    }
+}
+
 // Clear Audit Tables empties the three audit tables all or none: with one of
 // them held by another program past the wait (on SQLite the program holds the
 // whole file), or missing, all three keep their rows and the box says so.
@@ -1325,9 +1398,9 @@ TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowTheServerNoLongerAnswersIsShow
 }
 
 // Connecting waits for the server as a read does: with a server that no
-// longer answers new connections, opening the schedule editor or the
-// console's own connection shows the wait and Esc ends it within a moment;
-// once the server answers, the same goes through.
+// longer answers new connections, opening the schedule editor (its first
+// read) or the console's own connection shows the wait and Esc ends it
+// within a moment; once the server answers, the same goes through.
 TEST_P(ConsoleWindowHeldLockTest, ConnectingToAServerThatNoLongerAnswersIsShownAndEscEndsIt) {
     if (GetParam() != TestEngine::PostgreSQL)
         GTEST_SKIP() << "only a server can stop answering";

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "common/db/Connection.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleJobsView.h"
 #include "console/ConsoleSession.h"
@@ -61,7 +62,7 @@ protected:
     }
 
     console::frmSchedule& openEditor() {
-        editor = new console::frmSchedule(session.errorLog());
+        editor = new console::frmSchedule(session.errorLog(), session.VuxConn()->engine());
         EXPECT_TRUE(editor->Form_Load());
         return *editor;
     }
