@@ -12,6 +12,7 @@
 #include "console/ConsoleLog.h"
 #include "console/LoginProcedure.h"
 #include "console/MessageBoxes.h"
+#include "console/WaitingForDatabase.h"
 #include "console/frmConsole.h"
 #include "console/frmEditConfiguration.h"
 #include "console/frmSplash.h"
@@ -65,6 +66,9 @@ bool Main(const std::vector<std::string>& arguments, bool showSplash) {
         if (!g.ConfigPath.empty()) {
             g.ConfigPath = config::MakeFullPath(g.ConfigPath, g.LibFolder);
             if (config::ReadConfigFile(g.ConfigPath, g.Config)) {
+                // No window of the console is up yet: the login's wait shows
+                // one of its own, and Esc ends it.
+                WaitingForDatabase::showWhileTheOperatorWaits();
                 switch (DoAutoLogin(loadMainWindow)) {
                 case AutoLoginResult::MainWindowOpen:
                     return true;

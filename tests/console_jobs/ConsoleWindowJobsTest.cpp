@@ -42,6 +42,8 @@
 #include "console/frmConsole.h"
 #include "console/frmEditConfiguration.h"
 #include "console/modStart.h"
+#include "console/modStartMain.h"
+#include "common/config/ConfigFile.h"
 #include "console/remote/clsExternRequests.h"
 #include "tests/console/ConsoleTestSupport.h"
 #include "tests/support/EventLoopTurns.h"
@@ -1477,6 +1479,58 @@ TEST_P(ConsoleWindowHeldLockTest, ConnectingToAServerThatNoLongerAnswersIsShownA
         EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
         c.done();
     }
+}
+
+// Auto-login at start-up to a server that no longer answers: no window of the
+// console is up yet (a fresh process has none), so the wait shows one of its
+// own, Esc ends it, and the login form opens.
+TEST_P(ConsoleWindowHeldLockTest, AutoLoginToAServerThatNoLongerAnswersShowsItsWaitAndEscEndsIt) {
+    if (GetParam() != TestEngine::PostgreSQL)
+        GTEST_SKIP() << "only a server can stop answering";
+    const int postmaster = postmasterOf(globals().ConnString);
+    ASSERT_GT(postmaster, 1);
+    consoletest::closeMainWindow(window);
+    config::ConfigData data = world.autoLoginConfig();
+    data.dsn = std::string(std::getenv("SYNC_TEST_PG_DSN")) + ";Database=" +
+               *db::ConnectionString::value(globals().ConnString, "Database");
+    data.user = std::getenv("SYNC_TEST_PG_USER");
+    data.password = std::getenv("SYNC_TEST_PG_PASSWORD");
+    const std::string file = world.dir().file("autologin.vux").string();
+    ASSERT_TRUE(config::SaveConfiguration(file, data, config::SaveTarget::NewOrReplace));
+    // As in a process that has shown no window yet.
+    console::setOperatorWaitScreen({});
+
+    QString waitText;
+    QTimer operatorHand;
+    operatorHand.setInterval(20);
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        for (QWidget* shown : QApplication::topLevelWidgets()) {
+            if (!waitText.isEmpty() || shown->objectName() != "frmWaiting" || !shown->isVisible())
+                continue;
+            waitText = shown->findChild<QLabel*>("lblWaiting")->text();
+            QTest::keyClick(shown, Qt::Key_Escape);
+        }
+    });
+    auto stopped = std::make_unique<StoppedBackend>(postmaster);
+    ASSERT_TRUE(stopped->stopped());
+    boxes.shown.clear();
+    operatorHand.start();
+    const bool started = console::Main({"/F", file}, false);
+    operatorHand.stop();
+    stopped.reset();
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(waitText.contains("logging in")) << "the wait was shown: " << waitText.toStdString();
+    ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(boxes.shown.front().text.rfind(console::kDatabaseSilentText, 0), 0u) << boxes.shown.front().text;
+    QWidget* loginForm = nullptr;
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (shown->objectName() == "frmEditConfiguration" && shown->isVisible())
+            loginForm = shown;
+    EXPECT_NE(loginForm, nullptr);
+    if (loginForm)
+        loginForm->close();
+    EXPECT_TRUE(waitFor([] { return threadsNamed(console::kDatabaseWorkThreadName, false) == 0; }))
+        << "the left connect ends once answered";
 }
 
 // Background work (a timer's, a remote request's) holds the window's input
