@@ -131,6 +131,11 @@ bool IsProperJeqLink(const std::shared_ptr<db::Connection>& connection) {
         g.ErpCompanyNumber = company;
         WriteToLog("Exit IsProperJeqLink ...");
         return proper;
+    } catch (const DatabaseBusy&) {
+        // Maintenance locking the table against readers, or a server that no
+        // longer answers: the entries are right, the database is busy.
+        MsgBox(refusedReadText(), Buttons::OK, Icon::Information);
+        return false;
     } catch (...) {
         MsgBox(automation::currentError().description(), Buttons::OK, Icon::Information);
         return false;

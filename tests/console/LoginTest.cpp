@@ -189,6 +189,32 @@ TEST_F(LoginTest, AFileAnotherProgramHoldsSaysTheDatabaseIsBusy) {
     EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
 }
 
+// The company of the database read while maintenance holds tsparameters
+// against readers: the login ends within the read's bound and says the
+// database is busy, not a bare driver error; once released, OK logs in.
+TEST_F(LoginTest, AParameterTableLockedAgainstReadersSaysTheDatabaseIsBusy) {
+    SYNC_REQUIRE_POSTGRES();
+    const std::string connectionString = testsupport::createPostgresDatabase("console_login_busy");
+    db::Connection maintenance;
+    maintenance.Open(connectionString);
+    db::runSqlScript(maintenance, std::string(SYNC_SOURCE_DIR) + "/sql/create_postgresql.sql");
+    auto values = form(ConsoleWorld::kPlant1);
+    values.dsn = std::string(std::getenv("SYNC_TEST_PG_DSN")) + ";Database=" +
+                 *db::ConnectionString::value(connectionString, "Database");
+    values.user = std::getenv("SYNC_TEST_PG_USER");
+    values.password = std::getenv("SYNC_TEST_PG_PASSWORD");
+    maintenance.BeginTrans();
+    maintenance.Execute("LOCK TABLE tsparameters IN ACCESS EXCLUSIVE MODE");
+    EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
+    ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+    const std::string& box = boxes.shown.front().text;
+    EXPECT_EQ(box.rfind("The database is busy: ", 0), 0u) << box;
+    EXPECT_NE(box.find("lock timeout"), std::string::npos) << box;
+    maintenance.CommitTrans();
+    boxes.shown.clear();
+    EXPECT_TRUE(console::LoginWithFormValues(values, loader())) << ::testing::PrintToString(boxes.texts());
+}
+
 TEST_F(LoginTest, SchemaNameThatIsNoPlainNameNeverReachesTheServerDatabase) {
     SYNC_REQUIRE_POSTGRES();
     const std::string connectionString = testsupport::createPostgresDatabase("console_login");
