@@ -108,13 +108,17 @@ bool IsProperJeqLink(const std::shared_ptr<db::Connection>& connection) {
         const std::int16_t company = automation::CInt(automation::Variant(readCompanyAttribute(g.BusComponent)));
         // The company the database holds data of; Null for none yet.
         auto stored = std::make_shared<automation::Variant>(automation::Variant::null());
-        runOnConnection(Waiter::Operator, connection, [stored](db::Connection& own) {
-            db::Recordset parameters(own);
-            parameters.Open("SELECT * FROM tsparameters");
-            if (!parameters.isEOF())
-                *stored = parameters.value("comp");
-            parameters.Close();
-        });
+        // Named: at start-up no window of the console is up to show the wait.
+        runOnConnection(
+            Waiter::Operator, connection,
+            [stored](db::Connection& own) {
+                db::Recordset parameters(own);
+                parameters.Open("SELECT * FROM tsparameters");
+                if (!parameters.isEOF())
+                    *stored = parameters.value("comp");
+                parameters.Close();
+            },
+            "reading the company whose data the database holds");
         bool proper = true;
         {
             const automation::Variant& comp = *stored;

@@ -11,6 +11,7 @@
 #include "common/db/ConnectionString.h"
 #include "common/db/SqlScript.h"
 #include "console/ConsoleGlobals.h"
+#include "console/DatabaseWork.h"
 #include "console/LoginProcedure.h"
 #include "console/modStart.h"
 #include "tests/console/ConsoleTestSupport.h"
@@ -261,10 +262,20 @@ TEST_F(LoginTest, AutoLoginWithMatchingCompanyOpensMainWindowAndLeavesParameters
     data.autologin = "1";
     data.huxbuscomponent = ConsoleWorld::kPlant1;
     data.logdirectory = world.logDirectory().string();
+    // No window of the console is up yet: each wait must name itself to be seen.
+    std::vector<std::string> waits;
+    console::setOperatorWaitScreen([&](const std::string& waitingFor) {
+        waits.push_back(waitingFor);
+        return std::unique_ptr<QObject>();
+    });
     EXPECT_EQ(console::DoAutoLogin(loader()), console::AutoLoginResult::MainWindowOpen)
         << ::testing::PrintToString(boxes.texts());
+    console::setOperatorWaitScreen({});
     EXPECT_EQ(mainWindowsOpened, 1);
     EXPECT_EQ(world.count("SELECT count(*) FROM tsparameters"), 0);
+    EXPECT_FALSE(waits.empty());
+    for (const std::string& waitingFor : waits)
+        EXPECT_FALSE(waitingFor.empty()) << ::testing::PrintToString(waits);
 }
 
 TEST_F(LoginTest, AutoLoginWithAnEmptyDsnNamesTheMissingValue) {
