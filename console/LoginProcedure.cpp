@@ -99,25 +99,34 @@ void writeParameters(db::Connection& connection, const Variant& company, const c
     }
 }
 
+// How loading the main window went: a database busy or silent is its state,
+// not a fault of the installation, and a later try may go through.
+enum class Loading { Loaded, Failed, RefusedByTheDatabase };
+
 // Loads the main window; an error it raises becomes the failure text.
-bool tryLoadMainWindow(const MainWindowLoader& loadMainWindow, std::string& failure) {
+Loading tryLoadMainWindow(const MainWindowLoader& loadMainWindow, std::string& failure) {
     try {
-        return loadMainWindow(failure);
+        return loadMainWindow(failure) ? Loading::Loaded : Loading::Failed;
+    } catch (const DatabaseBusy& refusal) {
+        failure = refusal.description();
+        return Loading::RefusedByTheDatabase;
     } catch (...) {
         failure = automation::currentError().description();
-        return false;
+        return Loading::Failed;
     }
 }
 
 // Opens the main window after a login through the form; false after its box.
 bool openMainWindow(const MainWindowLoader& loadMainWindow) {
     std::string failure;
-    const bool loaded = tryLoadMainWindow(loadMainWindow, failure);
-    if (!loaded) {
+    const Loading loading = tryLoadMainWindow(loadMainWindow, failure);
+    if (loading != Loading::Loaded) {
         WriteToLog("frmeditconfiguration: Kyx Console could not be loaded: " + failure);
-        MsgBox("Kyx Console could not be loaded", Buttons::OK, Icon::Critical);
+        MsgBox(std::string("Kyx Console could not be loaded") +
+                   (loading == Loading::RefusedByTheDatabase ? kNewLine + failure : std::string()),
+               Buttons::OK, Icon::Critical);
     }
-    return loaded;
+    return loading == Loading::Loaded;
 }
 
 }  // namespace
@@ -212,7 +221,14 @@ AutoLoginResult DoAutoLogin(const MainWindowLoader& loadMainWindow) {
         return AutoLoginResult::NotLoggedIn;
     connection->Close();
     std::string failure;
-    if (!tryLoadMainWindow(loadMainWindow, failure)) {
+    switch (tryLoadMainWindow(loadMainWindow, failure)) {
+    case Loading::Loaded:
+        break;
+    case Loading::RefusedByTheDatabase:
+        // The login form stays for a try when the database answers.
+        MsgBox(failure, Buttons::OK, Icon::Critical);
+        return AutoLoginResult::NotLoggedIn;
+    case Loading::Failed:
         MsgBox("Kyx Console failed to start. Problem with the Installation of the product", Buttons::OK, Icon::Critical);
         MsgBox(failure);
         return AutoLoginResult::MainWindowFailed;

@@ -211,6 +211,7 @@ bool frmConsole::Form_Load(std::string& failure) {
         switch (m_session.loadCatalogue()) {
         case ConsoleSession::LoadResult::NoConnection:
             failure = "The database connection could not be opened";
+            m_refusedByTheDatabase = true;
             Form_Unload();
             return false;
         case ConsoleSession::LoadResult::TablesEmpty:
@@ -236,6 +237,7 @@ bool frmConsole::Form_Load(std::string& failure) {
         // A table locked against readers (maintenance) or a database that did
         // not answer is said as such, not as the table list's failure.
         failure = refusedReadText();
+        m_refusedByTheDatabase = true;
         Form_Unload();
         return false;
     } catch (...) {

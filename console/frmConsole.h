@@ -37,6 +37,9 @@ public:
     // Loads the window; False when it unloaded itself (`failure` says why),
     // which also releases its registry entry.
     bool Form_Load(std::string& failure);
+    // The last Form_Load failed because the database was busy, did not
+    // answer or took no connection: not a fault of the installation.
+    bool refusedByTheDatabase() const { return m_refusedByTheDatabase; }
     bool frmConsoleLoaded() const { return m_session.frmConsoleLoaded; }
     ConsoleSession& session() { return m_session; }
     ConsoleJobsView& jobsView() { return *m_jobsView; }
@@ -152,6 +155,7 @@ private:
     int m_gridHeight = 0;  // what the grid's rows ask for; the layout may give less
     QTreeWidgetItem* m_nodeBeforePress = nullptr;
     int m_gridNode = -1;  // the node whose grid was shown last
+    bool m_refusedByTheDatabase = false;
     bool m_splitterDragging = false;
     bool m_unloaded = false;
     // The window manager's frame the window was last fitted to the screen with.

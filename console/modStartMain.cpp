@@ -10,6 +10,7 @@
 #include "common/config/ConfigPath.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleLog.h"
+#include "console/DatabaseWork.h"
 #include "console/LoginProcedure.h"
 #include "console/MessageBoxes.h"
 #include "console/WaitingForDatabase.h"
@@ -41,7 +42,10 @@ bool anyWindowOpen() { return !QApplication::topLevelWidgets().isEmpty(); }
 bool loadMainWindow(std::string& failure) {
     auto* window = new frmConsole;
     if (!window->Form_Load(failure)) {
+        const bool refused = window->refusedByTheDatabase();
         delete window;
+        if (refused)
+            throw DatabaseBusy(0, "Form_Load", failure);
         return false;
     }
     window->show();

@@ -418,6 +418,26 @@ protected:
         std::function<void()> shownAsBefore;
         std::function<void()> done;
     };
+    // A configuration that logs in to the PostgreSQL test database at once,
+    // started as in a process that has shown no window yet.
+    std::string autoLoginFile() {
+        config::ConfigData data = world.autoLoginConfig();
+        data.dsn = std::string(std::getenv("SYNC_TEST_PG_DSN")) + ";Database=" +
+                   *db::ConnectionString::value(globals().ConnString, "Database");
+        data.user = std::getenv("SYNC_TEST_PG_USER");
+        data.password = std::getenv("SYNC_TEST_PG_PASSWORD");
+        const std::string file = world.dir().file("autologin.vux").string();
+        EXPECT_TRUE(config::SaveConfiguration(file, data, config::SaveTarget::NewOrReplace));
+        console::setOperatorWaitScreen({});
+        return file;
+    }
+    // The login form on the screen, closed.
+    static bool closeLoginForm() {
+        for (QWidget* shown : QApplication::topLevelWidgets())
+            if (shown->objectName() == "frmEditConfiguration" && shown->isVisible())
+                return shown->close();
+        return false;
+    }
     // Once the database answers again.
     void goesThrough(const WindowRead& read) {
         boxes.shown.clear();
@@ -1490,15 +1510,7 @@ TEST_P(ConsoleWindowHeldLockTest, AutoLoginToAServerThatNoLongerAnswersShowsItsW
     const int postmaster = postmasterOf(globals().ConnString);
     ASSERT_GT(postmaster, 1);
     consoletest::closeMainWindow(window);
-    config::ConfigData data = world.autoLoginConfig();
-    data.dsn = std::string(std::getenv("SYNC_TEST_PG_DSN")) + ";Database=" +
-               *db::ConnectionString::value(globals().ConnString, "Database");
-    data.user = std::getenv("SYNC_TEST_PG_USER");
-    data.password = std::getenv("SYNC_TEST_PG_PASSWORD");
-    const std::string file = world.dir().file("autologin.vux").string();
-    ASSERT_TRUE(config::SaveConfiguration(file, data, config::SaveTarget::NewOrReplace));
-    // As in a process that has shown no window yet.
-    console::setOperatorWaitScreen({});
+    const std::string file = autoLoginFile();
 
     QString waitText;
     QTimer operatorHand;
@@ -1522,15 +1534,30 @@ TEST_P(ConsoleWindowHeldLockTest, AutoLoginToAServerThatNoLongerAnswersShowsItsW
     EXPECT_TRUE(waitText.contains("logging in")) << "the wait was shown: " << waitText.toStdString();
     ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
     EXPECT_EQ(boxes.shown.front().text.rfind(console::kDatabaseSilentText, 0), 0u) << boxes.shown.front().text;
-    QWidget* loginForm = nullptr;
-    for (QWidget* shown : QApplication::topLevelWidgets())
-        if (shown->objectName() == "frmEditConfiguration" && shown->isVisible())
-            loginForm = shown;
-    EXPECT_NE(loginForm, nullptr);
-    if (loginForm)
-        loginForm->close();
+    EXPECT_TRUE(closeLoginForm()) << "the login form stays for another try";
     EXPECT_TRUE(waitFor([] { return threadsNamed(console::kDatabaseWorkThreadName, false) == 0; }))
         << "the left connect ends once answered";
+}
+
+// Auto-login while maintenance holds a table locked against readers: the
+// console says the database is busy, not that its installation is broken,
+// and the login form stays for a try when the database answers.
+TEST_P(ConsoleWindowHeldLockTest, AutoLoginWhileATableIsLockedAgainstReadersSaysTheDatabaseIsBusy) {
+    if (GetParam() != TestEngine::PostgreSQL)
+        GTEST_SKIP() << "a SQLite writer keeps no reader out";
+    consoletest::closeMainWindow(window);
+    const std::string file = autoLoginFile();
+    qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "1500");
+    // The log-in's own read passes; the main window's table list waits.
+    std::unique_ptr<HeldLock> holder = holdLock(true, "tstables");
+    boxes.shown.clear();
+    EXPECT_TRUE(console::Main({"/F", file}, false));
+    holder->release();
+    ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+    const std::string& box = boxes.shown.front().text;
+    EXPECT_EQ(box.rfind("The database is busy: ", 0), 0u) << box;
+    EXPECT_NE(box.find(lockText()), std::string::npos) << box;
+    EXPECT_TRUE(closeLoginForm()) << "the login form stays for another try";
 }
 
 // Background work (a timer's, a remote request's) holds the window's input
