@@ -47,6 +47,15 @@ protected:
         v.masterDataDirectory = "master";
         return v;
     }
+    // The same on the PostgreSQL test server's database of `connectionString`.
+    config::LoginFormValues postgresForm(const std::string& connectionString) const {
+        config::LoginFormValues v = form(ConsoleWorld::kPlant1);
+        v.dsn = std::string(std::getenv("SYNC_TEST_PG_DSN")) + ";Database=" +
+                *db::ConnectionString::value(connectionString, "Database");
+        v.user = std::getenv("SYNC_TEST_PG_USER");
+        v.password = std::getenv("SYNC_TEST_PG_PASSWORD");
+        return v;
+    }
 
     console::MainWindowLoader loader() {
         return [this](std::string&) {
@@ -199,11 +208,7 @@ TEST_F(LoginTest, AParameterTableLockedAgainstReadersSaysTheDatabaseIsBusy) {
     db::Connection maintenance;
     maintenance.Open(connectionString);
     db::runSqlScript(maintenance, std::string(SYNC_SOURCE_DIR) + "/sql/create_postgresql.sql");
-    auto values = form(ConsoleWorld::kPlant1);
-    values.dsn = std::string(std::getenv("SYNC_TEST_PG_DSN")) + ";Database=" +
-                 *db::ConnectionString::value(connectionString, "Database");
-    values.user = std::getenv("SYNC_TEST_PG_USER");
-    values.password = std::getenv("SYNC_TEST_PG_PASSWORD");
+    auto values = postgresForm(connectionString);
     maintenance.BeginTrans();
     maintenance.Execute("LOCK TABLE tsparameters IN ACCESS EXCLUSIVE MODE");
     EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
@@ -224,12 +229,8 @@ TEST_F(LoginTest, SchemaNameThatIsNoPlainNameNeverReachesTheServerDatabase) {
         connection.Open(connectionString);
         db::runSqlScript(connection, std::string(SYNC_SOURCE_DIR) + "/sql/create_postgresql.sql");
     }
-    auto values = form(ConsoleWorld::kPlant1);
+    auto values = postgresForm(connectionString);
     values.platformText = "Oracle";
-    values.dsn = std::string(std::getenv("SYNC_TEST_PG_DSN")) + ";Database=" +
-                 *db::ConnectionString::value(connectionString, "Database");
-    values.user = std::getenv("SYNC_TEST_PG_USER");
-    values.password = std::getenv("SYNC_TEST_PG_PASSWORD");
     values.database = "public; DROP TABLE tstables";
     EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Please verify the Database/Schema name. Schema Name : "
