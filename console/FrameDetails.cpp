@@ -247,6 +247,7 @@ void FrameDetails::applyControls(const SettingsControls& controls) {
     // A table without a schedule keeps the empty first entry.
     const bool scheduled = !automation::trimBlanks(controls.ComboScheduleText).empty();
     m_ComboSchedule->setCurrentIndex(scheduled ? FindScheduleIndex(controls.ComboScheduleText) : 0);
+    m_scheduleBeforePick = m_ComboSchedule->currentText();
     setOption(controls.OptionStatus);
 }
 
@@ -315,7 +316,15 @@ void FrameDetails::ClearScheduleDetails() {
     m_lblSchedDesc->clear();
 }
 
-void FrameDetails::ComboSchedule_Click() { FillInfoStringsForSchedule(m_ComboSchedule->currentText().toStdString()); }
+void FrameDetails::ComboSchedule_Click() {
+    try {
+        FillInfoStringsForSchedule(m_ComboSchedule->currentText().toStdString());
+    } catch (const DatabaseBusy&) {
+        m_ComboSchedule->setCurrentIndex(m_ComboSchedule->findText(m_scheduleBeforePick));
+        throw;
+    }
+    m_scheduleBeforePick = m_ComboSchedule->currentText();
+}
 
 void FrameDetails::FillInfoStringsForSchedule(const std::string& code) {
     try {

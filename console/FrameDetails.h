@@ -86,6 +86,9 @@ private:
     QWidget* m_FrameFilter = nullptr;
     QCheckBox* m_CheckAutoSync = nullptr;
     QComboBox* m_ComboSchedule = nullptr;
+    // The entry the list showed before the operator's pick: a pick whose
+    // schedule cannot be read goes back to it, beside the labels it matches.
+    QString m_scheduleBeforePick;
     QLabel* m_lblSchedDesc = nullptr;
     std::array<std::array<QLabel*, 3>, 3> m_lblInfo{};  // rows Begin, Repeat, End; columns caption, value, method
     QLabel* m_lblInfo4 = nullptr;

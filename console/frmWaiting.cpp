@@ -11,7 +11,7 @@ frmWaiting::frmWaiting(const std::string& waitingFor) : QWidget(nullptr, Qt::Dia
     setObjectName("frmWaiting");
     setWindowTitle(kProgramTitle);
     m_lblWaiting = new QLabel(QString::fromStdString("Waiting for the database: " + waitingFor + ".\n" +
-                                                     "Another program, usually a copy, holds it.\n" +
+                                                     "Another program (usually a copy) may hold it, or its server may not be answering.\n" +
                                                      "Press Esc to stop waiting."),
                               this);
     m_lblWaiting->setObjectName("lblWaiting");

@@ -24,7 +24,6 @@
 #include <sys/syscall.h>
 #include <chrono>
 #include <thread>
-#include <QComboBox>
 #include <QLineEdit>
 
 #include "common/db/Connection.h"
@@ -473,7 +472,31 @@ protected:
                  EXPECT_TRUE(treePointsAt("Master Data"));
              },
              [this] { EXPECT_TRUE(window->findChild<QLabel*>("lblTCode")->isVisible()); }},
+            // Last: its pick is put back, so the next case finds no unsaved settings.
+            {"a schedule picked in the detail frame",
+             [this, showServiceCenters] {
+                 if (count("SELECT count(*) FROM tssyncschedule WHERE csch = 'DAY'") == 0)
+                     execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
+                             "VALUES ('DAY', 'Daytime', '2026-01-01 08:00:00', 1, 30, 1, 0, '2026-01-01 17:00:00', 1, 1)");
+                 showServiceCenters();
+                 ASSERT_EQ(scheduleShown(), std::make_pair(QString(), QString()));
+             },
+             [this] { QTest::keyClick(window->findChild<QComboBox*>("ComboSchedule"), Qt::Key_Down); },
+             [this, serviceCentersShown] {
+                 serviceCentersShown();
+                 EXPECT_EQ(scheduleShown(), std::make_pair(QString(), QString())) << "the list beside its labels";
+             },
+             [this] {
+                 EXPECT_EQ(scheduleShown(), std::make_pair(QString("DAY"), QString("08:00 AM")));
+                 QTest::keyClick(window->findChild<QComboBox*>("ComboSchedule"), Qt::Key_Up);
+                 EXPECT_EQ(scheduleShown(), std::make_pair(QString(), QString()));
+             }},
         };
+    }
+    // The detail frame's chosen schedule and the begin time its labels show.
+    std::pair<QString, QString> scheduleShown() const {
+        return {window->findChild<QComboBox*>("ComboSchedule")->currentText(),
+                window->findChild<QLabel*>("lblInfo12")->text()};
     }
 };
 
