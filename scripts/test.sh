@@ -5,7 +5,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-dir=$(bash scripts/build.sh --sanitize | tail -n 1)
+# The build's own lines reach the screen and CI's log, so that a failed
+# compile names its file and the compiler's message; the build folder is the
+# last line.
+build_out=$(mktemp)
+if ! bash scripts/build.sh --sanitize | tee "$build_out" >&2; then
+  rm -f "$build_out"
+  echo "The build failed (its output is above); no test ran." >&2
+  exit 1
+fi
+dir=$(tail -n 1 "$build_out")
+rm -f "$build_out"
 
 source scripts/test-env.sh
 trap 'sync_test_stop_postgres; rm -rf "$SYNC_TEST_ROOT"' EXIT
