@@ -10,8 +10,15 @@ if [ "${1:-}" = "--sanitize" ]; then
   shift
   dir=build-sanitize
   # -O1 with line tables only: the sanitizers still name file and line, and
-  # the build stays quick enough for every CI run.
+  # the build stays quick enough for every CI run (the test code itself is
+  # built with -Og, see CMakeLists.txt).
   flags+=(-DSYNC_SANITIZE=ON -DSYNC_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1")
+fi
+# A compiler cache, when installed, makes a rebuild of unchanged sources
+# nearly free; a launcher the caller chose wins, and CCACHE_DISABLE=1 turns
+# the cache off for a run.
+if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null 2>&1; then
+  flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 targets=()
 for target in "$@"; do
