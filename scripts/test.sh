@@ -24,5 +24,15 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# From a clean clone CTest knows no case's length and starts the cases in
+# file order, the longest often last, so that they alone run at the end;
+# tests/ctest-costs.txt (written by scripts/time-suite.sh --update-costs)
+# lets it start the longest first. Once a run has kept its own data, CTest
+# goes by that.
+costs="$dir/Testing/Temporary/CTestCostData.txt"
+if [ ! -f "$costs" ] && [ -f tests/ctest-costs.txt ]; then
+  mkdir -p "$(dirname "$costs")"
+  cp tests/ctest-costs.txt "$costs"
+fi
 jobs=${SYNC_TEST_JOBS:-$(nproc)}
 dbus-run-session -- ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@"
