@@ -179,7 +179,9 @@ TEST_F(EditorTest, ValuesShowAsTheSelectorReadsThem) {
         EXPECT_EQ(check("ChkAutoLogin")->isChecked(), c.autoLoginTicked);
         EXPECT_EQ(check("ChkAutoLogin")->isEnabled(), c.autoLoginEnabled);
         EXPECT_EQ(box("txtlog")->text().toStdString(), folders.log) << "a file without a log directory";
-        EXPECT_EQ(box("txtconnection")->text(), "cn=<mycomponent>, o=<myroot>");
+        // The example is a hint in the empty box, never a value that a save would keep.
+        EXPECT_EQ(box("txtconnection")->text(), "");
+        EXPECT_EQ(box("txtconnection")->placeholderText(), "cn=<mycomponent>, o=<myroot>");
         EXPECT_FALSE(editor->ConfigDataChanged());
     }
 }
