@@ -22,9 +22,8 @@ namespace {
 using selector::frmEditConfiguration;
 
 // The 17 lines in the order the selector writes them; keys not given are
-// empty, but for the component field's initial text.
-std::string selectorFile(std::map<std::string, std::string> values) {
-    values.emplace("huxbuscomponent", "cn=<mycomponent>, o=<myroot>");
+// empty, the component too: its example form is a hint, never saved.
+std::string selectorFile(const std::map<std::string, std::string>& values) {
     static const char* const kOrder[] = {"ldbp",         "dsn",          "database",        "user",
                                          "savepass",     "password",     "autologin",       "huxbuscomponent",
                                          "logdirectory", "webdirectory", "masterdatadirectory", "tablequeuetimer",
