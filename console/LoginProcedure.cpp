@@ -3,6 +3,7 @@
 #include "common/automation/Object.h"
 #include "common/config/ConfigGetters.h"
 #include "common/db/Connection.h"
+#include "common/db/ParametersRow.h"
 #include "common/db/Recordset.h"
 #include "console/ConfigSaving.h"
 #include "console/ConsoleGlobals.h"
@@ -84,11 +85,8 @@ ErrorLog& loginErrorLog() {
 
 // One statement writes: a try refused for a lock has written nothing.
 void writeParameters(db::Connection& connection, const Variant& company, const config::ConfigData& data) {
-    db::Recordset parameters(connection);
-    parameters.Open("SELECT * FROM tsparameters");
-    const bool empty = parameters.isEOF();
-    parameters.Close();
-    if (empty) {
+    // More than one row is refused, as at the company check.
+    if (!db::readParametersRow(connection)) {
         connection.Execute("INSERT INTO tsparameters ( comp,ldbp, webdirectory, masterdatadirectory, logdirectory)"
                            " values ( ? , 1,?,?,?)",
                            {company, Variant(data.webdirectory), Variant(data.masterdatadirectory),

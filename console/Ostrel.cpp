@@ -18,6 +18,8 @@ constexpr char kUsage[] =
     "                    or a full path; with autologin=1 in it the console logs in at once\n"
     "  /T LEVEL          100 writes trace lines to log/Ostrela.log beside Ostrel\n"
     "Without /F the login form opens. Needs a display and a D-Bus session bus.\n"
+    "The ERP: the simulated store that the environment variable ERP_BRIDGE_STORE names, else the line\n"
+    "store=PATH of erpbridge.ini beside Ostrel; the copy servers it starts inherit both.\n"
     "Exit status: 0 (a start that failed says so in a message box); 2 no display to open.\n";
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include "common/automation/Object.h"
 #include "common/db/Connection.h"
+#include "common/db/ParametersRow.h"
 #include "common/db/Recordset.h"
+#include "common/db/SetupHints.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleLog.h"
 #include "console/DatabaseWork.h"
@@ -112,11 +114,9 @@ bool IsProperJeqLink(const std::shared_ptr<db::Connection>& connection) {
         runOnConnection(
             Waiter::Operator, connection,
             [stored](db::Connection& own) {
-                db::Recordset parameters(own);
-                parameters.Open("SELECT * FROM tsparameters");
-                if (!parameters.isEOF())
-                    *stored = parameters.value("comp");
-                parameters.Close();
+                // More than one row is refused, naming the rows and how to keep one.
+                if (const auto row = db::readParametersRow(own))
+                    *stored = row->comp;
             },
             "reading the company whose data the database holds");
         bool proper = true;
@@ -141,7 +141,10 @@ bool IsProperJeqLink(const std::shared_ptr<db::Connection>& connection) {
         MsgBox(refusedReadText(), Buttons::OK, Icon::Information);
         return false;
     } catch (...) {
-        MsgBox(automation::currentError().description(), Buttons::OK, Icon::Information);
+        const std::string description = automation::currentError().description();
+        const std::string hint = db::missingSystemTableHint(description, connection->engine(), g.DatabasePlatform,
+                                                            g.DBName, db::HintReader::LoginForm);
+        MsgBox(hint.empty() ? description : description + kNewLine + hint, Buttons::OK, Icon::Information);
         return false;
     }
 }

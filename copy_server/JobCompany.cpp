@@ -5,7 +5,7 @@
 #include "common/automation/Error.h"
 #include "common/automation/Object.h"
 #include "common/db/Connection.h"
-#include "common/db/Statement.h"
+#include "common/db/ParametersRow.h"
 
 namespace fendrow {
 
@@ -14,15 +14,12 @@ using automation::Variant;
 
 namespace {
 
+// More than one tsparameters row refuses the job here, naming the rows.
 std::optional<std::int64_t> databaseCompany(db::Connection& connection) {
-    const db::SmallQuery lookup = connection.smallQuery("SELECT comp FROM tsparameters");
-    db::Statement& query = *lookup;
-    query.execute();
-    std::optional<std::int64_t> company;
-    if (query.fetch() && !query.value(0).isNull())
-        company = query.value(0).toInt64();
-    query.closeCursor();
-    return company;
+    const std::optional<db::ParametersRow> row = db::readParametersRow(connection);
+    if (!row || row->comp.isNull())
+        return std::nullopt;
+    return row->comp.toInt64();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/automation/Variant.h"
+#include "common/db/ParametersRow.h"
 #include "common/db/SessionLock.h"
 #include "common/db/Statement.h"
 #include "common/jobs/InUseGuards.h"
@@ -149,15 +150,14 @@ void clsDataCopy::ReadQELProperties(std::int16_t TableID) {
                 prepare(*this, "", "", 0);
         }
 
-        const db::SmallQuery folderLookup =
-            DbConnection->smallQuery("SELECT webdirectory, masterdatadirectory from tsparameters");
-        db::Statement& folders = *folderLookup;
-        folders.execute();
-        if (!folders.fetch())
+        // Read afresh for each table: folders of an earlier read never stand in for a missing row.
+        g_WebDirectory.clear();
+        g_MasterDataDirectory.clear();
+        const std::optional<db::ParametersRow> row = db::readParametersRow(*DbConnection);
+        if (!row)
             automation::raise(3021, "Read QEL Properties", "No current record in tsparameters");
-        const Variant web = folders.value(0);
-        const Variant master = folders.value(1);
-        folders.closeCursor();
+        const Variant web = row->webdirectory;
+        const Variant master = row->masterdatadirectory;
         if (web.isNull()) {
             g_WebDirectory.clear();
             g_MasterDataDirectory.clear();
@@ -170,6 +170,9 @@ void clsDataCopy::ReadQELProperties(std::int16_t TableID) {
         }
         g_MasterDataDirectory = std::string(automation::trimBlanks(master.toString()));
     } catch (...) {
+        // Rows to choose from are no unset folder: the copy refuses them itself, naming the rows.
+        if (automation::currentError().number() == db::kParametersRowsNumber)
+            return;
         LogError();
         LogError(automation::Error(kAdviceNumber, "Read QEL Properties", unsetExportFoldersAdvice()));
     }

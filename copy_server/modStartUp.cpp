@@ -9,6 +9,7 @@
 #include "common/automation/Variant.h"
 #include "common/cli/HelpRequest.h"
 #include "common/db/Connection.h"
+#include "common/db/SetupHints.h"
 #include "common/db/Statement.h"
 #include "copy_server/StartupConnection.h"
 #include "copy_server/clsDataCopy.h"
@@ -48,6 +49,8 @@ constexpr char kUsage[] =
     "  10 INSTANCE    the console's instance number (0 when unattended)\n"
     "  11 U           any text: unattended, no console and no session bus\n"
     "  e.g. Fendrow 'DSN=plant;{}{}11{}1{}/var/log/ostrel{}plant_bus{}-1{}{}1{}0{}U'\n"
+    "The ERP: the simulated store that the environment variable ERP_BRIDGE_STORE names, else the line\n"
+    "store=PATH of erpbridge.ini beside Fendrow.\n"
     "Exit status: 0 done, 1 the job ended at start-up (Fendrow.log in the log folder), 2 a table copy\n"
     "failed (the table's log), 3 the table was in use by another copy server, 4 done, but a log could\n"
     "not be written (its lines went to standard error); --help: 0.\n";
@@ -79,6 +82,15 @@ void storeTableListRow(const Variant& tableid, const Variant& tablename, const V
     entry.NodeName = nodename.isNull() ? "" : nodename.toString();
 }
 
+// The error being handled, raised again with a line that names the setting
+// to fix; unchanged when there is none.
+[[noreturn]] void raiseWithHint(const std::string& hint) {
+    if (hint.empty())
+        throw;
+    const automation::Error error = automation::currentError();
+    automation::raise(error.number(), error.source(), error.description() + "\r\n" + hint);
+}
+
 }  // namespace
 
 jobs::DataCopyCommandLine ValidateArguments(const std::vector<std::string>& items) {
@@ -97,17 +109,26 @@ void OpenConnectionAndLoadTables(const std::string& ConnString, const std::strin
                                  std::int16_t DatabasePlatform) {
     dropStartupConnection();
     auto connection = std::make_unique<db::Connection>();
-    connection->Open(ConnString);
-    openDatabase(*connection, DBName, DatabasePlatform);
-    // A few hundred rows at most: read whole, not through a server cursor.
-    db::Statement tableList(*connection, kTableListQuery, db::ResultSize::Small);
-    tableList.execute();
     bool anyRow = false;
-    while (tableList.fetch()) {
-        anyRow = true;
-        storeTableListRow(tableList.value(0), tableList.value(1), tableList.value(2));
+    try {
+        connection->Open(ConnString);
+    } catch (...) {
+        raiseWithHint(db::copyJobPasswordHint(automation::currentError().description(), jobs::kPasswordVariable));
     }
-    tableList.closeCursor();
+    try {
+        openDatabase(*connection, DBName, DatabasePlatform);
+        // A few hundred rows at most: read whole, not through a server cursor.
+        db::Statement tableList(*connection, kTableListQuery, db::ResultSize::Small);
+        tableList.execute();
+        while (tableList.fetch()) {
+            anyRow = true;
+            storeTableListRow(tableList.value(0), tableList.value(1), tableList.value(2));
+        }
+        tableList.closeCursor();
+    } catch (...) {
+        raiseWithHint(db::missingSystemTableHint(automation::currentError().description(), connection->engine(),
+                                                 DatabasePlatform, DBName, db::HintReader::CopyJob));
+    }
     if (anyRow)
         keepStartupConnection(ConnString, std::move(connection));
     else

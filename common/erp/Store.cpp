@@ -340,7 +340,11 @@ void Store::insertWithoutAudit(const Entity& entity, std::int32_t company, const
     insert.run();
 }
 
-Store::BulkLoad::BulkLoad(Store& store) : m_store(store) {
+Store::BulkLoad::BulkLoad(Store& store) : m_store(store), m_inTransaction(sqlite3_get_autocommit(store.m_db) == 0) {
+    // Inside a caller's transaction the safety level stays: SQLite refuses
+    // to change it there, and the caller's commit keeps its own promise.
+    if (m_inTransaction)
+        return;
     if (m_store.m_madeHere)
         m_store.exec("PRAGMA journal_mode=OFF");
     m_store.exec("PRAGMA synchronous=OFF");
@@ -348,6 +352,8 @@ Store::BulkLoad::BulkLoad(Store& store) : m_store(store) {
 }
 
 Store::BulkLoad::~BulkLoad() {
+    if (m_inTransaction)
+        return;
     try {
         m_store.exec("PRAGMA cache_size=-2000");
         m_store.exec("PRAGMA synchronous=NORMAL");

@@ -108,6 +108,7 @@ public:
 
     private:
         Store& m_store;
+        bool m_inTransaction;
     };
 
     std::optional<Values> find(const Entity& entity, std::int32_t company, const Values& keys);

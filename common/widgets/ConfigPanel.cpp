@@ -93,7 +93,9 @@ void ConfigPanel::buildControls() {
     m_fraHux->setObjectName("fraHux");
     auto* hux = new QFormLayout(m_fraHux);
     m_txtconnection = addLine(hux, m_fraHux, "txtconnection", "Component");
-    m_txtconnection->setText("cn=<mycomponent>, o=<myroot>");
+    // The form of a bus component as a hint, not a value: a configuration
+    // saved without one must not carry the example as its component.
+    m_txtconnection->setPlaceholderText("cn=<mycomponent>, o=<myroot>");
 
     m_fraDirectory = new QFrame(this);
     m_fraDirectory->setObjectName("fraDirectory");

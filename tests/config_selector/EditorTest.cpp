@@ -22,9 +22,8 @@ namespace {
 using selector::frmEditConfiguration;
 
 // The 17 lines in the order the selector writes them; keys not given are
-// empty, but for the component field's initial text.
-std::string selectorFile(std::map<std::string, std::string> values) {
-    values.emplace("huxbuscomponent", "cn=<mycomponent>, o=<myroot>");
+// empty, the component too: its example form is a hint, never saved.
+std::string selectorFile(const std::map<std::string, std::string>& values) {
     static const char* const kOrder[] = {"ldbp",         "dsn",          "database",        "user",
                                          "savepass",     "password",     "autologin",       "huxbuscomponent",
                                          "logdirectory", "webdirectory", "masterdatadirectory", "tablequeuetimer",
@@ -179,7 +178,9 @@ TEST_F(EditorTest, ValuesShowAsTheSelectorReadsThem) {
         EXPECT_EQ(check("ChkAutoLogin")->isChecked(), c.autoLoginTicked);
         EXPECT_EQ(check("ChkAutoLogin")->isEnabled(), c.autoLoginEnabled);
         EXPECT_EQ(box("txtlog")->text().toStdString(), folders.log) << "a file without a log directory";
-        EXPECT_EQ(box("txtconnection")->text(), "cn=<mycomponent>, o=<myroot>");
+        // The example is a hint in the empty box, never a value that a save would keep.
+        EXPECT_EQ(box("txtconnection")->text(), "");
+        EXPECT_EQ(box("txtconnection")->placeholderText(), "cn=<mycomponent>, o=<myroot>");
         EXPECT_FALSE(editor->ConfigDataChanged());
     }
 }

@@ -112,6 +112,49 @@ TEST_F(LoginTest, BusComponentOfAnotherCompanyIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(saved.huxbuscomponent, "");
 }
 
+// Two tsparameters rows: which one the company check read was the engine's
+// choice. Both logins are refused with a box that names the rows and the
+// statements that keep one, nothing is written; run as written, they let the
+// login through.
+TEST_F(LoginTest, ParametersWithTwoRowsAreRefusedNamingTheRowsAndTheFix) {
+    world.execute("INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory) VALUES (100, 1, '', '')");
+    world.execute("INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory) VALUES (100, 1, "
+                  "'/srv/export', '/qel')");
+    config::ConfigData& data = globals().Config;
+    data.dsn = world.dsnText();
+    data.user = "operator";
+    data.savepass = "1";
+    data.autologin = "1";
+    data.huxbuscomponent = ConsoleWorld::kPlant1;
+    data.logdirectory = world.logDirectory().string();
+    EXPECT_EQ(console::DoAutoLogin(loader()), console::AutoLoginResult::NotLoggedIn);
+    EXPECT_FALSE(console::LoginWithFormValues(form(ConsoleWorld::kPlant1), loader()));
+    EXPECT_EQ(mainWindowsOpened, 0);
+    ASSERT_EQ(boxes.shown.size(), 2u) << ::testing::PrintToString(boxes.texts());
+    for (const auto& box : boxes.shown) {
+        EXPECT_EQ(box.text.rfind("tsparameters holds 2 rows where the system keeps one", 0), 0u) << box.text;
+        EXPECT_NE(box.text.find("row 1: comp 100, ldbp 1, webdirectory '', masterdatadirectory ''"), std::string::npos)
+            << box.text;
+        EXPECT_NE(box.text.find("row 2: comp 100, ldbp 1, webdirectory '/srv/export', masterdatadirectory '/qel'"),
+                  std::string::npos)
+            << box.text;
+    }
+    EXPECT_EQ(world.count("SELECT count(*) FROM tsparameters WHERE webdirectory = ''"), 1);
+    EXPECT_EQ(world.count("SELECT count(*) FROM tsparameters"), 2);
+
+    std::string fix = boxes.shown.back().text.substr(boxes.shown.back().text.find("DELETE FROM tsparameters"));
+    fix.pop_back();  // the closing ";"
+    const std::size_t cut = fix.find("; ");
+    ASSERT_NE(cut, std::string::npos) << fix;
+    world.execute(fix.substr(0, cut));
+    world.execute(fix.substr(cut + 2));
+    EXPECT_EQ(world.count("SELECT count(*) FROM tsparameters WHERE comp = 100 AND webdirectory = '/srv/export'"), 1);
+    boxes.shown.clear();
+    EXPECT_TRUE(console::LoginWithFormValues(form(ConsoleWorld::kPlant1), loader()))
+        << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(world.count("SELECT count(*) FROM tsparameters"), 1);
+}
+
 TEST_F(LoginTest, UnknownBusComponentShowsTheDirectoryServiceErrorAndStaysOnTheForm) {
     EXPECT_FALSE(console::LoginWithFormValues(form("cn=nowhere, o=quarnet"), loader()));
     EXPECT_EQ(mainWindowsOpened, 0);
@@ -242,6 +285,32 @@ TEST_F(LoginTest, SchemaNameThatIsNoPlainNameNeverReachesTheServerDatabase) {
     values.database = "public";
     EXPECT_TRUE(console::LoginWithFormValues(values, loader())) << ::testing::PrintToString(boxes.texts());
     EXPECT_EQ(globals().DBName, values.database);
+}
+
+// A schema without the system's tables: the database's words, then a line
+// that names the schema looked in and the Platform field that decides it.
+TEST_F(LoginTest, ASchemaWithoutTheTablesNamesTheSchemaAndThePlatformField) {
+    SYNC_REQUIRE_POSTGRES();
+    const std::string connectionString = testsupport::createPostgresDatabase("console_login_schema");
+    {
+        db::Connection connection;
+        connection.Open(connectionString);
+        db::runSqlScript(connection, std::string(SYNC_SOURCE_DIR) + "/sql/create_postgresql.sql");
+    }
+    auto values = postgresForm(connectionString);
+    values.platformText = "Oracle";
+    values.database = "elsewhere";
+    EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
+    ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+    const std::string& box = boxes.shown.front().text;
+    EXPECT_NE(box.find("relation \"tsparameters\" does not exist"), std::string::npos) << box;
+    EXPECT_NE(box.find("\nThe table tsparameters is not in the schema elsewhere: the Platform field and the "
+                       "Database/Schema field on the login form's Database tab"),
+              std::string::npos)
+        << box;
+    EXPECT_NE(box.find("Platform \"Microsoft SQL Server\" (1) with the database empty finds them in the schema public"),
+              std::string::npos)
+        << box;
 }
 
 TEST_F(LoginTest, MainWindowThatCannotLoadLeavesTheOperatorOnTheLoginForm) {

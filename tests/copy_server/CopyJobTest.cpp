@@ -208,6 +208,57 @@ TEST_P(CopyJob, QelTableWithoutExportFoldersLogsItWithTheRemedyAndCopies) {
     }
 }
 
+// The statements a message gives from `first` on, to its end: split at "; ".
+std::vector<std::string> statementsFrom(const std::string& text, const std::string& first) {
+    std::vector<std::string> statements;
+    std::size_t at = text.find(first);
+    if (at == std::string::npos)
+        return statements;
+    std::string rest = text.substr(at);
+    while (!rest.empty() && (rest.back() == '"' || rest.back() == ';' || rest.back() == '\r'))
+        rest.pop_back();
+    for (std::size_t end; (end = rest.find("; ")) != std::string::npos; rest.erase(0, end + 2))
+        statements.push_back(rest.substr(0, end));
+    statements.push_back(rest);
+    return statements;
+}
+
+// Two tsparameters rows: which one a job read was the engine's choice. The
+// job is refused before the guard or any table is touched, its log names
+// both rows and the statements that keep one; run as written, they let the
+// next job copy.
+TEST_P(CopyJob, ParametersWithTwoRowsRefuseTheJobUntilTheLoggedFixIsRun) {
+    resetState();
+    std::filesystem::remove(logPath("testcopy.log"));
+    database().Execute("DELETE FROM tsparameters");
+    database().Execute("INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory) VALUES (1, 1, '', '')");
+    database().Execute(
+        "INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory) VALUES (1, 1, 'web', 'it''s')");
+    EXPECT_EQ(runUnattendedWithoutBus(kTestCopyId, storeOfCompany(1)), 2);
+    EXPECT_EQ(testRows(), (std::vector<int>{42}));
+    EXPECT_EQ(inUse("testcopy"), 0);
+    const std::vector<std::string> lines = logLines("testcopy.log");
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string& refusal = lines[1];
+    EXPECT_EQ(refusal.rfind("\"tsparameters\",\"tsparameters holds 2 rows where the system keeps one", 0), 0u)
+        << refusal;
+    EXPECT_NE(refusal.find("row 1: comp 1, ldbp 1, webdirectory '', masterdatadirectory '', logdirectory NULL;"),
+              std::string::npos)
+        << refusal;
+    EXPECT_NE(refusal.find("row 2: comp 1, ldbp 1, webdirectory 'web', masterdatadirectory 'it''s'"),
+              std::string::npos)
+        << refusal;
+
+    const std::vector<std::string> fix = statementsFrom(refusal, "DELETE FROM tsparameters");
+    ASSERT_EQ(fix.size(), 2u) << refusal;
+    for (const std::string& statement : fix)
+        database().Execute(statement);
+    EXPECT_EQ(scalar("SELECT count(*) FROM tsparameters")->toInt32(), 1);
+    EXPECT_EQ(scalar("SELECT masterdatadirectory FROM tsparameters")->toString(), "it's");
+    EXPECT_EQ(runUnattendedWithoutBus(kTestCopyId, storeOfCompany(1)), 0);
+    EXPECT_EQ(testRows(), (std::vector<int>{1, 2, 3}));
+}
+
 // The database holds company 1 once its parameters say so: a job whose bus
 // component reads company 2 is refused before the guard or any table is
 // touched, naming both companies; the database's own company copies.

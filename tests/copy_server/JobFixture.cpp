@@ -58,7 +58,8 @@ std::string JobFixture::commandLine(const JobOptions& options) const {
     job.CopyParameter = options.copyParameter;
     job.BusComponent = "bc01";
     job.RequestID = options.requestId;
-    job.DatabasePlatform = 1;
+    job.DBName = options.database;
+    job.DatabasePlatform = options.platform;
     job.InstanceNo = static_cast<std::int16_t>(options.instance);
     job.Unattended = options.unattended;
     return job.build();

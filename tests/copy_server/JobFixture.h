@@ -33,6 +33,8 @@ struct JobOptions {
     std::string copyParameter;
     std::string logDirectory;  // the fixture's log folder when empty
     std::string connectionOptions{};  // appended to the connection string
+    std::string database{};           // item 2
+    std::int16_t platform = 1;        // item 9
 };
 
 // A local database made by the creation script of the engine, with the test

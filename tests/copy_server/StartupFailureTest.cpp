@@ -265,7 +265,30 @@ TEST_P(PasswordSource, ComesFromTheEnvironmentOrTheCommandLine) {
         EXPECT_EQ(runFendrow(FENDROW_TEST_BUILD, line, env), c.exitCode);
         const std::vector<int> expectedRows = c.exitCode == 0 ? std::vector<int>{1, 2, 3} : std::vector<int>{42};
         EXPECT_EQ(testRows(), expectedRows);
+        if (c.exitCode != 0) {
+            // The database's words, then where a copy's password comes from.
+            const std::string log = appendedSince(logPath("Fendrow.log"), 0);
+            EXPECT_NE(log.find("no password supplied"), std::string::npos) << log;
+            EXPECT_NE(log.find("a copy run by hand takes it from the environment variable OSTREL_DB_PASSWORD"),
+                      std::string::npos)
+                << log;
+        }
     }
+}
+
+// A schema without the system's tables: the job ends at start-up with the
+// database's words and a line naming the schema and the items that chose it.
+TEST_P(PasswordSource, ASchemaWithoutTheTablesIsNamedWithThePlatformItem) {
+    if (GetParam() != testsupport::TestEngine::PostgreSQL)
+        GTEST_SKIP() << "SQLite has no schemas";
+    resetState();
+    EXPECT_EQ(run({.unattended = true, .database = "elsewhere", .platform = 2}), 1);
+    EXPECT_EQ(testRows(), std::vector<int>{42});
+    const std::string log = appendedSince(logPath("Fendrow.log"), 0);
+    EXPECT_NE(log.find("relation \"tstables\" does not exist"), std::string::npos) << log;
+    EXPECT_NE(log.find("The table tstables is not in the schema elsewhere: the job's items 9 PLATFORM and 2 DATABASE"),
+              std::string::npos)
+        << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PasswordSource,

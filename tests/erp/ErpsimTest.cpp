@@ -103,6 +103,46 @@ TEST_F(Erpsim, CreatesChangesAndShowsAStore) {
     EXPECT_EQ(rows.out.substr(0, rows.out.find('\n')), "company\tskll\tdesc\tclrt");
 }
 
+// A second company goes into an existing store beside the first, which
+// keeps its data; a company or bus component the store holds is refused and
+// the store stays byte for byte as it was.
+TEST_F(Erpsim, AddsACompanyToAnExistingStoreAndRefusesOneItHolds) {
+    const std::string path = storePath("two.erp");
+    ASSERT_EQ(erpsim({"create", path, "--bus-component", "plant1", "--company", "100", "--rows", "20"}, m_folder).status, 0);
+    const ToolRun added =
+        erpsim({"add-company", path, "--bus-component", "plant2", "--company", "200", "--rows", "30", "--seed", "5"},
+               m_folder);
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_NE(added.out.find("company 200 (bus component plant2)"), std::string::npos) << added.out;
+    {
+        const auto store = erp::Store::open(path);
+        EXPECT_EQ(store->companyOf("plant1"), std::optional<std::int32_t>(100));
+        EXPECT_EQ(store->companyOf("plant2"), std::optional<std::int32_t>(200));
+        EXPECT_EQ(store->count(entity("Skills"), 100), 20);
+        EXPECT_EQ(store->count(entity("Skills"), 200), 30);
+        EXPECT_EQ(store->auditCount(), 0);
+    }
+    const std::string before = fileBytes(path);
+    struct Case {
+        const char* name;
+        const char* bus;
+        const char* company;
+    } const cases[] = {{"a company it holds", "plant3", "200"}, {"a bus component it holds", "plant1", "300"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun refused =
+            erpsim({"add-company", path, "--bus-component", c.bus, "--company", c.company, "--rows", "5"}, m_folder);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("already"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("nothing was written"), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(fileBytes(path), before);
+    const ToolRun missing =
+        erpsim({"add-company", storePath("none.erp"), "--bus-component", "b", "--company", "1", "--rows", "1"}, m_folder);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(storePath("none.erp")));
+}
+
 TEST_F(Erpsim, ChangesTheOneCompanyParametersRecordInPlace) {
     const std::string path = storePath("qel.erp");
     ASSERT_EQ(erpsim({"create", path, "--bus-component", "b", "--company", "5", "--rows", "20", "--seed", "2"}, m_folder).status, 0);

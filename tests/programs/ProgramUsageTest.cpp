@@ -33,7 +33,7 @@ std::vector<std::string> filesIn(const std::filesystem::path& folder) {
 TEST(ProgramUsage, EveryProgramAnswersHelpAndAWrongArgumentCountWithoutADisplayOrAFile) {
     const UsageCase cases[] = {
         {"Fendrow --help", FENDROW_PROGRAM, {"--help"}, 0, true,
-         {"usage: Fendrow", "CONNECTION", "LOG", "PLATFORM", "INSTANCE", "Exit status: 0 done"}},
+         {"usage: Fendrow", "CONNECTION", "LOG", "PLATFORM", "INSTANCE", "Exit status: 0 done", "ERP_BRIDGE_STORE"}},
         {"Fendrow without a job", FENDROW_PROGRAM, {}, 1, false, {"no job given", "usage: Fendrow"}},
         {"Fendrow with three fields", FENDROW_PROGRAM, {"DSN=x;{}{}11"}, 1, false,
          {"Invalid Number of Arguments, Expected 7 or More.", "usage: Fendrow"}},
@@ -43,7 +43,7 @@ TEST(ProgramUsage, EveryProgramAnswersHelpAndAWrongArgumentCountWithoutADisplayO
          {"holds 2 fields; at least 4 are needed", "usage: Ordune"}},
         {"Ordune with ten fields", ORDUNE_PROGRAM, {"a,b,c,d,e,f,sqlite,h,i,j"}, 1, false,
          {"at most 9 are allowed", "usage: Ordune"}},
-        {"Ostrel --help", OSTREL_PROGRAM, {"--help"}, 0, true, {"usage: Ostrel", "/F CONFIGURATION", "/T LEVEL"}},
+        {"Ostrel --help", OSTREL_PROGRAM, {"--help"}, 0, true, {"usage: Ostrel", "/F CONFIGURATION", "/T LEVEL", "ERP_BRIDGE_STORE"}},
         {"Calvent --help", CALVENT_PROGRAM, {"--help"}, 0, true, {"usage: Calvent", "takes no arguments"}},
         // Without a display the windowed programs say so with their usage
         // instead of aborting in the window system, whatever they were given.
@@ -51,7 +51,7 @@ TEST(ProgramUsage, EveryProgramAnswersHelpAndAWrongArgumentCountWithoutADisplayO
         {"Ostrel with six words", OSTREL_PROGRAM, {"a", "b", "c", "d", "e", "f"}, 2, false,
          {"Ostrel needs a display", "usage: Ostrel"}},
         {"Calvent with an argument", CALVENT_PROGRAM, {"x"}, 2, false, {"Calvent needs a display", "usage: Calvent"}},
-        {"erpsim --help", ERPSIM_PROGRAM, {"--help"}, 0, true, {"usage:", "erpsim create STORE", "erpsim fault"}},
+        {"erpsim --help", ERPSIM_PROGRAM, {"--help"}, 0, true, {"usage:", "erpsim create STORE", "erpsim add-company STORE", "erpsim fault", "ERP_BRIDGE_STORE"}},
         {"erpsim without a command", ERPSIM_PROGRAM, {}, 2, false, {"no command given", "erpsim create STORE"}},
     };
     for (const UsageCase& c : cases) {

@@ -62,6 +62,61 @@ TEST(QelExportUnavailable, FailsTheChangedCopyWith2040Then2030Then2130) {
     }
 }
 
+// The SQL the log gives for unset export folders, from its INSERT to the
+// folder it then asks for, with the placeholders filled in as an operator would.
+std::vector<std::string> loggedRemedy(const std::string& log, const std::string& web, const std::string& master) {
+    const std::size_t begin = log.find("INSERT INTO tsparameters");
+    const std::size_t end = log.find("; then make the folder", begin);
+    if (begin == std::string::npos || end == std::string::npos)
+        return {};
+    std::string sql = log.substr(begin, end - begin);
+    const std::pair<std::string, std::string> fills[] = {
+        {"<company>", std::to_string(kCompany)}, {"<web directory>", web},
+        {"<master data directory>", master}, {"<log folder>", "/var/log/ostrel"}};
+    for (const auto& [placeholder, value] : fills)
+        for (std::size_t at; (at = sql.find(placeholder)) != std::string::npos;)
+            sql.replace(at, placeholder.size(), value);
+    std::vector<std::string> statements;
+    for (std::size_t cut; (cut = sql.find("; ")) != std::string::npos; sql.erase(0, cut + 2))
+        statements.push_back(sql.substr(0, cut));
+    statements.push_back(sql);
+    return statements;
+}
+
+// The remedy a failed changed-only copy logs for unset export folders, run
+// literally, mends the site whether the login left a row with blank folders
+// or no row at all: one row results, and the next copy writes its export.
+TEST(QelExportUnavailable, TheLoggedRemedyForUnsetFoldersWorksAsWritten) {
+    struct Case {
+        const char* name;
+        bool row;
+    };
+    for (const Case& c : {Case{"a row with blank folders", true}, Case{"no row", false}}) {
+        SCOPED_TRACE(c.name);
+        QelFixture f;
+        f.seed(kProblems, {{"cprl", "P1"}, {"desc", "Noise"}});
+        ASSERT_TRUE(f.copyQel("problems", 1).complete);
+        if (c.row)
+            f.setDirectories(Variant(""), Variant(""));
+        else
+            f.local().Execute("DELETE FROM tsparameters");
+        suitetest::nextSecond();
+        f.qelUpdate(kProblems, {{"cprl", "P1"}, {"desc", "Changed"}});
+        suitetest::nextSecond();
+        ASSERT_TRUE(f.copyQel("problems", 2).failed);
+        const std::string log = f.logText("problems");
+        const std::vector<std::string> remedy = loggedRemedy(log, (f.dir().path() / "web").string(), "/master");
+        ASSERT_EQ(remedy.size(), 2u) << log;
+        for (const std::string& statement : remedy)
+            f.local().Execute(statement);
+        EXPECT_EQ(f.value("SELECT count(*) FROM tsparameters"), "1");
+        EXPECT_EQ(f.value("SELECT comp FROM tsparameters"), std::to_string(kCompany));
+        const suitetest::Outcome mended = f.copyQel("problems", 2);
+        ASSERT_TRUE(mended.complete) << f.logText("problems");
+        EXPECT_NE(records(f.newExport(), "problems").find("Changed"), std::string::npos);
+    }
+}
+
 TEST(QelCompanyNumber, AboveThe16BitRangeFailsTheCopy) {
     QelFixture f;
     f.store().addCompany("bus_big", 40000);

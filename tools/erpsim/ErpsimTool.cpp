@@ -36,6 +36,8 @@ int ErpsimTool::run(const std::vector<std::string>& arguments) {
         parse(arguments);
         if (m_command == "create")
             create();
+        else if (m_command == "add-company")
+            addCompany();
         else if (m_command == "change")
             change();
         else if (m_command == "show")
@@ -60,7 +62,8 @@ void ErpsimTool::parse(const std::vector<std::string>& arguments) {
     if (arguments.empty())
         throw UsageError{"no command given"};
     m_command = arguments[0];
-    if (m_command != "create" && m_command != "change" && m_command != "show" && m_command != "fault")
+    if (m_command != "create" && m_command != "add-company" && m_command != "change" && m_command != "show" &&
+        m_command != "fault")
         throw UsageError{"unknown command '" + m_command + "'"};
     if (arguments.size() < 2 || arguments[1].starts_with("--"))
         throw UsageError{m_command + ": the store file is missing"};
@@ -117,31 +120,62 @@ std::int64_t ErpsimTool::number(const std::string& name, std::int64_t low, std::
     return value;
 }
 
-void ErpsimTool::create() {
+ErpsimTool::NewCompany ErpsimTool::newCompany() const {
     requireOnly({"--bus-component", "--company", "--rows", "--seed"});
-    const std::string busComponent = requiredOption("--bus-component");
-    if (busComponent.empty())
+    NewCompany wanted;
+    wanted.busComponent = requiredOption("--bus-component");
+    if (wanted.busComponent.empty())
         throw UsageError{"--bus-component must not be empty"};
-    const auto company = static_cast<std::int32_t>(number("--company", 0, 32767));
-    const auto rows = static_cast<int>(number("--rows", 0, 1'000'000));
-    const auto seed = static_cast<std::uint64_t>(number("--seed", 0, INT64_MAX, 1));
+    wanted.company = static_cast<std::int32_t>(number("--company", 0, 32767));
+    wanted.rows = static_cast<int>(number("--rows", 0, 1'000'000));
+    wanted.seed = static_cast<std::uint64_t>(number("--seed", 0, INT64_MAX, 1));
+    return wanted;
+}
 
+void ErpsimTool::reportCompany(const NewCompany& added, std::chrono::steady_clock::time_point started) const {
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    m_out << "Store " << m_store << ": company " << added.company << " (bus component " << added.busComponent
+          << "), about " << added.rows << " records per entity, in " << seconds << " s\n";
+}
+
+void ErpsimTool::create() {
+    const NewCompany wanted = newCompany();
     const auto started = std::chrono::steady_clock::now();
     claimNewStoreFile();
     try {
         const auto store = erp::Store::create(m_store);
-        store->addCompany(busComponent, company);
-        erp::DemoData(seed).populate(*store, company, rows);
+        store->addCompany(wanted.busComponent, wanted.company);
+        erp::DemoData(wanted.seed).populate(*store, wanted.company, wanted.rows);
     } catch (...) {
         // The store this command began holds nothing worth keeping.
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
             std::filesystem::remove(m_store + suffix);
         throw;
     }
-    const auto seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    m_out << "Store " << m_store << ": company " << company << " (bus component " << busComponent << "), about "
-          << rows << " records per entity, in " << seconds << " s\n";
+    reportCompany(wanted, started);
+}
+
+// A second company beside those the store holds: its data is written in one
+// transaction with its entry, so a refusal or a failure leaves the store as
+// it was. A bus component or company number the store holds already is
+// refused, since two entries would make one company's data ambiguous.
+void ErpsimTool::addCompany() {
+    const NewCompany wanted = newCompany();
+    const auto started = std::chrono::steady_clock::now();
+    const auto store = erp::Store::open(m_store);
+    for (const auto& [busComponent, company] : store->companies()) {
+        if (busComponent == wanted.busComponent || company == wanted.company)
+            throw automation::Error(1, "erpsim",
+                                    "the store " + m_store + " holds company " + std::to_string(company) +
+                                        " (bus component " + busComponent + ") already; add-company adds a company "
+                                        "it does not hold: choose another --company and --bus-component (nothing "
+                                        "was written)");
+    }
+    erp::Store::Transaction transaction(*store);
+    store->addCompany(wanted.busComponent, wanted.company);
+    erp::DemoData(wanted.seed).populate(*store, wanted.company, wanted.rows);
+    transaction.commit();
+    reportCompany(wanted, started);
 }
 
 void ErpsimTool::change() {
@@ -222,7 +256,8 @@ void ErpsimTool::claimNewStoreFile() const {
         throw automation::Error(1, "erpsim",
                                 "the store " + m_store +
                                     " exists already; create makes a new store only: remove the file or name "
-                                    "another one (nothing was written)");
+                                    "another one, or add a company to it with erpsim add-company (nothing was "
+                                    "written)");
     throw automation::Error(1, "erpsim", "the store " + m_store + " cannot be opened: " + std::strerror(error));
 }
 
@@ -260,12 +295,16 @@ void ErpsimTool::printUsage(std::ostream& stream) const {
     stream << "usage:\n"
               "  erpsim --help\n"
               "  erpsim create STORE --bus-component TEXT --company N --rows N [--seed N]\n"
+              "  erpsim add-company STORE --bus-component TEXT --company N --rows N [--seed N]\n"
               "  erpsim change STORE [--entity NAME] [--company N] [--inserts N] [--updates N] [--deletes N] "
               "[--seed N]\n"
               "  erpsim show STORE [--entity NAME] [--company N]\n"
               "  erpsim fault STORE --member NAME [--call N] --number N [--description TEXT]\n"
               "  erpsim fault STORE --member List [--call N] --answer empty|nothing|unbounded\n"
-              "  erpsim fault STORE --clear\n";
+              "  erpsim fault STORE --clear\n"
+              "add-company adds a company (its bus component and data) to an existing store.\n"
+              "Fendrow and Ostrel find the store through the environment variable ERP_BRIDGE_STORE,\n"
+              "else through the line store=STORE of erpbridge.ini beside them.\n";
 }
 
 }  // namespace erpsim

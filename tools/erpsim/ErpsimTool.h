@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -9,7 +10,8 @@
 
 namespace erpsim {
 
-// The erpsim command line: create, change, show and fault of an ERP store.
+// The erpsim command line: create, add-company, change, show and fault of an
+// ERP store.
 // Exit status 0 on success, 1 when the store or the data refuses the command,
 // 2 for a command line that cannot be understood.
 class ErpsimTool {
@@ -30,7 +32,17 @@ private:
     std::int64_t number(const std::string& name, std::int64_t low, std::int64_t high,
                         std::optional<std::int64_t> fallback = std::nullopt) const;
 
+    struct NewCompany {
+        std::string busComponent;
+        std::int32_t company = 0;
+        int rows = 0;
+        std::uint64_t seed = 1;
+    };
+    NewCompany newCompany() const;
+    void reportCompany(const NewCompany& added, std::chrono::steady_clock::time_point started) const;
+
     void create();
+    void addCompany();
     void claimNewStoreFile() const;
     void change();
     void show();

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/automation/Variant.h"
+
+namespace db {
+
+class Connection;
+
+// The local database's tsparameters row: the ERP company of its data and
+// the Qel export folders. The system keeps one; the console and the copy
+// server read it through readParametersRow alone.
+struct ParametersRow {
+    automation::Variant comp;
+    automation::Variant ldbp;
+    automation::Variant webdirectory;
+    automation::Variant masterdatadirectory;
+    automation::Variant logdirectory;
+};
+
+// The number of the refusal of a tsparameters with more than one row.
+inline constexpr std::int32_t kParametersRowsNumber = 2081;
+
+// The one row; none when the table is empty. More than one row is refused
+// (kParametersRowsNumber, source "tsparameters"): the table has no key, so
+// which row a reader got would be the engine's choice, and a program could
+// read blank folders or another company while the row the operator wrote
+// waits beside it. The refusal lists the rows and the statements that keep one.
+std::optional<ParametersRow> readParametersRow(Connection& connection);
+
+// The refusal's text for these rows (two or more).
+std::string moreThanOneRowText(const std::vector<ParametersRow>& rows);
+
+// A value as an SQL literal: NULL, a number as it is, a text in single
+// quotes with each quote doubled.
+std::string sqlLiteral(const automation::Variant& value);
+
+}  // namespace db
