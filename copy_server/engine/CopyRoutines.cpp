@@ -1,6 +1,7 @@
 #include "copy_server/engine/CopyRoutines.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <thread>
 
@@ -26,13 +27,20 @@ void closeQuietly(const ObjectPtr& manager) {
     }
 }
 
-ObjectPtr auditWindowEnd(CopyHost& host, const ObjectPtr& from) {
-    const DateTime settled = host.settledNow();
-    const Variant start = javaDateToLocal(Variant(from));
-    // A window never ends before it starts, so the last update time never moves back.
-    if (!start.isNull() && settled < start.toDate())
-        return from;
-    return host.javaDate(settled);
+// Instants are compared, not wall clocks: around a daylight-saving change a
+// later instant can show an earlier local time.
+AuditWindowEnd auditWindowEnd(CopyHost& host, const ObjectPtr& from) {
+    const DateTime settled = host.settledUtc();
+    const Variant settledLocal(DateTime::fromUtc(settled));
+    const DateTime start = DateTime::fromSeconds(
+        static_cast<std::int64_t>(std::floor(from->call("getTime").toDouble() / 1000.0)));
+    // A window never ends before it starts. A start after the settled instant
+    // (the clock was set back, or a last update time was left ahead of it)
+    // reads nothing now and leaves the settled time, so that no last update
+    // time stays ahead of the changes still to come.
+    if (settled < start)
+        return {from, settledLocal};
+    return {host.javaDateAt(settled), settledLocal};
 }
 
 AuditWindow::AuditWindow(CopyHost& host, const CopyMember& member, const std::string& table,
@@ -47,10 +55,10 @@ AuditWindow::AuditWindow(CopyHost& host, const CopyMember& member, const std::st
     m_status = CreateObject("audit.RecordStatus");
 
     const ObjectPtr from = host.lastUpdateJavaDate(table);
-    const ObjectPtr to = auditWindowEnd(host, from);
-    m_end = javaDateToLocal(Variant(to));
+    const AuditWindowEnd end = auditWindowEnd(host, from);
+    m_end = end.lutm;
     period->call("setFrom", from);
-    period->call("setTo", to);
+    period->call("setTo", end.to);
     criteria->call("setPeriod", period);
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const AuditParameter& p = member.auditParameters[i];

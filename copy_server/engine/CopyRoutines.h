@@ -14,8 +14,13 @@ namespace copyengine {
 
 // Where an audit window that starts at `from` ends: the clock less the audit
 // margin, so that the ERP's changes whose transactions may still be open are
-// left to the next window; `from` itself when that lies before it.
-automation::ObjectPtr auditWindowEnd(CopyHost& host, const automation::ObjectPtr& from);
+// left to the next window; `from` itself when that lies before it. `lutm` is
+// the last update time the window leaves: the settled instant in local time.
+struct AuditWindowEnd {
+    automation::ObjectPtr to;
+    automation::Variant lutm;
+};
+AuditWindowEnd auditWindowEnd(CopyHost& host, const automation::ObjectPtr& from);
 
 // The audit reader of a changed-only copy, set up from a member's audit
 // parameters and output fields over the window from the table's last update
