@@ -443,6 +443,48 @@ TEST_P(QelInstalledBase, APartLargerThanTheIndexUnderOneKeyValueFailsNamingTheLi
     EXPECT_EQ(f.rows("SELECT ccfg FROM objects"), (Rows{{"KEPT"}}));
 }
 
+// The ERP lists in byte order, but its key bounds compare by its key order,
+// in which the character of code 127 ranks above every other. A part that
+// ends at a key holding that character ("B" DEL) is listed again from it by
+// key order, which leaves out the keys that follow it in byte order but lie
+// below it in key order ("B" with an umlaut): they must still be copied.
+TEST_P(QelInstalledBase, APartEndingAtAKeyWithCode127LosesNoKeyThatFollowsIt) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    const suitetest::ScopedAuditMargin none(0);
+    QelFixture f(GetParam());
+    const erp::Entity& configurations = f.entity(kConfigurations);
+    f.store().insertWithoutAudit(configurations, kCompany, erp::Store::makeRecord(configurations, {{"ccfg", "A00000"}}));
+    // Indexes 0 to 32765, then "B" DEL at 32766, the last index a part reads.
+    enlarge(f, configurations, "A00000", 32766, {{"ccfg", "printf('A%05d', i)"}});
+    for (const char* key : {"B\x7f", "B\xc3\xa4", "C"})
+        f.store().insertWithoutAudit(configurations, kCompany, erp::Store::makeRecord(configurations, {{"ccfg", key}}));
+    const suitetest::Outcome full = f.copyQel("configurations", 1);
+    ASSERT_TRUE(full.complete) << f.logText("configurations");
+    EXPECT_EQ(f.value("SELECT COUNT(*) FROM configurations WHERE ccfg = 'C'"), "1");
+    EXPECT_EQ(f.value("SELECT COUNT(*) FROM configurations WHERE ccfg = ?", {Variant("B\xc3\xa4")}), "1")
+        << "the configuration 'B' umlaut listed after the part's last key is not copied";
+}
+
+// A part's index reaches 32,767 records: 32,767 objects of one configuration
+// followed by one of another can be read whole in two parts; only more than
+// 32,767 objects of one configuration cannot.
+TEST_P(QelInstalledBase, ThirtyTwoThousandSevenHundredSixtySevenObjectsOfOneConfigurationAreCopied) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    if (GetParam() != TestEngine::SQLite)
+        GTEST_SKIP() << "the listing is read before the local database is written: one engine shows it";
+    const suitetest::ScopedAuditMargin none(0);
+    QelFixture f(GetParam());
+    const erp::Entity& objects = f.entity(kObjects);
+    f.store().insertWithoutAudit(objects, kCompany,
+                                 erp::Store::makeRecord(objects, {{"ccfg", "C1"}, {"crob", "O00000"}, {"oseq", 1}}));
+    enlarge(f, objects, "C1", 32767, {{"crob", "printf('O%05d', i)"}});
+    f.store().insertWithoutAudit(objects, kCompany,
+                                 erp::Store::makeRecord(objects, {{"ccfg", "C2"}, {"crob", "O00000"}, {"oseq", 1}}));
+    const suitetest::Outcome full = f.copyQel("objects", 1);
+    ASSERT_TRUE(full.complete) << f.logText("objects");
+    EXPECT_EQ(f.value("SELECT COUNT(*) FROM objects"), "32768");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, QelInstalledBase, ::testsupport::kAllEngines, ::testsupport::engineTestName);
 INSTANTIATE_TEST_SUITE_P(Members, QelRelistAnswers,
                          ::testing::Combine(::testsupport::kAllEngines,
