@@ -153,6 +153,12 @@ TEST_P(DaylightSaving, ATimeLeftAheadByAnEarlierCopyLosesNoChangeMadeSinceThatCo
         ASSERT_TRUE(changed.complete) << changed.message;
     }
     EXPECT_EQ(f.value("SELECT clrt FROM tsmdm130 WHERE skll = 'SK1'"), "NEW") << lutmOf(f, "tsmdm130");
+    // The first copy takes the time back and says so; the second finds it in order.
+    const std::string log = f.logText("tsmdm130");
+    const std::string said = "lies after this copy's settled time";
+    const std::size_t first = log.find(said);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(said, first + 1), std::string::npos) << log;
 }
 
 SYNC_INSTANTIATE_ENGINES(DaylightSaving);
