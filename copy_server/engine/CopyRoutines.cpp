@@ -27,20 +27,34 @@ void closeQuietly(const ObjectPtr& manager) {
     }
 }
 
+namespace {
+
+// The most a last update time was ever left ahead of its window's real end:
+// the hour a copy just after the clock jumped forward added.
+constexpr std::int64_t kLeftAheadAtMost = 3600;
+
+}  // namespace
+
 // Instants are compared, not wall clocks: around a daylight-saving change a
 // later instant can show an earlier local time.
-AuditWindowEnd auditWindowEnd(CopyHost& host, const ObjectPtr& from) {
+AuditWindowBounds auditWindowBounds(CopyHost& host, const std::string& table, const std::string& source) {
+    const ObjectPtr stored = host.lastUpdateJavaDate(table);
     const DateTime settled = host.settledUtc();
     const Variant settledLocal(DateTime::fromUtc(settled));
     const DateTime start = DateTime::fromSeconds(
-        static_cast<std::int64_t>(std::floor(from->call("getTime").toDouble() / 1000.0)));
-    // A window never ends before it starts. A start after the settled instant
-    // (the clock was set back, or a last update time was left ahead of it)
-    // reads nothing now and leaves the settled time, so that no last update
-    // time stays ahead of the changes still to come.
-    if (settled < start)
-        return {from, settledLocal};
-    return {host.javaDateAt(settled), settledLocal};
+        static_cast<std::int64_t>(std::floor(stored->call("getTime").toDouble() / 1000.0)));
+    if (!(settled < start))
+        return {stored, host.javaDateAt(settled), settledLocal};
+    // The changes since the earlier copy's real end lie after the settled
+    // instant less an hour; reading some twice is harmless.
+    const DateTime from = settled.addSeconds(-kLeftAheadAtMost);
+    host.logError(automation::Error(
+        0, source.empty() ? table : source,
+        "The last update time of " + table + ", " + DateTime::fromUtc(start).toText() +
+            ", lies after this copy's settled time " + settledLocal.toDate().toText() +
+            ": the changes from " + DateTime::fromUtc(from).toText() +
+            " on are read, so that none an earlier copy left unread is missed"));
+    return {host.javaDateAt(from), host.javaDateAt(settled), settledLocal};
 }
 
 AuditWindow::AuditWindow(CopyHost& host, const CopyMember& member, const std::string& table,
@@ -54,11 +68,10 @@ AuditWindow::AuditWindow(CopyHost& host, const CopyMember& member, const std::st
     m_reader = CreateObject("audit.AuditReader");
     m_status = CreateObject("audit.RecordStatus");
 
-    const ObjectPtr from = host.lastUpdateJavaDate(table);
-    const AuditWindowEnd end = auditWindowEnd(host, from);
-    m_end = end.lutm;
-    period->call("setFrom", from);
-    period->call("setTo", end.to);
+    const AuditWindowBounds window = auditWindowBounds(host, table, member.changedCopyError.source);
+    m_end = window.lutm;
+    period->call("setFrom", window.from);
+    period->call("setTo", window.to);
     criteria->call("setPeriod", period);
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const AuditParameter& p = member.auditParameters[i];

@@ -205,43 +205,70 @@ Variant QelCopy::firstKeyOf(Object& record) const {
 
 namespace {
 
-// The list object counts and indexes its records as 16-bit signed integers.
-constexpr std::int16_t kListObjectIndexLimit = 32767;
+// The list object takes its index as a 16-bit signed integer: indexes 0 to
+// 32,767 reach 32,768 records.
+constexpr std::int32_t kListObjectLastIndex = 32767;
+constexpr std::int32_t kListObjectReach = kListObjectLastIndex + 1;
+
+// The lower bound of the next part: the leading characters of the key value
+// below code 127. The ERP's key bounds rank the character of code 127 above
+// every other, so a bound holding it (or any character above it) can compare
+// with a key otherwise than the byte order the list may follow; a bound of
+// characters below 127 compares alike in both orders, so the records before
+// it in the list are exactly those the next part's listing leaves out.
+Variant partBound(const Variant& key) {
+    if (key.type() != automation::VarType::String)
+        return key;
+    const std::string text = key.toString();
+    std::size_t length = 0;
+    while (length < text.size() && static_cast<unsigned char>(text[length]) < 0x7f)
+        ++length;
+    return Variant(text.substr(0, length));
+}
+
+bool below(const Variant& key, const Variant& bound) {
+    if (key.type() == automation::VarType::String && bound.type() == automation::VarType::String)
+        return key.toString() < bound.toString();
+    return key.toDouble() < bound.toDouble();
+}
 
 }  // namespace
 
 // The list object counts and indexes its records as 16-bit integers, so a
 // listing of more records than that reaches is read in parts: the records
-// before the first key value of the last record the index reaches, then a
-// listing again from that value on. The ERP lists in key order, so no part
-// overlaps another. A part whose reachable records all share one first key
-// value cannot be split that way and fails the copy.
+// below a bound taken from the first key value of the last record the index
+// reaches, then a listing again from that bound on. A part whose reachable
+// records all lie at or above that bound (more objects of one configuration
+// than the index reaches) cannot be split that way and fails the copy.
 void QelCopy::forEachInParts(Variant listed, const std::function<void(Object&)>& visit) const {
     const ListObject& list = *m_member.listObject;
     for (;;) {
         const ObjectPtr result = automation::requireObject(listed, m_member.copy.listMethod);
         const ObjectPtr records = automation::requireObject(result->call(list.recordSet), list.recordSet);
         const std::int64_t size = records->call(list.size).toInt64();
-        const auto at = [&](std::int16_t i) { return automation::requireObject(records->call(list.itemAt, i), list.itemAt); };
-        if (size <= kListObjectIndexLimit) {
-            for (std::int16_t i = 0; i < size; ++i)
+        const auto at = [&](std::int32_t i) {
+            return automation::requireObject(records->call(list.itemAt, static_cast<std::int16_t>(i)), list.itemAt);
+        };
+        if (size <= kListObjectReach) {
+            for (std::int32_t i = 0; i < size; ++i)
                 visit(*at(i));
             return;
         }
-        const Variant next = firstKeyOf(*at(kListObjectIndexLimit - 1));
-        if (!m_listManager || firstKeyOf(*at(0)) == next)
+        const Variant first = firstKeyOf(*at(0));
+        const Variant bound = partBound(firstKeyOf(*at(kListObjectLastIndex)));
+        if (!m_listManager || !below(first, bound))
             automation::raise(automation::ErrorNumber::Overflow, m_member.errors.fullCopy.source,
-                              "Overflow: the ERP lists more than " + std::to_string(kListObjectIndexLimit) + " " +
-                                  m_member.copy.name + " records from the key value '" + next.toString() +
+                              "Overflow: the ERP lists more than " + std::to_string(kListObjectReach) + " " +
+                                  m_member.copy.name + " records from the key value '" + first.toString() +
                                   "', more than the 16-bit index of its list object reaches");
-        for (std::int16_t i = 0; i < kListObjectIndexLimit; ++i) {
+        for (std::int32_t i = 0; i <= kListObjectLastIndex; ++i) {
             const ObjectPtr record = at(i);
-            if (firstKeyOf(*record) == next)
+            if (!below(firstKeyOf(*record), bound))
                 break;
             visit(*record);
         }
         automation::Args bounds = m_listBounds;
-        bounds[0] = next;
+        bounds[0] = bound;
         listed = m_listManager->callWith(m_listMethod, bounds);
         if (listed.isNothing())
             return;

@@ -13,7 +13,7 @@
 namespace suite {
 
 using copyengine::advanceLastUpdate;
-using copyengine::auditWindowEnd;
+using copyengine::auditWindowBounds;
 using copyengine::CopyHost;
 using copyengine::ErrorTexts;
 using copyengine::MirrorTable;
@@ -194,8 +194,8 @@ void CalendarCopy::fullCopy(const std::string& table, const std::string& busComp
 
 void CalendarCopy::onlyChanged(const std::string& table, const std::string& busComponent) {
     runWithManager(m_host, m_member.managerProgId, busComponent, m_member.changedCopyError, [&](Object& manager) {
-        const ObjectPtr from = m_host.lastUpdateJavaDate(table);
-        const copyengine::AuditWindowEnd end = auditWindowEnd(m_host, from);
+        const copyengine::AuditWindowBounds end = auditWindowBounds(m_host, table, m_member.changedCopyError.source);
+        const ObjectPtr& from = end.from;
         const ObjectPtr& to = end.to;
         const Window window = calendarWindow();
         m_host.insertedCount() = 0;

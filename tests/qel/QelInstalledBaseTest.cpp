@@ -422,8 +422,9 @@ TEST_P(QelInstalledBase, ListsPastASixteenBitIndexAreCopiedWholeInParts) {
 }
 
 // A part cannot be split by the first key when every record its index
-// reaches shares that key's value: 32,768 objects of one configuration fail
-// the full copy with a message naming the limit, and the table keeps its rows.
+// reaches (indexes 0 to 32,767) shares that key's value: 32,768 objects of
+// one configuration followed by another fail the full copy with a message
+// naming the limit, and the table keeps its rows.
 TEST_P(QelInstalledBase, APartLargerThanTheIndexUnderOneKeyValueFailsNamingTheLimit) {
     SYNC_REQUIRE_ENGINE(GetParam());
     if (GetParam() != TestEngine::SQLite)
@@ -433,14 +434,70 @@ TEST_P(QelInstalledBase, APartLargerThanTheIndexUnderOneKeyValueFailsNamingTheLi
     f.store().insertWithoutAudit(objects, kCompany,
                                  erp::Store::makeRecord(objects, {{"ccfg", "C1"}, {"crob", "O00000"}, {"oseq", 1}}));
     enlarge(f, objects, "C1", 32768, {{"crob", "printf('O%05d', i)"}});
+    f.store().insertWithoutAudit(objects, kCompany,
+                                 erp::Store::makeRecord(objects, {{"ccfg", "C2"}, {"crob", "O00000"}, {"oseq", 1}}));
     f.local().Execute("INSERT INTO objects (comp, ccfg, crob, oseq, upd_flag) VALUES (100, 'KEPT', 'K', 1, 0)");
     const suitetest::Outcome full = f.copyQel("objects", 1);
     EXPECT_TRUE(full.failed);
-    EXPECT_NE(f.logText("objects").find("more than 32767 Objects records from the key value 'C1', more than the "
+    EXPECT_NE(f.logText("objects").find("more than 32768 Objects records from the key value 'C1', more than the "
                                         "16-bit index of its list object reaches"),
               std::string::npos)
         << f.logText("objects");
     EXPECT_EQ(f.rows("SELECT ccfg FROM objects"), (Rows{{"KEPT"}}));
+}
+
+// The ERP's key bounds compare by its key order, in which the character of
+// code 127 ranks above every other, while the list may follow byte order.
+// A part whose last reachable record (index 32,767) holds that character
+// ("B" DEL), or lies after one in the list ("B" umlaut after "B" DEL), must
+// neither lose the records that follow it in the list but lie below it in key
+// order, nor read twice those that precede it but lie above it.
+TEST_P(QelInstalledBase, APartEndingAtAKeyWithCode127LosesNoKeyThatFollowsIt) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    const suitetest::ScopedAuditMargin none(0);
+    // Plain keys before "B" DEL: 32,767 put it at the last index, 32,766 put
+    // "B" umlaut there.
+    for (const int plain : {32767, 32766}) {
+        SCOPED_TRACE(plain);
+        QelFixture f(GetParam());
+        const erp::Entity& configurations = f.entity(kConfigurations);
+        f.store().insertWithoutAudit(configurations, kCompany,
+                                     erp::Store::makeRecord(configurations, {{"ccfg", "A00000"}}));
+        enlarge(f, configurations, "A00000", plain, {{"ccfg", "printf('A%05d', i)"}});
+        for (const char* key : {"B\x7f", "B\xc3\xa4", "C"})
+            f.store().insertWithoutAudit(configurations, kCompany,
+                                         erp::Store::makeRecord(configurations, {{"ccfg", key}}));
+        const suitetest::Outcome full = f.copyQel("configurations", 1);
+        ASSERT_TRUE(full.complete) << f.logText("configurations");
+        EXPECT_EQ(full.inserted, plain + 3);
+        EXPECT_EQ(localKeys(f, "SELECT ccfg FROM configurations"), erpKeys(f, configurations));
+    }
+}
+
+// The index reaches 32,768 records (indexes 0 to 32,767): 32,767 objects of
+// one configuration followed by others are copied whole, in one part or in
+// two split after them.
+TEST_P(QelInstalledBase, ThirtyTwoThousandSevenHundredSixtySevenObjectsOfOneConfigurationAreCopied) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    if (GetParam() != TestEngine::SQLite)
+        GTEST_SKIP() << "the listing is read before the local database is written: one engine shows it";
+    const suitetest::ScopedAuditMargin none(0);
+    for (const int others : {1, 2}) {
+        SCOPED_TRACE(others);
+        QelFixture f(GetParam());
+        const erp::Entity& objects = f.entity(kObjects);
+        f.store().insertWithoutAudit(
+            objects, kCompany, erp::Store::makeRecord(objects, {{"ccfg", "C1"}, {"crob", "O00000"}, {"oseq", 1}}));
+        enlarge(f, objects, "C1", 32767, {{"crob", "printf('O%05d', i)"}});
+        for (int i = 0; i < others; ++i)
+            f.store().insertWithoutAudit(
+                objects, kCompany,
+                erp::Store::makeRecord(objects, {{"ccfg", "C2"}, {"crob", "O0000" + std::to_string(i)}, {"oseq", 1}}));
+        const suitetest::Outcome full = f.copyQel("objects", 1);
+        ASSERT_TRUE(full.complete) << f.logText("objects");
+        EXPECT_EQ(f.value("SELECT COUNT(*) FROM objects"), std::to_string(32767 + others));
+        EXPECT_EQ(localKeys(f, "SELECT ccfg, crob, oseq FROM objects"), erpKeys(f, objects));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QelInstalledBase, ::testsupport::kAllEngines, ::testsupport::engineTestName);

@@ -134,6 +134,33 @@ TEST_P(DaylightSaving, ACopyJustAfterTheClockJumpsForwardStoresNoTimeAhead) {
     EXPECT_EQ(f.value("SELECT clrt FROM tsmdm130 WHERE skll = 'SK1'"), "NEW");
 }
 
+// A last update time left an hour ahead by an earlier version (a copy just
+// after the clock jumped forward, whose window really ended a minute ago):
+// the change made since that copy's real end must still arrive, not only
+// those after the first copy that takes the time back.
+TEST_P(DaylightSaving, ATimeLeftAheadByAnEarlierCopyLosesNoChangeMadeSinceThatCopy) {
+    SuiteFixture f(GetParam());
+    const ScopedAuditMargin none(0);
+    f.seed("Skills", {{"skll", "SK1"}, {"clrt", "OLD"}});
+    ASSERT_TRUE(f.copy("tsmdm130", 1).complete);
+    const std::int64_t start = DateTime::utcNow().seconds();
+    // The earlier copy read up to start - 60 and stored that time an hour ahead.
+    f.local().Execute("UPDATE tstables SET lutm = ? WHERE tablename = 'tsmdm130'",
+                      {Variant(DateTime::fromUtc(DateTime::fromSeconds(start - 60 + 3600)))});
+    changeSkillAt(f, "SK1", "NEW", start - 30);
+    for (int copy = 0; copy < 2; ++copy) {
+        const Outcome changed = f.copy("tsmdm130", 2);
+        ASSERT_TRUE(changed.complete) << changed.message;
+    }
+    EXPECT_EQ(f.value("SELECT clrt FROM tsmdm130 WHERE skll = 'SK1'"), "NEW") << lutmOf(f, "tsmdm130");
+    // The first copy takes the time back and says so; the second finds it in order.
+    const std::string log = f.logText("tsmdm130");
+    const std::string said = "lies after this copy's settled time";
+    const std::size_t first = log.find(said);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(said, first + 1), std::string::npos) << log;
+}
+
 SYNC_INSTANTIATE_ENGINES(DaylightSaving);
 
 }  // namespace

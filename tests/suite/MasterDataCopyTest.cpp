@@ -153,9 +153,9 @@ TEST(GenericCopy, InsertOfAnExistingKeyCountsAsUpdateAndDeleteOfAMissingKeyStill
 }
 
 // A change younger than the audit margin waits for a later copy; a margin
-// reaching back before the last update time reads nothing new and takes that
-// time back to the settled one, so that no stored time stays ahead of the
-// changes still to come.
+// reaching back before the last update time reads the hour before the
+// settled time again, nothing new, and takes that time back to the settled
+// one, so that no stored time stays ahead of the changes still to come.
 TEST(GenericCopy, ChangesYoungerThanTheAuditMarginWaitForALaterCopy) {
     SuiteFixture f;
     std::string lutm;
