@@ -25,9 +25,11 @@ int auditMarginSeconds() {
     return value;
 }
 
-automation::DateTime settledNow() {
+automation::DateTime settledUtc() {
     const int margin = auditMarginSeconds();
-    return automation::DateTime::now().addSeconds(-margin);
+    return automation::DateTime::utcNow().addSeconds(-margin);
 }
+
+automation::DateTime settledNow() { return automation::DateTime::fromUtc(settledUtc()); }
 
 }  // namespace fendrow

@@ -18,8 +18,12 @@ inline constexpr int kBadAuditMargin = 2070;
 // an empty one too, raises kBadAuditMargin.
 int auditMarginSeconds();
 
-// The clock less the margin: the latest moment up to which a copy reads the
-// audit trail, and the last update time a full copy leaves.
+// The clock less the margin in real seconds, as UTC: the latest instant up to
+// which a copy reads the audit trail. Taken on the instant, not on the wall
+// clock, so that a daylight-saving change never moves it by an hour.
+automation::DateTime settledUtc();
+
+// settledUtc() in local time: the last update time a full copy leaves.
 automation::DateTime settledNow();
 
 }  // namespace fendrow

@@ -94,6 +94,7 @@ public:
     static automation::ObjectPtr GetNowJavaDate();
     // A new Java date holding this local date and time, milliseconds 0.
     static automation::ObjectPtr javaDateOf(const automation::DateTime& local);
+    static automation::ObjectPtr javaDateAt(const automation::DateTime& utc);
     static automation::DateTime UtcNow();
     static std::int16_t ReadCalendarDays();
     static std::int32_t CalendarPageSize() { return 750; }

@@ -62,7 +62,7 @@ void clsDataCopyHandler::HandleDataCopy(const std::string& ConnString, const std
             m_copyFailed = true;
         else
             m_jobFailed = true;
-        WriteStartupFailure(LogDirectory, failure);
+        WriteStartupFailure(LogDirectory, failure, !m_copyFailed);
     }
 }
 

@@ -71,6 +71,14 @@ ObjectPtr clsDataCopy::javaDateOf(const DateTime& local) {
     return date;
 }
 
+// A Java date of the instant given as UTC, set as one instant so that no
+// local field of a daylight-saving change can move it.
+ObjectPtr clsDataCopy::javaDateAt(const DateTime& utc) {
+    ObjectPtr date = automation::GetObject(kJavaDateMoniker);
+    date->call("setTime", static_cast<double>(utc.seconds()) * 1000.0);
+    return date;
+}
+
 std::string clsDataCopy::QuotedString(std::string_view inString) {
     std::string quoted = "'";
     for (char c : inString) {
@@ -113,7 +121,9 @@ ObjectPtr clsDataCopy::GetLastUpdateJavaDate(const std::string& tableName) {
         const Variant lutm = statement.value(0);
         statement.closeCursor();
         if (!lutm.isNull() && !lutm.isEmpty() && automation::CDate(lutm) > DateTime::fromParts(1899, 12, 30))
-            return javaDateOf(automation::CDate(lutm));
+            // A local time the clock showed twice is read as its earlier
+            // instant: reading a change twice is harmless, missing it is not.
+            return javaDateAt(automation::CDate(lutm).toUtc());
     }
     // No last copy: the whole audit trail, from 1 January 1970 at the clock's time.
     const DateTime::Parts now = DateTime::now().parts();
@@ -121,9 +131,9 @@ ObjectPtr clsDataCopy::GetLastUpdateJavaDate(const std::string& tableName) {
 }
 
 // One reading of the clock, so that the date and the time belong together.
-ObjectPtr clsDataCopy::GetNowJavaDate() { return javaDateOf(DateTime::now()); }
+ObjectPtr clsDataCopy::GetNowJavaDate() { return javaDateAt(DateTime::utcNow()); }
 
-DateTime clsDataCopy::UtcNow() { return DateTime::now().toUtc(); }
+DateTime clsDataCopy::UtcNow() { return DateTime::utcNow(); }
 
 std::int16_t clsDataCopy::ReadCalendarDays() {
     try {

@@ -106,7 +106,7 @@ std::string startupFailureLogPath(const std::string& LogDirectory) {
     return joinPath(logFolderOf(LogDirectory), "Fendrow.log");
 }
 
-void WriteStartupFailure(const std::string& LogDirectory, const automation::Error& error) {
+void WriteStartupFailure(const std::string& LogDirectory, const automation::Error& error, bool atStartUp) {
     try {
         const std::string record = "Error is - " + std::to_string(error.number()) + ": " + error.description();
         const std::string folderFault = prepareLogFolder(LogDirectory);
@@ -118,8 +118,8 @@ void WriteStartupFailure(const std::string& LogDirectory, const automation::Erro
         const std::string path = startupFailureLogPath(LogDirectory);
         appendLines(path, {dateTimeText(), "Data Copy Failed:", record});
         // Whoever started the job by hand reads the reason where it is.
-        std::cerr << "Fendrow: the job ended at start-up (logged in " << path << "): " << withLineFeeds(record)
-                  << "\n";
+        std::cerr << "Fendrow: " << (atStartUp ? "the job ended at start-up" : "the job's copy failed") << " (logged in "
+                  << path << "): " << withLineFeeds(record) << "\n";
     } catch (...) {
     }
 }

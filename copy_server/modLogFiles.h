@@ -41,8 +41,9 @@ std::string prepareLogFolder(const std::string& LogDirectory);
 bool anyLogLost();
 
 // Appends the failure to Fendrow.log in the log folder, and says it on
-// standard error; never throws.
-void WriteStartupFailure(const std::string& LogDirectory, const automation::Error& error);
+// standard error; never throws. `atStartUp` false: the job started and its
+// copy failed (the run of all Qel tables that could not publish its file).
+void WriteStartupFailure(const std::string& LogDirectory, const automation::Error& error, bool atStartUp = true);
 // Where WriteStartupFailure appends.
 std::string startupFailureLogPath(const std::string& LogDirectory);
 

@@ -111,12 +111,41 @@ std::tm DateTime::toTm() const {
     return fields;
 }
 
+namespace {
+
+bool sameFields(const std::tm& a, const std::tm& b) {
+    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday && a.tm_hour == b.tm_hour &&
+           a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+}  // namespace
+
+// mktime alone picks one of two instants of a repeated local time by a guess
+// of its own; both readings are tried, standard and daylight, and the earlier
+// one that shows these fields wins.
 DateTime DateTime::toUtc() const {
-    std::tm local = toTm();
-    const std::time_t t = std::mktime(&local);
-    if (t == static_cast<std::time_t>(-1))
-        return *this;
-    return DateTime(static_cast<std::int64_t>(t));
+    const std::tm wanted = toTm();
+    std::optional<std::time_t> shown, any;
+    for (const int dst : {1, 0}) {
+        std::tm fields = wanted;
+        fields.tm_isdst = dst;
+        const std::time_t t = std::mktime(&fields);
+        std::tm back{};
+        // -1 is also a real instant (the last second of 1969 UTC).
+        if (!localtime_r(&t, &back) || (t == static_cast<std::time_t>(-1) && !sameFields(back, wanted)))
+            continue;
+        if (sameFields(back, wanted) && (!shown || t < *shown))
+            shown = t;
+        if (!any || t < *any)
+            any = t;
+    }
+    if (const std::optional<std::time_t> t = shown ? shown : any)
+        return DateTime(static_cast<std::int64_t>(*t));
+    return *this;
+}
+
+DateTime DateTime::utcNow() {
+    return DateTime(static_cast<std::int64_t>(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())));
 }
 
 DateTime DateTime::fromUtc(const DateTime& utc) {

@@ -24,6 +24,8 @@ public:
     static DateTime fromParts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
     static DateTime fromParts(const Parts& parts);
     static DateTime now();
+    // The clock in UTC (seconds() is then the instant: seconds since 1970 UTC).
+    static DateTime utcNow();
     static DateTime fromUtc(const DateTime& utc);
 
     // Reads "yyyy-mm-dd hh:mm:ss", "yyyy-mm-dd", "yyyy/m/d h:m:s" and the ODBC
@@ -37,6 +39,9 @@ public:
     int secondsOfDay() const { return static_cast<int>(m_seconds - floorDiv(m_seconds, 86400) * 86400); }
     DateTime addSeconds(std::int64_t delta) const { return DateTime(m_seconds + delta); }
     DateTime addDays(std::int64_t days) const { return DateTime(m_seconds + days * 86400); }
+    // The instant of this local time, as UTC. A local time the clock shows
+    // twice (the hour repeated when daylight saving ends) gives the earlier
+    // instant; one the clock skips gives the earlier of the two readings.
     DateTime toUtc() const;
     // The C library's broken-down local time (weekday set, daylight saving
     // left to mktime), for code that converts through the C time functions.

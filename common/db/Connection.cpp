@@ -452,7 +452,20 @@ void Connection::BeginTrans() {
         // The driver would begin a deferred transaction that reads first and
         // cannot become the writer once another connection has committed;
         // taking the write lock at the start makes writers wait in turn.
-        Execute("BEGIN IMMEDIATE");
+        try {
+            Execute("BEGIN IMMEDIATE");
+        } catch (const automation::Error& error) {
+            // A writer that stops (SIGSTOP, a debugger, a frozen machine)
+            // keeps the lock: the others end here, before any lock of their own.
+            if (error.description().find("database is locked") == std::string::npos)
+                throw;
+            automation::raise(error.number(), error.source(),
+                              error.description() +
+                                  " (another connection has held the database's write lock for longer than the busy "
+                                  "timeout, 60 seconds unless the connection string names its own Timeout; a copy "
+                                  "stopped or hanging in its transaction holds it: nothing was changed, run this "
+                                  "again once that copy has ended, or end that copy)");
+        }
         m_impl->inTransaction = true;
         m_impl->ownTransactionStatements = true;
         return;

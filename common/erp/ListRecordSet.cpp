@@ -69,7 +69,8 @@ Variant ListRecordSet::invoke(std::string_view member, automation::CallType, Arg
     }
     if (automation::equalsIgnoreCase(member, "get" + std::string(name) + "At")) {
         requireArguments(*this, member, args, 1);
-        return Variant(recordAt(args[0].toInt32()));
+        // The middleware takes the index as a 16-bit integer: a larger one overflows.
+        return Variant(recordAt(automation::CInt(args[0])));
     }
     raiseUnsupported(*this, member);
 }

@@ -42,7 +42,9 @@ public:
     // The clock less the audit margin: where an audit window ends and what a
     // full copy leaves as the last update time.
     virtual automation::DateTime settledNow() = 0;
-    virtual automation::ObjectPtr javaDate(automation::DateTime local) = 0;
+    virtual automation::DateTime settledUtc() = 0;
+    // The Java date of an instant given as UTC.
+    virtual automation::ObjectPtr javaDateAt(automation::DateTime utc) = 0;
     virtual automation::DateTime utcNow() = 0;
 
     // Order tables: order-status mask, full-copy record and audit table.

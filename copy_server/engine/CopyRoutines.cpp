@@ -1,6 +1,7 @@
 #include "copy_server/engine/CopyRoutines.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <thread>
 
@@ -26,13 +27,34 @@ void closeQuietly(const ObjectPtr& manager) {
     }
 }
 
-ObjectPtr auditWindowEnd(CopyHost& host, const ObjectPtr& from) {
-    const DateTime settled = host.settledNow();
-    const Variant start = javaDateToLocal(Variant(from));
-    // A window never ends before it starts, so the last update time never moves back.
-    if (!start.isNull() && settled < start.toDate())
-        return from;
-    return host.javaDate(settled);
+namespace {
+
+// The most a last update time was ever left ahead of its window's real end:
+// the hour a copy just after the clock jumped forward added.
+constexpr std::int64_t kLeftAheadAtMost = 3600;
+
+}  // namespace
+
+// Instants are compared, not wall clocks: around a daylight-saving change a
+// later instant can show an earlier local time.
+AuditWindowBounds auditWindowBounds(CopyHost& host, const std::string& table, const std::string& source) {
+    const ObjectPtr stored = host.lastUpdateJavaDate(table);
+    const DateTime settled = host.settledUtc();
+    const Variant settledLocal(DateTime::fromUtc(settled));
+    const DateTime start = DateTime::fromSeconds(
+        static_cast<std::int64_t>(std::floor(stored->call("getTime").toDouble() / 1000.0)));
+    if (!(settled < start))
+        return {stored, host.javaDateAt(settled), settledLocal};
+    // The changes since the earlier copy's real end lie after the settled
+    // instant less an hour; reading some twice is harmless.
+    const DateTime from = settled.addSeconds(-kLeftAheadAtMost);
+    host.logError(automation::Error(
+        0, source.empty() ? table : source,
+        "The last update time of " + table + ", " + DateTime::fromUtc(start).toText() +
+            ", lies after this copy's settled time " + settledLocal.toDate().toText() +
+            ": the changes from " + DateTime::fromUtc(from).toText() +
+            " on are read, so that none an earlier copy left unread is missed"));
+    return {host.javaDateAt(from), host.javaDateAt(settled), settledLocal};
 }
 
 AuditWindow::AuditWindow(CopyHost& host, const CopyMember& member, const std::string& table,
@@ -46,11 +68,10 @@ AuditWindow::AuditWindow(CopyHost& host, const CopyMember& member, const std::st
     m_reader = CreateObject("audit.AuditReader");
     m_status = CreateObject("audit.RecordStatus");
 
-    const ObjectPtr from = host.lastUpdateJavaDate(table);
-    const ObjectPtr to = auditWindowEnd(host, from);
-    m_end = javaDateToLocal(Variant(to));
-    period->call("setFrom", from);
-    period->call("setTo", to);
+    const AuditWindowBounds window = auditWindowBounds(host, table, member.changedCopyError.source);
+    m_end = window.lutm;
+    period->call("setFrom", window.from);
+    period->call("setTo", window.to);
     criteria->call("setPeriod", period);
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const AuditParameter& p = member.auditParameters[i];

@@ -12,14 +12,24 @@
 
 namespace copyengine {
 
-// Where an audit window that starts at `from` ends: the clock less the audit
-// margin, so that the ERP's changes whose transactions may still be open are
-// left to the next window; `from` itself when that lies before it.
-automation::ObjectPtr auditWindowEnd(CopyHost& host, const automation::ObjectPtr& from);
+// The audit window of a changed-only copy of `table`: from its last update
+// time to the clock less the audit margin, so that the ERP's changes whose
+// transactions may still be open are left to the next window. `lutm` is the
+// last update time the window leaves: the settled instant in local time.
+// A last update time after the settled instant was left ahead by an earlier
+// copy (at most an hour, by a copy just after the clock jumped forward), or
+// the margin was raised: the window then starts an hour before the settled
+// instant, which covers whatever that copy left unread, and `source` logs it.
+struct AuditWindowBounds {
+    automation::ObjectPtr from;
+    automation::ObjectPtr to;
+    automation::Variant lutm;
+};
+AuditWindowBounds auditWindowBounds(CopyHost& host, const std::string& table, const std::string& source);
 
 // The audit reader of a changed-only copy, set up from a member's audit
 // parameters and output fields over the window from the table's last update
-// time to auditWindowEnd(). Shared by the generic and the hand-written
+// time to the end auditWindowBounds() gives. Shared by the generic and the hand-written
 // changed-only copies.
 class AuditWindow {
 public:

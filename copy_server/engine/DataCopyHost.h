@@ -26,7 +26,8 @@ public:
 
     automation::ObjectPtr lastUpdateJavaDate(const std::string& table) override;
     automation::DateTime settledNow() override { return fendrow::settledNow(); }
-    automation::ObjectPtr javaDate(automation::DateTime local) override { return fendrow::clsDataCopy::javaDateOf(local); }
+    automation::DateTime settledUtc() override { return fendrow::settledUtc(); }
+    automation::ObjectPtr javaDateAt(automation::DateTime utc) override { return fendrow::clsDataCopy::javaDateAt(utc); }
     automation::DateTime utcNow() override { return fendrow::clsDataCopy::UtcNow(); }
 
     std::int32_t filterFlag(const std::string& table) override;

@@ -14,6 +14,8 @@ constexpr const char* kCreate =
     "CREATE TABLE tsqelselections (tablename VARCHAR(50) NOT NULL, comp INTEGER NOT NULL, "
     "selection VARCHAR(255) NOT NULL, PRIMARY KEY (tablename, comp))";
 
+std::string unlistedName(const std::string& table) { return table + " unlisted"; }
+
 }  // namespace
 
 void CompanySelection::prepare(db::Connection& connection) {
@@ -39,6 +41,19 @@ void CompanySelection::note(db::Connection& connection, const std::string& table
                            {Variant(selection), key[0], key[1]}) == 0)
         connection.Execute("INSERT INTO tsqelselections (tablename, comp, selection) VALUES (?, ?, ?)",
                            {key[0], key[1], Variant(selection)});
+}
+
+bool CompanySelection::noteUnlisted(db::Connection& connection, const std::string& table, std::int16_t company,
+                                    const std::string& selection) {
+    if (stored(connection, unlistedName(table), company) == selection)
+        return false;
+    note(connection, unlistedName(table), company, selection);
+    return true;
+}
+
+void CompanySelection::forgetUnlisted(db::Connection& connection, const std::string& table, std::int16_t company) {
+    connection.Execute("DELETE FROM tsqelselections WHERE tablename = ? AND comp = ?",
+                       {Variant(unlistedName(table)), Variant(static_cast<std::int32_t>(company))});
 }
 
 }  // namespace qel

@@ -27,6 +27,13 @@ public:
                                              std::int16_t company);
     static void note(db::Connection& connection, const std::string& table, std::int16_t company,
                      const std::string& selection);
+
+    // A selection the ERP listed nothing for, kept beside the one the rows
+    // are of: true the first time it is noted, so that it is logged once;
+    // forgotten once the ERP lists rows again.
+    static bool noteUnlisted(db::Connection& connection, const std::string& table, std::int16_t company,
+                             const std::string& selection);
+    static void forgetUnlisted(db::Connection& connection, const std::string& table, std::int16_t company);
 };
 
 }  // namespace qel

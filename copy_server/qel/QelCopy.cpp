@@ -9,6 +9,7 @@
 #include "copy_server/JobCompany.h"
 #include "copy_server/qel/CompanySelection.h"
 #include "copy_server/engine/CopyRoutines.h"
+#include "copy_server/engine/ErpValues.h"
 #include "copy_server/modDeclarations.h"
 
 namespace qel {
@@ -176,17 +177,102 @@ Row QelCopy::fill(MirrorTable& local, Object& record, bool listed, std::int16_t 
 }
 
 void QelCopy::forEachListed(const Variant& listed, const std::function<void(Object&)>& visit) const {
-    const ObjectPtr result = automation::requireObject(listed, m_member.copy.listMethod);
-    if (const auto& list = m_member.listObject) {
-        const ObjectPtr records = automation::requireObject(result->call(list->recordSet), list->recordSet);
-        // The record set counts and indexes its records as 16-bit integers.
-        const std::int16_t size = automation::CInt(records->call(list->size));
-        for (std::int16_t i = 0; i < size; ++i)
-            visit(*automation::requireObject(records->call(list->itemAt, i), list->itemAt));
+    if (m_member.listObject) {
+        forEachInParts(listed, visit);
         return;
     }
+    const ObjectPtr result = automation::requireObject(listed, m_member.copy.listMethod);
     while (result->call("hasMoreElements").toBool())
         visit(*automation::requireObject(result->call("nextElement"), "record"));
+}
+
+Variant QelCopy::listWhole(Object& manager, const copyengine::CopyMember& copy) {
+    m_listManager = &manager;
+    m_listMethod = copy.listMethod;
+    m_listBounds = javaDateBounds(copy.listBounds);
+    automation::Args call = m_listBounds;
+    return manager.callWith(m_listMethod, call);
+}
+
+Variant QelCopy::firstKeyOf(Object& record) const {
+    const std::string& key = m_member.copy.keys.front();
+    for (const auto& column : m_member.copy.columns)
+        if (automation::equalsIgnoreCase(column.name, key))
+            return copyengine::getterValue(record, column.getter);
+    automation::raise(automation::ErrorNumber::InvalidProcedureCall, m_member.errors.fullCopy.source,
+                      "No getter of the key " + key);
+}
+
+namespace {
+
+// The list object takes its index as a 16-bit signed integer: indexes 0 to
+// 32,767 reach 32,768 records.
+constexpr std::int32_t kListObjectLastIndex = 32767;
+constexpr std::int32_t kListObjectReach = kListObjectLastIndex + 1;
+
+// The lower bound of the next part: the leading characters of the key value
+// below code 127. The ERP's key bounds rank the character of code 127 above
+// every other, so a bound holding it (or any character above it) can compare
+// with a key otherwise than the byte order the list may follow; a bound of
+// characters below 127 compares alike in both orders, so the records before
+// it in the list are exactly those the next part's listing leaves out.
+Variant partBound(const Variant& key) {
+    if (key.type() != automation::VarType::String)
+        return key;
+    const std::string text = key.toString();
+    std::size_t length = 0;
+    while (length < text.size() && static_cast<unsigned char>(text[length]) < 0x7f)
+        ++length;
+    return Variant(text.substr(0, length));
+}
+
+bool below(const Variant& key, const Variant& bound) {
+    if (key.type() == automation::VarType::String && bound.type() == automation::VarType::String)
+        return key.toString() < bound.toString();
+    return key.toDouble() < bound.toDouble();
+}
+
+}  // namespace
+
+// The list object counts and indexes its records as 16-bit integers, so a
+// listing of more records than that reaches is read in parts: the records
+// below a bound taken from the first key value of the last record the index
+// reaches, then a listing again from that bound on. A part whose reachable
+// records all lie at or above that bound (more objects of one configuration
+// than the index reaches) cannot be split that way and fails the copy.
+void QelCopy::forEachInParts(Variant listed, const std::function<void(Object&)>& visit) const {
+    const ListObject& list = *m_member.listObject;
+    for (;;) {
+        const ObjectPtr result = automation::requireObject(listed, m_member.copy.listMethod);
+        const ObjectPtr records = automation::requireObject(result->call(list.recordSet), list.recordSet);
+        const std::int64_t size = records->call(list.size).toInt64();
+        const auto at = [&](std::int32_t i) {
+            return automation::requireObject(records->call(list.itemAt, static_cast<std::int16_t>(i)), list.itemAt);
+        };
+        if (size <= kListObjectReach) {
+            for (std::int32_t i = 0; i < size; ++i)
+                visit(*at(i));
+            return;
+        }
+        const Variant first = firstKeyOf(*at(0));
+        const Variant bound = partBound(firstKeyOf(*at(kListObjectLastIndex)));
+        if (!m_listManager || !below(first, bound))
+            automation::raise(automation::ErrorNumber::Overflow, m_member.errors.fullCopy.source,
+                              "Overflow: the ERP lists more than " + std::to_string(kListObjectReach) + " " +
+                                  m_member.copy.name + " records from the key value '" + first.toString() +
+                                  "', more than the 16-bit index of its list object reaches");
+        for (std::int32_t i = 0; i <= kListObjectLastIndex; ++i) {
+            const ObjectPtr record = at(i);
+            if (!below(firstKeyOf(*record), bound))
+                break;
+            visit(*record);
+        }
+        automation::Args bounds = m_listBounds;
+        bounds[0] = bound;
+        listed = m_listManager->callWith(m_listMethod, bounds);
+        if (listed.isNothing())
+            return;
+    }
 }
 
 ObjectPtr QelCopy::firstListed(const Variant& listed) const {
@@ -256,9 +342,9 @@ void QelCopy::fullCopy(const std::string& table, const std::string& busComponent
         // made while the ERP lists, or still being written when it lists, is
         // seen again by the next changed-only copy.
         m_engine.PendingLutm = fendrow::settledNow();
-        automation::Args bounds = javaDateBounds(copy.listBounds);
-        const Variant listed = manager->callWith(copy.listMethod, bounds);
+        const Variant listed = listWhole(*manager, copy);
         if (listed.isNothing()) {
+            logUnlisted(copy, company);
             manager->call("Close");
             return;
         }
@@ -371,8 +457,24 @@ void QelCopy::replaceAllListed(MirrorTable& local, const Variant& listed, std::i
 }
 
 void QelCopy::noteSelection(const copyengine::CopyMember& copy, std::int16_t company) {
-    if (m_member.companySelection)
-        CompanySelection::note(*m_engine.DbConnection, copy.dispatchName, company, m_member.companySelection(copy));
+    if (!m_member.companySelection)
+        return;
+    CompanySelection::note(*m_engine.DbConnection, copy.dispatchName, company, m_member.companySelection(copy));
+    CompanySelection::forgetUnlisted(*m_engine.DbConnection, copy.dispatchName, company);
+}
+
+// The rows stay of the selection they were listed for; the first copy that
+// finds the ERP listing nothing for the current one says so.
+void QelCopy::logUnlisted(const copyengine::CopyMember& copy, std::int16_t company) {
+    if (!m_member.companySelection)
+        return;
+    const std::string selection = m_member.companySelection(copy);
+    if (!CompanySelection::noteUnlisted(*m_engine.DbConnection, copy.dispatchName, company, selection))
+        return;
+    m_engine.LogError(automation::Error(
+        0, m_member.errors.fullCopy.source,
+        "The ERP lists no " + copy.name + " records of company " + std::to_string(company) + " for '" + selection +
+            "': the table keeps the rows of the selection copied before until the ERP lists some"));
 }
 
 bool QelCopy::selectionChanged(const copyengine::CopyMember& copy, std::int16_t company) {
@@ -387,16 +489,19 @@ bool QelCopy::selectionChanged(const copyengine::CopyMember& copy, std::int16_t 
     return *stored != m_member.companySelection(copy);
 }
 
-void QelCopy::replaceCompanyRows(QelExport& xml, MirrorTable& local, Object& manager,
+bool QelCopy::replaceCompanyRows(QelExport& xml, MirrorTable& local, Object& manager,
                                  const copyengine::CopyMember& copy, std::int16_t company, const std::string& table,
                                  const std::function<void()>& openExport) {
     db::Connection& connection = *m_engine.DbConnection;
     const std::string& name = copy.dispatchName;
-    automation::Args bounds = javaDateBounds(copy.listBounds);
-    const Variant listed = manager.callWith(copy.listMethod, bounds);
-    // As the full copy, which changes nothing then; the next copy asks again.
-    if (listed.isNothing())
-        return;
+    const Variant listed = listWhole(manager, copy);
+    // As the full copy, which changes nothing then and leaves the last update
+    // time; the next copy asks again, and the changes of the rows' own
+    // selection made meanwhile stay in its window.
+    if (listed.isNothing()) {
+        logUnlisted(copy, company);
+        return false;
+    }
     openExport();
     connection.Execute("UPDATE " + name + " SET UPD_FLAG = 1 WHERE COMP = ?", {Variant(company)});
     forEachListed(listed, [&](Object& record) {
@@ -433,6 +538,7 @@ void QelCopy::replaceCompanyRows(QelExport& xml, MirrorTable& local, Object& man
         ++m_engine.DeletedCount;
     }
     noteSelection(copy, company);
+    return true;
 }
 
 // A consumer that only applies the files would miss what the full copy changed.
@@ -661,8 +767,7 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
         // The listing holds every change of the window that the new selection
         // takes in; the audit trail of the old one has nothing left to bring.
         const bool replacing = selectionChanged(copy, company);
-        if (replacing)
-            replaceCompanyRows(xml, local, *manager, copy, company, table, openExport);
+        const bool unlisted = replacing && !replaceCompanyRows(xml, local, *manager, copy, company, table, openExport);
         ChangesAhead changes(
             window, [&](const std::vector<copyengine::AuditChange>& batch) { readAheadFor(local, batch, company); });
         while (!replacing && changes.next()) {
@@ -702,7 +807,7 @@ void QelCopy::onlyChanged(const std::string& table, const std::string& busCompon
         settleQueued(local);
         if (opened)
             xml.SaveAndCloseXMLDocument(false);
-        if (endLutm) {
+        if (endLutm && !unlisted) {
             m_engine.PendingLutm = *endLutm;
             m_engine.UpdateLastUpdateTime(table, *endLutm);
         }

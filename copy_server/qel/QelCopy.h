@@ -46,11 +46,13 @@ private:
     // copy finds it changed (a first copy that finds none notes it).
     void noteSelection(const copyengine::CopyMember& copy, std::int16_t company);
     bool selectionChanged(const copyengine::CopyMember& copy, std::int16_t company);
+    void logUnlisted(const copyengine::CopyMember& copy, std::int16_t company);
     // The changed-only copy after a change of selection: the company's rows
     // become the listed ones, as after a full copy, and the export carries
     // each written row ("I" or "M") and each removed one ("D"), in the
     // document `openExport` opens once the ERP answered the listing.
-    void replaceCompanyRows(QelExport& xml, copyengine::MirrorTable& local, automation::Object& manager,
+    // False when the ERP listed nothing for the selection: the rows stay.
+    bool replaceCompanyRows(QelExport& xml, copyengine::MirrorTable& local, automation::Object& manager,
                             const copyengine::CopyMember& copy, std::int16_t company, const std::string& table,
                             const std::function<void()>& openExport);
     void exportWritten(QelExport& xml, copyengine::MirrorTable& local, const copyengine::Row& row,
@@ -62,6 +64,13 @@ private:
     void recoverLeftovers(std::int16_t company);
     // The records of a listing (an enumeration or a list object), in order.
     void forEachListed(const automation::Variant& listed, const std::function<void(automation::Object&)>& visit) const;
+    // The whole listing of the member with these bounds, kept so that a list
+    // object too large for its 16-bit index can be listed again in parts.
+    automation::Variant listWhole(automation::Object& manager, const copyengine::CopyMember& copy);
+    // A list object's records, listed again from a later first key value
+    // wherever the index cannot reach the last one.
+    void forEachInParts(automation::Variant listed, const std::function<void(automation::Object&)>& visit) const;
+    automation::Variant firstKeyOf(automation::Object& record) const;
     // The first record of a listing; nullptr for Nothing or an empty listing.
     automation::ObjectPtr firstListed(const automation::Variant& listed) const;
     // The member's copy values with the pre-step's bounds for this company.
@@ -104,6 +113,9 @@ private:
     std::unordered_map<std::string, std::string> m_serviceCenters;
     std::unique_ptr<db::Statement> m_serviceCentersQuery;
     std::vector<std::function<void()>> m_pendingExports;
+    automation::Object* m_listManager = nullptr;
+    automation::Args m_listBounds;
+    std::string m_listMethod;
 };
 
 // The ERP company number of a bus component (16-bit; a larger number is an

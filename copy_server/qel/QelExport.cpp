@@ -440,21 +440,26 @@ void publishRetimed(const std::string& path, const std::string& finalName, const
     syncFolder(fs::path(finalName).parent_path().string());
 }
 
-[[noreturn]] void raiseNotPublished(const std::string& path, std::int16_t company, const std::string& action) {
+// Whose file it is: a leftover of an earlier copy, or the run's own journal.
+enum class Whose { EarlierCopy, ThisRun };
+
+[[noreturn]] void raiseNotPublished(const std::string& path, std::int16_t company, const std::string& action,
+                                    Whose whose = Whose::EarlierCopy) {
     const automation::Error cause = automation::currentError();
     automation::raise(kSaveFailed, "Save XML",
-                      "The export file " + path + " of an earlier copy could not be published (" +
+                      "The export file " + path + (whose == Whose::ThisRun ? " of this run" : " of an earlier copy") +
+                          " could not be published (" +
                           cause.description() + "); no Qel table of company " + std::to_string(company) +
                           " is copied until it is, so that no file comes after a newer one: " + action);
 }
 
 // The same for a failed call whose errno tells the reason.
 [[noreturn]] void raiseNotPublished(const std::string& what, const std::string& path, std::int16_t company,
-                                    const std::string& action, int error = errno) {
+                                    const std::string& action, int error = errno, Whose whose = Whose::EarlierCopy) {
     try {
         raiseFileError(what, path, error);
     } catch (...) {
-        raiseNotPublished(path, company, action);
+        raiseNotPublished(path, company, action, whose);
     }
 }
 
@@ -817,7 +822,8 @@ void QelExport::startJournalFile(const std::string& stamp) {
         errno = EEXIST;
         raiseNotPublished("Could not start a new file after", m_journalName, m_register->company(),
                           moveAway(m_journalFile) + "; the run's committed sections are published when it ends "
-                          "or by the next Qel copy of the company");
+                          "or by the next Qel copy of the company",
+                          EEXIST, Whose::ThisRun);
     }
     if (m_journalFd < 0) {
         m_journalName = m_folder + "/run-" + QelExportRegister::newMark() + ".xml.part";
@@ -962,7 +968,7 @@ std::string QelExport::publishOwnJournal() {
             } catch (...) {
                 const std::string journalName = m_journalName;
                 abandonJournal();
-                raiseNotPublished(journalName, m_register->company(), moveAway(m_journalFile));
+                raiseNotPublished(journalName, m_register->company(), moveAway(m_journalFile), Whose::ThisRun);
             }
             named = m_lastMark;
         } else if (!journal->sections.empty()) {
@@ -975,7 +981,8 @@ std::string QelExport::publishOwnJournal() {
                 abandonJournal();
                 std::error_code taken;
                 raiseNotPublished(journalName, m_register->company(),
-                                  fs::exists(m_journalFile, taken) ? moveAway(m_journalFile) : kFreeTheFolder);
+                                  fs::exists(m_journalFile, taken) ? moveAway(m_journalFile) : kFreeTheFolder,
+                                  Whose::ThisRun);
             }
             named = m_lastMark;
         }
@@ -1288,7 +1295,7 @@ void QelExport::nameOwnPublished() {
         namePublished(m_folder, journal->publishedTime);
     } catch (...) {
         raiseNotPublished(m_journalName, m_register->company(),
-                          moveAway(fileOfTime(m_folder, journal->publishedTime)));
+                          moveAway(fileOfTime(m_folder, journal->publishedTime)), Whose::ThisRun);
     }
 }
 

@@ -166,6 +166,8 @@ bool QelFolderOwner::claim(const DatabaseIdentity& database) {
         const std::optional<DatabaseIdentity> owner = DatabaseIdentity::parse(*held);
         if (!owner)
             raiseOdd("does not name a database as a Qel copy writes it (it holds \"" + printableText(*held) + "\")");
+        if (!m_ownerLineEnded)
+            raiseOdd("was cut short (it holds \"" + printableText(*held) + "\" without the line end every copy writes)");
         if (!database.sameDatabase(*owner))
             automation::raise(
                 kSaveFailed, "Save XML",
@@ -217,6 +219,8 @@ std::optional<std::string> QelFolderOwner::readOwner() {
     if (n < 0)
         raiseFileError("Could not read", path(), readError);
     text.resize(static_cast<std::size_t>(n));
+    // Every copy ends the line it writes: a file without its line end was cut short.
+    m_ownerLineEnded = text.find('\n') != std::string::npos;
     text = trimmedFirstLine(text);
     if (text.empty())
         raiseOdd("is empty");

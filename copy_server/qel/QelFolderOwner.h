@@ -66,6 +66,8 @@ private:
     std::string m_folder;
     std::int16_t m_company;
     bool m_sweptMeanwhile = false;
+    // Whether the owner file last read ended its line.
+    bool m_ownerLineEnded = true;
     std::string path() const { return m_folder + "/" + kFileName; }
 };
 

@@ -13,10 +13,9 @@
 namespace suite {
 
 using copyengine::advanceLastUpdate;
-using copyengine::auditWindowEnd;
+using copyengine::auditWindowBounds;
 using copyengine::CopyHost;
 using copyengine::ErrorTexts;
-using copyengine::javaDateToLocal;
 using copyengine::MirrorTable;
 using copyengine::Row;
 using copyengine::runLogged;
@@ -195,8 +194,9 @@ void CalendarCopy::fullCopy(const std::string& table, const std::string& busComp
 
 void CalendarCopy::onlyChanged(const std::string& table, const std::string& busComponent) {
     runWithManager(m_host, m_member.managerProgId, busComponent, m_member.changedCopyError, [&](Object& manager) {
-        const ObjectPtr from = m_host.lastUpdateJavaDate(table);
-        const ObjectPtr to = auditWindowEnd(m_host, from);
+        const copyengine::AuditWindowBounds end = auditWindowBounds(m_host, table, m_member.changedCopyError.source);
+        const ObjectPtr& from = end.from;
+        const ObjectPtr& to = end.to;
         const Window window = calendarWindow();
         m_host.insertedCount() = 0;
         std::vector<std::string> codes;
@@ -229,7 +229,7 @@ void CalendarCopy::onlyChanged(const std::string& table, const std::string& busC
             }
         }
         manager.call("Close");
-        advanceLastUpdate(m_host, table, javaDateToLocal(Variant(to)));
+        advanceLastUpdate(m_host, table, end.lutm);
         m_host.logCounts(table, m_host.insertedCount(), 0, 0);
     });
 }

@@ -313,9 +313,18 @@ TEST(SQLiteConnection, AWriterGivesUpAfterOneBusyTimeout) {
     for (const char* what : {"begin", "insert"}) {
         SCOPED_TRACE(what);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_THROW(std::string(what) == "begin" ? second.BeginTrans()
-                                                  : void(second.Execute("INSERT INTO counters (id, n) VALUES (2, 2)")),
-                     Error);
+        std::string refused;
+        try {
+            std::string(what) == "begin" ? second.BeginTrans()
+                                         : void(second.Execute("INSERT INTO counters (id, n) VALUES (2, 2)"));
+        } catch (const Error& error) {
+            refused = error.description();
+        }
+        EXPECT_NE(refused.find("database is locked"), std::string::npos) << refused;
+        // A transaction that cannot begin says who keeps it out and what to do.
+        if (std::string(what) == "begin")
+            EXPECT_NE(refused.find("a copy stopped or hanging in its transaction holds it"), std::string::npos)
+                << refused;
         const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // Both waits added up would take 2 s; below that is room for a busy machine.
         EXPECT_GE(waited, 0.9);

@@ -43,6 +43,9 @@ TEST_F(ErpQelObjects, AListObjectGivesItsRecordsByIndexInKeyOrder) {
               erpNumber(erp::ErpError::NoSuchElement));
     EXPECT_EQ(errorNumberOf([&] { all->call("getConfigurationsAt", std::int16_t(-1)); }),
               erpNumber(erp::ErpError::NoSuchElement));
+    // The index is a 16-bit integer, as the middleware's: a larger one overflows.
+    EXPECT_EQ(errorNumberOf([&] { all->call("getConfigurationsAt", std::int32_t(32768)); }),
+              automation::ErrorNumber::Overflow);
 
     // The re-listing of one configuration by its own code, and of one that is not there.
     const ObjectPtr one = recordSet(manager->call("List", "C1", "C1"), "Configurations");

@@ -190,6 +190,11 @@ TEST(QelFolderOwner, AnOddOwnerFileIsNamedWithWhatIsWrongAndWhatToDo) {
         {"a folder", [](const std::string& owner) { fs::create_directory(owner); }, "is a folder"},
         {"a dangling symbolic link", [](const std::string& owner) { fs::create_symlink("nowhere", owner); },
          "is a symbolic link"},
+        {"its own identity cut short",
+         [&](const std::string& owner) {
+             std::ofstream(owner, std::ios::trunc | std::ios::binary) << identity.substr(0, identity.size() - 4);
+         },
+         "was cut short"},
         {"its own identity with a CRLF line end",
          [&](const std::string& owner) { std::ofstream(owner, std::ios::trunc | std::ios::binary) << identity << "\r\n"; },
          ""},

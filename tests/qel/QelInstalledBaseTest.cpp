@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <iostream>
 #include <map>
+#include <sqlite3.h>
 #include <pugixml.hpp>
 
 #include "common/db/Statement.h"
@@ -311,31 +315,189 @@ TEST_P(QelInstalledBase, CompanyParametersKeepTheOldRowWhenTheCopyFailsOrTheErpH
         << f.logText("erpparameters");
 }
 
-// A list object's records are read by a 16-bit index: 32768 configurations
-// are more than the full copy can count (the overflow, raised again as 106).
-TEST_P(QelInstalledBase, AFullCopyOfMoreListedRecordsThanASixteenBitIndexFailsWith106) {
+// The ERP's records of an entity grown from the one record with the key
+// values `seedKey` to `count` records in one statement: record i (from 1)
+// takes the SQL expressions of i given for some fields, the seed's values
+// for the others.
+void enlarge(QelFixture& f, const erp::Entity& entity, const std::string& seedKey, int count,
+             const std::map<std::string, std::string>& fieldsOfI) {
+    std::string columns = "company";
+    for (const auto& field : entity.fields()) {
+        const auto found = fieldsOfI.find(std::string(field.code));
+        columns += ", " + (found == fieldsOfI.end() ? "\"" + std::string(field.code) + "\"" : found->second);
+    }
+    const std::string firstKey(entity.field(entity.keyFields().front()).code);
+    const std::string sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                            std::to_string(count - 1) + ") INSERT INTO \"" + entity.tableName() + "\" SELECT " +
+                            columns + " FROM \"" + entity.tableName() + "\", n WHERE \"" + firstKey + "\" = '" +
+                            seedKey + "'";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(f.store().path().c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "") << sql;
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// The ERP's keys of the company and the local table's, each joined by "/", sorted alike.
+std::vector<std::string> erpKeys(QelFixture& f, const erp::Entity& entity) {
+    std::vector<std::string> keys;
+    for (const erp::Values& values : f.store().allKeys(entity, kCompany)) {
+        std::string key;
+        for (const Variant& value : values)
+            key += (key.empty() ? "" : "/") + value.toString();
+        keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+std::vector<std::string> localKeys(QelFixture& f, const std::string& sql) {
+    std::vector<std::string> keys;
+    for (const std::vector<std::string>& row : f.rows(sql)) {
+        std::string key;
+        for (const std::string& value : row)
+            key += (key.empty() ? "" : "/") + value;
+        keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// A list object's records are read by a 16-bit index, so a listing of more
+// records than it reaches is read in parts by key ranges: full and
+// changed-only copies of configurations and of objects past 32,767 records
+// end equal to the ERP.
+struct LargeList {
+    const char* entity;
+    const char* table;
+    const char* keyColumns;
+    std::map<std::string, std::string> fieldsOfI;
+    erp::FieldList seedKeys;
+    erp::FieldList added;
+};
+
+TEST_P(QelInstalledBase, ListsPastASixteenBitIndexAreCopiedWholeInParts) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    const suitetest::ScopedAuditMargin none(0);
+    const LargeList cases[] = {
+        {kConfigurations, "configurations", "ccfg", {{"ccfg", "printf('C%05d', i)"}}, {{"ccfg", "C00000"}},
+         {{"ccfg", "C99999"}}},
+        {kObjects,
+         "objects",
+         "ccfg, crob, oseq",
+         {{"ccfg", "printf('C%05d', i / 10)"}, {"crob", "printf('O%05d', i)"}},
+         {{"ccfg", "C00000"}, {"crob", "O00000"}, {"oseq", 1}},
+         {{"ccfg", "C99999"}, {"crob", "O99999"}, {"oseq", 1}}},
+    };
+    constexpr int kRecords = 33010;
+    for (const LargeList& c : cases) {
+        SCOPED_TRACE(c.table);
+        QelFixture f(GetParam());
+        const erp::Entity& entity = f.entity(c.entity);
+        f.store().insertWithoutAudit(entity, kCompany, erp::Store::makeRecord(entity, c.seedKeys));
+        enlarge(f, entity, "C00000", kRecords, c.fieldsOfI);
+        const std::string keys = std::string("SELECT ") + c.keyColumns + " FROM " + c.table;
+
+        const auto started = std::chrono::steady_clock::now();
+        const suitetest::Outcome full = f.copyQel(c.table, 1);
+        std::cout << c.table << ": full copy of " << kRecords << " records in "
+                  << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << " s\n";
+        ASSERT_TRUE(full.complete) << f.logText(c.table);
+        EXPECT_EQ(full.inserted, kRecords);
+        EXPECT_EQ(localKeys(f, keys), erpKeys(f, entity));
+
+        // Changes at both ends of the key range and past it.
+        const erp::Values last = f.store().keysAt(entity, kCompany, kRecords - 1);
+        erp::Values record = f.store().find(entity, kCompany, last).value();
+        record[static_cast<std::size_t>(entity.fieldByCode("desc"))] = Variant("changed");
+        f.store().update(entity, kCompany, record);
+        f.store().remove(entity, kCompany, f.store().keysAt(entity, kCompany, 0));
+        f.store().insert(entity, kCompany, erp::Store::makeRecord(entity, c.added));
+        const suitetest::Outcome changed = f.copyQel(c.table, 2);
+        ASSERT_TRUE(changed.complete) << f.logText(c.table);
+        EXPECT_EQ(localKeys(f, keys), erpKeys(f, entity));
+        EXPECT_EQ(f.value(std::string("SELECT COUNT(*) FROM ") + c.table + " WHERE dsca = 'changed'"), "1");
+    }
+}
+
+// A part cannot be split by the first key when every record its index
+// reaches (indexes 0 to 32,767) shares that key's value: 32,768 objects of
+// one configuration followed by another fail the full copy with a message
+// naming the limit, and the table keeps its rows.
+TEST_P(QelInstalledBase, APartLargerThanTheIndexUnderOneKeyValueFailsNamingTheLimit) {
     SYNC_REQUIRE_ENGINE(GetParam());
     if (GetParam() != TestEngine::SQLite)
-        GTEST_SKIP() << "the overflow happens before the local database is touched";
+        GTEST_SKIP() << "the failure comes before the local database is written";
     QelFixture f(GetParam());
-    const erp::Entity& configurations = f.entity(kConfigurations);
-    {
-        erp::Store::Transaction transaction(f.store());
-        for (int i = 0; i < 32768; ++i)
-            f.store().insertWithoutAudit(configurations, kCompany,
-                                         erp::Store::makeRecord(configurations, {{"ccfg", "C" + std::to_string(i)}}));
-        transaction.commit();
-    }
-    f.local().Execute("INSERT INTO configurations (comp, ccfg, upd_flag) VALUES (100, 'KEPT', 0)");
-    const suitetest::Outcome full = f.copyQel("configurations", 1);
+    const erp::Entity& objects = f.entity(kObjects);
+    f.store().insertWithoutAudit(objects, kCompany,
+                                 erp::Store::makeRecord(objects, {{"ccfg", "C1"}, {"crob", "O00000"}, {"oseq", 1}}));
+    enlarge(f, objects, "C1", 32768, {{"crob", "printf('O%05d', i)"}});
+    f.store().insertWithoutAudit(objects, kCompany,
+                                 erp::Store::makeRecord(objects, {{"ccfg", "C2"}, {"crob", "O00000"}, {"oseq", 1}}));
+    f.local().Execute("INSERT INTO objects (comp, ccfg, crob, oseq, upd_flag) VALUES (100, 'KEPT', 'K', 1, 0)");
+    const suitetest::Outcome full = f.copyQel("objects", 1);
     EXPECT_TRUE(full.failed);
-    EXPECT_NE(f.logText("configurations").find("\"Overflow\"\n\"QEL - Copy Configurations\""), std::string::npos)
-        << f.logText("configurations");
-    EXPECT_EQ(f.rows("SELECT ccfg FROM configurations"), (Rows{{"KEPT"}}));
+    EXPECT_NE(f.logText("objects").find("more than 32768 Objects records from the key value 'C1', more than the "
+                                        "16-bit index of its list object reaches"),
+              std::string::npos)
+        << f.logText("objects");
+    EXPECT_EQ(f.rows("SELECT ccfg FROM objects"), (Rows{{"KEPT"}}));
+}
 
-    f.store().remove(configurations, kCompany, {Variant("C0")});
-    EXPECT_TRUE(f.copyQel("configurations", 1).complete) << f.logText("configurations");
-    EXPECT_EQ(f.value("SELECT count(*) FROM configurations"), "32767");
+// The ERP's key bounds compare by its key order, in which the character of
+// code 127 ranks above every other, while the list may follow byte order.
+// A part whose last reachable record (index 32,767) holds that character
+// ("B" DEL), or lies after one in the list ("B" umlaut after "B" DEL), must
+// neither lose the records that follow it in the list but lie below it in key
+// order, nor read twice those that precede it but lie above it.
+TEST_P(QelInstalledBase, APartEndingAtAKeyWithCode127LosesNoKeyThatFollowsIt) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    const suitetest::ScopedAuditMargin none(0);
+    // Plain keys before "B" DEL: 32,767 put it at the last index, 32,766 put
+    // "B" umlaut there.
+    for (const int plain : {32767, 32766}) {
+        SCOPED_TRACE(plain);
+        QelFixture f(GetParam());
+        const erp::Entity& configurations = f.entity(kConfigurations);
+        f.store().insertWithoutAudit(configurations, kCompany,
+                                     erp::Store::makeRecord(configurations, {{"ccfg", "A00000"}}));
+        enlarge(f, configurations, "A00000", plain, {{"ccfg", "printf('A%05d', i)"}});
+        for (const char* key : {"B\x7f", "B\xc3\xa4", "C"})
+            f.store().insertWithoutAudit(configurations, kCompany,
+                                         erp::Store::makeRecord(configurations, {{"ccfg", key}}));
+        const suitetest::Outcome full = f.copyQel("configurations", 1);
+        ASSERT_TRUE(full.complete) << f.logText("configurations");
+        EXPECT_EQ(full.inserted, plain + 3);
+        EXPECT_EQ(localKeys(f, "SELECT ccfg FROM configurations"), erpKeys(f, configurations));
+    }
+}
+
+// The index reaches 32,768 records (indexes 0 to 32,767): 32,767 objects of
+// one configuration followed by others are copied whole, in one part or in
+// two split after them.
+TEST_P(QelInstalledBase, ThirtyTwoThousandSevenHundredSixtySevenObjectsOfOneConfigurationAreCopied) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    if (GetParam() != TestEngine::SQLite)
+        GTEST_SKIP() << "the listing is read before the local database is written: one engine shows it";
+    const suitetest::ScopedAuditMargin none(0);
+    for (const int others : {1, 2}) {
+        SCOPED_TRACE(others);
+        QelFixture f(GetParam());
+        const erp::Entity& objects = f.entity(kObjects);
+        f.store().insertWithoutAudit(
+            objects, kCompany, erp::Store::makeRecord(objects, {{"ccfg", "C1"}, {"crob", "O00000"}, {"oseq", 1}}));
+        enlarge(f, objects, "C1", 32767, {{"crob", "printf('O%05d', i)"}});
+        for (int i = 0; i < others; ++i)
+            f.store().insertWithoutAudit(
+                objects, kCompany,
+                erp::Store::makeRecord(objects, {{"ccfg", "C2"}, {"crob", "O0000" + std::to_string(i)}, {"oseq", 1}}));
+        const suitetest::Outcome full = f.copyQel("objects", 1);
+        ASSERT_TRUE(full.complete) << f.logText("objects");
+        EXPECT_EQ(f.value("SELECT COUNT(*) FROM objects"), std::to_string(32767 + others));
+        EXPECT_EQ(localKeys(f, "SELECT ccfg, crob, oseq FROM objects"), erpKeys(f, objects));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QelInstalledBase, ::testsupport::kAllEngines, ::testsupport::engineTestName);

@@ -269,6 +269,54 @@ TEST_P(QelPricingOnEngine, ARateTypeChangeReplacesTheCompanysRates) {
     EXPECT_EQ(sorted(f.rows("SELECT * FROM currencyrates")), changedOnly);
 }
 
+// The company's rate type goes to one the ERP has no rates of, and back: the
+// rows of the old type stay meanwhile (as a full copy leaves them), the empty
+// type is logged once, and a rate changed while it was the company's type
+// arrives when the type returns, as a fresh full copy has it.
+TEST_P(QelPricingOnEngine, ARateTypeWithoutRatesAndBackBringsTheChangesMadeMeanwhile) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    seedCompany(f, "SAL");
+    for (int day = 1; day <= 3; ++day)
+        f.seed(kRates, {{"bcur", "EUR"}, {"ccur", "USD"}, {"rtyp", "SAL"}, {"stdt", DateTime::fromParts(2020, 1, day)},
+                        {"rate", 1.0 + day}});
+    ASSERT_TRUE(f.copyQel("currencyrates", 1).complete) << f.logText("currencyrates");
+    const Rows before = sorted(f.rows("SELECT * FROM currencyrates"));
+
+    suitetest::nextSecond();
+    f.qelUpdate(kCompanies, {{"comp", std::int16_t(kCompany)}, {"rtyp", "PUR"}});
+    suitetest::nextSecond();
+    const std::string unlisted = "The ERP lists no CurrencyRates records of company 100 for 'PUR'";
+    for (int copy = 0; copy < 2; ++copy) {
+        const suitetest::Outcome changed = f.copyQel("currencyrates", 2);
+        ASSERT_TRUE(changed.complete) << f.logText("currencyrates");
+        EXPECT_EQ(sorted(f.rows("SELECT * FROM currencyrates")), before);
+        f.qelUpdate(kRates, {{"bcur", "EUR"}, {"ccur", "USD"}, {"rtyp", "SAL"}, {"stdt", DateTime::fromParts(2020, 1, 2)},
+                             {"rate", 4242.5}});
+        suitetest::nextSecond();
+    }
+    ASSERT_TRUE(f.copyQel("currencyrates", 1).complete) << f.logText("currencyrates");
+    EXPECT_EQ(sorted(f.rows("SELECT * FROM currencyrates")), before);
+    EXPECT_EQ(occurrences(f.logText("currencyrates"), unlisted), 1) << f.logText("currencyrates");
+
+    f.qelUpdate(kCompanies, {{"comp", std::int16_t(kCompany)}, {"rtyp", "SAL"}});
+    suitetest::nextSecond();
+    const suitetest::Outcome back = f.copyQel("currencyrates", 2);
+    ASSERT_TRUE(back.complete) << f.logText("currencyrates");
+    const Rows changedOnly = sorted(f.rows("SELECT * FROM currencyrates"));
+    EXPECT_EQ(f.value("SELECT rate FROM currencyrates WHERE stdt = ?", {automation::Variant(DateTime::fromParts(2020, 1, 2))}),
+              "4242.5");
+    f.local().Execute("DELETE FROM currencyrates");
+    ASSERT_TRUE(f.copyQel("currencyrates", 1).complete) << f.logText("currencyrates");
+    EXPECT_EQ(sorted(f.rows("SELECT * FROM currencyrates")), changedOnly);
+
+    // Once rates of a type are listed again, a later empty type is logged anew.
+    f.qelUpdate(kCompanies, {{"comp", std::int16_t(kCompany)}, {"rtyp", "PUR"}});
+    suitetest::nextSecond();
+    ASSERT_TRUE(f.copyQel("currencyrates", 2).complete) << f.logText("currencyrates");
+    EXPECT_EQ(occurrences(f.logText("currencyrates"), unlisted), 2) << f.logText("currencyrates");
+}
+
 // The break value is a number key, compared as a number on both engines; the
 // origin 2 is never copied.
 TEST_P(QelPricingOnEngine, ADoubleKeyFindsItsRowAgain) {

@@ -153,8 +153,9 @@ TEST(GenericCopy, InsertOfAnExistingKeyCountsAsUpdateAndDeleteOfAMissingKeyStill
 }
 
 // A change younger than the audit margin waits for a later copy; a margin
-// reaching back before the last update time reads nothing new and leaves
-// that time where it was.
+// reaching back before the last update time reads the hour before the
+// settled time again, nothing new, and takes that time back to the settled
+// one, so that no stored time stays ahead of the changes still to come.
 TEST(GenericCopy, ChangesYoungerThanTheAuditMarginWaitForALaterCopy) {
     SuiteFixture f;
     std::string lutm;
@@ -170,7 +171,10 @@ TEST(GenericCopy, ChangesYoungerThanTheAuditMarginWaitForALaterCopy) {
         const Outcome early = f.copy("tsmdm130", 2);
         ASSERT_TRUE(early.complete) << early.message;
         EXPECT_EQ(early.inserted, 0);
-        EXPECT_EQ(f.value("SELECT lutm FROM tstables WHERE tablename = 'tsmdm130'"), lutm);
+        const std::optional<DateTime> settled =
+            DateTime::parse(f.value("SELECT lutm FROM tstables WHERE tablename = 'tsmdm130'"));
+        ASSERT_TRUE(settled);
+        EXPECT_LE(*settled, DateTime::parse(lutm).value().addSeconds(-3600 + 60));
     }
     const ScopedAuditMargin none(0);
     const Outcome later = f.copy("tsmdm130", 2);
