@@ -21,6 +21,7 @@ using automation::Variant;
 constexpr const char* kLoginRefusedForALock =
     "The database is busy: another program, usually a copy, holds it. Press OK again when it has ended.";
 constexpr const char* kSqlServerText = "Microsoft SQL Server";
+constexpr const char* kEntriesMayBeRight = "The entries may be right: press OK again when the server answers.";
 
 // The database refused the user or the password (SQLSTATE class 28).
 bool isLoginRefused(const db::Connection& connection) {
@@ -47,7 +48,7 @@ bool fixDatabase(const std::shared_ptr<db::Connection>& connection, const LoginS
                         [platform = s.platform, name](db::Connection& own) { applyDatabaseOrSchema(own, platform, name); });
         return true;
     } catch (const DatabaseSilent&) {
-        MsgBox(kDatabaseSilentText, Buttons::OK, Icon::Information);
+        MsgBox(kDatabaseSilentText, Buttons::OK, Icon::Critical);
         return false;
     } catch (...) {
         MsgBox(std::string("Please verify the Database/Schema name.") +
@@ -76,10 +77,22 @@ LoginSettings settingsOf(const config::DBConfig& c) {
                          c.autologin, c.database, c.busComponent, c.logDirectory};
 }
 
-// The login's failures, with the database's own words, in the console's error log.
-ErrorLog& loginErrorLog() {
-    static ErrorLog log;
-    return log;
+// A connect the server refused or never answered in time: the entries may
+// be right, the server is not there. The drivers put a refused password in
+// SQLSTATE class 08 too, so the words decide.
+bool serverDidNotAnswer(const db::Connection& connection) {
+    constexpr const char* kNoServer[] = {"connection refused", "timeout expired", "timed out", "is the server running",
+                                         "no route to host", "server closed the connection", "could not connect"};
+    for (const auto& diagnostic : connection.Errors()) {
+        const bool connectState = diagnostic.sqlState.rfind("08", 0) == 0 || diagnostic.sqlState.rfind("HYT", 0) == 0;
+        const std::string words = automation::toLower(diagnostic.description);
+        if (!connectState || words.find("authentication") != std::string::npos)
+            continue;
+        for (const char* noServer : kNoServer)
+            if (words.find(noServer) != std::string::npos)
+                return true;
+    }
+    return false;
 }
 
 // One statement writes: a try refused for a lock has written nothing.
@@ -133,18 +146,23 @@ bool openMainWindow(const MainWindowLoader& loadMainWindow) {
 
 void SaveParameters(db::Connection& connection) {
     const config::ConfigData& data = globals().Config;
+    Variant company;
     try {
-        // The directory service is asked here, on the window's thread; the
-        // row is written on the operator's wait, which Esc ends.
-        const Variant company = companyValue(readCompanyAttribute(globals().BusComponent));
+        // The directory service waits as the database does, with Esc.
+        company = companyValue(readCompanyWaitingShown(globals().BusComponent));
+    } catch (...) {
+        tellOfAFailedErpCall(globals().BusComponent);
+        automation::raise(100, "SaveParameters", "Save Parameters failed");
+    }
+    try {
         runDatabaseWork(Waiter::Operator, connection.engine(),
                         [company, data](db::Connection& own) { writeParameters(own, company, data); });
     } catch (const DatabaseBusy& busy) {
-        loginErrorLog().WriteErrorToLogfile(busy);
-        MsgBox(busyRefusalText("Press OK again when it has ended."), Buttons::OK, Icon::Information);
+        WriteLoginFailure(busy);
+        MsgBox(busyRefusalText("Press OK again when it has ended."), Buttons::OK, Icon::Critical);
         automation::raise(100, "SaveParameters", "Save Parameters failed");
     } catch (...) {
-        loginErrorLog().WriteErrorToLogfile();
+        WriteLoginFailure(automation::currentError());
         MsgBox(automation::currentError().description(), Buttons::OK, Icon::Information);
         automation::raise(100, "SaveParameters", "Save Parameters failed");
     }
@@ -160,18 +178,27 @@ bool LoginWithFormValues(const config::LoginFormValues& form, const MainWindowLo
                             openConsoleConnection(own, connectionString);
                         });
     } catch (const DatabaseSilent&) {
-        loginErrorLog().WriteErrorToLogfile();
-        MsgBox(std::string("Please verify the DSN, Username and Password Entries.") + kNewLine + kDatabaseSilentText,
-               Buttons::OK, Icon::Information);
+        WriteLoginFailure(automation::currentError());
+        MsgBox(std::string("Please verify the DSN, Username and Password Entries.") + kNewLine + kDatabaseSilentText +
+                   kNewLine + kEntriesMayBeRight,
+               Buttons::OK, Icon::Critical);
         return false;
     } catch (...) {
-        loginErrorLog().WriteErrorToLogfile();
+        const automation::Error failure = automation::currentError();
+        WriteLoginFailure(failure);
         std::string text = "Please verify the DSN, Username and Password Entries.";
+        Icon icon = Icon::Information;
         // A file another program holds before any of ours switched it to WAL
         // refuses the connection itself: the entries are right.
-        if (refusedForALock(*connection))
+        if (refusedForALock(*connection)) {
             text += kNewLine + std::string(kLoginRefusedForALock);
-        MsgBox(text, Buttons::OK, Icon::Information);
+            icon = Icon::Critical;
+        } else if (serverDidNotAnswer(*connection)) {
+            text += kNewLine + std::string(kDatabaseSilentText) + " " + failure.description() + kNewLine +
+                    kEntriesMayBeRight;
+            icon = Icon::Critical;
+        }
+        MsgBox(text, Buttons::OK, icon);
         return false;
     }
     if (!fixDatabase(connection, settings) || !ValidateLoginSettings(settings) || !IsProperJeqLink(connection))
@@ -211,9 +238,11 @@ AutoLoginResult DoAutoLogin(const MainWindowLoader& loadMainWindow) {
                                   defaultDatabaseOf(*connection, settings.platform, settings.user),
                                   settings.busComponent, settings.logDirectory);
     } catch (const DatabaseSilent&) {
-        MsgBox(kDatabaseSilentText);
+        WriteLoginFailure(automation::currentError());
+        MsgBox(kDatabaseSilentText, Buttons::OK, Icon::Critical);
         return AutoLoginResult::NotLoggedIn;
     } catch (...) {
+        WriteLoginFailure(automation::currentError());
         MsgBox(isLoginRefused(*connection) ? "Login Failed" : automation::currentError().description());
         return AutoLoginResult::NotLoggedIn;
     }

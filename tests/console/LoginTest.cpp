@@ -265,8 +265,8 @@ TEST_F(LoginTest, AutoLoginWithMatchingCompanyOpensMainWindowAndLeavesParameters
     data.logdirectory = world.logDirectory().string();
     // No window of the console is up yet: each wait must name itself to be seen.
     std::vector<std::string> waits;
-    console::setOperatorWaitScreen([&](const std::string& waitingFor) {
-        waits.push_back(waitingFor);
+    console::setOperatorWaitScreen([&](const console::WaitingFor& waitingFor) {
+        waits.push_back(waitingFor.doing);
         return std::unique_ptr<QObject>();
     });
     EXPECT_EQ(console::DoAutoLogin(loader()), console::AutoLoginResult::MainWindowOpen)

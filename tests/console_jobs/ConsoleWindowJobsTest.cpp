@@ -119,6 +119,36 @@ private:
     bool m_held = false;
 };
 
+// Another program holding the simulated ERP store against readers too (its
+// own exclusive locking: WAL readers pass a plain writer), so that the
+// middleware waits for it as it waits for a busy store.
+class ErpStoreHeld {
+public:
+    explicit ErpStoreHeld(const std::string& store) {
+        m_shell.start("sqlite3", {QString::fromStdString(store)});
+        m_shell.write(".timeout 600000\nPRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\n"
+                      "UPDATE companies SET company = company;\n.print held\n");
+        m_held = waitFor([&] {
+            m_output += m_shell.readAllStandardOutput();
+            return m_output.contains("held") || m_shell.state() == QProcess::NotRunning;
+        }) && m_output.contains("held");
+    }
+    ~ErpStoreHeld() { release(); }
+    bool held() const { return m_held; }
+    void release() {
+        if (m_shell.state() == QProcess::NotRunning)
+            return;
+        m_shell.write("COMMIT;\n");
+        m_shell.closeWriteChannel();
+        m_shell.waitForFinished(60000);
+    }
+
+private:
+    QProcess m_shell;
+    QByteArray m_output;
+    bool m_held = false;
+};
+
 bool waitCursorShown() {
     return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
 }
@@ -421,10 +451,12 @@ protected:
     // started as in a process that has shown no window yet.
     std::string autoLoginFile() {
         config::ConfigData data = world.autoLoginConfig();
-        data.dsn = std::string(std::getenv("SYNC_TEST_PG_DSN")) + ";Database=" +
-                   *db::ConnectionString::value(globals().ConnString, "Database");
-        data.user = std::getenv("SYNC_TEST_PG_USER");
-        data.password = std::getenv("SYNC_TEST_PG_PASSWORD");
+        if (GetParam() == TestEngine::PostgreSQL) {
+            data.dsn = std::string(std::getenv("SYNC_TEST_PG_DSN")) + ";Database=" +
+                       *db::ConnectionString::value(globals().ConnString, "Database");
+            data.user = std::getenv("SYNC_TEST_PG_USER");
+            data.password = std::getenv("SYNC_TEST_PG_PASSWORD");
+        }
         const std::string file = world.dir().file("autologin.vux").string();
         EXPECT_TRUE(config::SaveConfiguration(file, data, config::SaveTarget::NewOrReplace));
         console::setOperatorWaitScreen({});
@@ -1047,7 +1079,7 @@ TEST_P(ConsoleWindowHeldLockTest, AReadRefusedHalfwayThroughAClickLeavesTheFrame
     int waits = 0;
     std::unique_ptr<HeldLock> holder;
     // The lock is taken as the second read of the click starts.
-    console::setOperatorWaitScreen([&](const std::string& waitingFor) -> std::unique_ptr<QObject> {
+    console::setOperatorWaitScreen([&](const console::WaitingFor& waitingFor) -> std::unique_ptr<QObject> {
         if (++waits == 2)
             holder = holdLock(true);
         return std::make_unique<console::WaitingForDatabase>(waitingFor);
@@ -1686,6 +1718,115 @@ TEST_P(ConsoleWindowHeldLockTest, AWriteLeftWhileConnectingWritesNothingWhenTheS
     ASSERT_TRUE(waitFor([] { return threadsNamed(console::kDatabaseWorkThreadName, false) == 0; }))
         << "the left work ends once answered";
     EXPECT_EQ(count("SELECT reqd FROM tstables WHERE tableid = 2"), 0) << "the left work wrote after all";
+}
+
+// The login's read of the company through the ERP middleware while another
+// program holds the ERP's store: through the login form's OK and at
+// auto-login (no window of the console up yet), a window says the console
+// waits for the ERP middleware and Esc ends the wait at once; the box names
+// the ERP, the reason reaches the site's log folder and the login form stays
+// for another try. A store released while it waits lets the login through.
+TEST_P(ConsoleWindowHeldLockTest, TheLoginsCompanyLookUpWaitsForABusyErpShownAndEscEndsIt) {
+    consoletest::closeMainWindow(window);
+    const bool postgres = GetParam() == TestEngine::PostgreSQL;
+    const std::string store = std::getenv("ERP_BRIDGE_STORE");
+    const std::string file = autoLoginFile();
+    const std::string siteLog = (world.logDirectory() / "Ostrela.log").string();
+    int mainWindowsOpened = 0;
+    QPointer<console::frmEditConfiguration> form;
+    const auto loginForm = [&] {
+        form = new console::frmEditConfiguration([&](std::string&) {
+            ++mainWindowsOpened;
+            return true;
+        });
+        form->show();
+        const auto text = [&](const char* name) { return form->findChild<QLineEdit*>(name); };
+        form->findChild<QComboBox*>("ComboPlatform")->setCurrentText("Microsoft SQL Server");
+        text("txtdsn")->setText(QString::fromStdString(postgres ? std::string(std::getenv("SYNC_TEST_PG_DSN")) + ";Database=" +
+                                                                      *db::ConnectionString::value(globals().ConnString, "Database")
+                                                                : world.dsnText()));
+        text("txtUserName")->setText(postgres ? std::getenv("SYNC_TEST_PG_USER") : "operator");
+        text("txtPassword")->setText(postgres ? std::getenv("SYNC_TEST_PG_PASSWORD") : "");
+        text("txtconnection")->setText(ConsoleWorld::kPlant1);
+        text("txtlog")->setText(QString::fromStdString(world.logDirectory().string()));
+        QTest::mouseClick(form->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+    };
+    const auto autoLogin = [&] {
+        console::setOperatorWaitScreen({});
+        EXPECT_TRUE(console::Main({"/F", file}, false));
+    };
+    struct Case {
+        const char* login;
+        std::function<void()> act;
+    };
+    const Case cases[] = {{"the login form's OK", loginForm}, {"auto-login", autoLogin}};
+    for (const Case& c : cases) {
+        for (const WaitEnd end : {WaitEnd::EscPressed, WaitEnd::LockReleased}) {
+            SCOPED_TRACE(std::string(c.login) + ", " + describe(end));
+            std::filesystem::remove(siteLog);
+            execute("DELETE FROM tsparameters");
+            mainWindowsOpened = 0;
+            form.clear();
+            auto holder = std::make_unique<ErpStoreHeld>(store);
+            ASSERT_TRUE(holder->held());
+            QString waitText;
+            QElapsedTimer sinceEsc;
+            QTimer operatorHand;
+            operatorHand.setInterval(20);
+            QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+                for (QWidget* shown : QApplication::topLevelWidgets()) {
+                    if (!waitText.isEmpty() || shown->objectName() != "frmWaiting" || !shown->isVisible())
+                        continue;
+                    waitText = shown->findChild<QLabel*>("lblWaiting")->text();
+                    EXPECT_TRUE(waitCursorShown());
+                    if (end == WaitEnd::LockReleased) {
+                        holder->release();
+                    } else {
+                        sinceEsc.start();
+                        QTest::keyClick(shown, Qt::Key_Escape);
+                    }
+                }
+            });
+            boxes.shown.clear();
+            operatorHand.start();
+            c.act();
+            operatorHand.stop();
+            const qint64 afterEsc = sinceEsc.isValid() ? sinceEsc.elapsed() : 0;
+            EXPECT_TRUE(waitText.startsWith("Waiting for the ERP middleware: reading the company of bus component"))
+                << waitText.toStdString();
+            EXPECT_TRUE(waitText.contains("Press Esc to stop waiting")) << waitText.toStdString();
+            EXPECT_FALSE(waitCursorShown());
+            holder.reset();
+            if (end == WaitEnd::LockReleased) {
+                EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
+                if (form) {
+                    EXPECT_EQ(mainWindowsOpened, 1);
+                    form->close();
+                } else {
+                    QPointer<frmConsole> opened;
+                    for (QWidget* shown : QApplication::topLevelWidgets())
+                        if (auto* console = qobject_cast<frmConsole*>(shown); console && console->isVisible())
+                            opened = console;
+                    EXPECT_TRUE(opened) << "the main window opened";
+                    consoletest::closeMainWindow(opened);
+                }
+                EXPECT_FALSE(closeLoginForm()) << "logged in";
+                continue;
+            }
+            EXPECT_LT(afterEsc, 5000) << "Esc ends the wait at once";
+            EXPECT_EQ(mainWindowsOpened, 0);
+            ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+            const std::string& box = boxes.shown.front().text;
+            EXPECT_EQ(box.rfind(console::kErpSilentText, 0), 0u) << box;
+            EXPECT_EQ(boxes.shown.front().icon, console::Icon::Critical);
+            EXPECT_NE(consoletest::readFile(siteLog).find(console::kErpSilentText), std::string::npos)
+                << "the reason in the site's log folder";
+            EXPECT_TRUE(closeLoginForm()) << "the login form stays for another try";
+            EXPECT_EQ(count("SELECT count(*) FROM tsparameters"), 0);
+        }
+    }
+    EXPECT_TRUE(waitFor([] { return threadsNamed(console::kErpWorkThreadName, false) == 0; }))
+        << "a left look-up ends by itself";
 }
 
 SYNC_INSTANTIATE_ENGINES(ConsoleWindowHeldLockTest);
