@@ -169,6 +169,52 @@ TEST_F(JobFormsTest, DeletingAScheduleUnlinksItsTablesAndTheLastOneEmptiesTheEdi
     EXPECT_FALSE(child<QGroupBox>(editor, "frTimes")->isEnabled());
 }
 
+// A schedule deleted behind the editor (another console, or a Delete whose
+// end was not known) and then saved: the save says the schedule no longer
+// exists and keeps the edits on the screen; Yes stores them as a new
+// schedule of the same code, No stores nothing and leaving asks again.
+TEST_F(JobFormsTest, SavingAScheduleDeletedBehindTheEditorSaysSoAndKeepsTheEdits) {
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        SCOPED_TRACE(answer == Answer::Yes ? "saved as new" : "kept on the screen");
+        world.execute("DELETE FROM tssyncschedule");
+        world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
+                      "VALUES ('DAY', 'Daytime', '2026-01-01 08:00:00', 1, 30, 1, 0, '2026-01-01 17:00:00', 1, -62)");
+        openEditor();
+        QSignalSpy updated(editor, &console::frmSchedule::ScheduleUpdated);
+        child<QLineEdit>(editor, "txtDesc")->setText("Evening run");
+        child<QTimeEdit>(editor, "DTPickerEnd")->setTime(QTime(21, 0));
+        world.execute("DELETE FROM tssyncschedule WHERE csch = 'DAY'");
+        boxes.shown.clear();
+        boxes.answers = {answer};
+        QTest::mouseClick(child<QPushButton>(editor, "cmdSave"), Qt::LeftButton);
+        ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+        const std::string& box = boxes.shown.front().text;
+        EXPECT_EQ(box.rfind("Schedule Not found!!\nThe schedule DAY no longer exists", 0), 0u) << box;
+        EXPECT_NE(box.find("Save them as a new schedule DAY?"), std::string::npos) << box;
+        EXPECT_EQ(child<QLineEdit>(editor, "txtDesc")->text(), "Evening run") << "the edit stays on the screen";
+        EXPECT_EQ(selectedCode(), "DAY");
+        if (answer == Answer::Yes) {
+            EXPECT_EQ(updated.count(), 1);
+            EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule WHERE csch = 'DAY' AND dsca = 'Evening run' "
+                                  "AND rtyp = -62 AND rint = 30 AND smet = 1 AND time(entm) = '21:00:00'"),
+                      1);
+            boxes.shown.clear();
+            editor->cmdCancel_Click();
+            EXPECT_TRUE(boxes.shown.empty()) << "nothing is left unsaved";
+        } else {
+            EXPECT_EQ(updated.count(), 0) << "no save is reported that did not happen";
+            EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule"), 0);
+            boxes.shown.clear();
+            boxes.answers = {Answer::No};
+            editor->cmdCancel_Click();
+            EXPECT_TRUE(boxes.showed("Synchronization Schedule is changed. Do you want to save?"))
+                << "the unsaved edit is offered again on leaving";
+        }
+        delete editor;
+        editor = nullptr;
+    }
+}
+
 TEST_F(JobFormsTest, ADeleteTheDatabaseRefusesChangesNothingAndKeepsTheListEntry) {
     world.execute("CREATE TRIGGER keep_schedules BEFORE DELETE ON tssyncschedule "
                   "BEGIN SELECT RAISE(ABORT, 'schedules are kept'); END");
