@@ -112,6 +112,59 @@ void writeParameters(db::Connection& connection, const Variant& company, const c
     }
 }
 
+bool isBlank(const std::string& text) { return automation::trimBlanks(text).empty(); }
+
+// The export folders the database holds; blank when it holds none.
+std::pair<std::string, std::string> storedExportFolders(const std::shared_ptr<db::Connection>& connection) {
+    auto stored = std::make_shared<std::pair<std::string, std::string>>();
+    runOnConnection(Waiter::Operator, connection, [stored](db::Connection& own) {
+        db::Recordset parameters(own);
+        parameters.Open("SELECT webdirectory, masterdatadirectory FROM tsparameters");
+        if (!parameters.isEOF()) {
+            const Variant web = parameters.value("webdirectory");
+            const Variant masterData = parameters.value("masterdatadirectory");
+            *stored = {web.isNull() ? "" : web.toString(), masterData.isNull() ? "" : masterData.toString()};
+        }
+        parameters.Close();
+    });
+    return *stored;
+}
+
+// An empty export folder of the form never blanks one the database holds:
+// a working Qel export would fail at its next change. The database's is
+// kept and shown. False after its box when the read is refused.
+bool keepStoredExportFolders(const std::shared_ptr<db::Connection>& connection, config::LoginFormValues& form) {
+    if (!isBlank(form.webDirectory) && !isBlank(form.masterDataDirectory))
+        return true;
+    std::pair<std::string, std::string> stored;
+    try {
+        stored = storedExportFolders(connection);
+    } catch (const DatabaseBusy&) {
+        WriteLoginFailure(automation::currentError());
+        MsgBox(refusedReadText(), Buttons::OK, Icon::Critical);
+        return false;
+    } catch (...) {
+        WriteLoginFailure(automation::currentError());
+        MsgBox(automation::currentError().description(), Buttons::OK, Icon::Information);
+        return false;
+    }
+    std::string kept;
+    if (isBlank(form.webDirectory) && !isBlank(stored.first)) {
+        form.webDirectory = stored.first;
+        kept += std::string(kNewLine) + "Web Directory: " + stored.first;
+    }
+    if (isBlank(form.masterDataDirectory) && !isBlank(stored.second)) {
+        form.masterDataDirectory = stored.second;
+        kept += std::string(kNewLine) + "Master Data Directory: " + stored.second;
+    }
+    if (!kept.empty())
+        MsgBox("The Others tab leaves export folders empty that the database holds; the database's are kept, so "
+               "that the Qel export goes on:" +
+                   kept + kNewLine + "To change them, enter other folders on the Others tab and press OK.",
+               Buttons::OK, Icon::Information);
+    return true;
+}
+
 // How loading the main window went: a database busy or silent is its state,
 // not a fault of the installation, and a later try may go through.
 enum class Loading { Loaded, Failed, RefusedByTheDatabase };
@@ -201,9 +254,11 @@ bool LoginWithFormValues(const config::LoginFormValues& form, const MainWindowLo
         MsgBox(text, Buttons::OK, icon);
         return false;
     }
-    if (!fixDatabase(connection, settings) || !ValidateLoginSettings(settings) || !IsProperJeqLink(connection))
+    config::LoginFormValues values = form;
+    if (!fixDatabase(connection, settings) || !ValidateLoginSettings(settings) || !IsProperJeqLink(connection) ||
+        !keepStoredExportFolders(connection, values))
         return false;
-    config::UpdateConfigFromScreen(globals().Config, form);
+    config::UpdateConfigFromScreen(globals().Config, values);
     try {
         SaveParameters(*connection);
     } catch (...) {

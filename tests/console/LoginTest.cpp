@@ -96,6 +96,50 @@ TEST_F(LoginTest, LaterLoginOnlyUpdatesTheExportDirectories) {
               1);
 }
 
+// A form whose Others tab is empty (a configuration made new) over a site
+// whose export folders are set: the database's folders are kept, said, and
+// written into the configuration; a folder the form gives is stored.
+TEST_F(LoginTest, EmptyExportFoldersOfTheFormNeverBlankTheDatabases) {
+    struct Case {
+        const char* form;
+        const char* web;
+        const char* masterData;
+        const char* storedWeb;
+        const char* storedMasterData;
+        std::vector<std::string> kept;  // lines of the box; none: no box
+    };
+    const Case cases[] = {
+        {"both empty", "", "", "/srv/web", "/srv/master", {"Web Directory: /srv/web", "Master Data Directory: /srv/master"}},
+        {"blank web directory", "  ", "/new/master", "/srv/web", "/new/master", {"Web Directory: /srv/web"}},
+        {"both given", "/new/web", "/new/master", "/new/web", "/new/master", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        world.execute("DELETE FROM tsparameters");
+        world.execute("INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory, logdirectory) "
+                      "VALUES (100, 1, '/srv/web', '/srv/master', '/srv/log')");
+        boxes.shown.clear();
+        auto values = form(ConsoleWorld::kPlant1);
+        values.webDirectory = c.web;
+        values.masterDataDirectory = c.masterData;
+        ASSERT_TRUE(console::LoginWithFormValues(values, loader())) << ::testing::PrintToString(boxes.texts());
+        EXPECT_EQ(world.count(std::string("SELECT count(*) FROM tsparameters WHERE webdirectory = '") + c.storedWeb +
+                              "' AND masterdatadirectory = '" + c.storedMasterData + "'"),
+                  1);
+        config::ConfigData saved;
+        ASSERT_TRUE(config::ReadConfigFile(globals().ConfigPath, saved));
+        EXPECT_EQ(saved.webdirectory, c.storedWeb) << "the configuration shows what is kept";
+        EXPECT_EQ(saved.masterdatadirectory, c.storedMasterData);
+        if (c.kept.empty()) {
+            EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
+            continue;
+        }
+        ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+        for (const std::string& line : c.kept)
+            EXPECT_NE(boxes.shown.front().text.find("\n" + line + "\n"), std::string::npos) << boxes.shown.front().text;
+    }
+}
+
 TEST_F(LoginTest, BusComponentOfAnotherCompanyIsRefusedAndNothingIsWritten) {
     world.execute("INSERT INTO tsparameters (comp, ldbp, webdirectory) VALUES (100, 1, 'kept')");
     EXPECT_FALSE(console::LoginWithFormValues(form(ConsoleWorld::kPlant2), loader()));
