@@ -211,6 +211,28 @@ TEST_F(ConsoleWindowJobsTest, CopyNowFromTheDetailFrameShowsItsResultInMessageBo
     EXPECT_EQ(window->GridInfo()->item(rows.front()->row(), 5)->text(), "Completed");
 }
 
+// A copy the console starts that ends at start-up (its database cannot be
+// reached, as with a stopped server) reports nothing itself: the console shows
+// it failed in the grid, the message box and the alert box, with its reason.
+TEST_F(ConsoleWindowJobsTest, ACopyThatEndsAtStartUpShowsAsFailedWithItsReason) {
+    click("Master Data");
+    click("Service Centers");
+    // The job's arguments are taken as it is asked for.
+    const std::string reachable = globals().ConnString;
+    globals().ConnString = "DSN=" + std::string(std::getenv("SYNC_TEST_SQLITE_DSN")) +
+                           ";Database=" + world.dir().file("gone/local.db").string() + ";";
+    button("cmdFullTable")->click();
+    globals().ConnString = reachable;
+    ASSERT_TRUE(waitFor([&] { return status(2) == console::SyncFailed; })) << status(2);
+    const QString messages = window->txtMessageBox()->toPlainText();
+    EXPECT_TRUE(messages.contains("Service Centers (tsmdm100) : Failed at start-up - Error is - ")) << messages.toStdString();
+    EXPECT_TRUE(window->session().boxes().text(console::ConsoleBoxes::Box::Alert).find("failed at start-up") != std::string::npos);
+    click("Master Data");
+    const QList<QTableWidgetItem*> rows = window->GridInfo()->findItems("tsmdm100", Qt::MatchExactly);
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(window->GridInfo()->item(rows.front()->row(), 5)->text(), "Failed");
+}
+
 // A copy of the shown table that ends shows its new last sync time in the
 // detail frame and in the grid without a click: one the console started
 // reports its end, one started elsewhere (from the command line) the console
