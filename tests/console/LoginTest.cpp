@@ -140,6 +140,27 @@ TEST_F(LoginTest, EmptyExportFoldersOfTheFormNeverBlankTheDatabases) {
     }
 }
 
+// A server that does not answer (nothing listens where the entries point) is
+// told as such, not only as entries to verify, and the reason reaches the
+// site's log folder as well as the console's own log.
+TEST_F(LoginTest, AServerThatDoesNotAnswerIsToldAsSuchAndLoggedInTheSitesFolder) {
+    if (!std::getenv("SYNC_TEST_PG_DSN"))
+        GTEST_SKIP() << "needs the PostgreSQL test server's DSN";
+    auto values = form(ConsoleWorld::kPlant1);
+    values.dsn = std::string(std::getenv("SYNC_TEST_PG_DSN")) + ";Port=1";
+    values.user = std::getenv("SYNC_TEST_PG_USER");
+    values.password = std::getenv("SYNC_TEST_PG_PASSWORD");
+    EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
+    ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+    const std::string& box = boxes.shown.front().text;
+    EXPECT_EQ(box.rfind("Please verify the DSN, Username and Password Entries.\nThe database did not answer. ", 0), 0u)
+        << box;
+    EXPECT_NE(box.find("\nThe entries may be right: press OK again when the server answers."), std::string::npos) << box;
+    EXPECT_EQ(boxes.shown.front().icon, console::Icon::Critical);
+    for (const std::filesystem::path& log : {std::filesystem::path(globals().TraceLogFile), world.logDirectory() / "Ostrela.log"})
+        EXPECT_NE(consoletest::readFile(log).find("refused"), std::string::npos) << log;
+}
+
 TEST_F(LoginTest, BusComponentOfAnotherCompanyIsRefusedAndNothingIsWritten) {
     world.execute("INSERT INTO tsparameters (comp, ldbp, webdirectory) VALUES (100, 1, 'kept')");
     EXPECT_FALSE(console::LoginWithFormValues(form(ConsoleWorld::kPlant2), loader()));
