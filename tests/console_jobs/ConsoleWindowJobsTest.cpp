@@ -27,6 +27,7 @@
 #include <QLineEdit>
 
 #include "common/db/Connection.h"
+#include "common/widgets/MessageBoxes.h"
 #include "common/db/ConnectionString.h"
 #include "common/db/Recordset.h"
 #include "common/db/SqlScript.h"
@@ -1740,6 +1741,56 @@ TEST_P(ConsoleWindowHeldLockTest, AWriteLeftWhileConnectingWritesNothingWhenTheS
     ASSERT_TRUE(waitFor([] { return threadsNamed(console::kDatabaseWorkThreadName, false) == 0; }))
         << "the left work ends once answered";
     EXPECT_EQ(count("SELECT reqd FROM tstables WHERE tableid = 2"), 0) << "the left work wrote after all";
+}
+
+// Boxes answered as an operator does, taking the time to read each: the
+// question Yes, every box after a pause the window notices.
+class ReadingOperator final : public widgets::MessageBoxes {
+public:
+    explicit ReadingOperator(widgets::MessageBoxes& after) : m_after(after) { widgets::setMessageBoxes(this); }
+    ~ReadingOperator() override { widgets::setMessageBoxes(&m_after); }
+    widgets::Answer show(const std::string& text, widgets::Buttons buttons, widgets::Icon, const std::string&) override {
+        shown.push_back(text);
+        // Reading the box, not waiting for anything.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return buttons == widgets::Buttons::OK ? widgets::Answer::OK : widgets::Answer::Yes;
+    }
+    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::vector<std::string> shown;
+
+private:
+    widgets::MessageBoxes& m_after;
+};
+
+// A save refused on leaving a table (Yes to the question, another writer past
+// the wait) while the operator takes the time to read the boxes: the frame
+// keeps the table and its edit, and the tree points at it, not at the node
+// clicked.
+TEST_P(ConsoleWindowHeldLockTest, ARefusedSaveOnLeavingLeavesTreeAndFrameOnTheSameTable) {
+    click("Master Data");
+    click("Service Centers");
+    auto* autoSync = window->findChild<QCheckBox*>("CheckAutoSync");
+    QTest::mouseClick(autoSync, Qt::LeftButton, {}, QPoint(6, autoSync->height() / 2));
+    ASSERT_TRUE(autoSync->isChecked());
+    qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "300");
+    std::unique_ptr<HeldLock> holder = holdLock();
+    std::vector<std::string> shown;
+    {
+        ReadingOperator operatorAtTheScreen(boxes);
+        click("Skills");
+        shown = operatorAtTheScreen.shown;
+    }
+    EXPECT_TRUE(testsupport::letEventLoopTurn());
+    ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown.front(), "Settings are changed. Do you want to save?");
+    EXPECT_NE(shown.back().find(lockText()), std::string::npos) << shown.back();
+    EXPECT_EQ(window->session().CurrRecord, 2);
+    EXPECT_EQ(window->findChild<QLabel*>("lblTCode")->text(), "tsmdm100");
+    EXPECT_TRUE(autoSync->isChecked()) << "the edit stays on the screen";
+    EXPECT_TRUE(treePointsAt("Service Centers")) << "the tree agrees with the frame";
+    holder->release();
 }
 
 // The login's read of the company through the ERP middleware while another
