@@ -204,15 +204,15 @@ std::string DataCopyJobs::nextErrorFile() {
 }
 
 std::string startUpFailureOf(const std::string& standardError) {
-    constexpr std::string_view kEndedAtStartUp = "Fendrow: the job ended at start-up";
-    const std::size_t at = standardError.find(kEndedAtStartUp);
+    // "Fendrow: the job ended at start-up (logged in PATH): Error is - N: text",
+    // or, when its log folder cannot be written, the folder's fault on one line
+    // and "Error is - N: text" on the next.
+    constexpr std::string_view kRecord = "Error is - ";
+    const std::size_t at = standardError.find(kRecord);
     if (at == std::string::npos)
         return {};
-    std::string reason = standardError.substr(at);
-    reason = reason.substr(0, reason.find('\n'));
-    // "... (logged in PATH): Error is - N: text": the reason is what follows the log's name.
-    const std::size_t logged = reason.find("): ");
-    return logged == std::string::npos ? reason : reason.substr(logged + 3);
+    const std::size_t end = standardError.find('\n', at);
+    return standardError.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
 void DataCopyJobs::tellOfAnEndAtStartUp(const RunningJob& job) {
@@ -242,7 +242,7 @@ void DataCopyJobs::tellOfAnEndAtStartUp(const RunningJob& job) {
     try {
         if (const automation::ObjectPtr& handler = m_session.MessHandler())
             handler->call("WriteToAlertBox", Variant(automation::DateTime::now()),
-                          Variant("Data copy for table " + table + " failed at start-up." + "\r\n" + "Error is " +
+                          Variant("Data copy for table " + table + " failed at start-up." + "\r\n" +
                                   reason + "\r\n" + std::string(54, '-')));
     } catch (...) {
     }

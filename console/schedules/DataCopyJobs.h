@@ -112,8 +112,8 @@ private:
 };
 
 // What a copy server wrote to its standard error when its job ended at
-// start-up: the reason, without the program's own prefix; empty when it
-// did not end so.
+// start-up: its record of the reason ("Error is - " and the error); empty
+// when it wrote none.
 std::string startUpFailureOf(const std::string& standardError);
 
 // True while the process with that id exists and has not ended.
