@@ -1850,7 +1850,11 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginsCompanyLookUpWaitsForABusyErpShownAnd
                 for (QWidget* shown : QApplication::topLevelWidgets()) {
                     if (!waitText.isEmpty() || shown->objectName() != "frmWaiting" || !shown->isVisible())
                         continue;
-                    waitText = shown->findChild<QLabel*>("lblWaiting")->text();
+                    // A loaded machine may show the wait of the connect first.
+                    const QString text = shown->findChild<QLabel*>("lblWaiting")->text();
+                    if (!text.contains("ERP"))
+                        continue;
+                    waitText = text;
                     EXPECT_TRUE(waitCursorShown());
                     if (end == WaitEnd::LockReleased) {
                         holder->release();
