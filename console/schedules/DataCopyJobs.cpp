@@ -183,6 +183,9 @@ bool DataCopyJobs::StartDataCopyProcess(const std::string& Args) {
     if (!process.startDetached(&pid)) {
         logError(automation::Error(53, "StartDataCopyProcess", "File not found: " + m_program));
         writeToMessageBox(timeOfDayText(), "Could Not Start data copy Application");
+        tellOfAFailedStart(jobKeyOf(Args).tableId,
+                           "the copy server '" + m_program + "' could not be started: " +
+                               process.errorString().toStdString());
         dropJob(Args);
         return false;
     }
@@ -232,9 +235,13 @@ void DataCopyJobs::tellOfAnEndAtStartUp(const RunningJob& job) {
     const std::string reason = startUpFailureOf(words);
     if (reason.empty() || m_session.tables().reportCount(job.tableId) != job.reportsAtStart)
         return;
+    tellOfAFailedStart(job.tableId, reason);
+}
+
+void DataCopyJobs::tellOfAFailedStart(std::int32_t tableId, const std::string& reason) {
     std::string table = "All Qel tables";
-    if (job.tableId >= 1 && job.tableId < kMaxTables && !m_session.tables()[job.tableId].TableName.empty()) {
-        const TableRecord& record = m_session.tables()[job.tableId];
+    if (tableId >= 1 && tableId < kMaxTables && !m_session.tables()[tableId].TableName.empty()) {
+        const TableRecord& record = m_session.tables()[tableId];
         table = record.NodeName + " (" + record.TableName + ")";
     }
     logError(automation::Error(1, "DataCopyJobs", table + ": the copy ended at start-up: " + reason));
@@ -246,8 +253,8 @@ void DataCopyJobs::tellOfAnEndAtStartUp(const RunningJob& job) {
                                   reason + "\r\n" + std::string(54, '-')));
     } catch (...) {
     }
-    if (job.tableId >= 1 && job.tableId < kMaxTables)
-        m_session.tables().reportSyncStatus(job.tableId, SyncFailed);
+    if (tableId >= 1 && tableId < kMaxTables)
+        m_session.tables().reportSyncStatus(tableId, SyncFailed);
 }
 
 // Jobs start from the event loop, one per turn and never more than the

@@ -89,6 +89,9 @@ private:
     // ended at start-up: its table shows "Failed", the message and alert
     // boxes say why. Its words also go on to the console's standard error.
     void tellOfAnEndAtStartUp(const RunningJob& job);
+    // A job that ended (or never started) before its table was reported:
+    // the table shows "Failed", the message and alert boxes say why.
+    void tellOfAFailedStart(std::int32_t tableId, const std::string& reason);
 
     void queueJob(const std::string& args);
     void startWhenFree(const std::string& args);

@@ -234,6 +234,23 @@ TEST_F(ConsoleWindowJobsTest, ACopyThatEndsAtStartUpShowsAsFailedWithItsReason) 
     EXPECT_EQ(window->GridInfo()->item(rows.front()->row(), 5)->text(), "Failed");
 }
 
+// A copy server that cannot be started at all (missing beside the console)
+// is told the same way, with the system's reason.
+TEST_F(ConsoleWindowJobsTest, ACopyServerThatCannotStartShowsTheTableAsFailedWithTheReason) {
+    click("Master Data");
+    click("Service Centers");
+    console::DataCopyJobs& jobs = window->jobsView().jobs().copyJobs();
+    const std::string program = jobs.copyServerProgram();
+    jobs.setCopyServerProgram(world.dir().file("no-such-folder/Fendrow").string());
+    button("cmdFullTable")->click();
+    ASSERT_TRUE(waitFor([&] { return status(2) == console::SyncFailed; })) << status(2);
+    jobs.setCopyServerProgram(program);
+    const QString messages = window->txtMessageBox()->toPlainText();
+    EXPECT_TRUE(messages.contains("Could Not Start data copy Application")) << messages.toStdString();
+    EXPECT_TRUE(messages.contains("Service Centers (tsmdm100) : Failed at start-up - the copy server '")) << messages.toStdString();
+    EXPECT_TRUE(window->session().boxes().text(console::ConsoleBoxes::Box::Alert).find("failed at start-up") != std::string::npos);
+}
+
 // A copy of the shown table that ends shows its new last sync time in the
 // detail frame and in the grid without a click: one the console started
 // reports its end, one started elsewhere (from the command line) the console
