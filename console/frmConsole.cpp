@@ -580,7 +580,9 @@ void frmConsole::selectNodeQuietly(int nodeIndex) {
     if (!item)
         return;
     const QSignalBlocker blocker(m_TreeTables);
-    m_TreeTables->setCurrentItem(item);
+    // Highlighted as well as current: a node only current shows a focus
+    // frame while another keeps the highlight.
+    m_TreeTables->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 int frmConsole::nodeOfShownTable() {

@@ -439,9 +439,15 @@ bool frmSchedule::saveAsNewSchedule(const ScheduleRecord& schedule) {
         Buttons::YesNo, Icon::Warning);
     if (answer != Answer::Yes)
         return false;
-    runDatabaseWork(Waiter::Operator, m_engine,
-                    [schedule](db::Connection& own) { ScheduleStore(own).SaveScheduleAsNew(schedule); });
-    return true;
+    const bool saved = runDatabaseRead<bool>(
+        Waiter::Operator, m_engine, [schedule](db::Connection& own) { return ScheduleStore(own).SaveScheduleAsNew(schedule); });
+    if (!saved)
+        MsgBox(std::string("A schedule ") + code +
+                   " was made meanwhile (by another console) and is kept as it is: nothing was saved. Your changes "
+                   "are still on the screen." +
+                   kNewLine + "Choose another code with New Schedule, or choose " + code + " again to see the other one.",
+               Buttons::OK, Icon::Warning);
+    return saved;
 }
 
 void frmSchedule::cmdNew_Click() {

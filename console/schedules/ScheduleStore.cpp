@@ -95,17 +95,21 @@ bool ScheduleStore::UpdateSchedule(const ScheduleRecord& s) {
     return changed > 0;
 }
 
-void ScheduleStore::SaveScheduleAsNew(const ScheduleRecord& s) {
+bool ScheduleStore::SaveScheduleAsNew(const ScheduleRecord& s) {
     db::Transaction transaction(m_connection);
-    if (!UpdateSchedule(s)) {
-        std::vector<Variant> values{Variant(s.csch)};
-        for (const Variant& value : columnValues(s))
-            values.push_back(value);
-        m_connection.Execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             values);
-    }
+    // Only a new row: a schedule of this code made meanwhile by another
+    // console is theirs, not ours to overwrite. One made between this look
+    // and the insert is refused by the key and changes nothing either.
+    if (ReadSchedule(s.csch))
+        return false;
+    std::vector<Variant> values{Variant(s.csch)};
+    for (const Variant& value : columnValues(s))
+        values.push_back(value);
+    m_connection.Execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                         values);
     transaction.commit();
+    return true;
 }
 
 void ScheduleStore::DeleteSchedule(const std::string& code) {

@@ -21,6 +21,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <sys/syscall.h>
 #include <chrono>
 #include <thread>
@@ -213,21 +215,45 @@ TEST_F(ConsoleWindowJobsTest, CopyNowFromTheDetailFrameShowsItsResultInMessageBo
 }
 
 // A copy the console starts that ends at start-up (its database cannot be
-// reached, as with a stopped server) reports nothing itself: the console shows
-// it failed in the grid, the message box and the alert box, with its reason.
+// reached, as with a stopped server; its log folder cannot be made) reports
+// nothing itself: the console shows it failed in the grid, the message box
+// and the alert box, with its reason.
 TEST_F(ConsoleWindowJobsTest, ACopyThatEndsAtStartUpShowsAsFailedWithItsReason) {
+    const std::filesystem::path aFile = world.dir().file("a-file");
+    std::ofstream(aFile) << "not a folder\n";
+    struct Case {
+        const char* name;
+        std::string connString;
+        std::string logDirectory;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"the database cannot be reached",
+         "DSN=" + std::string(std::getenv("SYNC_TEST_SQLITE_DSN")) +
+             ";Database=" + world.dir().file("gone/local.db").string() + ";",
+         globals().LogDirectory, "Failed at start-up - Error is - "},
+        {"the log folder cannot be made", globals().ConnString, (aFile / "logs").string(),
+         "Failed at start-up - Error is - 2021006: the log folder '"}};
     click("Master Data");
     click("Service Centers");
-    // The job's arguments are taken as it is asked for.
-    const std::string reachable = globals().ConnString;
-    globals().ConnString = "DSN=" + std::string(std::getenv("SYNC_TEST_SQLITE_DSN")) +
-                           ";Database=" + world.dir().file("gone/local.db").string() + ";";
-    button("cmdFullTable")->click();
-    globals().ConnString = reachable;
-    ASSERT_TRUE(waitFor([&] { return status(2) == console::SyncFailed; })) << status(2);
-    const QString messages = window->txtMessageBox()->toPlainText();
-    EXPECT_TRUE(messages.contains("Service Centers (tsmdm100) : Failed at start-up - Error is - ")) << messages.toStdString();
-    EXPECT_TRUE(window->session().boxes().text(console::ConsoleBoxes::Box::Alert).find("failed at start-up") != std::string::npos);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->txtMessageBox()->clear();
+        // The job's arguments are taken as it is asked for.
+        const std::string reachable = globals().ConnString;
+        const std::string logs = globals().LogDirectory;
+        globals().ConnString = c.connString;
+        globals().LogDirectory = c.logDirectory;
+        button("cmdFullTable")->click();
+        globals().ConnString = reachable;
+        globals().LogDirectory = logs;
+        ASSERT_TRUE(waitFor([&] { return window->txtMessageBox()->toPlainText().contains("Failed at start-up"); }));
+        ASSERT_TRUE(waitFor([&] { return status(2) == console::SyncFailed; })) << status(2);
+        const QString messages = window->txtMessageBox()->toPlainText();
+        EXPECT_TRUE(messages.contains(QString("Service Centers (tsmdm100) : ") + c.reason)) << messages.toStdString();
+        EXPECT_TRUE(window->session().boxes().text(console::ConsoleBoxes::Box::Alert).find("failed at start-up") !=
+                    std::string::npos);
+    }
     click("Master Data");
     const QList<QTableWidgetItem*> rows = window->GridInfo()->findItems("tsmdm100", Qt::MatchExactly);
     ASSERT_FALSE(rows.isEmpty());
@@ -1793,20 +1819,29 @@ TEST_P(ConsoleWindowHeldLockTest, ARefusedSaveOnLeavingLeavesTreeAndFrameOnTheSa
     ASSERT_TRUE(autoSync->isChecked());
     qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "300");
     std::unique_ptr<HeldLock> holder = holdLock();
-    std::vector<std::string> shown;
-    {
-        ReadingOperator operatorAtTheScreen(boxes);
-        click("Skills");
-        shown = operatorAtTheScreen.shown;
+    // Left by a click on another node, then by the keyboard's Down.
+    const std::vector<std::pair<const char*, std::function<void()>>> leavings{
+        {"by mouse", [this] { click("Skills"); }},
+        {"by keyboard", [this] { QTest::keyClick(window->TreeTables(), Qt::Key_Down); }}};
+    for (const auto& [how, leave] : leavings) {
+        SCOPED_TRACE(how);
+        std::vector<std::string> shown;
+        {
+            ReadingOperator operatorAtTheScreen(boxes);
+            leave();
+            shown = operatorAtTheScreen.shown;
+        }
+        EXPECT_TRUE(testsupport::letEventLoopTurn());
+        ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(shown);
+        EXPECT_EQ(shown.front(), "Settings are changed. Do you want to save?");
+        EXPECT_NE(shown.back().find(lockText()), std::string::npos) << shown.back();
+        EXPECT_NE(shown.back().find("Your changes are still on the screen"), std::string::npos)
+            << "no Save was pressed: " << shown.back();
+        EXPECT_EQ(window->session().CurrRecord, 2);
+        EXPECT_EQ(window->findChild<QLabel*>("lblTCode")->text(), "tsmdm100");
+        EXPECT_TRUE(autoSync->isChecked()) << "the edit stays on the screen";
+        EXPECT_TRUE(treePointsAt("Service Centers")) << "the tree agrees with the frame, highlight and all";
     }
-    EXPECT_TRUE(testsupport::letEventLoopTurn());
-    ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(shown);
-    EXPECT_EQ(shown.front(), "Settings are changed. Do you want to save?");
-    EXPECT_NE(shown.back().find(lockText()), std::string::npos) << shown.back();
-    EXPECT_EQ(window->session().CurrRecord, 2);
-    EXPECT_EQ(window->findChild<QLabel*>("lblTCode")->text(), "tsmdm100");
-    EXPECT_TRUE(autoSync->isChecked()) << "the edit stays on the screen";
-    EXPECT_TRUE(treePointsAt("Service Centers")) << "the tree agrees with the frame";
     holder->release();
 }
 
