@@ -23,6 +23,12 @@ private:
     bool m_ErrorHeaderWritten = false;
 };
 
+// A login's failure, with the words of the side that failed: in the
+// console's error log beside the program, and in the log folder the login
+// names (the site's, where its operator looks), "Ostrela.log" there too, each
+// record after its date line. A folder that does not exist is not made for it.
+void WriteLoginFailure(const automation::Error& error);
+
 // Appends whole lines to a text file, opened and closed per call; false when
 // the file cannot be written.
 bool appendLines(const std::string& path, const std::string& lines);

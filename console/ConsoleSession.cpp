@@ -117,7 +117,8 @@ void ConsoleSession::InitializeInUseFlags(const std::string& waitingFor) {
         // keeps its table.
         runDatabaseWork(
             Waiter::Operator, engine("InitializeInUseFlags"),
-            [](db::Connection& own) { jobs::releaseStaleGuards(own); }, waitingFor);
+            [](db::Connection& own) { jobs::releaseStaleGuards(own); },
+            WaitingFor(waitingFor, WaitingOn::DatabaseWrite));
     } catch (const DatabaseBusy&) {
         m_errorLog.WriteErrorToLogfile();
         throw;

@@ -109,6 +109,11 @@ struct WorkState {
           lockWaitMs(operatorWaits ? saveLockWaitMs() : kBackgroundLockWaitMs) {}
 
     const std::function<void(db::Connection&)> work;
+    // A work without a database connection (the ERP's), run instead of `work`.
+    std::function<void()> plainWork;
+    // How long the wait goes on after Esc for the work to return by itself.
+    int afterEscMs = kUnansweredAfterEscMs;
+    const char* threadName = kDatabaseWorkThreadName;
     const OwnDatabase database;
     const bool operatorWaits;
     const int lockWaitMs;
@@ -220,9 +225,15 @@ std::exception_ptr outcomeOnGiven(const WorkState& state) {
 // The worker's thread. A connection of its own is closed before the caller
 // learns that the work ended.
 void doWork(const std::shared_ptr<WorkState>& state) {
-    pthread_setname_np(pthread_self(), kDatabaseWorkThreadName);
+    pthread_setname_np(pthread_self(), state->threadName);
     std::exception_ptr failure;
-    if (state->given) {
+    if (state->plainWork) {
+        try {
+            state->plainWork();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    } else if (state->given) {
         failure = outcomeOnGiven(*state);
     } else {
         db::Connection connection;
@@ -345,7 +356,7 @@ namespace {
 // shown wait is ended by Esc.
 class WorkWait {
 public:
-    WorkWait(Waiter waiter, const std::string& waitingFor, WorkState& state)
+    WorkWait(Waiter waiter, const WaitingFor& waitingFor, WorkState& state)
         : m_operatorWaits(waiter == Waiter::Operator), m_state(state) {
         if (m_operatorWaits)
             showWait(waitingFor);
@@ -368,7 +379,7 @@ public:
     }
 
 private:
-    void showWait(const std::string& waitingFor) {
+    void showWait(const WaitingFor& waitingFor) {
         operatorWaitCancelled() = false;
         m_shown = true;
         if (waitScreen())
@@ -385,7 +396,7 @@ private:
             m_state.cancelled = true;
             m_sinceEsc.start();
         }
-        m_unanswered = (m_sinceEsc.isValid() && m_sinceEsc.elapsed() >= kUnansweredAfterEscMs) ||
+        m_unanswered = (m_sinceEsc.isValid() && m_sinceEsc.elapsed() >= m_state.afterEscMs) ||
                        (!m_operatorWaits && m_running.elapsed() >= kBackgroundWorkLimitMs);
         const bool show = !m_shown && m_running.elapsed() >= kBackgroundUnnoticedMs;
         if (m_unanswered || show)
@@ -405,7 +416,7 @@ private:
 
 namespace {
 
-void waitForWork(Waiter waiter, const std::string& waitingFor, const std::shared_ptr<WorkState>& state) {
+void waitForWork(Waiter waiter, const WaitingFor& waitingFor, const std::shared_ptr<WorkState>& state) {
     WorkWait wait(waiter, waitingFor, *state);
     QEventLoop loop;
     state->waiting = &loop;
@@ -420,15 +431,67 @@ void waitForWork(Waiter waiter, const std::string& waitingFor, const std::shared
 }  // namespace
 
 void runDatabaseWork(Waiter waiter, db::Engine engine, std::function<void(db::Connection&)> work,
-                     const std::string& waitingFor) {
+                     const WaitingFor& waitingFor) {
     waitForWork(waiter, waitingFor, std::make_shared<WorkState>(std::move(work), ownDatabase(engine), waiter));
 }
 
 void runOnConnection(Waiter waiter, std::shared_ptr<db::Connection> connection,
-                     std::function<void(db::Connection&)> work, const std::string& waitingFor) {
+                     std::function<void(db::Connection&)> work, const WaitingFor& waitingFor) {
     const auto state = std::make_shared<WorkState>(std::move(work), OwnDatabase{}, waiter);
     state->given = std::move(connection);
     waitForWork(waiter, waitingFor, state);
+}
+
+namespace {
+
+// The middleware's objects and its store are not made for two threads at
+// once; a call left by the operator holds the next one back until it ends.
+std::mutex& erpCalls() {
+    static std::mutex calls;
+    return calls;
+}
+
+// The store's own words when another program held it past its wait.
+bool isErpStoreBusy(const automation::Error& error) {
+    const std::string words = automation::toLower(error.description());
+    return words.find("database is locked") != std::string::npos || words.find("database is busy") != std::string::npos;
+}
+
+}  // namespace
+
+void runErpWork(std::function<void()> work, const WaitingFor& waitingFor) {
+    const auto state = std::make_shared<WorkState>(nullptr, OwnDatabase{}, Waiter::Operator);
+    state->plainWork = [work = std::move(work)] {
+        const std::scoped_lock one(erpCalls());
+        try {
+            work();
+        } catch (const automation::Error& error) {
+            if (isErpStoreBusy(error))
+                throw ErpBusy(error.number(), error.source(), error.description());
+            throw;
+        }
+    };
+    // Nothing can end an ERP call early: Esc leaves it at once.
+    state->afterEscMs = 0;
+    state->threadName = kErpWorkThreadName;
+    try {
+        waitForWork(Waiter::Operator, waitingFor, state);
+    } catch (const DatabaseSilent&) {
+        throw ErpBusy(0, "runErpWork", kErpSilentText);
+    }
+}
+
+std::string erpFailureText(const std::string& asked, const std::string& remedy) {
+    try {
+        throw;
+    } catch (const ErpBusy& busy) {
+        if (busy.description() == kErpSilentText)
+            return std::string(kErpSilentText) + kNewLine + "It was asked for " + asked + "; the wait was ended. " + remedy;
+        return "The ERP middleware is busy: " + busy.description() + kNewLine +
+               "Another program holds the ERP's store, so the middleware could not answer. " + remedy;
+    } catch (const automation::Error& error) {
+        return error.description() + kNewLine + "This is the answer of the ERP middleware, asked for " + asked + ".";
+    }
 }
 
 }  // namespace console

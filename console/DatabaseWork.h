@@ -32,6 +32,14 @@ public:
 };
 inline constexpr const char* kDatabaseSilentText = "The database did not answer.";
 
+// The ERP middleware gave no answer: another program holds its store past
+// the middleware's own wait, or the operator ended the wait with Esc.
+class ErpBusy : public automation::Error {
+public:
+    using automation::Error::Error;
+};
+inline constexpr const char* kErpSilentText = "The ERP middleware did not answer.";
+
 // How long the operator's database work waits for another writer's lock:
 // OSTREL_SAVE_LOCK_WAIT_MS, whole milliseconds from kLeastLockWaitMs to
 // kMostLockWaitMs, else kDefaultLockWaitMs (a value outside that is logged).
@@ -61,6 +69,27 @@ inline constexpr int kWorkWatchIntervalMs = 50;
 // application_name (pg_stat_activity).
 inline constexpr const char* kDatabaseWorkThreadName = "DatabaseWork";
 inline constexpr const char* kDatabaseWorkApplicationName = "Ostrel database work";
+// The thread of a call of the ERP middleware.
+inline constexpr const char* kErpWorkThreadName = "ErpWork";
+
+// What a shown wait is for, and so what may hold it up: the operator reads
+// what the wait window says of it.
+enum class WaitingOn {
+    // A read or a connect: only maintenance keeps readers out, never a copy.
+    DatabaseRead,
+    // A write: a copy holds the write lock for its whole run.
+    DatabaseWrite,
+    // A call of the ERP middleware.
+    Erp,
+};
+struct WaitingFor {
+    WaitingFor() = default;
+    WaitingFor(const char* doing) : doing(doing) {}
+    WaitingFor(std::string doing, WaitingOn on = WaitingOn::DatabaseRead) : doing(std::move(doing)), on(on) {}
+    // Empty: the wait cursor alone, for waits under a window of the console.
+    std::string doing;
+    WaitingOn on = WaitingOn::DatabaseRead;
+};
 
 // Opens one of the console's own connections to its database with those bounds.
 void openConsoleConnection(db::Connection& connection, const std::string& connectionString);
@@ -109,11 +138,11 @@ enum class Waiter {
 // `waitingFor` names the work for a window that shows the wait where no
 // other window of the console can (at start-up); empty, the wait cursor alone.
 void runDatabaseWork(Waiter waiter, db::Engine engine, std::function<void(db::Connection&)> work,
-                     const std::string& waitingFor = {});
+                     const WaitingFor& waitingFor = {});
 // The same for a work with a result, kept where a left worker may still write it.
 template <class Result>
 Result runDatabaseRead(Waiter waiter, db::Engine engine, std::function<Result(db::Connection&)> work,
-                       const std::string& waitingFor = {}) {
+                       const WaitingFor& waitingFor = {}) {
     auto result = std::make_shared<Result>();
     runDatabaseWork(
         waiter, engine, [result, work = std::move(work)](db::Connection& own) { *result = work(own); }, waitingFor);
@@ -125,7 +154,27 @@ Result runDatabaseRead(Waiter waiter, db::Engine engine, std::function<Result(db
 // again. A left work keeps `connection`: the caller drops its share and
 // touches it no more.
 void runOnConnection(Waiter waiter, std::shared_ptr<db::Connection> connection,
-                     std::function<void(db::Connection&)> work, const std::string& waitingFor = {});
+                     std::function<void(db::Connection&)> work, const WaitingFor& waitingFor = {});
+
+// Runs `work`, calls of the ERP middleware, on a thread of its own with the
+// operator's wait, shown in a window as `waitingFor` says, as the database's
+// work is: the middleware waits for a store another program holds, and a bus
+// that answers slowly would freeze the window. Esc leaves the call at once
+// (nothing ends it early: it ends by itself). Calls of the middleware run one
+// at a time, a left one first. Raises what the work raised; ErpBusy for a
+// store another program held past the middleware's wait or for Esc.
+void runErpWork(std::function<void()> work, const WaitingFor& waitingFor);
+template <class Result>
+Result runErpRead(std::function<Result()> work, const WaitingFor& waitingFor) {
+    auto result = std::make_shared<Result>();
+    runErpWork([result, work = std::move(work)] { *result = work(); }, waitingFor);
+    return std::move(*result);
+}
+// A box's text for an ERP call that failed, called while its failure is the
+// current exception: which side failed, its words, and for ErpBusy the
+// likely cause and `remedy` (a sentence).
+std::string erpFailureText(const std::string& asked, const std::string& remedy);
+
 // Ends the operator's wait at its next try (Esc while it waits).
 void cancelOperatorWait();
 
@@ -151,7 +200,7 @@ std::string refusedReadText();
 
 // What the windows show while the operator waits, for as long as the object
 // lives, given what the wait is for; set once by the windows, none without them.
-using WaitScreen = std::function<std::unique_ptr<QObject>(const std::string& waitingFor)>;
+using WaitScreen = std::function<std::unique_ptr<QObject>(const WaitingFor& waitingFor)>;
 void setOperatorWaitScreen(WaitScreen screen);
 
 }  // namespace console

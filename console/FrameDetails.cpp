@@ -351,7 +351,9 @@ bool FrameDetails::CheckUnsavedSettings() {
     try {
         m_settings.CheckUnsavedSettings(m_session.CurrRecord, current, engineOf(m_session));
     } catch (const DatabaseBusy&) {
-        reportRefusedSave();
+        // The operator answered Yes to leaving, not Save: said what to do then.
+        reportRefusedSave("Your changes are still on the screen, and this table with them: press Save, or leave it "
+                          "again, when it has ended.");
         return false;
     }
     const bool scheduleBack = current.ComboScheduleText != m_ComboSchedule->currentText().toStdString();
@@ -373,15 +375,15 @@ void FrameDetails::cmdSave_Click() {
     try {
         m_settings.cmdSave_Click(m_session.CurrRecord, controls(), engineOf(m_session));
     } catch (const DatabaseBusy&) {
-        reportRefusedSave();
+        reportRefusedSave("Press Save again when it has ended.");
     }
 }
 
 // A database busy with a copy is the console's everyday state, not a fault:
 // said like the schedule editor's refused save, and the console goes on.
-void FrameDetails::reportRefusedSave() {
+void FrameDetails::reportRefusedSave(const std::string& remedy) {
     m_session.errorLog().WriteErrorToLogfile();
-    MsgBox(busyRefusalText("Press Save again when it has ended."), Buttons::OK, Icon::Critical);
+    MsgBox(busyRefusalText(remedy), Buttons::OK, Icon::Critical);
 }
 
 void FrameDetails::copyNow(std::int16_t method) {

@@ -71,7 +71,8 @@ private:
     void ClearScheduleDetails();
     void FillInfoStringsForSchedule(const std::string& code);
     void copyNow(std::int16_t method);
-    void reportRefusedSave();
+    // `remedy` says what the operator does once the database is free.
+    void reportRefusedSave(const std::string& remedy);
     template <class Action>
     void runHandler(Action action);
 

@@ -22,6 +22,7 @@ using automation::Variant;
 constexpr const char* kLoginRefusedForALock =
     "The database is busy: another program, usually a copy, holds it. Press OK again when it has ended.";
 constexpr const char* kSqlServerText = "Microsoft SQL Server";
+constexpr const char* kEntriesMayBeRight = "The entries may be right: press OK again when the server answers.";
 
 // The database refused the user or the password (SQLSTATE class 28).
 bool isLoginRefused(const db::Connection& connection) {
@@ -48,7 +49,7 @@ bool fixDatabase(const std::shared_ptr<db::Connection>& connection, const LoginS
                         [platform = s.platform, name](db::Connection& own) { applyDatabaseOrSchema(own, platform, name); });
         return true;
     } catch (const DatabaseSilent&) {
-        MsgBox(kDatabaseSilentText, Buttons::OK, Icon::Information);
+        MsgBox(kDatabaseSilentText, Buttons::OK, Icon::Critical);
         return false;
     } catch (...) {
         MsgBox(std::string("Please verify the Database/Schema name.") +
@@ -77,10 +78,22 @@ LoginSettings settingsOf(const config::DBConfig& c) {
                          c.autologin, c.database, c.busComponent, c.logDirectory};
 }
 
-// The login's failures, with the database's own words, in the console's error log.
-ErrorLog& loginErrorLog() {
-    static ErrorLog log;
-    return log;
+// A connect the server refused or never answered in time: the entries may
+// be right, the server is not there. The drivers put a refused password in
+// SQLSTATE class 08 too, so the words decide.
+bool serverDidNotAnswer(const db::Connection& connection) {
+    constexpr const char* kNoServer[] = {"connection refused", "timeout expired", "timed out", "is the server running",
+                                         "no route to host", "server closed the connection", "could not connect"};
+    for (const auto& diagnostic : connection.Errors()) {
+        const bool connectState = diagnostic.sqlState.rfind("08", 0) == 0 || diagnostic.sqlState.rfind("HYT", 0) == 0;
+        const std::string words = automation::toLower(diagnostic.description);
+        if (!connectState || words.find("authentication") != std::string::npos)
+            continue;
+        for (const char* noServer : kNoServer)
+            if (words.find(noServer) != std::string::npos)
+                return true;
+    }
+    return false;
 }
 
 // One statement writes: a try refused for a lock has written nothing.
@@ -95,6 +108,59 @@ void writeParameters(db::Connection& connection, const Variant& company, const c
         connection.Execute("UPDATE tsparameters set webdirectory = ?, masterdatadirectory = ?",
                            {Variant(data.webdirectory), Variant(data.masterdatadirectory)});
     }
+}
+
+bool isBlank(const std::string& text) { return automation::trimBlanks(text).empty(); }
+
+// The export folders the database holds; blank when it holds none.
+std::pair<std::string, std::string> storedExportFolders(const std::shared_ptr<db::Connection>& connection) {
+    auto stored = std::make_shared<std::pair<std::string, std::string>>();
+    runOnConnection(Waiter::Operator, connection, [stored](db::Connection& own) {
+        db::Recordset parameters(own);
+        parameters.Open("SELECT webdirectory, masterdatadirectory FROM tsparameters");
+        if (!parameters.isEOF()) {
+            const Variant web = parameters.value("webdirectory");
+            const Variant masterData = parameters.value("masterdatadirectory");
+            *stored = {web.isNull() ? "" : web.toString(), masterData.isNull() ? "" : masterData.toString()};
+        }
+        parameters.Close();
+    });
+    return *stored;
+}
+
+// An empty export folder of the form never blanks one the database holds:
+// a working Qel export would fail at its next change. The database's is
+// kept and shown. False after its box when the read is refused.
+bool keepStoredExportFolders(const std::shared_ptr<db::Connection>& connection, config::LoginFormValues& form) {
+    if (!isBlank(form.webDirectory) && !isBlank(form.masterDataDirectory))
+        return true;
+    std::pair<std::string, std::string> stored;
+    try {
+        stored = storedExportFolders(connection);
+    } catch (const DatabaseBusy&) {
+        WriteLoginFailure(automation::currentError());
+        MsgBox(refusedReadText(), Buttons::OK, Icon::Critical);
+        return false;
+    } catch (...) {
+        WriteLoginFailure(automation::currentError());
+        MsgBox(automation::currentError().description(), Buttons::OK, Icon::Information);
+        return false;
+    }
+    std::string kept;
+    if (isBlank(form.webDirectory) && !isBlank(stored.first)) {
+        form.webDirectory = stored.first;
+        kept += std::string(kNewLine) + "Web Directory: " + stored.first;
+    }
+    if (isBlank(form.masterDataDirectory) && !isBlank(stored.second)) {
+        form.masterDataDirectory = stored.second;
+        kept += std::string(kNewLine) + "Master Data Directory: " + stored.second;
+    }
+    if (!kept.empty())
+        MsgBox("The Others tab leaves export folders empty that the database holds; the database's are kept, so "
+               "that the Qel export goes on:" +
+                   kept + kNewLine + "To change them, enter other folders on the Others tab and press OK.",
+               Buttons::OK, Icon::Information);
+    return true;
 }
 
 // How loading the main window went: a database busy or silent is its state,
@@ -131,18 +197,23 @@ bool openMainWindow(const MainWindowLoader& loadMainWindow) {
 
 void SaveParameters(db::Connection& connection) {
     const config::ConfigData& data = globals().Config;
+    Variant company;
     try {
-        // The directory service is asked here, on the window's thread; the
-        // row is written on the operator's wait, which Esc ends.
-        const Variant company = companyValue(readCompanyAttribute(globals().BusComponent));
+        // The directory service waits as the database does, with Esc.
+        company = companyValue(readCompanyWaitingShown(globals().BusComponent));
+    } catch (...) {
+        tellOfAFailedErpCall(globals().BusComponent);
+        automation::raise(100, "SaveParameters", "Save Parameters failed");
+    }
+    try {
         runDatabaseWork(Waiter::Operator, connection.engine(),
                         [company, data](db::Connection& own) { writeParameters(own, company, data); });
     } catch (const DatabaseBusy& busy) {
-        loginErrorLog().WriteErrorToLogfile(busy);
-        MsgBox(busyRefusalText("Press OK again when it has ended."), Buttons::OK, Icon::Information);
+        WriteLoginFailure(busy);
+        MsgBox(busyRefusalText("Press OK again when it has ended."), Buttons::OK, Icon::Critical);
         automation::raise(100, "SaveParameters", "Save Parameters failed");
     } catch (...) {
-        loginErrorLog().WriteErrorToLogfile();
+        WriteLoginFailure(automation::currentError());
         MsgBox(automation::currentError().description(), Buttons::OK, Icon::Information);
         automation::raise(100, "SaveParameters", "Save Parameters failed");
     }
@@ -158,23 +229,34 @@ bool LoginWithFormValues(const config::LoginFormValues& form, const MainWindowLo
                             openConsoleConnection(own, connectionString);
                         });
     } catch (const DatabaseSilent&) {
-        loginErrorLog().WriteErrorToLogfile();
-        MsgBox(std::string("Please verify the DSN, Username and Password Entries.") + kNewLine + kDatabaseSilentText,
-               Buttons::OK, Icon::Information);
+        WriteLoginFailure(automation::currentError());
+        MsgBox(std::string("Please verify the DSN, Username and Password Entries.") + kNewLine + kDatabaseSilentText +
+                   kNewLine + kEntriesMayBeRight,
+               Buttons::OK, Icon::Critical);
         return false;
     } catch (...) {
-        loginErrorLog().WriteErrorToLogfile();
+        const automation::Error failure = automation::currentError();
+        WriteLoginFailure(failure);
         std::string text = "Please verify the DSN, Username and Password Entries.";
+        Icon icon = Icon::Information;
         // A file another program holds before any of ours switched it to WAL
         // refuses the connection itself: the entries are right.
-        if (refusedForALock(*connection))
+        if (refusedForALock(*connection)) {
             text += kNewLine + std::string(kLoginRefusedForALock);
-        MsgBox(text, Buttons::OK, Icon::Information);
+            icon = Icon::Critical;
+        } else if (serverDidNotAnswer(*connection)) {
+            text += kNewLine + std::string(kDatabaseSilentText) + " " + failure.description() + kNewLine +
+                    kEntriesMayBeRight;
+            icon = Icon::Critical;
+        }
+        MsgBox(text, Buttons::OK, icon);
         return false;
     }
-    if (!fixDatabase(connection, settings) || !ValidateLoginSettings(settings) || !IsProperJeqLink(connection))
+    config::LoginFormValues values = form;
+    if (!fixDatabase(connection, settings) || !ValidateLoginSettings(settings) || !IsProperJeqLink(connection) ||
+        !keepStoredExportFolders(connection, values))
         return false;
-    config::UpdateConfigFromScreen(globals().Config, form);
+    config::UpdateConfigFromScreen(globals().Config, values);
     try {
         SaveParameters(*connection);
     } catch (...) {
@@ -209,9 +291,11 @@ AutoLoginResult DoAutoLogin(const MainWindowLoader& loadMainWindow) {
                                   defaultDatabaseOf(*connection, settings.platform, settings.user),
                                   settings.busComponent, settings.logDirectory);
     } catch (const DatabaseSilent&) {
-        MsgBox(kDatabaseSilentText);
+        WriteLoginFailure(automation::currentError());
+        MsgBox(kDatabaseSilentText, Buttons::OK, Icon::Critical);
         return AutoLoginResult::NotLoggedIn;
     } catch (...) {
+        WriteLoginFailure(automation::currentError());
         MsgBox(isLoginRefused(*connection) ? "Login Failed" : automation::currentError().description());
         return AutoLoginResult::NotLoggedIn;
     }

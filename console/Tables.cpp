@@ -132,8 +132,19 @@ std::int32_t Tables::TableSyncStatus(int tableId) const { return m_syncStatus[ch
 
 void Tables::reportSyncStatus(int tableId, std::int32_t status) {
     TableSyncStatus(tableId) = status;
+    ++m_reports[static_cast<std::size_t>(checkedIndex(tableId))];
     if (onSyncStatusReported)
         onSyncStatusReported(tableId);
+}
+
+std::uint64_t Tables::reportCount(int tableId) const {
+    if (tableId == kMaxTables) {
+        std::uint64_t all = 0;
+        for (const std::uint64_t reports : m_reports)
+            all += reports;
+        return all;
+    }
+    return tableId >= 1 && tableId < kMaxTables ? m_reports[static_cast<std::size_t>(tableId)] : 0;
 }
 
 std::vector<int> Tables::updateLastSyncTimes(

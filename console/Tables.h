@@ -81,6 +81,9 @@ public:
     // A copy server reported a status of the table: stored, then told to
     // whoever shows it.
     void reportSyncStatus(int tableId, std::int32_t status);
+    // How many statuses were reported of the table (of every table for the
+    // all-tables id) since the console started.
+    std::uint64_t reportCount(int tableId) const;
     std::function<void(int tableId)> onSyncStatusReported;
     // Last sync times read anew; the ids of the tables whose time changed.
     std::vector<int> updateLastSyncTimes(const std::vector<std::pair<int, std::optional<automation::DateTime>>>& times);
@@ -99,6 +102,7 @@ private:
 
     std::array<TableRecord, kMaxTables + 1> m_records{};
     std::array<std::int32_t, kMaxTables + 1> m_syncStatus{};
+    std::array<std::uint64_t, kMaxTables + 1> m_reports{};
     std::array<ScheduleState, kMaxTables + 1> m_scheduleStates{};
 };
 

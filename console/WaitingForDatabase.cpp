@@ -69,10 +69,10 @@ protected:
 
 }  // namespace
 
-WaitingForDatabase::WaitingForDatabase(const std::string& waitingFor) : m_waitingFor(waitingFor) {
+WaitingForDatabase::WaitingForDatabase(const WaitingFor& waitingFor) : m_waitingFor(waitingFor) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     qApp->installEventFilter(this);
-    if (m_waitingFor.empty())
+    if (m_waitingFor.doing.empty())
         return;
     m_showLater.setSingleShot(true);
     m_showLater.setInterval(kWaitWindowDelayMs);
@@ -82,7 +82,7 @@ WaitingForDatabase::WaitingForDatabase(const std::string& waitingFor) : m_waitin
 
 void WaitingForDatabase::showWhileTheOperatorWaits() {
     setOperatorWaitScreen(
-        [](const std::string& waitingFor) { return std::make_unique<WaitingForDatabase>(waitingFor); });
+        [](const WaitingFor& waitingFor) { return std::make_unique<WaitingForDatabase>(waitingFor); });
 }
 
 std::chrono::steady_clock::time_point WaitingForDatabase::lastWaitEnded() { return waitEndedAt(); }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "console/DatabaseWork.h"
+
 namespace console {
 
 class frmWaiting;
@@ -17,7 +19,7 @@ class frmWaiting;
 // saying so, for waits where no other window of the console is on the screen.
 class WaitingForDatabase : public QObject {
 public:
-    explicit WaitingForDatabase(const std::string& waitingFor = {});
+    explicit WaitingForDatabase(const WaitingFor& waitingFor = {});
     ~WaitingForDatabase() override;
     WaitingForDatabase(const WaitingForDatabase&) = delete;
     WaitingForDatabase& operator=(const WaitingForDatabase&) = delete;
@@ -36,7 +38,7 @@ protected:
 private:
     void showWaitWindow();
 
-    std::string m_waitingFor;
+    WaitingFor m_waitingFor;
     QTimer m_showLater;
     std::unique_ptr<frmWaiting> m_window;
 };

@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
+#include <utility>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -579,7 +580,9 @@ void frmConsole::selectNodeQuietly(int nodeIndex) {
     if (!item)
         return;
     const QSignalBlocker blocker(m_TreeTables);
-    m_TreeTables->setCurrentItem(item);
+    // Highlighted as well as current: a node only current shows a focus
+    // frame while another keeps the highlight.
+    m_TreeTables->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 int frmConsole::nodeOfShownTable() {
@@ -681,7 +684,7 @@ void frmConsole::TreeTables_NodeClick(QTreeWidgetItem* node) {
         if (!m_jobsView->CheckUnsavedSettings()) {
             // The refused edit stays on screen, so the tree points at its table
             // again, once the click that selected the other node is done.
-            QTimer::singleShot(0, this, [this] { selectNodeQuietly(nodeOfShownTable()); });
+            m_putTreeBack = true;
             return;
         }
         const int index = nodeIndexOf(node);
@@ -764,6 +767,10 @@ void frmConsole::runUserAction(Action action) {
     const auto heldSince = std::max(started, WaitingForDatabase::lastWaitEnded());
     if (std::chrono::steady_clock::now() - heldSince >= kLongestUnnoticedHold)
         WaitingForDatabase::dropInputMadeMeanwhile();
+    // Only now: dropping that input runs what was posted so far, which would
+    // put the tree back before the click's own selection of the other node.
+    if (std::exchange(m_putTreeBack, false))
+        QTimer::singleShot(0, this, [this] { selectNodeQuietly(nodeOfShownTable()); });
 }
 
 frmConsole::ShownView frmConsole::shownView() const {

@@ -155,6 +155,9 @@ private:
     int m_gridHeight = 0;  // what the grid's rows ask for; the layout may give less
     QTreeWidgetItem* m_nodeBeforePress = nullptr;
     int m_gridNode = -1;  // the node whose grid was shown last
+    // A click left the shown table with unsaved settings whose save was
+    // refused: the tree goes back to it once the click is done.
+    bool m_putTreeBack = false;
     bool m_refusedByTheDatabase = false;
     bool m_splitterDragging = false;
     bool m_unloaded = false;

@@ -30,6 +30,7 @@
 #include "console/schedules/ScheduleEngine.h"
 #include "console/schedules/ScheduleFieldChecks.h"
 #include "console/schedules/ScheduleStore.h"
+#include "console/TextConstants.h"
 
 namespace console {
 
@@ -410,7 +411,11 @@ bool frmSchedule::saveSchedule() {
         const bool updated =
             runDatabaseRead<bool>(Waiter::Operator, m_engine,
                                   [schedule](db::Connection& own) { return ScheduleStore(own).UpdateSchedule(schedule); });
-        if (updated && schedule.rtyp < 0)
+        // Its row is gone (another console deleted it, or a Delete whose end
+        // was not known went in after all): said, and the edits stay.
+        if (!updated && !saveAsNewSchedule(schedule))
+            return false;
+        if (schedule.rtyp < 0)
             m_CustomMask = schedule.rtyp;
     } catch (...) {
         // Refused by the database: the edits stay in the editor.
@@ -421,6 +426,28 @@ bool frmSchedule::saveSchedule() {
     TakeSnapshot(schedule.rtyp);
     m_ScheduleChanged = false;
     return true;
+}
+
+bool frmSchedule::saveAsNewSchedule(const ScheduleRecord& schedule) {
+    const std::string code(automation::trimBlanks(schedule.csch));
+    const Answer answer = MsgBox(
+        std::string("Schedule Not found!!") + kNewLine + "The schedule " + code +
+            " no longer exists: it was deleted (by another console, or by a Delete whose end was not known), and "
+            "nothing was saved. Your changes are still on the screen." +
+            kNewLine + "Save them as a new schedule " + code +
+            "? No keeps them on the screen; choosing another schedule or Close, answered No, drops them.",
+        Buttons::YesNo, Icon::Warning);
+    if (answer != Answer::Yes)
+        return false;
+    const bool saved = runDatabaseRead<bool>(
+        Waiter::Operator, m_engine, [schedule](db::Connection& own) { return ScheduleStore(own).SaveScheduleAsNew(schedule); });
+    if (!saved)
+        MsgBox(std::string("A schedule ") + code +
+                   " was made meanwhile (by another console) and is kept as it is: nothing was saved. Your changes "
+                   "are still on the screen." +
+                   kNewLine + "Choose another code with New Schedule, or choose " + code + " again to see the other one.",
+               Buttons::OK, Icon::Warning);
+    return saved;
 }
 
 void frmSchedule::cmdNew_Click() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/db/Dialect.h"
+#include "console/Tables.h"
 #include "console/schedules/ScheduleTexts.h"
 
 class QCheckBox;
@@ -83,6 +84,9 @@ private:
     void createControls();
     void guardFields(QWidget* cmdCancel);
     bool saveSchedule();
+    // After a save that found no row: asks whether to store the edits as a
+    // new schedule of the same code; false keeps them on the screen unsaved.
+    bool saveAsNewSchedule(const ScheduleRecord& schedule);
     // Before the list is opened or moved by a key: the change question.
     bool mayLeaveSchedule();
     bool Form_Unload();

@@ -7,13 +7,33 @@
 
 namespace console {
 
-frmWaiting::frmWaiting(const std::string& waitingFor) : QWidget(nullptr, Qt::Dialog) {
+namespace {
+
+// What may hold the wait up: only a writer's wait can be a copy's doing.
+const char* likelyCause(WaitingOn on) {
+    switch (on) {
+    case WaitingOn::DatabaseWrite:
+        return "Another program (usually a copy) may hold it, or its server may not be answering.";
+    case WaitingOn::Erp:
+        return "Another program may hold the ERP's store, or the middleware may not be answering.";
+    case WaitingOn::DatabaseRead:
+    default:
+        return "Its server may not be answering, or another program may keep readers out (database maintenance or "
+               "a restore; a copy never does).";
+    }
+}
+
+}  // namespace
+
+std::string frmWaiting::textOf(const WaitingFor& waitingFor) {
+    const char* side = waitingFor.on == WaitingOn::Erp ? "Waiting for the ERP middleware: " : "Waiting for the database: ";
+    return side + waitingFor.doing + ".\n" + likelyCause(waitingFor.on) + "\n" + "Press Esc to stop waiting.";
+}
+
+frmWaiting::frmWaiting(const WaitingFor& waitingFor) : QWidget(nullptr, Qt::Dialog) {
     setObjectName("frmWaiting");
     setWindowTitle(kProgramTitle);
-    m_lblWaiting = new QLabel(QString::fromStdString("Waiting for the database: " + waitingFor + ".\n" +
-                                                     "Another program (usually a copy) may hold it, or its server may not be answering.\n" +
-                                                     "Press Esc to stop waiting."),
-                              this);
+    m_lblWaiting = new QLabel(QString::fromStdString(textOf(waitingFor)), this);
     m_lblWaiting->setObjectName("lblWaiting");
     m_lblWaiting->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);

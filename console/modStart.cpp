@@ -103,11 +103,41 @@ std::string readCompanyAttribute(const std::string& busComponent) {
     return component->call("getAttributeValue", "companynumber").toString();
 }
 
+std::string companyAsked(const std::string& busComponent) {
+    return "the company of bus component '" + busComponent + "'";
+}
+
+std::string readCompanyWaitingShown(const std::string& busComponent) {
+    return runErpRead<std::string>([busComponent] { return readCompanyAttribute(busComponent); },
+                                   WaitingFor("reading " + companyAsked(busComponent), WaitingOn::Erp));
+}
+
+void tellOfAFailedErpCall(const std::string& busComponent) {
+    WriteLoginFailure(automation::currentError());
+    bool busy = false;
+    try {
+        throw;
+    } catch (const ErpBusy&) {
+        busy = true;
+    } catch (...) {
+    }
+    MsgBox(erpFailureText(companyAsked(busComponent), "Log in again when it answers."), Buttons::OK,
+           busy ? Icon::Critical : Icon::Information);
+}
+
 bool IsProperJeqLink(const std::shared_ptr<db::Connection>& connection) {
     WriteToLog("Enter IsProperJeqLink");
     ConsoleGlobals& g = globals();
+    std::int16_t company = 0;
     try {
-        const std::int16_t company = automation::CInt(automation::Variant(readCompanyAttribute(g.BusComponent)));
+        // The middleware may wait for its store or a slow bus: on a thread of
+        // its own, with the wait shown and Esc.
+        company = automation::CInt(automation::Variant(readCompanyWaitingShown(g.BusComponent)));
+    } catch (...) {
+        tellOfAFailedErpCall(g.BusComponent);
+        return false;
+    }
+    try {
         // The company the database holds data of; Null for none yet.
         auto stored = std::make_shared<automation::Variant>(automation::Variant::null());
         // Named: at start-up no window of the console is up to show the wait.
@@ -138,9 +168,11 @@ bool IsProperJeqLink(const std::shared_ptr<db::Connection>& connection) {
     } catch (const DatabaseBusy&) {
         // Maintenance locking the table against readers, or a server that no
         // longer answers: the entries are right, the database is busy.
-        MsgBox(refusedReadText(), Buttons::OK, Icon::Information);
+        WriteLoginFailure(automation::currentError());
+        MsgBox(refusedReadText(), Buttons::OK, Icon::Critical);
         return false;
     } catch (...) {
+        WriteLoginFailure(automation::currentError());
         const std::string description = automation::currentError().description();
         const std::string hint = db::missingSystemTableHint(description, connection->engine(), g.DatabasePlatform,
                                                             g.DBName, db::HintReader::LoginForm);

@@ -41,6 +41,12 @@ bool IsProperJeqLink(const std::shared_ptr<db::Connection>& connection);
 
 // The "companynumber" attribute of a bus component, from the ERP directory service.
 std::string readCompanyAttribute(const std::string& busComponent);
+// The same with the operator's wait shown (a window naming the ERP) and Esc:
+// raises what the middleware raised, ErpBusy for a busy store or Esc.
+std::string readCompanyWaitingShown(const std::string& busComponent);
+// Called while an ERP call's failure is the current exception: logged, and a
+// box naming the ERP (critical for a busy middleware).
+void tellOfAFailedErpCall(const std::string& busComponent);
 
 // Makes `name` (already trimmed, not empty) the connection's database
 // (platform 1) or schema (platform 2). A name that is no plain identifier is

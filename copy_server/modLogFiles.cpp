@@ -106,21 +106,40 @@ std::string startupFailureLogPath(const std::string& LogDirectory) {
     return joinPath(logFolderOf(LogDirectory), "Fendrow.log");
 }
 
+namespace {
+
+// Every end of a job that no table's log took is told on standard error in
+// one line that begins the same way, so that whoever started the job (the
+// console reads it) knows where it ended and why, whether or not the log
+// could be written.
+void tellEnd(bool atStartUp, const std::string& where, const std::string& record) {
+    std::cerr << "Fendrow: " << (atStartUp ? "the job ended at start-up" : "the job's copy failed") << " (" << where
+              << "): " << withLineFeeds(record) << "\n";
+}
+
+// The reason, with the log folder's own fault where the reason does not name it already.
+std::string withFolderFault(const std::string& record, const std::string& folderFault) {
+    return record.find(folderFault) == std::string::npos ? record + " (" + folderFault + ")" : record;
+}
+
+}  // namespace
+
 void WriteStartupFailure(const std::string& LogDirectory, const automation::Error& error, bool atStartUp) {
+    const std::string record = "Error is - " + std::to_string(error.number()) + ": " + error.description();
     try {
-        const std::string record = "Error is - " + std::to_string(error.number()) + ": " + error.description();
         const std::string folderFault = prepareLogFolder(LogDirectory);
         if (!folderFault.empty()) {
             g_logLost = true;
-            std::cerr << "Fendrow: " << folderFault << "\n" << withLineFeeds(record) << "\n";
+            tellEnd(atStartUp, "not logged, the log folder cannot be used", withFolderFault(record, folderFault));
             return;
         }
         const std::string path = startupFailureLogPath(LogDirectory);
         appendLines(path, {dateTimeText(), "Data Copy Failed:", record});
         // Whoever started the job by hand reads the reason where it is.
-        std::cerr << "Fendrow: " << (atStartUp ? "the job ended at start-up" : "the job's copy failed") << " (logged in "
-                  << path << "): " << withLineFeeds(record) << "\n";
+        tellEnd(atStartUp, "logged in " + path, record);
     } catch (...) {
+        g_logLost = true;
+        tellEnd(atStartUp, "not logged, Fendrow.log cannot be written", record);
     }
 }
 

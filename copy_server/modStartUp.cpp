@@ -180,7 +180,9 @@ int Main(const std::string& commandLine, const CopyEntryTables& entryTables) {
         const automation::Error failure = automation::currentError();
         if (items.size() < kLogDirectoryItem) {
             // Not a job line: no log folder is named, and none is made for it.
-            std::cerr << "Fendrow: " << withLineFeeds(failure.description()) << "\n" << kUsage;
+            std::cerr << "Fendrow: the job ended at start-up (not logged, no log folder is named): "
+                      << withLineFeeds(failure.description()) << "\n"
+                      << kUsage;
             return static_cast<int>(ExitCode::StartupFailed);
         }
         WriteStartupFailure(items[kLogDirectoryItem - 1], failure);

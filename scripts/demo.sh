@@ -119,19 +119,22 @@ create_export_folders() {
 }
 
 # The console's configuration lib/demo.vux beside the programs, where
-# "Ostrel /F demo" looks for it, with auto-login on; and erpbridge.ini,
+# "Ostrel /F demo" looks for it, with auto-login on; the (empty) password is
+# kept too, since the console keeps auto-login only while Save Password is on
+# (it stores the menu's "Auto Login" at exit, and that item is off without
+# it); and erpbridge.ini,
 # through which a console started without ERP_BRIDGE_STORE finds the store.
 write_console_configuration() {
   local config=$BUILD_DIR/bin/lib/demo.vux
   step "Writing the console's configuration $config"
   mkdir -p "$BUILD_DIR/bin/lib"
-  printf '%s\r\n' ldbp=1 "dsn=$DEMO_DSN" database= user=demo password= savepass=0 autologin=1 \
+  printf '%s\r\n' ldbp=1 "dsn=$DEMO_DSN" database= user=demo password= savepass=1 autologin=1 \
     "huxbuscomponent=$DEMO_BUS" "logdirectory=$DEMO_LOGS" "webdirectory=$DEMO_WEB_DIRECTORY" \
     "masterdatadirectory=$DEMO_MASTER_DIRECTORY" tablequeuetimer= timer= gridcols= paneratio= currenttable= screen= \
     >"$config"
   chmod 600 "$config"
   printf 'store=%s\n' "$DEMO_STORE" >"$BUILD_DIR/bin/erpbridge.ini"
-  echo "  $BUILD_DIR/bin/Ostrel /F demo logs in at once (it needs a display and a session bus)"
+  echo "  $BUILD_DIR/bin/Ostrel /F demo logs in at once, every start (it needs a display and a session bus)"
 }
 
 # One unattended job for table id 128: every Qel table, one export file.

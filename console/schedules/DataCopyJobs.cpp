@@ -3,12 +3,17 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QDir>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 
 #include "common/automation/DateTime.h"
 #include "common/automation/Error.h"
@@ -171,17 +176,85 @@ bool DataCopyJobs::StartDataCopyProcess(const std::string& Args) {
     else
         environment.insert(jobs::kPasswordVariable, QString::fromStdString(password));
     process.setProcessEnvironment(environment);
+    const std::string errorFile = nextErrorFile();
+    if (!errorFile.empty())
+        process.setStandardErrorFile(QString::fromStdString(errorFile));
     qint64 pid = 0;
     if (!process.startDetached(&pid)) {
         logError(automation::Error(53, "StartDataCopyProcess", "File not found: " + m_program));
         writeToMessageBox(timeOfDayText(), "Could Not Start data copy Application");
+        tellOfAFailedStart(jobKeyOf(Args).tableId,
+                           "the copy server '" + m_program + "' could not be started: " +
+                               process.errorString().toStdString());
         dropJob(Args);
         return false;
     }
     const JobKey job = jobKeyOf(Args);
-    m_running.push_back({pid, job.requestId, job.tableId});
+    m_running.push_back({pid, job.requestId, job.tableId, errorFile, m_session.tables().reportCount(job.tableId)});
     m_reaper.start();
     return true;
+}
+
+std::string DataCopyJobs::nextErrorFile() {
+    if (!m_errorFiles) {
+        m_errorFiles = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/Ostrel-jobs-XXXXXX");
+        if (!m_errorFiles->isValid())
+            m_errorFiles.reset();
+    }
+    if (!m_errorFiles)
+        return {};
+    return m_errorFiles->filePath(QString("job-%1.err").arg(++m_jobsStarted)).toStdString();
+}
+
+std::string startUpFailureOf(const std::string& standardError) {
+    // "Fendrow: the job ended at start-up (logged in PATH): Error is - N: text",
+    // or, when its log folder cannot be written, the folder's fault on one line
+    // and "Error is - N: text" on the next.
+    constexpr std::string_view kRecord = "Error is - ";
+    const std::size_t at = standardError.find(kRecord);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t end = standardError.find('\n', at);
+    return standardError.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+void DataCopyJobs::tellOfAnEndAtStartUp(const RunningJob& job) {
+    if (job.errorFile.empty())
+        return;
+    std::string words;
+    {
+        std::ifstream file(job.errorFile, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        words = text.str();
+    }
+    std::error_code ignored;
+    std::filesystem::remove(job.errorFile, ignored);
+    if (!words.empty())
+        std::cerr << words;
+    const std::string reason = startUpFailureOf(words);
+    if (reason.empty() || m_session.tables().reportCount(job.tableId) != job.reportsAtStart)
+        return;
+    tellOfAFailedStart(job.tableId, reason);
+}
+
+void DataCopyJobs::tellOfAFailedStart(std::int32_t tableId, const std::string& reason) {
+    std::string table = "All Qel tables";
+    if (tableId >= 1 && tableId < kMaxTables && !m_session.tables()[tableId].TableName.empty()) {
+        const TableRecord& record = m_session.tables()[tableId];
+        table = record.NodeName + " (" + record.TableName + ")";
+    }
+    logError(automation::Error(1, "DataCopyJobs", table + ": the copy ended at start-up: " + reason));
+    writeToMessageBox(timeOfDayText(), table + " : Failed at start-up - " + reason);
+    try {
+        if (const automation::ObjectPtr& handler = m_session.MessHandler())
+            handler->call("WriteToAlertBox", Variant(automation::DateTime::now()),
+                          Variant("Data copy for table " + table + " failed at start-up." + "\r\n" +
+                                  reason + "\r\n" + std::string(54, '-')));
+    } catch (...) {
+    }
+    if (tableId >= 1 && tableId < kMaxTables)
+        m_session.tables().reportSyncStatus(tableId, SyncFailed);
 }
 
 // Jobs start from the event loop, one per turn and never more than the
@@ -215,9 +288,11 @@ void DataCopyJobs::reapFinishedJobs() {
         ended.push_back(job);
         return true;
     });
-    for (const RunningJob& job : ended)
+    for (const RunningJob& job : ended) {
+        tellOfAnEndAtStartUp(job);
         if (job.requestId >= 0)
             m_requests.markUnfinishedFailed(job.requestId, job.tableId);
+    }
     if (!ended.empty() && !m_waiting.empty())
         m_starter.start();
     if (m_running.empty())

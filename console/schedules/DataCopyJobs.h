@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 namespace automation {
 class Error;
 }
+
+class QTemporaryDir;
 
 namespace console {
 
@@ -73,7 +76,22 @@ private:
         std::int64_t pid = 0;
         std::int32_t requestId = -1;
         std::int32_t tableId = 0;
+        // Where the copy server says why it ended at start-up (its standard error).
+        std::string errorFile;
+        // The table's reports when it started: none since, and it ended at start-up.
+        std::uint64_t reportsAtStart = 0;
     };
+
+    // A file of its own for the standard error of the next copy server; empty
+    // when none can be made (its words then go where the console's go).
+    std::string nextErrorFile();
+    // A copy server that ended without a report of its table and said why it
+    // ended at start-up: its table shows "Failed", the message and alert
+    // boxes say why. Its words also go on to the console's standard error.
+    void tellOfAnEndAtStartUp(const RunningJob& job);
+    // A job that ended (or never started) before its table was reported:
+    // the table shows "Failed", the message and alert boxes say why.
+    void tellOfAFailedStart(std::int32_t tableId, const std::string& reason);
 
     void queueJob(const std::string& args);
     void startWhenFree(const std::string& args);
@@ -92,7 +110,14 @@ private:
     int m_maxRunning;
     QTimer m_reaper;
     QTimer m_starter;
+    std::unique_ptr<QTemporaryDir> m_errorFiles;
+    std::uint64_t m_jobsStarted = 0;
 };
+
+// What a copy server wrote to its standard error when its job ended at
+// start-up: its record of the reason ("Error is - " and the error); empty
+// when it wrote none.
+std::string startUpFailureOf(const std::string& standardError);
 
 // True while the process with that id exists and has not ended.
 bool processIsRunning(std::int64_t pid);

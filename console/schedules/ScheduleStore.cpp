@@ -74,14 +74,42 @@ bool ScheduleStore::InsertSchedule(const std::string& code, const std::string& d
     return true;
 }
 
+namespace {
+
+// The values of a schedule's columns after its code, in the order of the statements below.
+std::vector<Variant> columnValues(const ScheduleRecord& s) {
+    return {Variant(std::string(automation::trimBlanks(s.dsca))), storedTime(s.sttm), Variant(std::int16_t(s.smet ? 1 : 0)),
+            Variant(s.rint), Variant(s.rinu), Variant(std::int16_t(s.rmet ? 1 : 0)), storedTime(s.entm),
+            Variant(std::int16_t(s.emet ? 1 : 0)), Variant(s.rtyp)};
+}
+
+}  // namespace
+
 bool ScheduleStore::UpdateSchedule(const ScheduleRecord& s) {
+    std::vector<Variant> values = columnValues(s);
+    values.push_back(Variant(s.csch));
     const std::int64_t changed = m_connection.Execute(
         "UPDATE tssyncschedule SET dsca = ?, sttm = ?, smet = ?, rint = ?, rinu = ?, rmet = ?, entm = ?, emet = ?, "
         "rtyp = ? WHERE csch = ?",
-        {Variant(std::string(automation::trimBlanks(s.dsca))), storedTime(s.sttm), Variant(std::int16_t(s.smet ? 1 : 0)),
-         Variant(s.rint), Variant(s.rinu), Variant(std::int16_t(s.rmet ? 1 : 0)), storedTime(s.entm),
-         Variant(std::int16_t(s.emet ? 1 : 0)), Variant(s.rtyp), Variant(s.csch)});
+        values);
     return changed > 0;
+}
+
+bool ScheduleStore::SaveScheduleAsNew(const ScheduleRecord& s) {
+    db::Transaction transaction(m_connection);
+    // Only a new row: a schedule of this code made meanwhile by another
+    // console is theirs, not ours to overwrite. One made between this look
+    // and the insert is refused by the key and changes nothing either.
+    if (ReadSchedule(s.csch))
+        return false;
+    std::vector<Variant> values{Variant(s.csch)};
+    for (const Variant& value : columnValues(s))
+        values.push_back(value);
+    m_connection.Execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                         values);
+    transaction.commit();
+    return true;
 }
 
 void ScheduleStore::DeleteSchedule(const std::string& code) {

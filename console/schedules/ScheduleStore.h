@@ -28,6 +28,10 @@ public:
     bool InsertSchedule(const std::string& code, const std::string& description, const automation::DateTime& timeOfDay);
     // Writes every field of the row of `schedule.csch`; false when there is no row.
     bool UpdateSchedule(const ScheduleRecord& schedule);
+    // Writes the schedule as a new row (its old one deleted meanwhile by
+    // another console, or by a Delete whose end was not known); false, and
+    // nothing written, when a row of its code exists again.
+    bool SaveScheduleAsNew(const ScheduleRecord& schedule);
     // Unlinks the schedule from its tables and deletes it, together or not at all; raises on failure.
     void DeleteSchedule(const std::string& code);
 

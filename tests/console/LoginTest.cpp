@@ -96,6 +96,71 @@ TEST_F(LoginTest, LaterLoginOnlyUpdatesTheExportDirectories) {
               1);
 }
 
+// A form whose Others tab is empty (a configuration made new) over a site
+// whose export folders are set: the database's folders are kept, said, and
+// written into the configuration; a folder the form gives is stored.
+TEST_F(LoginTest, EmptyExportFoldersOfTheFormNeverBlankTheDatabases) {
+    struct Case {
+        const char* form;
+        const char* web;
+        const char* masterData;
+        const char* storedWeb;
+        const char* storedMasterData;
+        std::vector<std::string> kept;  // lines of the box; none: no box
+    };
+    const Case cases[] = {
+        {"both empty", "", "", "/srv/web", "/srv/master", {"Web Directory: /srv/web", "Master Data Directory: /srv/master"}},
+        {"blank web directory", "  ", "/new/master", "/srv/web", "/new/master", {"Web Directory: /srv/web"}},
+        {"both given", "/new/web", "/new/master", "/new/web", "/new/master", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        world.execute("DELETE FROM tsparameters");
+        world.execute("INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory, logdirectory) "
+                      "VALUES (100, 1, '/srv/web', '/srv/master', '/srv/log')");
+        boxes.shown.clear();
+        auto values = form(ConsoleWorld::kPlant1);
+        values.webDirectory = c.web;
+        values.masterDataDirectory = c.masterData;
+        ASSERT_TRUE(console::LoginWithFormValues(values, loader())) << ::testing::PrintToString(boxes.texts());
+        EXPECT_EQ(world.count(std::string("SELECT count(*) FROM tsparameters WHERE webdirectory = '") + c.storedWeb +
+                              "' AND masterdatadirectory = '" + c.storedMasterData + "'"),
+                  1);
+        config::ConfigData saved;
+        ASSERT_TRUE(config::ReadConfigFile(globals().ConfigPath, saved));
+        EXPECT_EQ(saved.webdirectory, c.storedWeb) << "the configuration shows what is kept";
+        EXPECT_EQ(saved.masterdatadirectory, c.storedMasterData);
+        if (c.kept.empty()) {
+            EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
+            continue;
+        }
+        ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+        for (const std::string& line : c.kept)
+            EXPECT_NE(boxes.shown.front().text.find("\n" + line + "\n"), std::string::npos) << boxes.shown.front().text;
+    }
+}
+
+// A server that does not answer (nothing listens where the entries point) is
+// told as such, not only as entries to verify, and the reason reaches the
+// site's log folder as well as the console's own log.
+TEST_F(LoginTest, AServerThatDoesNotAnswerIsToldAsSuchAndLoggedInTheSitesFolder) {
+    if (!std::getenv("SYNC_TEST_PG_DSN"))
+        GTEST_SKIP() << "needs the PostgreSQL test server's DSN";
+    auto values = form(ConsoleWorld::kPlant1);
+    values.dsn = std::string(std::getenv("SYNC_TEST_PG_DSN")) + ";Port=1";
+    values.user = std::getenv("SYNC_TEST_PG_USER");
+    values.password = std::getenv("SYNC_TEST_PG_PASSWORD");
+    EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
+    ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+    const std::string& box = boxes.shown.front().text;
+    EXPECT_EQ(box.rfind("Please verify the DSN, Username and Password Entries.\nThe database did not answer. ", 0), 0u)
+        << box;
+    EXPECT_NE(box.find("\nThe entries may be right: press OK again when the server answers."), std::string::npos) << box;
+    EXPECT_EQ(boxes.shown.front().icon, console::Icon::Critical);
+    for (const std::filesystem::path& log : {std::filesystem::path(globals().TraceLogFile), world.logDirectory() / "Ostrela.log"})
+        EXPECT_NE(consoletest::readFile(log).find("refused"), std::string::npos) << log;
+}
+
 TEST_F(LoginTest, BusComponentOfAnotherCompanyIsRefusedAndNothingIsWritten) {
     world.execute("INSERT INTO tsparameters (comp, ldbp, webdirectory) VALUES (100, 1, 'kept')");
     EXPECT_FALSE(console::LoginWithFormValues(form(ConsoleWorld::kPlant2), loader()));
@@ -334,8 +399,8 @@ TEST_F(LoginTest, AutoLoginWithMatchingCompanyOpensMainWindowAndLeavesParameters
     data.logdirectory = world.logDirectory().string();
     // No window of the console is up yet: each wait must name itself to be seen.
     std::vector<std::string> waits;
-    console::setOperatorWaitScreen([&](const std::string& waitingFor) {
-        waits.push_back(waitingFor);
+    console::setOperatorWaitScreen([&](const console::WaitingFor& waitingFor) {
+        waits.push_back(waitingFor.doing);
         return std::unique_ptr<QObject>();
     });
     EXPECT_EQ(console::DoAutoLogin(loader()), console::AutoLoginResult::MainWindowOpen)

@@ -21,12 +21,15 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <sys/syscall.h>
 #include <chrono>
 #include <thread>
 #include <QLineEdit>
 
 #include "common/db/Connection.h"
+#include "common/widgets/MessageBoxes.h"
 #include "common/db/ConnectionString.h"
 #include "common/db/Recordset.h"
 #include "common/db/SqlScript.h"
@@ -119,6 +122,36 @@ private:
     bool m_held = false;
 };
 
+// Another program holding the simulated ERP store against readers too (its
+// own exclusive locking: WAL readers pass a plain writer), so that the
+// middleware waits for it as it waits for a busy store.
+class ErpStoreHeld {
+public:
+    explicit ErpStoreHeld(const std::string& store) {
+        m_shell.start("sqlite3", {QString::fromStdString(store)});
+        m_shell.write(".timeout 600000\nPRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\n"
+                      "UPDATE companies SET company = company;\n.print held\n");
+        m_held = waitFor([&] {
+            m_output += m_shell.readAllStandardOutput();
+            return m_output.contains("held") || m_shell.state() == QProcess::NotRunning;
+        }) && m_output.contains("held");
+    }
+    ~ErpStoreHeld() { release(); }
+    bool held() const { return m_held; }
+    void release() {
+        if (m_shell.state() == QProcess::NotRunning)
+            return;
+        m_shell.write("COMMIT;\n");
+        m_shell.closeWriteChannel();
+        m_shell.waitForFinished(60000);
+    }
+
+private:
+    QProcess m_shell;
+    QByteArray m_output;
+    bool m_held = false;
+};
+
 bool waitCursorShown() {
     return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
 }
@@ -179,6 +212,69 @@ TEST_F(ConsoleWindowJobsTest, CopyNowFromTheDetailFrameShowsItsResultInMessageBo
     const QList<QTableWidgetItem*> rows = window->GridInfo()->findItems("tsmdm030", Qt::MatchExactly);
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_EQ(window->GridInfo()->item(rows.front()->row(), 5)->text(), "Completed");
+}
+
+// A copy the console starts that ends at start-up (its database cannot be
+// reached, as with a stopped server; its log folder cannot be made) reports
+// nothing itself: the console shows it failed in the grid, the message box
+// and the alert box, with its reason.
+TEST_F(ConsoleWindowJobsTest, ACopyThatEndsAtStartUpShowsAsFailedWithItsReason) {
+    const std::filesystem::path aFile = world.dir().file("a-file");
+    std::ofstream(aFile) << "not a folder\n";
+    struct Case {
+        const char* name;
+        std::string connString;
+        std::string logDirectory;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"the database cannot be reached",
+         "DSN=" + std::string(std::getenv("SYNC_TEST_SQLITE_DSN")) +
+             ";Database=" + world.dir().file("gone/local.db").string() + ";",
+         globals().LogDirectory, "Failed at start-up - Error is - "},
+        {"the log folder cannot be made", globals().ConnString, (aFile / "logs").string(),
+         "Failed at start-up - Error is - 2021006: the log folder '"}};
+    click("Master Data");
+    click("Service Centers");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->txtMessageBox()->clear();
+        // The job's arguments are taken as it is asked for.
+        const std::string reachable = globals().ConnString;
+        const std::string logs = globals().LogDirectory;
+        globals().ConnString = c.connString;
+        globals().LogDirectory = c.logDirectory;
+        button("cmdFullTable")->click();
+        globals().ConnString = reachable;
+        globals().LogDirectory = logs;
+        ASSERT_TRUE(waitFor([&] { return window->txtMessageBox()->toPlainText().contains("Failed at start-up"); }));
+        ASSERT_TRUE(waitFor([&] { return status(2) == console::SyncFailed; })) << status(2);
+        const QString messages = window->txtMessageBox()->toPlainText();
+        EXPECT_TRUE(messages.contains(QString("Service Centers (tsmdm100) : ") + c.reason)) << messages.toStdString();
+        EXPECT_TRUE(window->session().boxes().text(console::ConsoleBoxes::Box::Alert).find("failed at start-up") !=
+                    std::string::npos);
+    }
+    click("Master Data");
+    const QList<QTableWidgetItem*> rows = window->GridInfo()->findItems("tsmdm100", Qt::MatchExactly);
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(window->GridInfo()->item(rows.front()->row(), 5)->text(), "Failed");
+}
+
+// A copy server that cannot be started at all (missing beside the console)
+// is told the same way, with the system's reason.
+TEST_F(ConsoleWindowJobsTest, ACopyServerThatCannotStartShowsTheTableAsFailedWithTheReason) {
+    click("Master Data");
+    click("Service Centers");
+    console::DataCopyJobs& jobs = window->jobsView().jobs().copyJobs();
+    const std::string program = jobs.copyServerProgram();
+    jobs.setCopyServerProgram(world.dir().file("no-such-folder/Fendrow").string());
+    button("cmdFullTable")->click();
+    ASSERT_TRUE(waitFor([&] { return status(2) == console::SyncFailed; })) << status(2);
+    jobs.setCopyServerProgram(program);
+    const QString messages = window->txtMessageBox()->toPlainText();
+    EXPECT_TRUE(messages.contains("Could Not Start data copy Application")) << messages.toStdString();
+    EXPECT_TRUE(messages.contains("Service Centers (tsmdm100) : Failed at start-up - the copy server '")) << messages.toStdString();
+    EXPECT_TRUE(window->session().boxes().text(console::ConsoleBoxes::Box::Alert).find("failed at start-up") != std::string::npos);
 }
 
 // A copy of the shown table that ends shows its new last sync time in the
@@ -421,10 +517,12 @@ protected:
     // started as in a process that has shown no window yet.
     std::string autoLoginFile() {
         config::ConfigData data = world.autoLoginConfig();
-        data.dsn = std::string(std::getenv("SYNC_TEST_PG_DSN")) + ";Database=" +
-                   *db::ConnectionString::value(globals().ConnString, "Database");
-        data.user = std::getenv("SYNC_TEST_PG_USER");
-        data.password = std::getenv("SYNC_TEST_PG_PASSWORD");
+        if (GetParam() == TestEngine::PostgreSQL) {
+            data.dsn = std::string(std::getenv("SYNC_TEST_PG_DSN")) + ";Database=" +
+                       *db::ConnectionString::value(globals().ConnString, "Database");
+            data.user = std::getenv("SYNC_TEST_PG_USER");
+            data.password = std::getenv("SYNC_TEST_PG_PASSWORD");
+        }
         const std::string file = world.dir().file("autologin.vux").string();
         EXPECT_TRUE(config::SaveConfiguration(file, data, config::SaveTarget::NewOrReplace));
         console::setOperatorWaitScreen({});
@@ -1047,7 +1145,7 @@ TEST_P(ConsoleWindowHeldLockTest, AReadRefusedHalfwayThroughAClickLeavesTheFrame
     int waits = 0;
     std::unique_ptr<HeldLock> holder;
     // The lock is taken as the second read of the click starts.
-    console::setOperatorWaitScreen([&](const std::string& waitingFor) -> std::unique_ptr<QObject> {
+    console::setOperatorWaitScreen([&](const console::WaitingFor& waitingFor) -> std::unique_ptr<QObject> {
         if (++waits == 2)
             holder = holdLock(true);
         return std::make_unique<console::WaitingForDatabase>(waitingFor);
@@ -1686,6 +1784,178 @@ TEST_P(ConsoleWindowHeldLockTest, AWriteLeftWhileConnectingWritesNothingWhenTheS
     ASSERT_TRUE(waitFor([] { return threadsNamed(console::kDatabaseWorkThreadName, false) == 0; }))
         << "the left work ends once answered";
     EXPECT_EQ(count("SELECT reqd FROM tstables WHERE tableid = 2"), 0) << "the left work wrote after all";
+}
+
+// Boxes answered as an operator does, taking the time to read each: the
+// question Yes, every box after a pause the window notices.
+class ReadingOperator final : public widgets::MessageBoxes {
+public:
+    explicit ReadingOperator(widgets::MessageBoxes& after) : m_after(after) { widgets::setMessageBoxes(this); }
+    ~ReadingOperator() override { widgets::setMessageBoxes(&m_after); }
+    widgets::Answer show(const std::string& text, widgets::Buttons buttons, widgets::Icon, const std::string&) override {
+        shown.push_back(text);
+        // Reading the box, not waiting for anything.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return buttons == widgets::Buttons::OK ? widgets::Answer::OK : widgets::Answer::Yes;
+    }
+    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::vector<std::string> shown;
+
+private:
+    widgets::MessageBoxes& m_after;
+};
+
+// A save refused on leaving a table (Yes to the question, another writer past
+// the wait) while the operator takes the time to read the boxes: the frame
+// keeps the table and its edit, and the tree points at it, not at the node
+// clicked.
+TEST_P(ConsoleWindowHeldLockTest, ARefusedSaveOnLeavingLeavesTreeAndFrameOnTheSameTable) {
+    click("Master Data");
+    click("Service Centers");
+    auto* autoSync = window->findChild<QCheckBox*>("CheckAutoSync");
+    QTest::mouseClick(autoSync, Qt::LeftButton, {}, QPoint(6, autoSync->height() / 2));
+    ASSERT_TRUE(autoSync->isChecked());
+    qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "300");
+    std::unique_ptr<HeldLock> holder = holdLock();
+    // Left by a click on another node, then by the keyboard's Down.
+    const std::vector<std::pair<const char*, std::function<void()>>> leavings{
+        {"by mouse", [this] { click("Skills"); }},
+        {"by keyboard", [this] { QTest::keyClick(window->TreeTables(), Qt::Key_Down); }}};
+    for (const auto& [how, leave] : leavings) {
+        SCOPED_TRACE(how);
+        std::vector<std::string> shown;
+        {
+            ReadingOperator operatorAtTheScreen(boxes);
+            leave();
+            shown = operatorAtTheScreen.shown;
+        }
+        EXPECT_TRUE(testsupport::letEventLoopTurn());
+        ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(shown);
+        EXPECT_EQ(shown.front(), "Settings are changed. Do you want to save?");
+        EXPECT_NE(shown.back().find(lockText()), std::string::npos) << shown.back();
+        EXPECT_NE(shown.back().find("Your changes are still on the screen"), std::string::npos)
+            << "no Save was pressed: " << shown.back();
+        EXPECT_EQ(window->session().CurrRecord, 2);
+        EXPECT_EQ(window->findChild<QLabel*>("lblTCode")->text(), "tsmdm100");
+        EXPECT_TRUE(autoSync->isChecked()) << "the edit stays on the screen";
+        EXPECT_TRUE(treePointsAt("Service Centers")) << "the tree agrees with the frame, highlight and all";
+    }
+    holder->release();
+}
+
+// The login's read of the company through the ERP middleware while another
+// program holds the ERP's store: through the login form's OK and at
+// auto-login (no window of the console up yet), a window says the console
+// waits for the ERP middleware and Esc ends the wait at once; the box names
+// the ERP, the reason reaches the site's log folder and the login form stays
+// for another try. A store released while it waits lets the login through.
+TEST_P(ConsoleWindowHeldLockTest, TheLoginsCompanyLookUpWaitsForABusyErpShownAndEscEndsIt) {
+    consoletest::closeMainWindow(window);
+    const bool postgres = GetParam() == TestEngine::PostgreSQL;
+    const std::string store = std::getenv("ERP_BRIDGE_STORE");
+    const std::string file = autoLoginFile();
+    const std::string siteLog = (world.logDirectory() / "Ostrela.log").string();
+    int mainWindowsOpened = 0;
+    QPointer<console::frmEditConfiguration> form;
+    const auto loginForm = [&] {
+        form = new console::frmEditConfiguration([&](std::string&) {
+            ++mainWindowsOpened;
+            return true;
+        });
+        form->show();
+        const auto text = [&](const char* name) { return form->findChild<QLineEdit*>(name); };
+        form->findChild<QComboBox*>("ComboPlatform")->setCurrentText("Microsoft SQL Server");
+        text("txtdsn")->setText(QString::fromStdString(postgres ? std::string(std::getenv("SYNC_TEST_PG_DSN")) + ";Database=" +
+                                                                      *db::ConnectionString::value(globals().ConnString, "Database")
+                                                                : world.dsnText()));
+        text("txtUserName")->setText(postgres ? std::getenv("SYNC_TEST_PG_USER") : "operator");
+        text("txtPassword")->setText(postgres ? std::getenv("SYNC_TEST_PG_PASSWORD") : "");
+        text("txtconnection")->setText(ConsoleWorld::kPlant1);
+        text("txtlog")->setText(QString::fromStdString(world.logDirectory().string()));
+        QTest::mouseClick(form->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+    };
+    const auto autoLogin = [&] {
+        console::setOperatorWaitScreen({});
+        EXPECT_TRUE(console::Main({"/F", file}, false));
+    };
+    struct Case {
+        const char* login;
+        std::function<void()> act;
+    };
+    const Case cases[] = {{"the login form's OK", loginForm}, {"auto-login", autoLogin}};
+    for (const Case& c : cases) {
+        for (const WaitEnd end : {WaitEnd::EscPressed, WaitEnd::LockReleased}) {
+            SCOPED_TRACE(std::string(c.login) + ", " + describe(end));
+            std::filesystem::remove(siteLog);
+            execute("DELETE FROM tsparameters");
+            mainWindowsOpened = 0;
+            form.clear();
+            auto holder = std::make_unique<ErpStoreHeld>(store);
+            ASSERT_TRUE(holder->held());
+            QString waitText;
+            QElapsedTimer sinceEsc;
+            QTimer operatorHand;
+            operatorHand.setInterval(20);
+            QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+                for (QWidget* shown : QApplication::topLevelWidgets()) {
+                    if (!waitText.isEmpty() || shown->objectName() != "frmWaiting" || !shown->isVisible())
+                        continue;
+                    // A loaded machine may show the wait of the connect first.
+                    const QString text = shown->findChild<QLabel*>("lblWaiting")->text();
+                    if (!text.contains("ERP"))
+                        continue;
+                    waitText = text;
+                    EXPECT_TRUE(waitCursorShown());
+                    if (end == WaitEnd::LockReleased) {
+                        holder->release();
+                    } else {
+                        sinceEsc.start();
+                        QTest::keyClick(shown, Qt::Key_Escape);
+                    }
+                }
+            });
+            boxes.shown.clear();
+            operatorHand.start();
+            c.act();
+            operatorHand.stop();
+            const qint64 afterEsc = sinceEsc.isValid() ? sinceEsc.elapsed() : 0;
+            EXPECT_TRUE(waitText.startsWith("Waiting for the ERP middleware: reading the company of bus component"))
+                << waitText.toStdString();
+            EXPECT_TRUE(waitText.contains("Press Esc to stop waiting")) << waitText.toStdString();
+            EXPECT_FALSE(waitCursorShown());
+            holder.reset();
+            if (end == WaitEnd::LockReleased) {
+                EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
+                if (form) {
+                    EXPECT_EQ(mainWindowsOpened, 1);
+                    form->close();
+                } else {
+                    QPointer<frmConsole> opened;
+                    for (QWidget* shown : QApplication::topLevelWidgets())
+                        if (auto* console = qobject_cast<frmConsole*>(shown); console && console->isVisible())
+                            opened = console;
+                    EXPECT_TRUE(opened) << "the main window opened";
+                    consoletest::closeMainWindow(opened);
+                }
+                EXPECT_FALSE(closeLoginForm()) << "logged in";
+                continue;
+            }
+            EXPECT_LT(afterEsc, 5000) << "Esc ends the wait at once";
+            EXPECT_EQ(mainWindowsOpened, 0);
+            ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+            const std::string& box = boxes.shown.front().text;
+            EXPECT_EQ(box.rfind(console::kErpSilentText, 0), 0u) << box;
+            EXPECT_EQ(boxes.shown.front().icon, console::Icon::Critical);
+            EXPECT_NE(consoletest::readFile(siteLog).find(console::kErpSilentText), std::string::npos)
+                << "the reason in the site's log folder";
+            EXPECT_TRUE(closeLoginForm()) << "the login form stays for another try";
+            EXPECT_EQ(count("SELECT count(*) FROM tsparameters"), 0);
+        }
+    }
+    EXPECT_TRUE(waitFor([] { return threadsNamed(console::kErpWorkThreadName, false) == 0; }))
+        << "a left look-up ends by itself";
 }
 
 SYNC_INSTANTIATE_ENGINES(ConsoleWindowHeldLockTest);

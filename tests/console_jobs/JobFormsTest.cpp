@@ -15,6 +15,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <functional>
+#include <utility>
 
 #include "common/db/Connection.h"
 #include "console/ConsoleGlobals.h"
@@ -167,6 +168,114 @@ TEST_F(JobFormsTest, DeletingAScheduleUnlinksItsTablesAndTheLastOneEmptiesTheEdi
     EXPECT_EQ(child<QComboBox>(editor, "ComboSchedule")->count(), 0);
     EXPECT_FALSE(child<QLineEdit>(editor, "txtDesc")->isEnabled());
     EXPECT_FALSE(child<QGroupBox>(editor, "frTimes")->isEnabled());
+}
+
+// A schedule deleted behind the editor (another console, or a Delete whose
+// end was not known) and then saved: the save says the schedule no longer
+// exists and keeps the edits on the screen; Yes stores them as a new
+// schedule of the same code, No stores nothing and leaving asks again.
+TEST_F(JobFormsTest, SavingAScheduleDeletedBehindTheEditorSaysSoAndKeepsTheEdits) {
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        SCOPED_TRACE(answer == Answer::Yes ? "saved as new" : "kept on the screen");
+        world.execute("DELETE FROM tssyncschedule");
+        world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
+                      "VALUES ('DAY', 'Daytime', '2026-01-01 08:00:00', 1, 30, 1, 0, '2026-01-01 17:00:00', 1, -62)");
+        openEditor();
+        QSignalSpy updated(editor, &console::frmSchedule::ScheduleUpdated);
+        child<QLineEdit>(editor, "txtDesc")->setText("Evening run");
+        child<QTimeEdit>(editor, "DTPickerEnd")->setTime(QTime(21, 0));
+        world.execute("DELETE FROM tssyncschedule WHERE csch = 'DAY'");
+        boxes.shown.clear();
+        boxes.answers = {answer};
+        QTest::mouseClick(child<QPushButton>(editor, "cmdSave"), Qt::LeftButton);
+        ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+        const std::string& box = boxes.shown.front().text;
+        EXPECT_EQ(box.rfind("Schedule Not found!!\nThe schedule DAY no longer exists", 0), 0u) << box;
+        EXPECT_NE(box.find("Save them as a new schedule DAY?"), std::string::npos) << box;
+        EXPECT_EQ(child<QLineEdit>(editor, "txtDesc")->text(), "Evening run") << "the edit stays on the screen";
+        EXPECT_EQ(selectedCode(), "DAY");
+        if (answer == Answer::Yes) {
+            EXPECT_EQ(updated.count(), 1);
+            EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule WHERE csch = 'DAY' AND dsca = 'Evening run' "
+                                  "AND rtyp = -62 AND rint = 30 AND smet = 1 AND time(entm) = '21:00:00'"),
+                      1);
+            boxes.shown.clear();
+            editor->cmdCancel_Click();
+            EXPECT_TRUE(boxes.shown.empty()) << "nothing is left unsaved";
+        } else {
+            EXPECT_EQ(updated.count(), 0) << "no save is reported that did not happen";
+            EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule"), 0);
+            boxes.shown.clear();
+            boxes.answers = {Answer::No};
+            editor->cmdCancel_Click();
+            EXPECT_TRUE(boxes.showed("Synchronization Schedule is changed. Do you want to save?"))
+                << "the unsaved edit is offered again on leaving";
+        }
+        delete editor;
+        editor = nullptr;
+    }
+}
+
+// Boxes answered by the script, with something another program does while
+// the operator reads the box whose text starts with `startOfText`.
+class BoxesWithAnInterruption final : public widgets::MessageBoxes {
+public:
+    BoxesWithAnInterruption(widgets::MessageBoxes& script, std::string startOfText, std::function<void()> meanwhile)
+        : m_script(script), m_startOfText(std::move(startOfText)), m_meanwhile(std::move(meanwhile)) {
+        widgets::setMessageBoxes(this);
+    }
+    ~BoxesWithAnInterruption() override { widgets::setMessageBoxes(&m_script); }
+    widgets::Answer show(const std::string& text, widgets::Buttons buttons, widgets::Icon icon,
+                         const std::string& title) override {
+        if (text.rfind(m_startOfText, 0) == 0 && m_meanwhile)
+            std::exchange(m_meanwhile, nullptr)();
+        return m_script.show(text, buttons, icon, title);
+    }
+    std::optional<std::string> input(const std::string& prompt, const std::string& title,
+                                     const std::string& defaultText) override {
+        return m_script.input(prompt, title, defaultText);
+    }
+
+private:
+    widgets::MessageBoxes& m_script;
+    std::string m_startOfText;
+    std::function<void()> m_meanwhile;
+};
+
+// The schedule deleted behind the editor, and another console makes one of
+// the same code while the operator reads the question: Yes overwrites
+// nothing, says so, and the edits stay on the screen.
+TEST_F(JobFormsTest, SavingAsNewACodeAnotherConsoleTookMeanwhileOverwritesNothing) {
+    world.execute("DELETE FROM tssyncschedule");
+    world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
+                  "VALUES ('DAY', 'Daytime', '2026-01-01 08:00:00', 1, 30, 1, 0, '2026-01-01 17:00:00', 1, -62)");
+    openEditor();
+    QSignalSpy updated(editor, &console::frmSchedule::ScheduleUpdated);
+    child<QLineEdit>(editor, "txtDesc")->setText("Evening run");
+    world.execute("DELETE FROM tssyncschedule WHERE csch = 'DAY'");
+    boxes.shown.clear();
+    boxes.answers = {Answer::Yes};
+    {
+        BoxesWithAnInterruption otherConsole(boxes, "Schedule Not found!!", [this] {
+            world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
+                          "VALUES ('DAY', 'Theirs', '2026-01-01 06:00:00', 0, 0, 1, 0, '2026-01-01 06:00:00', 0, 1)");
+        });
+        QTest::mouseClick(child<QPushButton>(editor, "cmdSave"), Qt::LeftButton);
+    }
+    ASSERT_EQ(boxes.shown.size(), 2u) << ::testing::PrintToString(boxes.texts());
+    const std::string& told = boxes.shown.back().text;
+    EXPECT_EQ(told.rfind("A schedule DAY was made meanwhile", 0), 0u) << told;
+    EXPECT_NE(told.find("nothing was saved"), std::string::npos) << told;
+    EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule WHERE csch = 'DAY' AND dsca = 'Theirs' AND rtyp = 1"), 1)
+        << "the other console's schedule is kept";
+    EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule"), 1);
+    EXPECT_EQ(updated.count(), 0) << "no save is reported that did not happen";
+    EXPECT_EQ(child<QLineEdit>(editor, "txtDesc")->text(), "Evening run") << "the edit stays on the screen";
+    boxes.shown.clear();
+    boxes.answers = {Answer::No};
+    editor->cmdCancel_Click();
+    EXPECT_TRUE(boxes.showed("Synchronization Schedule is changed. Do you want to save?"))
+        << "the unsaved edit is offered again on leaving";
 }
 
 TEST_F(JobFormsTest, ADeleteTheDatabaseRefusesChangesNothingAndKeepsTheListEntry) {

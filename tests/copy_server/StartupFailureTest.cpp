@@ -181,6 +181,11 @@ TEST(FendrowStart, ALogFolderThatCannotBeWrittenEndsTheJobAndSaysSo) {
         EXPECT_NE(run.err.find("the log folder '" + c.folder.string() + "' " + c.reason), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("nothing is copied"), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("see logfile"), std::string::npos) << run.err;
+        // The line whoever started the job (the console) knows an end at start-up by.
+        EXPECT_NE(run.err.find("Fendrow: the job ended at start-up (not logged, the log folder cannot be used): "
+                               "Error is - "),
+                  std::string::npos)
+            << run.err;
     }
     EXPECT_EQ(appendedSince(taken, 0), "a file where the log folder should be\n");
     EXPECT_TRUE(fs::is_empty(readOnly));
