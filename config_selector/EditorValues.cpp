@@ -1,5 +1,8 @@
 #include "config_selector/EditorValues.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "common/automation/Variant.h"
 #include "common/config/ConfigFile.h"
 
@@ -31,6 +34,26 @@ config::ConfigData comparedValues(const config::LoginFormValues& form) {
     config::ConfigData data = InitializePC(form);
     data.password = form.password;
     return data;
+}
+
+std::optional<std::string> configurationBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::stringstream text;
+    text << file.rdbuf();
+    if (file.bad())
+        return std::nullopt;
+    return text.str();
+}
+
+std::vector<ChangedValue> changedValues(const config::ConfigData& before, const config::ConfigData& after) {
+    std::vector<ChangedValue> changed;
+    for (const config::ConfigKey& key : config::kConfigKeys) {
+        if (before.*key.member != after.*key.member)
+            changed.push_back({std::string(key.name), before.*key.member, after.*key.member});
+    }
+    return changed;
 }
 
 LoadedConfiguration readConfiguration(const std::string& path) {

@@ -6,6 +6,7 @@
 
 #include "common/config/ConfigFile.h"
 #include "common/widgets/ConfigPanel.h"
+#include "common/widgets/EditedBytes.h"
 #include "common/widgets/WindowPlacement.h"
 #include "config_selector/EditorValues.h"
 #include "config_selector/modGeneral.h"
@@ -43,13 +44,25 @@ frmEditConfiguration::frmEditConfiguration(Selection& selection, const SelectorF
     widgets::fitFixedForm(this, 5600 / kTwipsPerPixel, parentWidget());
 }
 
+void frmEditConfiguration::showLoaded(const LoadedConfiguration& loaded) {
+    for (const std::string& key : loaded.keys)
+        m_panel->showValue(key, *loaded.values.find(key));
+}
+
 bool frmEditConfiguration::LoadConfiguration(const std::string& ConfigFilePath) {
     bool read = false;
+    m_loadedBytes.reset();
     if (!ConfigFilePath.empty()) {
+        // The bytes first: a change between the two reads then shows as a
+        // change on disk at "OK", never as none.
+        const std::optional<std::string> bytes = configurationBytes(ConfigFilePath);
         const LoadedConfiguration loaded = readConfiguration(ConfigFilePath);
-        for (const std::string& key : loaded.keys)
-            m_panel->showValue(key, *loaded.values.find(key));
+        showLoaded(loaded);
         read = loaded.read;
+        if (read) {
+            m_loadedBytes = bytes;
+            m_loadedFile = loaded;
+        }
         if (!read)
             MsgBox("Error in configuration file");
     }
@@ -90,8 +103,91 @@ void frmEditConfiguration::changeEvent(QEvent* event) {
 }
 
 void frmEditConfiguration::cmdOK_Click() {
-    if (!ConfigDataChanged() || SaveConfiguration(m_selection.path))
+    if (!ConfigDataChanged()) {
         accept();
+        return;
+    }
+    // Another program's change is never overwritten unseen.
+    if (m_loadedBytes && !m_selection.path.empty()) {
+        const std::optional<std::string> bytes = configurationBytes(m_selection.path);
+        if (bytes != m_loadedBytes) {
+            const LoadedConfiguration now = readConfiguration(m_selection.path);
+            if (!bytes || !now.read) {
+                MsgBox("The configuration file '" + m_selection.name + "' was removed or changed by another program "
+                       "since it was opened here, and cannot be read now. Nothing was written; the values stay in "
+                       "this window.",
+                       Buttons::OK, Icon::Warning);
+                return;
+            }
+            switch (askAboutOtherChange(now)) {
+            case OtherChangeAnswer::Overwrite: break;
+            case OtherChangeAnswer::Reload: reloadKeepingEdits(now, *bytes); return;
+            case OtherChangeAnswer::KeepEditing: return;
+            }
+        }
+    }
+    if (SaveConfiguration(m_selection.path))
+        accept();
+}
+
+namespace {
+
+// A value as the editor shows it; a password never in clear.
+std::string shownValue(const std::string& key, const std::string& value) {
+    if (key == "password")
+        return value.empty() ? "(none)" : "(hidden)";
+    return "'" + widgets::decodeBytes(value).text.toStdString() + "'";
+}
+
+}  // namespace
+
+frmEditConfiguration::OtherChangeAnswer frmEditConfiguration::askAboutOtherChange(const LoadedConfiguration& now) {
+    std::string text = "The configuration file '" + m_selection.name +
+                       "' was changed by another program since it was opened here.\n\nChanged there:";
+    const std::vector<ChangedValue> changed = changedValues(m_loadedFile.values, now.values);
+    for (const ChangedValue& value : changed)
+        text += "\n   " + value.key + ": " + shownValue(value.key, value.before) + " -> " +
+                shownValue(value.key, value.after);
+    if (changed.empty())
+        text += "\n   lines that this window does not show";
+    text += "\n\nOverwrite: save this window's values over those changes.\n"
+            "Reload: take those changes into this window; the values changed here stay as they are.\n"
+            "Keep editing: save nothing now.";
+    const std::size_t answer = widgets::messageBoxes().choose(text, {"Overwrite", "Reload", "Keep editing"},
+                                                              Icon::Warning, kProgramTitle);
+    return answer == 0 ? OtherChangeAnswer::Overwrite
+                       : answer == 1 ? OtherChangeAnswer::Reload : OtherChangeAnswer::KeepEditing;
+}
+
+void frmEditConfiguration::reloadKeepingEdits(const LoadedConfiguration& now, const std::string& bytes) {
+    const config::ConfigData mine = comparedValues(m_panel->values());
+    std::vector<std::string> editedHere;
+    for (const config::ConfigKey& key : config::kConfigKeys) {
+        if (mine.*key.member != m_loaded.*key.member)
+            editedHere.emplace_back(key.name);
+    }
+    const LoadedConfiguration before = m_loadedFile;
+    // The other version as if just opened: the base of "changed" from now on.
+    showLoaded(now);
+    m_loaded = comparedValues(m_panel->values());
+    m_loadedBytes = bytes;
+    m_loadedFile = now;
+    std::vector<std::string> bothChanged;
+    for (const std::string& key : editedHere) {
+        const std::string& value = *mine.find(key);
+        if (*m_loaded.find(key) != value && *now.values.find(key) != *before.values.find(key))
+            bothChanged.push_back(key);
+        m_panel->showValue(key, value);
+    }
+    m_panel->SetDatabaseLabel();
+    std::string text = "The other program's changes are now in this window; the values changed here stayed. "
+                       "Press OK to save them all.";
+    if (!bothChanged.empty()) {
+        text += "\n\nChanged there too, kept as changed here:";
+        for (const std::string& key : bothChanged)
+            text += "\n   " + key + ": " + shownValue(key, *now.values.find(key)) + " there";
+    }
+    MsgBox(text, Buttons::OK, Icon::Information);
 }
 
 }  // namespace selector

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QDialog>
+#include <optional>
 #include <string>
 
 #include "common/config/ConfigData.h"
+#include "config_selector/EditorValues.h"
 #include "config_selector/Selection.h"
 
 namespace widgets {
@@ -35,10 +37,23 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    enum class OtherChangeAnswer { Overwrite, Reload, KeepEditing };
+    // The file on disk is no longer the one loaded: another program (or a
+    // second selector) wrote it. Asks what to do, showing what it changed.
+    OtherChangeAnswer askAboutOtherChange(const LoadedConfiguration& now);
+    // Takes the other program's version into the window, keeping every value
+    // changed here; it becomes the version the window was loaded from.
+    void reloadKeepingEdits(const LoadedConfiguration& now, const std::string& bytes);
+    void showLoaded(const LoadedConfiguration& loaded);
+
     Selection& m_selection;
     SelectorFolders m_folders;
     widgets::ConfigPanel* m_panel = nullptr;
     config::ConfigData m_loaded;
+    // The file as it was read (bytes and values): what "changed on disk"
+    // compares with. None for a new configuration or a file not read.
+    std::optional<std::string> m_loadedBytes;
+    LoadedConfiguration m_loadedFile;
 };
 
 }  // namespace selector
