@@ -90,7 +90,10 @@ bool clsDbCreate::OrduneAndDSN(const DbCreateRequest& request) {
             keepDatabase(*engine);
         }
     } catch (const RunStopped& stopped) {
-        reportStop(*engine, stopped.reason);
+        if (stopped.dsnWritten)
+            reportStopAfterDsn(request, stopped.reason);
+        else
+            reportStop(*engine, stopped.reason);
         return false;
     } catch (...) {
         // A stop that came while the tool failed removes what the run made, as
@@ -117,8 +120,10 @@ bool clsDbCreate::OrduneAndDSN(const DbCreateRequest& request) {
 // before the DSN step, which makes the same checks itself.
 void clsDbCreate::checkBeforeAnyChange(const DatabaseEngine& engine, const DbCreateRequest& request) const {
     engine.checkInputs();
-    if (!blank(request.sqlScript))
+    if (!blank(request.sqlScript)) {
         checkScriptFile(unquoted(request.sqlScript));
+        engine.checkScript(unquoted(request.sqlScript));
+    }
     if (request.createDsn && !blank(request.dsnName)) {
         SystemDsnWriter::check(engine.dsnEntry());
         SystemDsnWriter::checkWritable();
@@ -201,7 +206,7 @@ void clsDbCreate::runScript(DatabaseEngine& engine, const DbCreateRequest& reque
     m_scriptStarted = true;
 }
 
-// The database is put in place once the run has its turn at odbc.ini, so a
+// The database is put in place once the run has read odbc.ini in its turn, so a
 // run stopped while it waits leaves no database without its DSN. A DSN that
 // cannot be registered leaves the database in place, as a failing DSN step
 // always did.
@@ -225,10 +230,33 @@ bool clsDbCreate::CreateSystemDSN(DatabaseEngine& engine, const DbCreateRequest&
             throw;
         const std::string description = automation::currentError().description();
         keepDatabase(engine);
-        m_messages.show("System DSN Creation Failed. " + description, MessageIcon::None);
+        m_messages.show("System DSN Creation Failed. " + description + withoutDsnRemedy(request), MessageIcon::None);
         m_failureShown = true;
         return false;
     }
+}
+
+// A database this run made or filled is not left without a word when its DSN
+// could not be registered.
+std::string clsDbCreate::withoutDsnRemedy(const DbCreateRequest& request) const {
+    if (!m_databaseCreated && !m_scriptStarted)
+        return {};
+    return "\n\nThe database '" + request.databaseName + "' stays on the Server '" + request.serverName +
+           "' without this DSN: register the DSN from the dialog with only \"Create DSN\" checked, or remove the "
+           "database.";
+}
+
+// A stop while the DSN, already written, was being checked: the database and
+// its DSN stay, as both are in place; the check is what is reported missing.
+void clsDbCreate::reportStopAfterDsn(const DbCreateRequest& request, const std::string& reason) {
+    m_messages.waitEnded();
+    m_dsnStepDone = true;
+    m_failureShown = true;
+    if (StopSignals::stopPending())
+        return;
+    m_messages.show("System DSN Creation Failed. '" + request.dsnName + "' was written into the System DSN list, " +
+                        "but not checked after: " + reason,
+                    MessageIcon::None);
 }
 
 // A DSN alone reaches a database that is there: the file in the folder, or

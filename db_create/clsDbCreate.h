@@ -36,6 +36,8 @@ private:
     bool CreateSystemDSN(DatabaseEngine& engine, const DbCreateRequest& request);
     void checkDatabaseExists(DatabaseEngine& engine, const DbCreateRequest& request) const;
     void reportStop(DatabaseEngine& engine, const std::string& reason);
+    void reportStopAfterDsn(const DbCreateRequest& request, const std::string& reason);
+    std::string withoutDsnRemedy(const DbCreateRequest& request) const;
     void reportFailure(const automation::Error& error);
     std::string summary(const DbCreateRequest& request) const;
 

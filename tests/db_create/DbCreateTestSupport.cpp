@@ -241,4 +241,15 @@ ProcessResult runProgram(const QString& program, const QStringList& arguments, c
     return result;
 }
 
+WriterHoldingOdbcIni::WriterHoldingOdbcIni() {
+    m_shell.start("/bin/sh", {"-c", QString::fromStdString("exec 3>>'" + odbcIniPath().string() +
+                                                           "'; echo held; exec sleep 600")});
+    m_held = m_shell.waitForReadyRead(120000);
+}
+
+WriterHoldingOdbcIni::~WriterHoldingOdbcIni() {
+    m_shell.kill();
+    m_shell.waitForFinished(120000);
+}
+
 }  // namespace dbcreatetest

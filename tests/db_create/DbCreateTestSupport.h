@@ -45,6 +45,21 @@ private:
     int m_sent = 0;
 };
 
+// Another program that holds odbc.ini open for writing and writes nothing (a
+// shell with the file open for appending), until it is destroyed.
+class WriterHoldingOdbcIni {
+public:
+    WriterHoldingOdbcIni();
+    ~WriterHoldingOdbcIni();
+    WriterHoldingOdbcIni(const WriterHoldingOdbcIni&) = delete;
+    WriterHoldingOdbcIni& operator=(const WriterHoldingOdbcIni&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    QProcess m_shell;
+    bool m_held = false;
+};
+
 // Records every message of a run and answers questions from a list (No when
 // the list is empty).
 class ScriptedMessages final : public dbcreate::OperatorMessages {
