@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "common/db/Connection.h"
+#include "db_create/PsqlConditionals.h"
 #include "db_create/clsDbCreate.h"
 #include "tests/db_create/DbCreateTestSupport.h"
 #include "tests/support/EngineTest.h"
@@ -602,6 +603,57 @@ TEST(DbCreateRunPostgres, ScriptThatFailsOrEndsEarlyLeavesNoTableBehind) {
                                   "SELECT count(*) FROM pg_tables WHERE tablename IN ('kept', 'later')"),
                       0)
                 << "nothing committed in " << database;
+        EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
+    }
+}
+
+// Conditional blocks that do not pair up are refused before the database is
+// made: psql would otherwise run the run's own closing commands inside the
+// open block and commit before it failed. Backslashes in strings, quoted
+// names, dollar quotes, comments and COPY data are no meta-commands.
+TEST(DbCreateRunPostgres, UnbalancedConditionalsAreRefusedBeforeAnythingRuns) {
+    const struct {
+        const char* what;
+        std::string script;
+        std::string fault;  // empty: they pair up
+    } cases[] = {
+        {"open \\if at the end", "CREATE TABLE kept (id INTEGER);\n\\if true\nCREATE TABLE later (id INTEGER);\n",
+         "\\if on line 2 has no \\endif"},
+        {"nested, one left open", "\\if true\n\\if false\n\\else\n\\endif\n", "\\if on line 1 has no \\endif"},
+        {"\\endif without \\if", "SELECT 1;\n\\endif\n", "\\endif on line 2 has no \\if before it"},
+        {"\\else without \\if", "\\else\n", "\\else on line 1 has no \\if before it"},
+        {"\\elif after the block", "\\if true\n\\endif\n\\elif false\n", "\\elif on line 3 has no \\if before it"},
+        {"paired, nested", "\\if true\n  \\if :{?x}\n  SELECT 1;\n  \\elif false\n  \\else\n  \\endif\n\\endif\n", ""},
+        {"in strings and quoted names",
+         "SELECT '\\if', E'it\\'s \\if', \"\\if\" FROM t;\nSELECT 'a''\\if';\n", ""},
+        {"in dollar quotes", "DO $body$ BEGIN RAISE NOTICE '\\if'; END $body$;\nSELECT $$\\if$$;\n", ""},
+        {"in comments", "-- \\if\n/* \\if /* nested \\if */ \\if */\nSELECT 1;\n", ""},
+        {"in COPY data", "COPY t (a) FROM stdin;\nO'Brien \\if\n\\.\n\\if true\n\\endif\n", ""},
+        {"in \\copy data", "\\copy t (a) from stdin\nit's \\endif\n\\.\nSELECT 1;\n", ""},
+        {"quote opened in COPY data is data", "COPY t FROM STDIN;\n'\n\\.\n\\if true\n", "\\if on line 4 has no \\endif"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(dbcreate::unbalancedConditionals(c.script), c.fault);
+    }
+
+    SYNC_REQUIRE_POSTGRES();
+    for (const auto& c : cases) {
+        if (c.fault.empty())
+            continue;
+        SCOPED_TRACE(c.what);
+        dbcreatetest::resetOdbcIni();
+        const std::string before = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
+        EngineWorld world(TestEngine::PostgreSQL);
+        const std::string name = world.uniqueName("Open");
+        const std::string script = world.writeScript("open.sql", c.script);
+        ScriptedMessages messages;
+        EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(world.request(name, script, "ordune_open")));
+        EXPECT_EQ(messages.texts(),
+                  std::vector<std::string>{"Database Creation Failed The script file '" + script +
+                                           "' does not close its conditional blocks: " + c.fault +
+                                           "; nothing was run"});
+        EXPECT_TRUE(world.databasesNamed(name).empty()) << "refused before the database was made";
         EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
     }
 }
