@@ -262,7 +262,7 @@ ReadOdbcIni readSettled(const std::string& path, const OtherProgramWait& wait) {
         if (heldOpen)
             refuse("The DSN file '" + path + "' was held open for writing by another program for " +
                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kLongestRead).count()) +
-                   " seconds; nothing was registered: run again once that program has closed it");
+                   " seconds; nothing was written into it");
         refuse("The DSN file '" + path + "' keeps being changed by another program");
     };
     for (Lease lease = Lease::Changed; lease != Lease::Unavailable;) {

@@ -358,6 +358,35 @@ TEST(DbCreateRunSqlite, ScriptInAnExistingDatabaseKeepsTheFileItsModeAndItsLinks
               2);
 }
 
+// A database the run made whose DSN could not be registered afterwards (here
+// odbc.ini turned read-only while the script ran) stays, and the failure
+// says so and what to do with it.
+TEST(DbCreateRunSqlite, DatabaseWhoseDsnCouldNotBeRegisteredIsNamedWithWhatToDo) {
+    dbcreatetest::resetOdbcIni();
+    const std::filesystem::path ini = dbcreatetest::odbcIniPath();
+    EngineWorld world(TestEngine::SQLite);
+    ScriptedMessages messages;
+    messages.onWait = [&](dbcreate::Waiting kind) {
+        if (kind == dbcreate::Waiting::ForTool)
+            std::filesystem::permissions(ini, std::filesystem::perms(0444));
+        return true;
+    };
+    const auto request =
+        world.request("Stays", world.writeScript("a.sql", "CREATE TABLE a (id INTEGER);\n"), "ordune_stays");
+    EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(request));
+    std::filesystem::permissions(ini, std::filesystem::perms(0644));
+    EXPECT_EQ(messages.texts(),
+              (std::vector<std::string>{
+                  "System DSN Creation Failed. The DSN file cannot be written: '" + ini.string() +
+                      "' may not be written by this user\n\nThe database 'Stays' stays on the Server '" +
+                      request.serverName + "' without this DSN: register the DSN from the dialog with only \"Create "
+                      "DSN\" checked, or remove the database.",
+                  "Database 'Stays' created on the Server '" + request.serverName +
+                      "'\n\nTables inserted into the database 'Stays'\n\n"}));
+    EXPECT_TRUE(std::filesystem::exists(world.dir().file("Stays.db")));
+    EXPECT_EQ(dbcreatetest::readFile(ini).find("ordune_stays"), std::string::npos);
+}
+
 // What another program commits to an existing database while the script
 // runs on its copy is not overwritten by the copy: the run is refused and
 // the database keeps that change and nothing of the script.
