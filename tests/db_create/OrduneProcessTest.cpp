@@ -688,7 +688,7 @@ TEST_P(OrduneStop, SignalWhileAnotherProgramHoldsOdbcIniOpenIsAnsweredAtOnce) {
     ordune.start(ORDUNE_PROGRAM, {fields(request, sqlite ? "sqlite" : "postgresql")});
     ASSERT_TRUE(ordune.waitForStarted());
     std::string told;
-    ASSERT_TRUE(eventually([&] { return says(ordune, told, kWaitingForWriter); }));
+    ASSERT_TRUE(eventually([&] { return says(ordune, told, "', which it holds open for writing\n"); }));
     ASSERT_EQ(ordune.state(), QProcess::Running) << told;
     EXPECT_NE(told.find(kWaitingForWriter + dbcreatetest::odbcIniPath().string() +
                         "', which it holds open for writing\n"),
