@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <chrono>
@@ -14,7 +15,6 @@
 #include <optional>
 #include <sstream>
 #include <string_view>
-#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -434,8 +434,8 @@ bool replacementKeepsOwner(const std::string& path) {
     if (status.st_gid == ::getegid())
         return true;
     std::vector<gid_t> groups(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))));
-    const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
-    return std::find(groups.begin(), groups.begin() + std::max(0, count), status.st_gid) != groups.begin() + std::max(0, count);
+    groups.resize(static_cast<std::size_t>(std::max(0, ::getgroups(static_cast<int>(groups.size()), groups.data()))));
+    return std::find(groups.begin(), groups.end(), status.st_gid) != groups.end();
 }
 
 // The new version of odbc.ini, put in place whole when that keeps the file's

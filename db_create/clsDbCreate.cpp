@@ -93,13 +93,13 @@ bool clsDbCreate::OrduneAndDSN(const DbCreateRequest& request) {
         if (stopped.dsnWritten)
             reportStopAfterDsn(request, stopped.reason);
         else
-            reportStop(*engine, stopped.reason);
+            reportStop(*engine, request, stopped.reason);
         return false;
     } catch (...) {
         // A stop that came while the tool failed removes what the run made, as
         // any stop does.
         if (holdStops && StopSignals::stopPending()) {
-            reportStop(*engine, "");
+            reportStop(*engine, request, "");
             return false;
         }
         // What the run made is in place or removed: a stop may act again.
@@ -169,6 +169,7 @@ void clsDbCreate::createDatabase(DatabaseEngine& engine, const DbCreateRequest& 
 void clsDbCreate::keepDatabase(DatabaseEngine& engine) {
     try {
         engine.keepNewDatabase();
+        m_databaseKept = true;
     } catch (...) {
         m_keepFailed = true;
         m_databaseCreated = false;
@@ -239,7 +240,7 @@ bool clsDbCreate::CreateSystemDSN(DatabaseEngine& engine, const DbCreateRequest&
 // A database this run made or filled is not left without a word when its DSN
 // could not be registered.
 std::string clsDbCreate::withoutDsnRemedy(const DbCreateRequest& request) const {
-    if (!m_databaseCreated && !m_scriptStarted)
+    if (!m_databaseKept || (!m_databaseCreated && !m_scriptStarted))
         return {};
     return "\n\nThe database '" + request.databaseName + "' stays on the Server '" + request.serverName +
            "' without this DSN: register the DSN from the dialog with only \"Create DSN\" checked, or remove the "
@@ -276,12 +277,14 @@ void clsDbCreate::checkDatabaseExists(DatabaseEngine& engine, const DbCreateRequ
 // A stopped or cancelled run removes the database it made, even one a failure
 // would keep. After a stop signal nothing is shown: the signal ends the
 // program once the run returns.
-void clsDbCreate::reportStop(DatabaseEngine& engine, const std::string& reason) {
+void clsDbCreate::reportStop(DatabaseEngine& engine, const DbCreateRequest& request, const std::string& reason) {
     m_messages.waitEnded();
     std::string removal;
+    bool removed = false;
     try {
         engine.disconnect();
-        if (engine.removeNewDatabase())
+        removed = engine.removeNewDatabase();
+        if (removed)
             m_databaseCreated = false;
     } catch (...) {
         removal = ". The database made by this run could not be removed: " + automation::currentError().description();
@@ -289,7 +292,10 @@ void clsDbCreate::reportStop(DatabaseEngine& engine, const std::string& reason) 
     m_failureShown = true;
     if (StopSignals::stopPending())
         return;
-    m_messages.show("Database Creation Failed " + reason + removal, MessageIcon::None);
+    // A database put in place before the stop (a wait for odbc.ini that came
+    // after it) and not removed stays without its DSN: said so.
+    m_messages.show("Database Creation Failed " + reason + removal + (removed ? "" : withoutDsnRemedy(request)),
+                    MessageIcon::None);
 }
 
 void clsDbCreate::reportFailure(const automation::Error& error) {
