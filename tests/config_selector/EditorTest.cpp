@@ -280,6 +280,40 @@ TEST_F(EditorTest, FileChangedOnDiskSinceOpenedIsOverwrittenOnlyWhenChosen) {
     EXPECT_FALSE(std::filesystem::exists(libFile("plant.vux")));
 }
 
+// "Reload" says the other program's changes are now in the window and that
+// OK saves them all. A change there to what the window does not hold - the
+// console's state written meanwhile, a line of another key - is listed in
+// the question and must then still be in the file after OK, not dropped
+// without a word.
+TEST_F(EditorTest, ReloadedChangesOutsideTheFieldsSurviveTheSave) {
+    const std::string opened = selectorFile({{"dsn", "plantdsn"}, {"savepass", "0"}, {"autologin", "0"}, {"ldbp", "1"}});
+    const struct {
+        const char* what;
+        std::string outside;
+        std::string kept;
+    } cases[] = {
+        {"the console's state", selectorFile({{"dsn", "plantdsn"}, {"savepass", "0"}, {"autologin", "0"}, {"ldbp", "1"},
+                                              {"timer", "30"}, {"gridcols", " 10, 20"}}),
+         "timer=30\r\n"},
+        {"a line of another key", opened + "proxy=gate:8080\r\n", "proxy=gate:8080\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.shown.clear();
+        writeLib("plant.vux", opened);
+        open("plant.vux");
+        box("txtdsn")->setText("newdsn");
+        writeLib("plant.vux", c.outside);
+        boxes.choices = {"Reload"};
+        EXPECT_FALSE(pressOk());
+        ASSERT_FALSE(boxes.shown.empty());
+        EXPECT_TRUE(pressOk());
+        const std::string saved = readLib("plant.vux");
+        EXPECT_NE(saved.find("dsn=newdsn\r\n"), std::string::npos) << saved;
+        EXPECT_NE(saved.find(c.kept), std::string::npos) << "the other program's change was dropped:\n" << saved;
+    }
+}
+
 TEST_F(EditorTest, NewConfigurationIsWrittenOnlyWhenChangedAndNamed) {
     open("");
     EXPECT_EQ(editor->windowTitle(), "Configuration Editor (New Configuration)");

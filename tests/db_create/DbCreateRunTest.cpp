@@ -687,6 +687,45 @@ TEST(DbCreateRunPostgres, UnbalancedConditionalsAreRefusedBeforeAnythingRuns) {
     }
 }
 
+// The balance check reads the script as psql does. A COPY that an inactive
+// branch skips has no data lines, so a "\." inside a later comment ends
+// nothing; psql sees the \if between them and commits the run's work inside
+// that open block before it fails at the end. One-line blocks ("\if x \endif",
+// with or without "\\") and dollar quotes tagged with letters beyond ASCII
+// are valid scripts psql runs whole.
+TEST(DbCreateRunPostgres, ConditionalBalanceIsReadAsPsqlReadsIt) {
+    const struct {
+        const char* what;
+        std::string script;
+        std::string fault;  // empty: they pair up
+    } cases[] = {
+        {"COPY in an inactive branch, \\. in a comment",
+         "\\if false\nCOPY t FROM stdin;\n\\endif\n\\if true\nCREATE TABLE kept (id INTEGER);\n/*\n\\.\n\\endif\n*/\n",
+         "\\if on line 4 has no \\endif"},
+        {"one-line block", "\\if true \\echo x \\endif\nSELECT 1;\n", ""},
+        {"one-line block with separators", "\\if true \\\\ \\echo x \\\\ \\endif\nSELECT 1;\n", ""},
+        {"\\endif and \\if on one line", "\\if true\n\\endif \\if true\n\\endif\n", ""},
+        {"dollar tag beyond ASCII", "SELECT $\xc3\xa9$ \\if true $\xc3\xa9$;\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(dbcreate::unbalancedConditionals(c.script), c.fault);
+    }
+
+    SYNC_REQUIRE_POSTGRES();
+    dbcreatetest::resetOdbcIni();
+    EngineWorld world(TestEngine::PostgreSQL);
+    const std::string name = world.uniqueName("Hidden");
+    ScriptedMessages messages;
+    EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(
+        world.request(name, world.writeScript("hidden.sql", cases[0].script), "ordune_hidden")));
+    for (const std::string& database : world.databasesNamed(name))
+        EXPECT_EQ(world.count(testsupport::postgresConnectionString(database),
+                              "SELECT count(*) FROM pg_tables WHERE tablename = 'kept'"),
+                  0)
+            << "nothing committed in a failed run";
+}
+
 // What data loads do runs: notices, constraints checked at once, and files
 // included from the script's own folder, whatever Ordune's working folder.
 TEST(DbCreateRunPostgres, ScriptsOfDataLoadsRunWhole) {
