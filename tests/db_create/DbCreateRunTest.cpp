@@ -387,6 +387,38 @@ TEST(DbCreateRunSqlite, DatabaseWhoseDsnCouldNotBeRegisteredIsNamedWithWhatToDo)
     EXPECT_EQ(dbcreatetest::readFile(ini).find("ordune_stays"), std::string::npos);
 }
 
+// Another program that opens odbc.ini for writing just after the run wrote
+// its DSN, and holds it, keeps the run from checking the DSN: the failure
+// says the DSN was written and could not be confirmed, not that nothing was
+// written or that the database is left without it.
+TEST(DbCreateRunSqlite, FileHeldOpenAfterTheDsnWasWrittenIsReportedAsUnconfirmed) {
+    dbcreatetest::resetOdbcIni();
+    const std::filesystem::path ini = dbcreatetest::odbcIniPath();
+    {
+        const int fd = ::open(ini.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool granted = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+        ::close(fd);
+        if (!granted)
+            GTEST_SKIP() << "no read lease on " << ini << ": a held file is not seen there";
+    }
+    EngineWorld world(TestEngine::SQLite);
+    dbcreatetest::WriterHoldingOdbcIni writer("ordune_heldafter");
+    ScriptedMessages messages;
+    const auto request =
+        world.request("HeldAfter", world.writeScript("a.sql", "CREATE TABLE a (id INTEGER);\n"), "ordune_heldafter");
+    EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(request));
+    ASSERT_TRUE(writer.waitHeld());
+    const std::vector<std::string> texts = messages.texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(),
+              "System DSN Creation Failed. 'ordune_heldafter' was written into the DSN file '" + ini.string() +
+                  "', but could not be confirmed there afterwards: The DSN file '" + ini.string() +
+                  "' was held open for writing by another program for 30 seconds. Look for the section "
+                  "[ordune_heldafter] in the file: when another program's write dropped it, register the DSN again.");
+    EXPECT_NE(dbcreatetest::readFile(ini).find("[ordune_heldafter]\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(world.dir().file("HeldAfter.db")));
+}
+
 // What another program commits to an existing database while the script
 // runs on its copy is not overwritten by the copy: the run is refused and
 // the database keeps that change and nothing of the script.
