@@ -756,6 +756,17 @@ TEST(DbCreateRunPostgres, ConditionalBalanceIsReadAsPsqlReadsIt) {
                               "SELECT count(*) FROM pg_tables WHERE tablename = 'kept'"),
                   0)
             << "nothing committed in a failed run";
+
+    // Whether data follows a COPY in a branch that a variable decides is
+    // known only when the script runs: such a script is refused, as its
+    // balance cannot be told beforehand.
+    const std::string undecided = "CREATE TABLE t (a text);\n\\set go true\n\\if :go\nCOPY t FROM stdin;\nrow\n\\.\n"
+                                  "CREATE TABLE kept (id INTEGER);\n";
+    EXPECT_EQ(dbcreate::unbalancedConditionals(undecided),
+              "the COPY on line 4 lies in a \\if block whose condition only the run decides, so whether the lines "
+              "after it are data or commands cannot be told beforehand");
+    EXPECT_EQ(dbcreate::unbalancedConditionals("\\if false\nCOPY t FROM stdin;\n\\endif\n"), "")
+        << "no data follows a COPY in a branch known not to run";
 }
 
 // What data loads do runs: notices, constraints checked at once, and files
