@@ -1,5 +1,6 @@
 #include "config_selector/EditorValues.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -54,6 +55,27 @@ std::vector<ChangedValue> changedValues(const config::ConfigData& before, const 
             changed.push_back({std::string(key.name), before.*key.member, after.*key.member});
     }
     return changed;
+}
+
+std::string keyOfLine(const std::string& line) { return line.substr(0, line.find('=')); }
+
+std::vector<std::string> otherKeyLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    // A byte order mark before the first key is no part of it.
+    std::istringstream text(bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes);
+    for (std::string line; std::getline(text, line);) {
+        if (line.ends_with('\r'))
+            line.pop_back();
+        if (trimBlanks(line).empty() || line.find('=') == std::string::npos)
+            continue;
+        // Keys are read lower-cased, as the file's reader takes them.
+        const std::string key = automation::toLower(keyOfLine(line));
+        const bool known = std::any_of(config::kConfigKeys.begin(), config::kConfigKeys.end(),
+                                       [&key](const config::ConfigKey& k) { return k.name == key; });
+        if (!known)
+            lines.push_back(line);
+    }
+    return lines;
 }
 
 LoadedConfiguration readConfiguration(const std::string& path) {

@@ -41,4 +41,11 @@ struct ChangedValue {
 
 std::vector<ChangedValue> changedValues(const config::ConfigData& before, const config::ConfigData& after);
 
+// The lines of a file's bytes whose key is none of the 17, as they stand
+// (without their line end): lines the editor neither shows nor writes.
+std::vector<std::string> otherKeyLines(const std::string& bytes);
+
+// The key of such a line: the text before its first "=".
+std::string keyOfLine(const std::string& line);
+
 }  // namespace selector

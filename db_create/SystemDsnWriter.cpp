@@ -109,6 +109,7 @@ public:
         }
     }
     void entryWritten() { m_written = true; }
+    bool written() const { return m_written; }
 
 private:
     static std::string lowerFirst(std::string text) {
@@ -256,13 +257,14 @@ Lease readUnderLease(const std::string& path, ReadOdbcIni& read) {
 ReadOdbcIni readSettled(const std::string& path, const OtherProgramWait& wait) {
     const auto patience = std::chrono::steady_clock::now() + kLongestWaitForQuiet;
     const auto giveUp = std::chrono::steady_clock::now() + kLongestRead;
-    const auto failIfTooLong = [&giveUp, &path](bool heldOpen) {
+    const auto failIfTooLong = [&giveUp, &path, &wait](bool heldOpen) {
         if (std::chrono::steady_clock::now() <= giveUp)
             return;
+        // After the write it is the check that could not read the file.
         if (heldOpen)
             refuse("The DSN file '" + path + "' was held open for writing by another program for " +
                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kLongestRead).count()) +
-                   " seconds; nothing was written into it");
+                   " seconds" + (wait.written() ? "" : "; nothing was written into it"));
         refuse("The DSN file '" + path + "' keeps being changed by another program");
     };
     for (Lease lease = Lease::Changed; lease != Lease::Unavailable;) {
@@ -508,8 +510,11 @@ bool SystemDsnWriter::write(const DsnEntry& entry, const KeepWaiting& keepWaitin
     } catch (const automation::Error&) {
         if (!writtenOnce)
             throw;
-        refuse("'" + entry.name + "' was written into the DSN file '" + path +
-               "', but a later step failed: " + automation::currentError().description());
+        automation::raise(kWrittenButUncheckedError, kSource,
+                          "'" + entry.name + "' was written into the DSN file '" + path +
+                              "', but could not be confirmed there afterwards: " +
+                              automation::currentError().description() + ". Look for the section [" + entry.name +
+                              "] in the file: when another program's write dropped it, register the DSN again.");
     }
     refuse("'" + entry.name + "' is not in the DSN file '" + path + "': another program wrote an older version of " +
            "the file over it " + std::to_string(kAttempts) + " times (unixODBC's own tools, such as odbcinst, do not " +

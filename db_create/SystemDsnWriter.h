@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -49,6 +50,10 @@ public:
     // older version dropped meanwhile is written again, a few times at most.
     // The file keeps its owner and group: where a new file put in its place
     // could not, the file is written in place.
+    // The error number of a write whose entry went into the file but could
+    // not be read back afterwards: the entry is there unless another
+    // program's write dropped it since.
+    static constexpr std::int32_t kWrittenButUncheckedError = 9998;
     static bool write(const DsnEntry& entry, const KeepWaiting& keepWaiting = {},
                       const std::function<void()>& onTurn = {});
     // What write refuses, raised the same way: a name or value that would

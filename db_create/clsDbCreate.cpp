@@ -229,9 +229,13 @@ bool clsDbCreate::CreateSystemDSN(DatabaseEngine& engine, const DbCreateRequest&
     } catch (...) {
         if (m_keepFailed)
             throw;
-        const std::string description = automation::currentError().description();
+        const automation::Error error = automation::currentError();
         keepDatabase(engine);
-        m_messages.show("System DSN Creation Failed. " + description + withoutDsnRemedy(request), MessageIcon::None);
+        // A DSN written but not confirmed is most likely there: the database is not called DSN-less.
+        const bool written = error.number() == SystemDsnWriter::kWrittenButUncheckedError;
+        m_messages.show("System DSN Creation Failed. " + error.description() +
+                            (written ? std::string() : withoutDsnRemedy(request)),
+                        MessageIcon::None);
         m_failureShown = true;
         return false;
     }

@@ -278,6 +278,75 @@ TEST_F(EditorTest, FileChangedOnDiskSinceOpenedIsOverwrittenOnlyWhenChosen) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].text.find("was removed or changed by another program"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(libFile("plant.vux")));
+    // Asked again, the operator has the window's values make the file anew.
+    boxes.shown.clear();
+    boxes.answers = {widgets::Answer::Yes};
+    EXPECT_TRUE(pressOk());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].buttons, widgets::Buttons::YesNo);
+    EXPECT_NE(boxes.shown[0].text.find("Save this window's values as that file again?"), std::string::npos);
+    EXPECT_EQ(readLib("plant.vux"),
+              selectorFile({{"dsn", "newdsn"}, {"webdirectory", "/srv/web"}, {"savepass", "0"}, {"autologin", "0"},
+                            {"ldbp", "1"}}));
+}
+
+// "Reload" says the other program's changes are now in the window and that
+// OK saves them all. A change there to what the window does not hold - the
+// console's state written meanwhile, a line of another key - is listed in
+// the question and must then still be in the file after OK, not dropped
+// without a word.
+TEST_F(EditorTest, ReloadedChangesOutsideTheFieldsSurviveTheSave) {
+    const std::string opened = selectorFile({{"dsn", "plantdsn"}, {"savepass", "0"}, {"autologin", "0"}, {"ldbp", "1"}});
+    const struct {
+        const char* what;
+        std::string outside;
+        std::string kept;
+    } cases[] = {
+        {"the console's state", selectorFile({{"dsn", "plantdsn"}, {"savepass", "0"}, {"autologin", "0"}, {"ldbp", "1"},
+                                              {"timer", "30"}, {"gridcols", " 10, 20"}}),
+         "timer=30\r\n"},
+        {"a line of another key", opened + "proxy=gate:8080\r\n", "proxy=gate:8080\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.shown.clear();
+        writeLib("plant.vux", opened);
+        open("plant.vux");
+        box("txtdsn")->setText("newdsn");
+        writeLib("plant.vux", c.outside);
+        boxes.choices = {"Reload"};
+        EXPECT_FALSE(pressOk());
+        ASSERT_FALSE(boxes.shown.empty());
+        EXPECT_TRUE(pressOk());
+        const std::string saved = readLib("plant.vux");
+        EXPECT_NE(saved.find("dsn=newdsn\r\n"), std::string::npos) << saved;
+        EXPECT_NE(saved.find(c.kept), std::string::npos) << "the other program's change was dropped:\n" << saved;
+    }
+}
+
+// A change that lands after the comparison at "OK" - here while the question
+// about an earlier change is open - is not overwritten either: the save goes
+// only over the version compared, and the newer change is asked about.
+TEST_F(EditorTest, ChangeLandingWhileTheQuestionIsOpenIsAskedAboutToo) {
+    const std::string opened = selectorFile({{"dsn", "plantdsn"}, {"savepass", "0"}, {"autologin", "0"}, {"ldbp", "1"}});
+    const std::string first = selectorFile(
+        {{"dsn", "plantdsn"}, {"savepass", "0"}, {"autologin", "0"}, {"ldbp", "1"}, {"webdirectory", "/srv/a"}});
+    const std::string second = selectorFile(
+        {{"dsn", "plantdsn"}, {"savepass", "0"}, {"autologin", "0"}, {"ldbp", "1"}, {"webdirectory", "/srv/second"}});
+    writeLib("plant.vux", opened);
+    open("plant.vux");
+    box("txtdsn")->setText("newdsn");
+    writeLib("plant.vux", first);
+    boxes.choices = {"Overwrite", "Keep editing"};
+    boxes.whileChoosing = [&] {
+        boxes.whileChoosing = nullptr;
+        writeLib("plant.vux", second);
+    };
+    EXPECT_FALSE(pressOk());
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_NE(boxes.shown[1].text.find("webdirectory: '' -> '/srv/second'"), std::string::npos) << boxes.shown[1].text;
+    EXPECT_EQ(readLib("plant.vux"), second) << "the change made while the question was open stays";
+    EXPECT_EQ(box("txtdsn")->text(), "newdsn");
 }
 
 TEST_F(EditorTest, NewConfigurationIsWrittenOnlyWhenChangedAndNamed) {

@@ -387,6 +387,38 @@ TEST(DbCreateRunSqlite, DatabaseWhoseDsnCouldNotBeRegisteredIsNamedWithWhatToDo)
     EXPECT_EQ(dbcreatetest::readFile(ini).find("ordune_stays"), std::string::npos);
 }
 
+// Another program that opens odbc.ini for writing just after the run wrote
+// its DSN, and holds it, keeps the run from checking the DSN: the failure
+// says the DSN was written and could not be confirmed, not that nothing was
+// written or that the database is left without it.
+TEST(DbCreateRunSqlite, FileHeldOpenAfterTheDsnWasWrittenIsReportedAsUnconfirmed) {
+    dbcreatetest::resetOdbcIni();
+    const std::filesystem::path ini = dbcreatetest::odbcIniPath();
+    {
+        const int fd = ::open(ini.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool granted = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+        ::close(fd);
+        if (!granted)
+            GTEST_SKIP() << "no read lease on " << ini << ": a held file is not seen there";
+    }
+    EngineWorld world(TestEngine::SQLite);
+    dbcreatetest::WriterHoldingOdbcIni writer("ordune_heldafter");
+    ScriptedMessages messages;
+    const auto request =
+        world.request("HeldAfter", world.writeScript("a.sql", "CREATE TABLE a (id INTEGER);\n"), "ordune_heldafter");
+    EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(request));
+    ASSERT_TRUE(writer.waitHeld());
+    const std::vector<std::string> texts = messages.texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(),
+              "System DSN Creation Failed. 'ordune_heldafter' was written into the DSN file '" + ini.string() +
+                  "', but could not be confirmed there afterwards: The DSN file '" + ini.string() +
+                  "' was held open for writing by another program for 30 seconds. Look for the section "
+                  "[ordune_heldafter] in the file: when another program's write dropped it, register the DSN again.");
+    EXPECT_NE(dbcreatetest::readFile(ini).find("[ordune_heldafter]\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(world.dir().file("HeldAfter.db")));
+}
+
 // What another program commits to an existing database while the script
 // runs on its copy is not overwritten by the copy: the run is refused and
 // the database keeps that change and nothing of the script.
@@ -685,6 +717,56 @@ TEST(DbCreateRunPostgres, UnbalancedConditionalsAreRefusedBeforeAnythingRuns) {
         EXPECT_TRUE(world.databasesNamed(name).empty()) << "refused before the database was made";
         EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
     }
+}
+
+// The balance check reads the script as psql does. A COPY that an inactive
+// branch skips has no data lines, so a "\." inside a later comment ends
+// nothing; psql sees the \if between them and commits the run's work inside
+// that open block before it fails at the end. One-line blocks ("\if x \endif",
+// with or without "\\") and dollar quotes tagged with letters beyond ASCII
+// are valid scripts psql runs whole.
+TEST(DbCreateRunPostgres, ConditionalBalanceIsReadAsPsqlReadsIt) {
+    const struct {
+        const char* what;
+        std::string script;
+        std::string fault;  // empty: they pair up
+    } cases[] = {
+        {"COPY in an inactive branch, \\. in a comment",
+         "\\if false\nCOPY t FROM stdin;\n\\endif\n\\if true\nCREATE TABLE kept (id INTEGER);\n/*\n\\.\n\\endif\n*/\n",
+         "\\if on line 4 has no \\endif"},
+        {"one-line block", "\\if true \\echo x \\endif\nSELECT 1;\n", ""},
+        {"one-line block with separators", "\\if true \\\\ \\echo x \\\\ \\endif\nSELECT 1;\n", ""},
+        {"\\endif and \\if on one line", "\\if true\n\\endif \\if true\n\\endif\n", ""},
+        {"dollar tag beyond ASCII", "SELECT $\xc3\xa9$ \\if true $\xc3\xa9$;\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(dbcreate::unbalancedConditionals(c.script), c.fault);
+    }
+
+    SYNC_REQUIRE_POSTGRES();
+    dbcreatetest::resetOdbcIni();
+    EngineWorld world(TestEngine::PostgreSQL);
+    const std::string name = world.uniqueName("Hidden");
+    ScriptedMessages messages;
+    EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(
+        world.request(name, world.writeScript("hidden.sql", cases[0].script), "ordune_hidden")));
+    for (const std::string& database : world.databasesNamed(name))
+        EXPECT_EQ(world.count(testsupport::postgresConnectionString(database),
+                              "SELECT count(*) FROM pg_tables WHERE tablename = 'kept'"),
+                  0)
+            << "nothing committed in a failed run";
+
+    // Whether data follows a COPY in a branch that a variable decides is
+    // known only when the script runs: such a script is refused, as its
+    // balance cannot be told beforehand.
+    const std::string undecided = "CREATE TABLE t (a text);\n\\set go true\n\\if :go\nCOPY t FROM stdin;\nrow\n\\.\n"
+                                  "CREATE TABLE kept (id INTEGER);\n";
+    EXPECT_EQ(dbcreate::unbalancedConditionals(undecided),
+              "the COPY on line 4 lies in a \\if block whose condition only the run decides, so whether the lines "
+              "after it are data or commands cannot be told beforehand");
+    EXPECT_EQ(dbcreate::unbalancedConditionals("\\if false\nCOPY t FROM stdin;\n\\endif\n"), "")
+        << "no data follows a COPY in a branch known not to run";
 }
 
 // What data loads do runs: notices, constraints checked at once, and files

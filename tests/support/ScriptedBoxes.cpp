@@ -35,6 +35,8 @@ std::size_t ScriptedBoxes::choose(const std::string& text, const std::vector<std
     for (const std::string& choice : offered)
         names += (names.empty() ? "" : "/") + choice;
     shown.push_back({text, widgets::Buttons::OK, icon, names});
+    if (whileChoosing)
+        whileChoosing();
     std::size_t index = offered.empty() ? 0 : offered.size() - 1;
     if (!choices.empty()) {
         const auto found = std::find(offered.begin(), offered.end(), choices.front());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ public:
     std::deque<std::optional<std::string>> inputs;
     // Answers for boxes of choices, by the choice's text; without one the last choice.
     std::deque<std::string> choices;
+    // Runs while a box of choices is open, before it is answered: what
+    // another program does while the operator reads.
+    std::function<void()> whileChoosing;
     std::vector<Shown> shown;
 
     std::vector<std::string> texts() const;
