@@ -1,5 +1,9 @@
 #include "config_selector/EditorValues.h"
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
 #include "common/automation/Variant.h"
 #include "common/config/ConfigFile.h"
 
@@ -31,6 +35,47 @@ config::ConfigData comparedValues(const config::LoginFormValues& form) {
     config::ConfigData data = InitializePC(form);
     data.password = form.password;
     return data;
+}
+
+std::optional<std::string> configurationBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::stringstream text;
+    text << file.rdbuf();
+    if (file.bad())
+        return std::nullopt;
+    return text.str();
+}
+
+std::vector<ChangedValue> changedValues(const config::ConfigData& before, const config::ConfigData& after) {
+    std::vector<ChangedValue> changed;
+    for (const config::ConfigKey& key : config::kConfigKeys) {
+        if (before.*key.member != after.*key.member)
+            changed.push_back({std::string(key.name), before.*key.member, after.*key.member});
+    }
+    return changed;
+}
+
+std::string keyOfLine(const std::string& line) { return line.substr(0, line.find('=')); }
+
+std::vector<std::string> otherKeyLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    // A byte order mark before the first key is no part of it.
+    std::istringstream text(bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes);
+    for (std::string line; std::getline(text, line);) {
+        if (line.ends_with('\r'))
+            line.pop_back();
+        if (trimBlanks(line).empty() || line.find('=') == std::string::npos)
+            continue;
+        // Keys are read lower-cased, as the file's reader takes them.
+        const std::string key = automation::toLower(keyOfLine(line));
+        const bool known = std::any_of(config::kConfigKeys.begin(), config::kConfigKeys.end(),
+                                       [&key](const config::ConfigKey& k) { return k.name == key; });
+        if (!known)
+            lines.push_back(line);
+    }
+    return lines;
 }
 
 LoadedConfiguration readConfiguration(const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,26 @@ struct LoadedConfiguration {
 };
 
 LoadedConfiguration readConfiguration(const std::string& path);
+
+// The file's bytes as they are now; none when there is no file or it cannot
+// be read. What tells that another program changed it: its content, not its
+// time.
+std::optional<std::string> configurationBytes(const std::string& path);
+
+// A key whose value differs between two versions of a file.
+struct ChangedValue {
+    std::string key;
+    std::string before;
+    std::string after;
+};
+
+std::vector<ChangedValue> changedValues(const config::ConfigData& before, const config::ConfigData& after);
+
+// The lines of a file's bytes whose key is none of the 17, as they stand
+// (without their line end): lines the editor neither shows nor writes.
+std::vector<std::string> otherKeyLines(const std::string& bytes);
+
+// The key of such a line: the text before its first "=".
+std::string keyOfLine(const std::string& line);
 
 }  // namespace selector

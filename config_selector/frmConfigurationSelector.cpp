@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "common/automation/Variant.h"
+#include "common/widgets/EditedBytes.h"
 #include "common/widgets/frmAbout.h"
 #include "config_selector/ConfigFolder.h"
 #include "config_selector/frmEditConfiguration.h"
@@ -62,9 +63,12 @@ const char* const kColumnHeaders[] = {"Filename", "DSN", "Database", "User", "HU
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
+// Values show as the editor shows them: bytes that are no UTF-8 as Latin-1.
+QString shown(const std::string& value) { return widgets::decodeBytes(value).text; }
+
 QStringList columnsOf(const ConfigFileEntry& entry) {
-    return {q(entry.name), q(entry.dsn), q(entry.database), q(entry.user), q(entry.huxbuscomponent),
-            q(entry.logdirectory)};
+    return {q(entry.name), shown(entry.dsn), shown(entry.database), shown(entry.user), shown(entry.huxbuscomponent),
+            shown(entry.logdirectory)};
 }
 
 // An item shows its file's name as text, which may not be the name's bytes (a

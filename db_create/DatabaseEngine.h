@@ -31,6 +31,9 @@ public:
     // Refuses what the engine cannot take (names, server, driver) before
     // anything is made.
     virtual void checkInputs() const = 0;
+    // Refuses, before anything is made, a script the engine's tool would run
+    // only in part or commit before failing.
+    virtual void checkScript([[maybe_unused]] const std::string& scriptPath) const {}
     virtual void connect() = 0;
     // The existing database whose name matches the request's, upper-cased and
     // trimmed of blanks on both sides, as the server spells it; the first one

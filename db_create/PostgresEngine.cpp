@@ -1,7 +1,9 @@
 #include "db_create/PostgresEngine.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include <QRegularExpression>
 #include <QString>
@@ -10,6 +12,7 @@
 #include "common/db/ConnectionString.h"
 #include "common/db/Quoting.h"
 #include "common/db/Recordset.h"
+#include "db_create/PsqlConditionals.h"
 
 namespace dbcreate {
 
@@ -155,6 +158,19 @@ std::string PostgresEngine::adminConnectionString() const {
     return "Driver={" + std::string(kDriver) + "};Servername=" + ConnectionString::quotedValue(m_address.host) +
            ";Port=" + m_address.port + ";Database=postgres;UID=" + ConnectionString::quotedValue(m_request.userName) +
            ";PWD=" + ConnectionString::quotedValue(m_request.passWord) + ";";
+}
+
+// An open \if would hold the run's own closing commands: psql would commit
+// the script's work and then fail at the script's end.
+void PostgresEngine::checkScript(const std::string& scriptPath) const {
+    std::ifstream file(scriptPath, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    if (!file)
+        fail("The script file '" + scriptPath + "' cannot be read");
+    if (const std::string fault = unbalancedConditionals(text.str()); !fault.empty())
+        fail("The script file '" + scriptPath + "' does not close its conditional blocks: " + fault +
+             "; nothing was run");
 }
 
 void PostgresEngine::checkInputs() const {

@@ -32,6 +32,7 @@ public:
     ~PostgresEngine() override;
 
     void checkInputs() const override;
+    void checkScript(const std::string& scriptPath) const override;
     void connect() override;
     std::optional<std::string> findDatabase() override;
     void createDatabase() override;

@@ -9,6 +9,9 @@ namespace dbcreate {
 // The run removes what it made; a held signal then ends the program.
 struct RunStopped {
     std::string reason;
+    // The DSN was in odbc.ini already (the stop came while it was being
+    // checked): what it reaches stays.
+    bool dsnWritten = false;
 };
 
 }  // namespace dbcreate

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <chrono>
@@ -58,12 +59,76 @@ constexpr auto kQuietTime = std::chrono::milliseconds(200);
 constexpr auto kLongestWaitForQuiet = std::chrono::milliseconds(500);
 // A file never read whole and unchanged in this long is given up on.
 constexpr auto kLongestRead = std::chrono::seconds(30);
+// After its write, the entry is looked for again this much later: a program
+// that read the file before the write and writes its own version after it
+// (unixODBC's tools read, change and write back within milliseconds) has
+// done so by then, and the entry it dropped is written again.
+constexpr auto kSettleAfterWrite = std::chrono::milliseconds(350);
+// How often a wait looks up for Cancel and stop signals.
+constexpr auto kWaitStep = std::chrono::milliseconds(2);
 // Registrations of the entry before it is reported as lost to another writer.
 constexpr int kAttempts = 5;
 // New versions of the file met just before the rename before giving up.
 constexpr int kChangesMet = 100;
 
 [[noreturn]] void refuse(const std::string& description) { automation::raise(kDsnError, kSource, description); }
+
+// Every wait of a registration on another program: told through keepWaiting
+// with what it waits for, given up at once on Cancel or a stop signal held
+// back meanwhile (RunStopped). `written`: the entry is in the file already,
+// which the run must know when it stops.
+class OtherProgramWait {
+public:
+    explicit OtherProgramWait(const SystemDsnWriter::KeepWaiting& keepWaiting) : m_keepWaiting(keepWaiting) {}
+
+    void lookUp(const std::string& what) const {
+        if (StopSignals::stopPending())
+            throw RunStopped{"The run was stopped while " + lowerFirst(what), m_written};
+        if (m_keepWaiting && !m_keepWaiting(what))
+            throw RunStopped{"The run was cancelled while " + lowerFirst(what), m_written};
+    }
+    // Sleeps `span`, looking up meanwhile.
+    void pause(std::chrono::nanoseconds span, const std::string& what) const {
+        const auto end = std::chrono::steady_clock::now() + span;
+        for (;;) {
+            lookUp(what);
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= end)
+                return;
+            std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(end - now, kWaitStep));
+        }
+    }
+    // Sleeps `span`, looking up only for stop signals: a short pause of the
+    // run's own, not a wait on another program, so nothing is told.
+    void settle(std::chrono::nanoseconds span) const {
+        const auto end = std::chrono::steady_clock::now() + span;
+        for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+            if (StopSignals::stopPending())
+                throw RunStopped{"The run was stopped while it checked the DSN file after writing it", m_written};
+            std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(end - now, kWaitStep));
+        }
+    }
+    void entryWritten() { m_written = true; }
+    bool written() const { return m_written; }
+
+private:
+    static std::string lowerFirst(std::string text) {
+        if (!text.empty())
+            text.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(text.front())));
+        return text;
+    }
+
+    const SystemDsnWriter::KeepWaiting& m_keepWaiting;
+    bool m_written = false;
+};
+
+std::string heldOpenText(const std::string& path) {
+    return "Waiting for another program to close the DSN file '" + path + "', which it holds open for writing";
+}
+
+std::string changingText(const std::string& path) {
+    return "Waiting for another program to finish changing the DSN file '" + path + "'";
+}
 
 // A line break would start a new key or section in odbc.ini; a NUL would cut
 // the value short.
@@ -142,7 +207,7 @@ private:
     struct sigaction m_before {};
 };
 
-enum class Lease { Read, WriterBusy, Unavailable };
+enum class Lease { Read, HeldOpen, Changed, Unavailable };
 
 // unixODBC's tools rewrite odbc.ini in place and keep it open for writing
 // from the truncation to the last byte. The kernel grants a read lease only
@@ -158,7 +223,7 @@ Lease readUnderLease(const std::string& path, ReadOdbcIni& read) {
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
         const int error = errno;
         ::close(fd);
-        return error == EAGAIN ? Lease::WriterBusy : Lease::Unavailable;
+        return error == EAGAIN ? Lease::HeldOpen : Lease::Unavailable;
     }
     struct stat status {};
     std::string text;
@@ -178,7 +243,7 @@ Lease readUnderLease(const std::string& path, ReadOdbcIni& read) {
     // Still the file at that name: a file put in its place meanwhile is read again.
     if (!whole || !now || now->inode != status.st_ino || now->device != status.st_dev ||
         text.size() != static_cast<std::size_t>(now->size))
-        return Lease::WriterBusy;
+        return Lease::Changed;
     read = ReadOdbcIni{std::move(text), *now, true};
     return Lease::Read;
 }
@@ -187,19 +252,30 @@ Lease readUnderLease(const std::string& path, ReadOdbcIni& read) {
 // kernel grants one. Elsewhere taken only when it is the same file, as long as
 // its size says, and unchanged from before the read to after it; and then
 // once it has been left alone for kQuietTime, or, when that does not come
-// soon, once it ends in a line break.
-ReadOdbcIni readSettled(const std::string& path) {
+// soon, once it ends in a line break. Every wait is told and may be given up
+// (OtherProgramWait); one that lasts kLongestRead fails naming its cause.
+ReadOdbcIni readSettled(const std::string& path, const OtherProgramWait& wait) {
     const auto patience = std::chrono::steady_clock::now() + kLongestWaitForQuiet;
     const auto giveUp = std::chrono::steady_clock::now() + kLongestRead;
-    for (Lease lease = Lease::WriterBusy; lease != Lease::Unavailable;) {
+    const auto failIfTooLong = [&giveUp, &path, &wait](bool heldOpen) {
+        if (std::chrono::steady_clock::now() <= giveUp)
+            return;
+        // After the write it is the check that could not read the file.
+        if (heldOpen)
+            refuse("The DSN file '" + path + "' was held open for writing by another program for " +
+                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kLongestRead).count()) +
+                   " seconds" + (wait.written() ? "" : "; nothing was written into it"));
+        refuse("The DSN file '" + path + "' keeps being changed by another program");
+    };
+    for (Lease lease = Lease::Changed; lease != Lease::Unavailable;) {
         ReadOdbcIni read;
         lease = readUnderLease(path, read);
         if (lease == Lease::Read)
             return read;
-        if (lease == Lease::WriterBusy) {
-            if (std::chrono::steady_clock::now() > giveUp)
-                refuse("The DSN file '" + path + "' keeps being changed by another program");
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (lease != Lease::Unavailable) {
+            wait.lookUp(lease == Lease::HeldOpen ? heldOpenText(path) : changingText(path));
+            failIfTooLong(lease == Lease::HeldOpen);
+            std::this_thread::sleep_for(kWaitStep);
         }
     }
     for (;;) {
@@ -209,8 +285,8 @@ ReadOdbcIni readSettled(const std::string& path) {
         ReadOdbcIni read{before->inode == 0 ? std::string() : readWhole(path).value_or(""), *before};
         if (config::versionOf(path) != std::optional(*before) ||
             read.text.size() != static_cast<std::size_t>(before->size)) {
-            if (std::chrono::steady_clock::now() > giveUp)
-                refuse("The DSN file '" + path + "' keeps being changed by another program");
+            wait.lookUp(changingText(path));
+            failIfTooLong(false);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
@@ -222,11 +298,10 @@ ReadOdbcIni readSettled(const std::string& path) {
             return read;
         const std::chrono::nanoseconds toWait = std::min<std::chrono::nanoseconds>(
             kQuietTime - quietFor, patience - std::chrono::steady_clock::now());
-        std::this_thread::sleep_for(std::max<std::chrono::nanoseconds>(toWait, std::chrono::milliseconds(1)));
+        wait.pause(std::max<std::chrono::nanoseconds>(toWait, std::chrono::milliseconds(1)), changingText(path));
         if (config::versionOf(path) == std::optional(*before) && sinceChange(*before) >= kQuietTime)
             return read;
-        if (std::chrono::steady_clock::now() > giveUp)
-            refuse("The DSN file '" + path + "' keeps being changed by another program");
+        failIfTooLong(false);
     }
 }
 
@@ -315,10 +390,10 @@ class LastWholeVersion {
 public:
     explicit LastWholeVersion(std::string ownSection) : m_own(std::move(ownSection)) {}
 
-    ReadOdbcIni readWithAllOf(const std::string& path) {
+    ReadOdbcIni readWithAllOf(const std::string& path, const OtherProgramWait& wait) {
         const auto giveUp = std::chrono::steady_clock::now() + kLongestRead;
         for (;;) {
-            ReadOdbcIni read = readSettled(path);
+            ReadOdbcIni read = readSettled(path, wait);
             const OdbcIniText ini(read.text);
             const std::vector<std::string> missing = read.underLease ? std::vector<std::string>{} : missingFrom(ini);
             if (missing.empty()) {
@@ -329,7 +404,7 @@ public:
                 refuse("The DSN file '" + path + "' no longer holds '" + missing.front() +
                        "', which it held when this run read it: another program is writing it or removed it; " +
                        "it was left as it is: run again");
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            wait.pause(std::chrono::milliseconds(20), changingText(path));
         }
     }
     void remember(const OdbcIniText& ini) { m_sections = ini.sectionNames(); }
@@ -350,6 +425,36 @@ private:
     std::vector<std::string> m_sections;
 };
 
+// Whether a file put in place of the existing one would keep its owner and
+// group: only an account that may give them to it.
+bool replacementKeepsOwner(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || ::geteuid() == 0)
+        return true;
+    if (status.st_uid != ::geteuid())
+        return false;
+    if (status.st_gid == ::getegid())
+        return true;
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))));
+    groups.resize(static_cast<std::size_t>(std::max(0, ::getgroups(static_cast<int>(groups.size()), groups.data()))));
+    return std::find(groups.begin(), groups.end(), status.st_gid) != groups.end();
+}
+
+// The new version of odbc.ini, put in place whole when that keeps the file's
+// owner and group; written into the file itself when another account's
+// registration would make the file its own (as unixODBC's tools write it; a
+// reader here takes a read under a lease, so never a half). Either way only
+// over the version read, and never cut off by a stop signal halfway.
+config::WriteResult writeKeepingOwner(const std::string& path, const std::string& text,
+                                      const config::FileVersion& expected) {
+    const StopSignals::Hold hold;
+    if (expected.inode == 0 || replacementKeepsOwner(path))
+        return config::writeFileAtomically(path, text, kNewFileMode, expected);
+    if (config::versionOf(path) != std::optional(expected))
+        return config::WriteResult{false, "changed meanwhile", true};
+    return config::writeFileInPlace(path, text);
+}
+
 }  // namespace
 
 std::string SystemDsnWriter::systemDataSourceFile() {
@@ -364,41 +469,56 @@ bool SystemDsnWriter::write(const DsnEntry& entry, const KeepWaiting& keepWaitin
     std::vector<std::pair<std::string, std::string>> keys{{"Driver", entry.driver}};
     keys.insert(keys.end(), entry.attributes.begin(), entry.attributes.end());
     const RegistrationTurn turn(keepWaiting);
-    if (onTurn)
-        onTurn();
+    OtherProgramWait wait(keepWaiting);
     bool replaced = false;
     // A program that does not take the turn may rewrite the file at any
     // moment: a version that changed before the rename is read again, and an
     // entry that is gone from the file afterwards is written again.
     int changesMet = 0;
     bool writtenOnce = false;
+    bool databaseInPlace = false;
     LastWholeVersion lastWhole(entry.name);
-    for (int attempt = 1; attempt <= kAttempts;) {
-        const ReadOdbcIni found = lastWhole.readWithAllOf(path);
-        OdbcIniText ini(found.text);
-        // Once written, a section of the name may be this run's own.
-        if (const bool there = ini.removeSection(entry.name); !writtenOnce)
-            replaced = there;
-        ini.appendSection(entry.name, keys);
-        config::WriteResult written;
-        {
-            // Once begun, the new file is finished and put in place.
-            const StopSignals::Hold hold;
-            written = config::writeFileAtomically(path, ini.text(), kNewFileMode, found.version);
+    try {
+        for (int attempt = 1; attempt <= kAttempts;) {
+            const ReadOdbcIni found = lastWhole.readWithAllOf(path, wait);
+            // What the DSN reaches is put in place once the file could be
+            // read, so a run stopped while it waits for the file leaves no
+            // database without its DSN.
+            if (!databaseInPlace && onTurn)
+                onTurn();
+            databaseInPlace = true;
+            OdbcIniText ini(found.text);
+            // Once written, a section of the name may be this run's own.
+            if (const bool there = ini.removeSection(entry.name); !writtenOnce)
+                replaced = there;
+            ini.appendSection(entry.name, keys);
+            const config::WriteResult written = writeKeepingOwner(path, ini.text(), found.version);
+            if (written.changedMeanwhile && ++changesMet < kChangesMet)
+                continue;
+            if (!written)
+                refuse("The DSN file cannot be written: " + written.reason);
+            writtenOnce = true;
+            wait.entryWritten();
+            lastWhole.remember(ini);
+            forgetCachedDsns();
+            // Reported only when still there after the settle, read as a whole version.
+            wait.settle(kSettleAfterWrite);
+            if (OdbcIniText(readSettled(path, wait).text).keysOf(entry.name) == asRead(keys))
+                return replaced;
+            ++attempt;
         }
-        if (written.changedMeanwhile && ++changesMet < kChangesMet)
-            continue;
-        if (!written)
-            refuse("The DSN file cannot be written: " + written.reason);
-        writtenOnce = true;
-        lastWhole.remember(ini);
-        forgetCachedDsns();
-        if (OdbcIniText(readSettled(path).text).keysOf(entry.name) == asRead(keys))
-            return replaced;
-        ++attempt;
+    } catch (const automation::Error&) {
+        if (!writtenOnce)
+            throw;
+        automation::raise(kWrittenButUncheckedError, kSource,
+                          "'" + entry.name + "' was written into the DSN file '" + path +
+                              "', but could not be confirmed there afterwards: " +
+                              automation::currentError().description() + ". Look for the section [" + entry.name +
+                              "] in the file: when another program's write dropped it, register the DSN again.");
     }
-    refuse("'" + entry.name + "' is not in the DSN file '" + path + "': another program kept rewriting the file " +
-           "at the same time (unixODBC's own tools, such as odbcinst, do not wait for this program's lock)");
+    refuse("'" + entry.name + "' is not in the DSN file '" + path + "': another program wrote an older version of " +
+           "the file over it " + std::to_string(kAttempts) + " times (unixODBC's own tools, such as odbcinst, do not " +
+           "wait for this program's lock)");
 }
 
 void SystemDsnWriter::check(const DsnEntry& entry) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -20,7 +21,8 @@ struct DsnEntry {
 // lock file beside odbc.ini, ".odbc.ini.lock", that a second one waits for),
 // and the new file is written beside the old one and renamed over it, so a
 // program reading DSNs meanwhile finds the old file or the new one, never a
-// part. Other sections and lines stay as they were; the file keeps its mode.
+// part. Other sections and lines stay as they were; the file keeps its mode,
+// its owner and its group.
 // Everything is checked before the first write, so a refused entry leaves the
 // file as it was, and nothing here makes a file just by looking.
 class SystemDsnWriter {
@@ -34,11 +36,24 @@ public:
     static constexpr int kTurnLimitSeconds = 60;
 
     // Replaces any DSN of that name (letter case aside); true when there was
-    // one. Raises an error whose description says what was refused or failed;
-    // throws RunStopped when a stop signal held back meanwhile is pending
-    // (StopSignals::stopPending) or keepWaiting gave up. `onTurn` runs once the
-    // turn is this run's, before odbc.ini is read: what the DSN is to reach is
-    // put in place there, so nobody finds the DSN before its database.
+    // one. Raises an error whose description says what was refused or failed,
+    // and what kept it waiting when a wait lasted too long; throws RunStopped
+    // when a stop signal held back meanwhile is pending
+    // (StopSignals::stopPending) or keepWaiting gave up, in any wait: for the
+    // turn, for a file another program holds open for writing or keeps
+    // changing, or for the settle after the write. `onTurn` runs once, when
+    // odbc.ini has been read and before it is written: what the DSN is to
+    // reach is put in place there, so nobody finds the DSN before its
+    // database, and a run that stops waiting for the file leaves no database
+    // without its DSN. The entry is reported only when a read of the file a
+    // short while after its write still finds it; one that another program's
+    // older version dropped meanwhile is written again, a few times at most.
+    // The file keeps its owner and group: where a new file put in its place
+    // could not, the file is written in place.
+    // The error number of a write whose entry went into the file but could
+    // not be read back afterwards: the entry is there unless another
+    // program's write dropped it since.
+    static constexpr std::int32_t kWrittenButUncheckedError = 9998;
     static bool write(const DsnEntry& entry, const KeepWaiting& keepWaiting = {},
                       const std::function<void()>& onTurn = {});
     // What write refuses, raised the same way: a name or value that would

@@ -90,13 +90,16 @@ bool clsDbCreate::OrduneAndDSN(const DbCreateRequest& request) {
             keepDatabase(*engine);
         }
     } catch (const RunStopped& stopped) {
-        reportStop(*engine, stopped.reason);
+        if (stopped.dsnWritten)
+            reportStopAfterDsn(request, stopped.reason);
+        else
+            reportStop(*engine, request, stopped.reason);
         return false;
     } catch (...) {
         // A stop that came while the tool failed removes what the run made, as
         // any stop does.
         if (holdStops && StopSignals::stopPending()) {
-            reportStop(*engine, "");
+            reportStop(*engine, request, "");
             return false;
         }
         // What the run made is in place or removed: a stop may act again.
@@ -117,8 +120,10 @@ bool clsDbCreate::OrduneAndDSN(const DbCreateRequest& request) {
 // before the DSN step, which makes the same checks itself.
 void clsDbCreate::checkBeforeAnyChange(const DatabaseEngine& engine, const DbCreateRequest& request) const {
     engine.checkInputs();
-    if (!blank(request.sqlScript))
+    if (!blank(request.sqlScript)) {
         checkScriptFile(unquoted(request.sqlScript));
+        engine.checkScript(unquoted(request.sqlScript));
+    }
     if (request.createDsn && !blank(request.dsnName)) {
         SystemDsnWriter::check(engine.dsnEntry());
         SystemDsnWriter::checkWritable();
@@ -164,6 +169,7 @@ void clsDbCreate::createDatabase(DatabaseEngine& engine, const DbCreateRequest& 
 void clsDbCreate::keepDatabase(DatabaseEngine& engine) {
     try {
         engine.keepNewDatabase();
+        m_databaseKept = true;
     } catch (...) {
         m_keepFailed = true;
         m_databaseCreated = false;
@@ -201,7 +207,7 @@ void clsDbCreate::runScript(DatabaseEngine& engine, const DbCreateRequest& reque
     m_scriptStarted = true;
 }
 
-// The database is put in place once the run has its turn at odbc.ini, so a
+// The database is put in place once the run has read odbc.ini in its turn, so a
 // run stopped while it waits leaves no database without its DSN. A DSN that
 // cannot be registered leaves the database in place, as a failing DSN step
 // always did.
@@ -223,12 +229,39 @@ bool clsDbCreate::CreateSystemDSN(DatabaseEngine& engine, const DbCreateRequest&
     } catch (...) {
         if (m_keepFailed)
             throw;
-        const std::string description = automation::currentError().description();
+        const automation::Error error = automation::currentError();
         keepDatabase(engine);
-        m_messages.show("System DSN Creation Failed. " + description, MessageIcon::None);
+        // A DSN written but not confirmed is most likely there: the database is not called DSN-less.
+        const bool written = error.number() == SystemDsnWriter::kWrittenButUncheckedError;
+        m_messages.show("System DSN Creation Failed. " + error.description() +
+                            (written ? std::string() : withoutDsnRemedy(request)),
+                        MessageIcon::None);
         m_failureShown = true;
         return false;
     }
+}
+
+// A database this run made or filled is not left without a word when its DSN
+// could not be registered.
+std::string clsDbCreate::withoutDsnRemedy(const DbCreateRequest& request) const {
+    if (!m_databaseKept || (!m_databaseCreated && !m_scriptStarted))
+        return {};
+    return "\n\nThe database '" + request.databaseName + "' stays on the Server '" + request.serverName +
+           "' without this DSN: register the DSN from the dialog with only \"Create DSN\" checked, or remove the "
+           "database.";
+}
+
+// A stop while the DSN, already written, was being checked: the database and
+// its DSN stay, as both are in place; the check is what is reported missing.
+void clsDbCreate::reportStopAfterDsn(const DbCreateRequest& request, const std::string& reason) {
+    m_messages.waitEnded();
+    m_dsnStepDone = true;
+    m_failureShown = true;
+    if (StopSignals::stopPending())
+        return;
+    m_messages.show("System DSN Creation Failed. '" + request.dsnName + "' was written into the System DSN list, " +
+                        "but not checked after: " + reason,
+                    MessageIcon::None);
 }
 
 // A DSN alone reaches a database that is there: the file in the folder, or
@@ -248,12 +281,14 @@ void clsDbCreate::checkDatabaseExists(DatabaseEngine& engine, const DbCreateRequ
 // A stopped or cancelled run removes the database it made, even one a failure
 // would keep. After a stop signal nothing is shown: the signal ends the
 // program once the run returns.
-void clsDbCreate::reportStop(DatabaseEngine& engine, const std::string& reason) {
+void clsDbCreate::reportStop(DatabaseEngine& engine, const DbCreateRequest& request, const std::string& reason) {
     m_messages.waitEnded();
     std::string removal;
+    bool removed = false;
     try {
         engine.disconnect();
-        if (engine.removeNewDatabase())
+        removed = engine.removeNewDatabase();
+        if (removed)
             m_databaseCreated = false;
     } catch (...) {
         removal = ". The database made by this run could not be removed: " + automation::currentError().description();
@@ -261,7 +296,10 @@ void clsDbCreate::reportStop(DatabaseEngine& engine, const std::string& reason) 
     m_failureShown = true;
     if (StopSignals::stopPending())
         return;
-    m_messages.show("Database Creation Failed " + reason + removal, MessageIcon::None);
+    // A database put in place before the stop (a wait for odbc.ini that came
+    // after it) and not removed stays without its DSN: said so.
+    m_messages.show("Database Creation Failed " + reason + removal + (removed ? "" : withoutDsnRemedy(request)),
+                    MessageIcon::None);
 }
 
 void clsDbCreate::reportFailure(const automation::Error& error) {

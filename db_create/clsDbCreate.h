@@ -35,7 +35,9 @@ private:
     void keepDatabase(DatabaseEngine& engine);
     bool CreateSystemDSN(DatabaseEngine& engine, const DbCreateRequest& request);
     void checkDatabaseExists(DatabaseEngine& engine, const DbCreateRequest& request) const;
-    void reportStop(DatabaseEngine& engine, const std::string& reason);
+    void reportStop(DatabaseEngine& engine, const DbCreateRequest& request, const std::string& reason);
+    void reportStopAfterDsn(const DbCreateRequest& request, const std::string& reason);
+    std::string withoutDsnRemedy(const DbCreateRequest& request) const;
     void reportFailure(const automation::Error& error);
     std::string summary(const DbCreateRequest& request) const;
 
@@ -48,6 +50,7 @@ private:
     bool m_dsnReplaced = false;
     bool m_failureShown = false;
     bool m_keepFailed = false;
+    bool m_databaseKept = false;  // what the run made or filled is in place
 };
 
 }  // namespace dbcreate

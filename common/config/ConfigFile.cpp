@@ -58,6 +58,8 @@ std::string unreadableLine(const ConfigLine& line) {
 
 bool savepassIsExactlyOne(const ConfigData& data) { return automation::Val(data.savepass) == 1.0; }
 
+}  // namespace
+
 bool isConsoleStateKey(std::string_view key) {
     static constexpr std::string_view kConsoleStateKeys[] = {"tablequeuetimer", "timer",        "gridcols",
                                                              "paneratio",       "currenttable", "screen"};
@@ -66,8 +68,6 @@ bool isConsoleStateKey(std::string_view key) {
             return true;
     return false;
 }
-
-}  // namespace
 
 bool ReadConfigFile(const std::string& path, ConfigData& data, std::string* reason) {
     if (path.empty()) {
@@ -127,7 +127,8 @@ std::string configFileText(const std::vector<ConfigLine>& lines) {
     return text;
 }
 
-WriteResult writeConfigLines(const std::string& path, const std::vector<ConfigLine>& lines, SaveTarget target) {
+WriteResult writeConfigLines(const std::string& path, const std::vector<ConfigLine>& lines, SaveTarget target,
+                             const std::optional<FileVersion>& expected) {
     if (path.empty())
         return {false, "no file name"};
     struct stat existing {};
@@ -138,9 +139,12 @@ WriteResult writeConfigLines(const std::string& path, const std::vector<ConfigLi
             return {false, why};
     // A file the user may write in a folder that takes no new file is
     // written in place: there is no room beside it for its successor.
-    if (onlyWritableInPlace(path))
+    if (onlyWritableInPlace(path)) {
+        if (expected && versionOf(path) != expected)
+            return {false, "changed meanwhile", true};
         return writeFileInPlace(path, configFileText(lines));
-    return writeFileAtomically(path, configFileText(lines), kOwnerOnly);
+    }
+    return writeFileAtomically(path, configFileText(lines), kOwnerOnly, expected);
 }
 
 WriteResult SaveConfiguration(const std::string& path, const ConfigData& data, SaveTarget target) {

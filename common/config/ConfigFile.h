@@ -29,6 +29,10 @@ struct ConfigLine {
 // `reason`, when given, receives why the read failed (for logs only).
 bool ReadConfigFile(const std::string& path, ConfigData& data, std::string* reason = nullptr);
 
+// One of the six values of the console's own window state, which the
+// selector writes empty.
+bool isConsoleStateKey(std::string_view key);
+
 // The 17 lines as the console writes them: table order, password scrambled.
 std::vector<ConfigLine> consoleConfigLines(const ConfigData& data);
 
@@ -53,7 +57,9 @@ enum class SaveTarget {
 // break or NUL in any value, or a scrambled password that begins or ends with
 // a blank. On failure the caller shows kWriteErrorMessage; `reason` says why
 // for a log.
-WriteResult writeConfigLines(const std::string& path, const std::vector<ConfigLine>& lines, SaveTarget target);
+// With `expected`, only over that version of the file (writeFileAtomically).
+WriteResult writeConfigLines(const std::string& path, const std::vector<ConfigLine>& lines, SaveTarget target,
+                             const std::optional<FileVersion>& expected = std::nullopt);
 
 // The console's save: consoleConfigLines written through writeConfigLines.
 WriteResult SaveConfiguration(const std::string& path, const ConfigData& data,

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace widgets {
 
@@ -18,6 +19,13 @@ public:
     // The operator's answer, or nothing when the box was cancelled.
     virtual std::optional<std::string> input(const std::string& prompt, const std::string& title,
                                              const std::string& defaultText) = 0;
+    // A box with one button per choice, in order; the last one is also what
+    // Escape and the close button answer. The index of the choice taken; the
+    // last one where no box can be shown.
+    virtual std::size_t choose(const std::string&, const std::vector<std::string>& choices, Icon,
+                               const std::string&) {
+        return choices.empty() ? 0 : choices.size() - 1;
+    }
 };
 
 // The boxes the program shows through; until set, every box answers OK/No and

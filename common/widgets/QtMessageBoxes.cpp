@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 #include "common/widgets/WindowPlacement.h"
 
@@ -115,6 +116,24 @@ Answer QtMessageBoxes::show(const std::string& text, Buttons buttons, Icon icon,
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(buttons == Buttons::YesNoDefaultNo ? QMessageBox::No : QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+std::size_t QtMessageBoxes::choose(const std::string& text, const std::vector<std::string>& choices, Icon icon,
+                                   const std::string& title) {
+    QMessageBox box(qtIcon(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::NoButton,
+                    ownerOfNextBox());
+    fitLongText(box, QString::fromStdString(text));
+    std::vector<QPushButton*> buttons;
+    for (const std::string& choice : choices)
+        buttons.push_back(box.addButton(QString::fromStdString(choice), QMessageBox::ActionRole));
+    if (buttons.empty())
+        return 0;
+    box.setEscapeButton(buttons.back());
+    box.setDefaultButton(buttons.back());
+    widenToCaption(box);
+    box.exec();
+    const auto taken = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return taken == buttons.end() ? buttons.size() - 1 : static_cast<std::size_t>(taken - buttons.begin());
 }
 
 std::optional<std::string> QtMessageBoxes::input(const std::string& prompt, const std::string& title,

@@ -206,6 +206,150 @@ TEST_F(EditorTest, ChangeIsJudgedAgainstTheFileOpenedNotAnEarlierOne) {
     EXPECT_NE(readLib("b.vux").find("webdirectory=/web/a\r\n"), std::string::npos) << "the change to B was written";
 }
 
+// A file that another program (or a second selector) changed on disk between
+// opening and "OK" is never overwritten unasked: the box lists what changed
+// there and offers to overwrite it, to take it into the window beside the
+// edits made here, or to go on editing; nothing is lost that was not chosen.
+TEST_F(EditorTest, FileChangedOnDiskSinceOpenedIsOverwrittenOnlyWhenChosen) {
+    const std::string opened = selectorFile({{"dsn", "plantdsn"}, {"webdirectory", "/srv/web"}, {"savepass", "0"},
+                                             {"autologin", "0"}, {"ldbp", "1"}});
+    const std::string outside = selectorFile({{"dsn", "plantdsn"}, {"webdirectory", "/srv/other"}, {"savepass", "0"},
+                                              {"autologin", "0"}, {"ldbp", "1"}, {"user", "Gr\xF6\xDF"}});
+    struct Case {
+        const char* answer;
+        bool editWebDirectoryToo;  // both changed the same value
+        bool closes;
+        std::string file;  // after the answer
+        const char* webShown;
+    } const cases[] = {
+        {"Keep editing", false, false, outside, "/srv/web"},
+        {"Overwrite", false, true,
+         selectorFile({{"dsn", "newdsn"}, {"webdirectory", "/srv/web"}, {"savepass", "0"}, {"autologin", "0"},
+                       {"ldbp", "1"}}),
+         "/srv/web"},
+        {"Reload", false, false, outside, "/srv/other"},
+        {"Reload", true, false, outside, "/srv/mine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.answer) + (c.editWebDirectoryToo ? ", both changed" : ""));
+        boxes.shown.clear();
+        writeLib("plant.vux", opened);
+        open("plant.vux");
+        box("txtdsn")->setText("newdsn");
+        if (c.editWebDirectoryToo)
+            box("txtwebdirectory")->setText("/srv/mine");
+        writeLib("plant.vux", outside);
+        boxes.choices = {c.answer};
+        EXPECT_EQ(pressOk(), c.closes);
+        ASSERT_FALSE(boxes.shown.empty());
+        EXPECT_EQ(boxes.shown[0].title, "Overwrite/Reload/Keep editing");
+        EXPECT_EQ(boxes.shown[0].text,
+                  "The configuration file 'plant.vux' was changed by another program since it was opened here.\n\n"
+                  "Changed there:\n   user: '' -> 'Gr\xC3\xB6\xC3\x9F'\n   webdirectory: '/srv/web' -> '/srv/other'\n\n"
+                  "Overwrite: save this window's values over those changes.\n"
+                  "Reload: take those changes into this window; the values changed here stay as they are.\n"
+                  "Keep editing: save nothing now.");
+        EXPECT_EQ(readLib("plant.vux"), c.file);
+        if (c.closes)
+            continue;
+        EXPECT_EQ(box("txtdsn")->text(), "newdsn") << "the edit stays in the window";
+        EXPECT_EQ(box("txtwebdirectory")->text(), c.webShown);
+        if (std::string(c.answer) != "Reload")
+            continue;
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(box("txtUserName")->text(), "Gr\xC3\xB6\xC3\x9F");
+        const std::string both = "\n\nChanged there too, kept as changed here:\n   webdirectory: '/srv/other' there";
+        EXPECT_EQ(boxes.shown[1].text.find(both) != std::string::npos, c.editWebDirectoryToo) << boxes.shown[1].text;
+        // Both versions' changes are saved now, without a second question.
+        boxes.shown.clear();
+        EXPECT_TRUE(pressOk());
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(readLib("plant.vux"),
+                  selectorFile({{"dsn", "newdsn"}, {"webdirectory", c.webShown}, {"savepass", "0"}, {"autologin", "0"},
+                                {"ldbp", "1"}, {"user", "Gr\xF6\xDF"}}));
+    }
+
+    // A file removed meanwhile is said so, and nothing is written.
+    boxes.shown.clear();
+    writeLib("plant.vux", opened);
+    open("plant.vux");
+    box("txtdsn")->setText("newdsn");
+    std::filesystem::remove(libFile("plant.vux"));
+    EXPECT_FALSE(pressOk());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].text.find("was removed or changed by another program"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(libFile("plant.vux")));
+    // Asked again, the operator has the window's values make the file anew.
+    boxes.shown.clear();
+    boxes.answers = {widgets::Answer::Yes};
+    EXPECT_TRUE(pressOk());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].buttons, widgets::Buttons::YesNo);
+    EXPECT_NE(boxes.shown[0].text.find("Save this window's values as that file again?"), std::string::npos);
+    EXPECT_EQ(readLib("plant.vux"),
+              selectorFile({{"dsn", "newdsn"}, {"webdirectory", "/srv/web"}, {"savepass", "0"}, {"autologin", "0"},
+                            {"ldbp", "1"}}));
+}
+
+// "Reload" says the other program's changes are now in the window and that
+// OK saves them all. A change there to what the window does not hold - the
+// console's state written meanwhile, a line of another key - is listed in
+// the question and must then still be in the file after OK, not dropped
+// without a word.
+TEST_F(EditorTest, ReloadedChangesOutsideTheFieldsSurviveTheSave) {
+    const std::string opened = selectorFile({{"dsn", "plantdsn"}, {"savepass", "0"}, {"autologin", "0"}, {"ldbp", "1"}});
+    const struct {
+        const char* what;
+        std::string outside;
+        std::string kept;
+    } cases[] = {
+        {"the console's state", selectorFile({{"dsn", "plantdsn"}, {"savepass", "0"}, {"autologin", "0"}, {"ldbp", "1"},
+                                              {"timer", "30"}, {"gridcols", " 10, 20"}}),
+         "timer=30\r\n"},
+        {"a line of another key", opened + "proxy=gate:8080\r\n", "proxy=gate:8080\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.shown.clear();
+        writeLib("plant.vux", opened);
+        open("plant.vux");
+        box("txtdsn")->setText("newdsn");
+        writeLib("plant.vux", c.outside);
+        boxes.choices = {"Reload"};
+        EXPECT_FALSE(pressOk());
+        ASSERT_FALSE(boxes.shown.empty());
+        EXPECT_TRUE(pressOk());
+        const std::string saved = readLib("plant.vux");
+        EXPECT_NE(saved.find("dsn=newdsn\r\n"), std::string::npos) << saved;
+        EXPECT_NE(saved.find(c.kept), std::string::npos) << "the other program's change was dropped:\n" << saved;
+    }
+}
+
+// A change that lands after the comparison at "OK" - here while the question
+// about an earlier change is open - is not overwritten either: the save goes
+// only over the version compared, and the newer change is asked about.
+TEST_F(EditorTest, ChangeLandingWhileTheQuestionIsOpenIsAskedAboutToo) {
+    const std::string opened = selectorFile({{"dsn", "plantdsn"}, {"savepass", "0"}, {"autologin", "0"}, {"ldbp", "1"}});
+    const std::string first = selectorFile(
+        {{"dsn", "plantdsn"}, {"savepass", "0"}, {"autologin", "0"}, {"ldbp", "1"}, {"webdirectory", "/srv/a"}});
+    const std::string second = selectorFile(
+        {{"dsn", "plantdsn"}, {"savepass", "0"}, {"autologin", "0"}, {"ldbp", "1"}, {"webdirectory", "/srv/second"}});
+    writeLib("plant.vux", opened);
+    open("plant.vux");
+    box("txtdsn")->setText("newdsn");
+    writeLib("plant.vux", first);
+    boxes.choices = {"Overwrite", "Keep editing"};
+    boxes.whileChoosing = [&] {
+        boxes.whileChoosing = nullptr;
+        writeLib("plant.vux", second);
+    };
+    EXPECT_FALSE(pressOk());
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_NE(boxes.shown[1].text.find("webdirectory: '' -> '/srv/second'"), std::string::npos) << boxes.shown[1].text;
+    EXPECT_EQ(readLib("plant.vux"), second) << "the change made while the question was open stays";
+    EXPECT_EQ(box("txtdsn")->text(), "newdsn");
+}
+
 TEST_F(EditorTest, NewConfigurationIsWrittenOnlyWhenChangedAndNamed) {
     open("");
     EXPECT_EQ(editor->windowTitle(), "Configuration Editor (New Configuration)");

@@ -324,5 +324,29 @@ TEST_F(SelectorWindowTest, NameThatIsNoUtf8IsUsedAsTheFolderGivesIt) {
     EXPECT_EQ(column(0), std::vector<std::string>{"renamed.vux"});
 }
 
+// The list shows each value as the editor shows it: bytes that are no UTF-8
+// as their Latin-1 characters, never as a replacement character.
+TEST_F(SelectorWindowTest, ValuesThatAreNoUtf8ShowInTheListAsInTheEditor) {
+    writeLib("plant.vux", "dsn=caf\xE9\r\ndatabase=B\xE4" "ckerei\r\nuser=M\xC3\xBCller\r\n"
+                          "huxbuscomponent=cn=Gr\xF6\xDF" "e, o=q\r\nlogdirectory=/srv/M\xFCnchen\r\n");
+    openWindow();
+    ASSERT_EQ(list()->topLevelItemCount(), 1);
+    const std::vector<std::pair<int, const char*>> shown{
+        {1, "txtdsn"}, {2, "txtdatabase"}, {3, "txtUserName"}, {4, "txtconnection"}, {5, "txtlog"}};
+    std::vector<std::string> inEditor;
+    onModal(
+        [&](QWidget* editor) {
+            for (const auto& [column, box] : shown)
+                inEditor.push_back(child<QLineEdit>(editor, box)->text().toStdString());
+            child<QPushButton>(editor, "cmdCancel")->click();
+        },
+        [&] { QTest::keyClick(list(), Qt::Key_E, Qt::ControlModifier); });
+    ASSERT_EQ(inEditor.size(), shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(column(shown[i].first), std::vector<std::string>{inEditor[i]}) << shown[i].second;
+    EXPECT_EQ(column(1), std::vector<std::string>{"caf\xC3\xA9"});
+    EXPECT_EQ(column(3), std::vector<std::string>{"M\xC3\xBCller"}) << "UTF-8 stays UTF-8";
+}
+
 }  // namespace
 }  // namespace selectortest

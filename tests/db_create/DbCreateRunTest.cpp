@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "common/db/Connection.h"
+#include "db_create/PsqlConditionals.h"
 #include "db_create/clsDbCreate.h"
 #include "tests/db_create/DbCreateTestSupport.h"
 #include "tests/support/EngineTest.h"
@@ -357,6 +358,67 @@ TEST(DbCreateRunSqlite, ScriptInAnExistingDatabaseKeepsTheFileItsModeAndItsLinks
               2);
 }
 
+// A database the run made whose DSN could not be registered afterwards (here
+// odbc.ini turned read-only while the script ran) stays, and the failure
+// says so and what to do with it.
+TEST(DbCreateRunSqlite, DatabaseWhoseDsnCouldNotBeRegisteredIsNamedWithWhatToDo) {
+    dbcreatetest::resetOdbcIni();
+    const std::filesystem::path ini = dbcreatetest::odbcIniPath();
+    EngineWorld world(TestEngine::SQLite);
+    ScriptedMessages messages;
+    messages.onWait = [&](dbcreate::Waiting kind) {
+        if (kind == dbcreate::Waiting::ForTool)
+            std::filesystem::permissions(ini, std::filesystem::perms(0444));
+        return true;
+    };
+    const auto request =
+        world.request("Stays", world.writeScript("a.sql", "CREATE TABLE a (id INTEGER);\n"), "ordune_stays");
+    EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(request));
+    std::filesystem::permissions(ini, std::filesystem::perms(0644));
+    EXPECT_EQ(messages.texts(),
+              (std::vector<std::string>{
+                  "System DSN Creation Failed. The DSN file cannot be written: '" + ini.string() +
+                      "' may not be written by this user\n\nThe database 'Stays' stays on the Server '" +
+                      request.serverName + "' without this DSN: register the DSN from the dialog with only \"Create "
+                      "DSN\" checked, or remove the database.",
+                  "Database 'Stays' created on the Server '" + request.serverName +
+                      "'\n\nTables inserted into the database 'Stays'\n\n"}));
+    EXPECT_TRUE(std::filesystem::exists(world.dir().file("Stays.db")));
+    EXPECT_EQ(dbcreatetest::readFile(ini).find("ordune_stays"), std::string::npos);
+}
+
+// Another program that opens odbc.ini for writing just after the run wrote
+// its DSN, and holds it, keeps the run from checking the DSN: the failure
+// says the DSN was written and could not be confirmed, not that nothing was
+// written or that the database is left without it.
+TEST(DbCreateRunSqlite, FileHeldOpenAfterTheDsnWasWrittenIsReportedAsUnconfirmed) {
+    dbcreatetest::resetOdbcIni();
+    const std::filesystem::path ini = dbcreatetest::odbcIniPath();
+    {
+        const int fd = ::open(ini.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool granted = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+        ::close(fd);
+        if (!granted)
+            GTEST_SKIP() << "no read lease on " << ini << ": a held file is not seen there";
+    }
+    EngineWorld world(TestEngine::SQLite);
+    dbcreatetest::WriterHoldingOdbcIni writer("ordune_heldafter");
+    ScriptedMessages messages;
+    const auto request =
+        world.request("HeldAfter", world.writeScript("a.sql", "CREATE TABLE a (id INTEGER);\n"), "ordune_heldafter");
+    EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(request));
+    ASSERT_TRUE(writer.waitHeld());
+    const std::vector<std::string> texts = messages.texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(),
+              "System DSN Creation Failed. 'ordune_heldafter' was written into the DSN file '" + ini.string() +
+                  "', but could not be confirmed there afterwards: The DSN file '" + ini.string() +
+                  "' was held open for writing by another program for 30 seconds. Look for the section "
+                  "[ordune_heldafter] in the file: when another program's write dropped it, register the DSN again.");
+    EXPECT_NE(dbcreatetest::readFile(ini).find("[ordune_heldafter]\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(world.dir().file("HeldAfter.db")));
+}
+
 // What another program commits to an existing database while the script
 // runs on its copy is not overwritten by the copy: the run is refused and
 // the database keeps that change and nothing of the script.
@@ -604,6 +666,107 @@ TEST(DbCreateRunPostgres, ScriptThatFailsOrEndsEarlyLeavesNoTableBehind) {
                 << "nothing committed in " << database;
         EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
     }
+}
+
+// Conditional blocks that do not pair up are refused before the database is
+// made: psql would otherwise run the run's own closing commands inside the
+// open block and commit before it failed. Backslashes in strings, quoted
+// names, dollar quotes, comments and COPY data are no meta-commands.
+TEST(DbCreateRunPostgres, UnbalancedConditionalsAreRefusedBeforeAnythingRuns) {
+    const struct {
+        const char* what;
+        std::string script;
+        std::string fault;  // empty: they pair up
+    } cases[] = {
+        {"open \\if at the end", "CREATE TABLE kept (id INTEGER);\n\\if true\nCREATE TABLE later (id INTEGER);\n",
+         "\\if on line 2 has no \\endif"},
+        {"nested, one left open", "\\if true\n\\if false\n\\else\n\\endif\n", "\\if on line 1 has no \\endif"},
+        {"\\endif without \\if", "SELECT 1;\n\\endif\n", "\\endif on line 2 has no \\if before it"},
+        {"\\else without \\if", "\\else\n", "\\else on line 1 has no \\if before it"},
+        {"\\elif after the block", "\\if true\n\\endif\n\\elif false\n", "\\elif on line 3 has no \\if before it"},
+        {"paired, nested", "\\if true\n  \\if :{?x}\n  SELECT 1;\n  \\elif false\n  \\else\n  \\endif\n\\endif\n", ""},
+        {"in strings and quoted names",
+         "SELECT '\\if', E'it\\'s \\if', \"\\if\" FROM t;\nSELECT 'a''\\if';\n", ""},
+        {"in dollar quotes", "DO $body$ BEGIN RAISE NOTICE '\\if'; END $body$;\nSELECT $$\\if$$;\n", ""},
+        {"in comments", "-- \\if\n/* \\if /* nested \\if */ \\if */\nSELECT 1;\n", ""},
+        {"in COPY data", "COPY t (a) FROM stdin;\nO'Brien \\if\n\\.\n\\if true\n\\endif\n", ""},
+        {"in \\copy data", "\\copy t (a) from stdin\nit's \\endif\n\\.\nSELECT 1;\n", ""},
+        {"quote opened in COPY data is data", "COPY t FROM STDIN;\n'\n\\.\n\\if true\n", "\\if on line 4 has no \\endif"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(dbcreate::unbalancedConditionals(c.script), c.fault);
+    }
+
+    SYNC_REQUIRE_POSTGRES();
+    for (const auto& c : cases) {
+        if (c.fault.empty())
+            continue;
+        SCOPED_TRACE(c.what);
+        dbcreatetest::resetOdbcIni();
+        const std::string before = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
+        EngineWorld world(TestEngine::PostgreSQL);
+        const std::string name = world.uniqueName("Open");
+        const std::string script = world.writeScript("open.sql", c.script);
+        ScriptedMessages messages;
+        EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(world.request(name, script, "ordune_open")));
+        EXPECT_EQ(messages.texts(),
+                  std::vector<std::string>{"Database Creation Failed The script file '" + script +
+                                           "' does not close its conditional blocks: " + c.fault +
+                                           "; nothing was run"});
+        EXPECT_TRUE(world.databasesNamed(name).empty()) << "refused before the database was made";
+        EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
+    }
+}
+
+// The balance check reads the script as psql does. A COPY that an inactive
+// branch skips has no data lines, so a "\." inside a later comment ends
+// nothing; psql sees the \if between them and commits the run's work inside
+// that open block before it fails at the end. One-line blocks ("\if x \endif",
+// with or without "\\") and dollar quotes tagged with letters beyond ASCII
+// are valid scripts psql runs whole.
+TEST(DbCreateRunPostgres, ConditionalBalanceIsReadAsPsqlReadsIt) {
+    const struct {
+        const char* what;
+        std::string script;
+        std::string fault;  // empty: they pair up
+    } cases[] = {
+        {"COPY in an inactive branch, \\. in a comment",
+         "\\if false\nCOPY t FROM stdin;\n\\endif\n\\if true\nCREATE TABLE kept (id INTEGER);\n/*\n\\.\n\\endif\n*/\n",
+         "\\if on line 4 has no \\endif"},
+        {"one-line block", "\\if true \\echo x \\endif\nSELECT 1;\n", ""},
+        {"one-line block with separators", "\\if true \\\\ \\echo x \\\\ \\endif\nSELECT 1;\n", ""},
+        {"\\endif and \\if on one line", "\\if true\n\\endif \\if true\n\\endif\n", ""},
+        {"dollar tag beyond ASCII", "SELECT $\xc3\xa9$ \\if true $\xc3\xa9$;\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(dbcreate::unbalancedConditionals(c.script), c.fault);
+    }
+
+    SYNC_REQUIRE_POSTGRES();
+    dbcreatetest::resetOdbcIni();
+    EngineWorld world(TestEngine::PostgreSQL);
+    const std::string name = world.uniqueName("Hidden");
+    ScriptedMessages messages;
+    EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(
+        world.request(name, world.writeScript("hidden.sql", cases[0].script), "ordune_hidden")));
+    for (const std::string& database : world.databasesNamed(name))
+        EXPECT_EQ(world.count(testsupport::postgresConnectionString(database),
+                              "SELECT count(*) FROM pg_tables WHERE tablename = 'kept'"),
+                  0)
+            << "nothing committed in a failed run";
+
+    // Whether data follows a COPY in a branch that a variable decides is
+    // known only when the script runs: such a script is refused, as its
+    // balance cannot be told beforehand.
+    const std::string undecided = "CREATE TABLE t (a text);\n\\set go true\n\\if :go\nCOPY t FROM stdin;\nrow\n\\.\n"
+                                  "CREATE TABLE kept (id INTEGER);\n";
+    EXPECT_EQ(dbcreate::unbalancedConditionals(undecided),
+              "the COPY on line 4 lies in a \\if block whose condition only the run decides, so whether the lines "
+              "after it are data or commands cannot be told beforehand");
+    EXPECT_EQ(dbcreate::unbalancedConditionals("\\if false\nCOPY t FROM stdin;\n\\endif\n"), "")
+        << "no data follows a COPY in a branch known not to run";
 }
 
 // What data loads do runs: notices, constraints checked at once, and files

@@ -241,4 +241,26 @@ ProcessResult runProgram(const QString& program, const QStringList& arguments, c
     return result;
 }
 
+WriterHoldingOdbcIni::WriterHoldingOdbcIni(const std::string& onceSectionIsThere) {
+    // The file and the section name come as arguments, never as shell text.
+    m_shell.start("/bin/sh", {"-c",
+                              "if [ -n \"$2\" ]; then while ! grep -qxF \"[$2]\" \"$1\"; do sleep 0.01; done; fi; "
+                              "exec 3>>\"$1\"; echo held; exec sleep 600",
+                              "holder", QString::fromStdString(odbcIniPath().string()),
+                              QString::fromStdString(onceSectionIsThere)});
+    if (onceSectionIsThere.empty())
+        waitHeld();
+}
+
+bool WriterHoldingOdbcIni::waitHeld() {
+    if (!m_held)
+        m_held = m_shell.waitForReadyRead(120000);
+    return m_held;
+}
+
+WriterHoldingOdbcIni::~WriterHoldingOdbcIni() {
+    m_shell.kill();
+    m_shell.waitForFinished(120000);
+}
+
 }  // namespace dbcreatetest

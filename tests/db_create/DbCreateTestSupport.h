@@ -45,6 +45,25 @@ private:
     int m_sent = 0;
 };
 
+// Another program that holds odbc.ini open for writing and writes nothing (a
+// shell with the file open for appending), until it is destroyed.
+// With a section name, it opens the file only once that section is in it
+// (after a registration's write) and the constructor does not wait for that.
+class WriterHoldingOdbcIni {
+public:
+    explicit WriterHoldingOdbcIni(const std::string& onceSectionIsThere = {});
+    ~WriterHoldingOdbcIni();
+    WriterHoldingOdbcIni(const WriterHoldingOdbcIni&) = delete;
+    WriterHoldingOdbcIni& operator=(const WriterHoldingOdbcIni&) = delete;
+    bool held() const { return m_held; }
+    // Waits until the file is held; false when it never was.
+    bool waitHeld();
+
+private:
+    QProcess m_shell;
+    bool m_held = false;
+};
+
 // Records every message of a run and answers questions from a list (No when
 // the list is empty).
 class ScriptedMessages final : public dbcreate::OperatorMessages {

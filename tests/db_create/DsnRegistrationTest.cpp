@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <odbcinst.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -8,6 +11,7 @@
 #include <string>
 
 #include "common/automation/Variant.h"
+#include "db_create/OdbcIniText.h"
 #include "db_create/SystemDsnWriter.h"
 #include "db_create/clsDbCreate.h"
 #include "tests/db_create/DbCreateTestSupport.h"
@@ -264,5 +268,73 @@ TEST_P(DsnRegistration, DsnForADatabaseThatIsNotThereIsRefused) {
 }
 
 SYNC_INSTANTIATE_ENGINES(DsnRegistration);
+
+// A registration by another account keeps odbc.ini its owner's, with its
+// mode: the account may write the file but could not give a file of its own
+// to the owner, so it writes into the file itself. Root gives the file back.
+TEST(DsnRegistrationAccounts, AnotherAccountsRegistrationKeepsTheFilesOwnerAndMode) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another account needs root";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "no account 'nobody'";
+    dbcreatetest::resetOdbcIni();
+    const std::filesystem::path ini = dbcreatetest::odbcIniPath();
+    const std::filesystem::path folder = ini.parent_path();
+    // A folder every account may write in: a file put in place would be the writer's.
+    std::filesystem::permissions(folder, std::filesystem::perms(0777));
+    std::filesystem::permissions(folder / "odbcinst.ini", std::filesystem::perms(0644));
+    const struct {
+        const char* what;
+        const passwd* actor;  // null: root
+        uid_t owner;
+        gid_t group;
+    } cases[] = {
+        {"nobody registers in root's file", nobody, 0, 0},
+        {"root registers in nobody's file", nullptr, nobody->pw_uid, nobody->pw_gid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dbcreatetest::resetOdbcIni();
+        ASSERT_EQ(::chown(ini.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(ini.c_str(), 0666), 0);
+        const std::string dsn = c.actor ? "ordune_by_nobody" : "ordune_by_root";
+        bool reachable = true;
+        {
+            std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)));
+            ::getgroups(static_cast<int>(groups.size()), groups.data());
+            if (c.actor) {
+                ASSERT_EQ(::setgroups(0, nullptr), 0);
+                ASSERT_EQ(::setegid(c.actor->pw_gid), 0);
+                ASSERT_EQ(::seteuid(c.actor->pw_uid), 0);
+                reachable = ::access((folder / "odbcinst.ini").c_str(), R_OK) == 0;
+            }
+            if (reachable) {
+                try {
+                    dbcreate::SystemDsnWriter::write({dsn, "SQLite3", {{"Database", "/nowhere/plant.db"}}});
+                } catch (...) {
+                    ADD_FAILURE() << automation::currentError().description();
+                }
+            }
+            if (c.actor) {
+                EXPECT_EQ(::seteuid(0), 0);
+                EXPECT_EQ(::setegid(0), 0);
+                EXPECT_EQ(::setgroups(groups.size(), groups.data()), 0);
+            }
+        }
+        if (!reachable)
+            GTEST_SKIP() << "the account 'nobody' cannot reach " << folder;
+        struct stat status {};
+        ASSERT_EQ(::stat(ini.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, c.owner);
+        EXPECT_EQ(status.st_gid, c.group);
+        EXPECT_EQ(status.st_mode & 07777, 0666u);
+        EXPECT_EQ(dbcreate::OdbcIniText(dbcreatetest::readFile(ini)).sectionNames(),
+                  (std::vector<std::string>{"untouched", dsn}));
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms(0700));
+    dbcreatetest::resetOdbcIni();
+}
+
 
 }  // namespace

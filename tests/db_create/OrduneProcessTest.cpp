@@ -296,6 +296,82 @@ TEST(OrduneProcess, RegistrationsBesideTheInstallerInALoopLoseNothingTheyFound) 
                                  std::to_string(byInstaller.size()));
 }
 
+// A whole version of the file, read under a lease as Ordune reads it: never
+// a writer's half.
+std::string readWhole(const std::filesystem::path& file) {
+    std::string text;
+    eventually([&] {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool leased = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+        if (leased) {
+            text.clear();
+            char buffer[1 << 16];
+            for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+                text.append(buffer, static_cast<std::size_t>(got));
+            ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        }
+        ::close(fd);
+        return leased;
+    });
+    return text;
+}
+
+// Beside the installer adding DSNs in a loop (which reads the file, then
+// writes its own version back, and may so drop an entry written between), a
+// registration reported as done has its section in the file when it is
+// reported: Ordune looked again after a settle and wrote it again if dropped.
+TEST(OrduneProcess, RegistrationBesideTheInstallerIsReportedOnlyWhileTheFileHoldsIt) {
+    dbcreatetest::resetOdbcIni();
+    const std::filesystem::path ini = dbcreatetest::odbcIniPath();
+    if (!leaseGranted(ini))
+        GTEST_SKIP() << "no read lease on " << ini;
+    EngineWorld world(TestEngine::SQLite);
+    const QProcessEnvironment environment = headless(world.environment());
+    const std::string stop = world.dir().file("stop").string();
+    const std::string templateFile = world.dir().file("template.ini").string();
+    QProcess installer;
+    installer.setProcessEnvironment(environment);
+    installer.start("/bin/sh", {"-c", QString::fromStdString(
+                                          "i=0; while [ ! -e '" + stop + "' ]; do "
+                                          "printf '[o%s]\\nDriver=SQLite3\\nDatabase=/nowhere/o%s.db\\n' $i $i > '" +
+                                          templateFile + "'; odbcinst -i -s -l -f '" + templateFile +
+                                          "' >/dev/null 2>&1 && echo o$i; i=$((i+1)); done")});
+    ASSERT_TRUE(installer.waitForReadyRead(120000)) << "the installer runs before the registrations begin";
+    int reported = 0;
+    for (int round = 0; round < 6; ++round) {
+        const std::string dsn = "dsn_beside" + std::to_string(round);
+        SCOPED_TRACE(dsn);
+        QProcess run;
+        run.setProcessEnvironment(environment);
+        run.start(ORDUNE_PROGRAM, {QString::fromStdString(world.dir().path().string() + ",,,beside" +
+                                                          std::to_string(round) + ",," + dsn)});
+        // The summary is the report: the file is read as soon as it is there.
+        std::string out;
+        ASSERT_TRUE(eventually([&] {
+            run.waitForReadyRead(10);
+            out += run.readAllStandardOutput().toStdString();
+            return out.find("System DSN list") != std::string::npos || run.state() == QProcess::NotRunning;
+        }));
+        const std::vector<std::string> sections = dbcreate::OdbcIniText(readWhole(ini)).sectionNames();
+        ASSERT_TRUE(run.waitForFinished(300000));
+        const std::string err = run.readAllStandardError().toStdString();
+        if (run.exitCode() == 0) {
+            ++reported;
+            EXPECT_NE(out.find("'" + dsn + "' added to the System DSN list"), std::string::npos) << out;
+            EXPECT_NE(std::find(sections.begin(), sections.end(), dsn), sections.end())
+                << "reported, but not in the file";
+        } else {
+            EXPECT_NE(err.find("'" + dsn + "' is not in the DSN file"), std::string::npos) << err;
+        }
+    }
+    dbcreatetest::writeFile(stop, "");
+    ASSERT_TRUE(installer.waitForFinished(300000));
+    EXPECT_GT(reported, 0);
+    ::testing::Test::RecordProperty("reportedOf6", std::to_string(reported));
+}
+
 // A writer that takes no lock empties odbc.ini and stops (as the installer
 // does on a loaded machine) before it writes the file again: a registration
 // meanwhile reads only the whole text the writer leaves, and keeps every
@@ -588,6 +664,52 @@ TEST_P(OrduneStop, SignalDuringTheWaitForTheTurnLeavesNoDatabaseAndARetryMakesIt
     EXPECT_EQ(retried.exitCode, 0) << retried.err;
     EXPECT_EQ(world.databasesNamed(request.databaseName), std::vector<std::string>{request.databaseName});
     EXPECT_EQ(sectionsOf(dbcreatetest::odbcIniPath()), (std::vector<std::string>{"untouched", "ordune_turn"}));
+}
+
+constexpr const char* kWaitingForWriter = "Waiting for another program to close the DSN file '";
+
+// Stopped while another program holds odbc.ini open for writing, Ordune has
+// said what it waits for, ends by the signal at once (not when its wait would
+// have ended), and leaves no database behind and odbc.ini as it was.
+TEST_P(OrduneStop, SignalWhileAnotherProgramHoldsOdbcIniOpenIsAnsweredAtOnce) {
+    dbcreatetest::resetOdbcIni();
+    if (!leaseGranted(dbcreatetest::odbcIniPath()))
+        GTEST_SKIP() << "no read lease on " << dbcreatetest::odbcIniPath() << ": a held file is not seen there";
+    EngineWorld world(GetParam());
+    const std::string script = world.writeScript("ok.sql", "CREATE TABLE t (id INTEGER);\n");
+    const std::set<std::string> files = dbcreatetest::filesIn(world.dir().path());
+    const std::string before = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
+    const auto request = world.request(world.uniqueName("held"), script, "ordune_held");
+    const dbcreatetest::WriterHoldingOdbcIni writer;
+    ASSERT_TRUE(writer.held());
+    QProcess ordune;
+    ordune.setProcessEnvironment(headless(world.environment()));
+    ordune.setReadChannel(QProcess::StandardError);
+    ordune.start(ORDUNE_PROGRAM, {fields(request, sqlite ? "sqlite" : "postgresql")});
+    ASSERT_TRUE(ordune.waitForStarted());
+    std::string told;
+    ASSERT_TRUE(eventually([&] { return says(ordune, told, "', which it holds open for writing\n"); }));
+    ASSERT_EQ(ordune.state(), QProcess::Running) << told;
+    EXPECT_NE(told.find(kWaitingForWriter + dbcreatetest::odbcIniPath().string() +
+                        "', which it holds open for writing\n"),
+              std::string::npos)
+        << told;
+
+    QElapsedTimer answered;
+    answered.start();
+    ASSERT_EQ(::kill(static_cast<pid_t>(ordune.processId()), SIGTERM), 0);
+    ASSERT_TRUE(ordune.waitForFinished(120000));
+    const qint64 stopMs = answered.elapsed();
+    ::testing::Test::RecordProperty("stopAnsweredMs", std::to_string(stopMs));
+    // Far below the half minute the wait would last; generous for a loaded machine.
+    EXPECT_LT(stopMs, 10000);
+    EXPECT_EQ(ordune.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(ordune.exitCode(), SIGTERM);
+    EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
+    EXPECT_TRUE(world.databasesNamed(request.databaseName).empty());
+    if (sqlite) {
+        EXPECT_EQ(dbcreatetest::filesIn(world.dir().path()), files);
+    }
 }
 
 SYNC_INSTANTIATE_ENGINES(OrduneStop);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -543,6 +544,96 @@ TEST(frmMainRun, WaitForAnotherProgramOnTheDatabaseIsShownAndCancelEndsIt) {
     EXPECT_TRUE(dbcreatetest::readFile(file) == bytes) << "the database is as it was";
     EXPECT_EQ(dbcreatetest::filesIn(world.dir().path()), files) << "no copy is left";
     EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), odbcIni);
+}
+
+// While another program holds odbc.ini open for writing, the run says so in
+// its window with Cancel while the dialog keeps painting; Cancel is answered
+// at once, the run says why it ended, and the database it made is gone.
+TEST(frmMainRun, WaitForAProgramHoldingOdbcIniIsShownAndCancelAnsweredAtOnce) {
+    dbcreatetest::resetOdbcIni();
+    const std::filesystem::path ini = dbcreatetest::odbcIniPath();
+    const std::string odbcIni = dbcreatetest::readFile(ini);
+    dbcreatetest::EngineWorld world(testsupport::TestEngine::SQLite);
+    const std::string script = world.writeScript("a.sql", "CREATE TABLE a (id INTEGER);\n");
+    const std::set<std::string> files = dbcreatetest::filesIn(world.dir().path());
+    const dbcreatetest::WriterHoldingOdbcIni writer;
+    ASSERT_TRUE(writer.held());
+    {
+        // Where the kernel grants no lease, a held file is not seen.
+        const int fd = ::open(ini.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool refused = ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN;
+        ::close(fd);
+        if (!refused)
+            GTEST_SKIP() << "no read lease on " << ini;
+    }
+
+    dbcreate::QtMessages messages;
+    frmMain form(messages);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, testsupport::kHangCeilingMs));
+    const struct {
+        const char* name;
+        std::string text;
+    } fields[] = {{"txtServer", world.dir().path().string()},
+                  {"txtUser", "operator"},
+                  {"txtDatabase", "HeldIni"},
+                  {"txtScriptFile", script},
+                  {"txtDsn", "ordune_heldini"}};
+    for (const auto& f : fields)
+        form.findChild<QLineEdit*>(f.name)->setText(QString::fromStdString(f.text));
+    PaintCounter painted;
+    form.installEventFilter(&painted);
+
+    const QString waiting = "Waiting for another program to close the DSN file '";
+    QString progressText;
+    std::optional<int> paintsWhenShown;
+    int paintsWhileWaiting = 0;
+    QString closingText;
+    QElapsedTimer cancelled;
+    qint64 cancelAnsweredMs = -1;
+    QElapsedTimer running;
+    running.start();
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (cancelled.isValid() && cancelAnsweredMs < 0)
+                cancelAnsweredMs = cancelled.elapsed();
+            closingText = box->text();
+            box->button(QMessageBox::Ok)->click();
+            watcher.stop();
+            return;
+        }
+        auto* progress = form.findChild<QProgressDialog*>("RunProgress");
+        if (!progress || !progress->isVisible() || !progress->labelText().startsWith(waiting) ||
+            !progressText.isEmpty())
+            return;
+        if (!paintsWhenShown)
+            paintsWhenShown = painted.paints;
+        paintsWhileWaiting = painted.paints - *paintsWhenShown;
+        if (paintsWhileWaiting == 0 && running.elapsed() < testsupport::kHangCeilingMs) {
+            form.update();
+            return;
+        }
+        progressText = progress->labelText();
+        cancelled.start();
+        QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+    });
+    watcher.start();
+    QTest::mouseClick(form.findChild<QPushButton*>("cmdCreate"), Qt::LeftButton);
+
+    const std::string held = ini.string() + "', which it holds open for writing";
+    EXPECT_EQ(progressText.toStdString(), waiting.toStdString() + held);
+    EXPECT_GT(paintsWhileWaiting, 0) << "the dialog painted while the run waited";
+    EXPECT_EQ(closingText.toStdString(), "Database Creation Failed The run was cancelled while waiting for another "
+                                         "program to close the DSN file '" + held);
+    ::testing::Test::RecordProperty("cancelAnsweredMs", std::to_string(cancelAnsweredMs));
+    EXPECT_GE(cancelAnsweredMs, 0);
+    // Far below the half minute the wait would last; generous for a loaded machine.
+    EXPECT_LT(cancelAnsweredMs, 10000);
+    EXPECT_EQ(dbcreatetest::filesIn(world.dir().path()), files) << "nothing is left of the new database";
+    EXPECT_EQ(dbcreatetest::readFile(ini), odbcIni);
 }
 
 }  // namespace

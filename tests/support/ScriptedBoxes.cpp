@@ -29,6 +29,24 @@ std::optional<std::string> ScriptedBoxes::input(const std::string& prompt, const
     return answer;
 }
 
+std::size_t ScriptedBoxes::choose(const std::string& text, const std::vector<std::string>& offered,
+                                  widgets::Icon icon, const std::string&) {
+    std::string names;
+    for (const std::string& choice : offered)
+        names += (names.empty() ? "" : "/") + choice;
+    shown.push_back({text, widgets::Buttons::OK, icon, names});
+    if (whileChoosing)
+        whileChoosing();
+    std::size_t index = offered.empty() ? 0 : offered.size() - 1;
+    if (!choices.empty()) {
+        const auto found = std::find(offered.begin(), offered.end(), choices.front());
+        if (found != offered.end())
+            index = static_cast<std::size_t>(found - offered.begin());
+        choices.pop_front();
+    }
+    return index;
+}
+
 std::vector<std::string> ScriptedBoxes::texts() const {
     std::vector<std::string> result;
     for (const Shown& box : shown)

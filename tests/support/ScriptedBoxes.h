@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,10 +29,18 @@ public:
     // An input box is recorded with its prompt as text and "input" as title.
     std::optional<std::string> input(const std::string& prompt, const std::string& title,
                                      const std::string& defaultText) override;
+    // A box of choices is recorded with its choices joined by "/" as title.
+    std::size_t choose(const std::string& text, const std::vector<std::string>& choices, widgets::Icon icon,
+                       const std::string& title) override;
 
     // Answers for Yes/No boxes in order; without one a question is answered No.
     std::deque<widgets::Answer> answers;
     std::deque<std::optional<std::string>> inputs;
+    // Answers for boxes of choices, by the choice's text; without one the last choice.
+    std::deque<std::string> choices;
+    // Runs while a box of choices is open, before it is answered: what
+    // another program does while the operator reads.
+    std::function<void()> whileChoosing;
     std::vector<Shown> shown;
 
     std::vector<std::string> texts() const;

@@ -168,4 +168,27 @@ TEST(InputBox, CancelledGivesNothing) {
     EXPECT_FALSE(boxes.input("Enter File Name for Saving Configuration :", "Editor", "default.vux").has_value());
 }
 
+// A box of choices has one button per choice, in order, and gives the index
+// of the one clicked; Escape and the close button give the last.
+TEST(ChoiceBox, GivesTheChoiceClickedAndTheLastOnEscape) {
+    widgets::QtMessageBoxes boxes;
+    const std::vector<std::string> choices{"Overwrite", "Reload", "Keep editing"};
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton* button : box->buttons())
+            shown << button->text();
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == "Reload")
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+    });
+    EXPECT_EQ(boxes.choose("Changed on disk", choices, widgets::Icon::Warning, "Configuration Selector"), 1u);
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"Keep editing", "Overwrite", "Reload"}));
+    answerNextDialog([](QWidget*) {}, Qt::Key_Escape);
+    EXPECT_EQ(boxes.choose("Changed on disk", choices, widgets::Icon::Warning, "Configuration Selector"), 2u);
+}
+
 }  // namespace
