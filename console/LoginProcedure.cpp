@@ -137,13 +137,8 @@ bool keepStoredExportFolders(const std::shared_ptr<db::Connection>& connection, 
     std::pair<std::string, std::string> stored;
     try {
         stored = storedExportFolders(connection);
-    } catch (const DatabaseBusy&) {
-        WriteLoginFailure(automation::currentError());
-        MsgBox(refusedReadText(), Buttons::OK, Icon::Critical);
-        return false;
     } catch (...) {
-        WriteLoginFailure(automation::currentError());
-        MsgBox(automation::currentError().description(), Buttons::OK, Icon::Information);
+        tellOfARefusedLoginRead(*connection);
         return false;
     }
     std::string kept;

@@ -165,19 +165,26 @@ bool IsProperJeqLink(const std::shared_ptr<db::Connection>& connection) {
         g.ErpCompanyNumber = company;
         WriteToLog("Exit IsProperJeqLink ...");
         return proper;
+    } catch (...) {
+        tellOfARefusedLoginRead(*connection);
+        return false;
+    }
+}
+
+void tellOfARefusedLoginRead(const db::Connection& connection) {
+    WriteLoginFailure(automation::currentError());
+    try {
+        throw;
     } catch (const DatabaseBusy&) {
         // Maintenance locking the table against readers, or a server that no
         // longer answers: the entries are right, the database is busy.
-        WriteLoginFailure(automation::currentError());
         MsgBox(refusedReadText(), Buttons::OK, Icon::Critical);
-        return false;
     } catch (...) {
-        WriteLoginFailure(automation::currentError());
+        const ConsoleGlobals& g = globals();
         const std::string description = automation::currentError().description();
-        const std::string hint = db::missingSystemTableHint(description, connection->engine(), g.DatabasePlatform,
+        const std::string hint = db::missingSystemTableHint(description, connection.engine(), g.DatabasePlatform,
                                                             g.DBName, db::HintReader::LoginForm);
         MsgBox(hint.empty() ? description : description + kNewLine + hint, Buttons::OK, Icon::Information);
-        return false;
     }
 }
 

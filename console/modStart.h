@@ -47,6 +47,10 @@ std::string readCompanyWaitingShown(const std::string& busComponent);
 // Called while an ERP call's failure is the current exception: logged, and a
 // box naming the ERP (critical for a busy middleware).
 void tellOfAFailedErpCall(const std::string& busComponent);
+// Called while a login's read of the database failing is the current
+// exception: logged, and a box saying the database is busy (critical) or
+// giving its words with the setting to fix.
+void tellOfARefusedLoginRead(const db::Connection& connection);
 
 // Makes `name` (already trimmed, not empty) the connection's database
 // (platform 1) or schema (platform 2). A name that is no plain identifier is

@@ -365,6 +365,25 @@ protected:
     }
 };
 
+// Shows the dialog active, as the operator meets it, filled for a run on a
+// SQLite folder.
+void showFilledForRun(frmMain& form, const std::filesystem::path& folder, const std::string& database,
+                      const std::string& script, const std::string& dsn) {
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, testsupport::kHangCeilingMs));
+    const struct {
+        const char* name;
+        std::string text;
+    } fields[] = {{"txtServer", folder.string()},
+                  {"txtUser", "operator"},
+                  {"txtDatabase", database},
+                  {"txtScriptFile", script},
+                  {"txtDsn", dsn}};
+    for (const auto& f : fields)
+        form.findChild<QLineEdit*>(f.name)->setText(QString::fromStdString(f.text));
+}
+
 // With its real message boxes: a long run keeps the dialog painting and shows
 // a window that says what runs and offers Cancel, which stops the tool; the
 // run then reports that it was cancelled and leaves nothing made.
@@ -379,19 +398,7 @@ TEST(frmMainRun, LongRunShowsWhatRunsAndCancelStopsItLeavingNothing) {
     const std::set<std::string> files = dbcreatetest::filesIn(world.dir().path());
     dbcreate::QtMessages messages;
     frmMain form(messages);
-    form.show();
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, testsupport::kHangCeilingMs));
-    const struct {
-        const char* name;
-        std::string text;
-    } fields[] = {{"txtServer", world.dir().path().string()},
-                  {"txtUser", "operator"},
-                  {"txtDatabase", "Endless"},
-                  {"txtScriptFile", script},
-                  {"txtDsn", "ordune_endless"}};
-    for (const auto& f : fields)
-        form.findChild<QLineEdit*>(f.name)->setText(QString::fromStdString(f.text));
+    ASSERT_NO_FATAL_FAILURE(showFilledForRun(form, world.dir().path(), "Endless", script, "ordune_endless"));
     PaintCounter painted;
     form.installEventFilter(&painted);
 
@@ -472,19 +479,7 @@ TEST(frmMainRun, WaitForAnotherProgramOnTheDatabaseIsShownAndCancelEndsIt) {
 
     dbcreate::QtMessages messages;
     frmMain form(messages);
-    form.show();
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, testsupport::kHangCeilingMs));
-    const struct {
-        const char* name;
-        std::string text;
-    } fields[] = {{"txtServer", world.dir().path().string()},
-                  {"txtUser", "operator"},
-                  {"txtDatabase", "Held"},
-                  {"txtScriptFile", script},
-                  {"txtDsn", "ordune_held"}};
-    for (const auto& f : fields)
-        form.findChild<QLineEdit*>(f.name)->setText(QString::fromStdString(f.text));
+    ASSERT_NO_FATAL_FAILURE(showFilledForRun(form, world.dir().path(), "Held", script, "ordune_held"));
     PaintCounter painted;
     form.installEventFilter(&painted);
 
@@ -569,19 +564,7 @@ TEST(frmMainRun, WaitForAProgramHoldingOdbcIniIsShownAndCancelAnsweredAtOnce) {
 
     dbcreate::QtMessages messages;
     frmMain form(messages);
-    form.show();
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, testsupport::kHangCeilingMs));
-    const struct {
-        const char* name;
-        std::string text;
-    } fields[] = {{"txtServer", world.dir().path().string()},
-                  {"txtUser", "operator"},
-                  {"txtDatabase", "HeldIni"},
-                  {"txtScriptFile", script},
-                  {"txtDsn", "ordune_heldini"}};
-    for (const auto& f : fields)
-        form.findChild<QLineEdit*>(f.name)->setText(QString::fromStdString(f.text));
+    ASSERT_NO_FATAL_FAILURE(showFilledForRun(form, world.dir().path(), "HeldIni", script, "ordune_heldini"));
     PaintCounter painted;
     form.installEventFilter(&painted);
 
