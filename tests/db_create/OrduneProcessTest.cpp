@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -203,9 +204,18 @@ TEST(OrduneProcess, TwoRegistrationsAtOnceKeepEveryDsnAndAReaderAlwaysFindsItsOw
     EXPECT_EQ(failed, 0) << "of " << connected + failed << " connections";
 }
 
+// A writer opening a leased file makes the kernel send the lease holder
+// SIGIO, which ends a process that does not ignore it; the lease is given
+// back by the reader at once, so the signal is of no use here.
+void ignoreLeaseBreaks() {
+    static const bool ignored = [] { return ::signal(SIGIO, SIG_IGN) != SIG_ERR; }();
+    (void)ignored;
+}
+
 // The kernel grants this process a read lease on the file: no other program
 // has it open for writing, and Ordune, reading as the same user, gets one too.
 bool leaseGranted(const std::filesystem::path& file) {
+    ignoreLeaseBreaks();
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -300,6 +310,7 @@ TEST(OrduneProcess, RegistrationsBesideTheInstallerInALoopLoseNothingTheyFound) 
 // a writer's half.
 std::string readWhole(const std::filesystem::path& file) {
     std::string text;
+    ignoreLeaseBreaks();
     eventually([&] {
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
