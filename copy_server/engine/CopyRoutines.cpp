@@ -46,7 +46,9 @@ AuditWindowBounds auditWindowBounds(CopyHost& host, const std::string& table, co
     if (!(settled < start))
         return {stored, host.javaDateAt(settled), settledLocal};
     // The changes since the earlier copy's real end lie after the settled
-    // instant less an hour; reading some twice is harmless.
+    // instant less an hour; the window still reaches the stored time, so
+    // that what lies up to it is read now as before. Reading some twice is
+    // harmless; the last update time goes back to the settled instant.
     const DateTime from = settled.addSeconds(-kLeftAheadAtMost);
     host.logError(automation::Error(
         0, source.empty() ? table : source,
@@ -54,7 +56,7 @@ AuditWindowBounds auditWindowBounds(CopyHost& host, const std::string& table, co
             ", lies after this copy's settled time " + settledLocal.toDate().toText() +
             ": the changes from " + DateTime::fromUtc(from).toText() +
             " on are read, so that none an earlier copy left unread is missed"));
-    return {host.javaDateAt(from), host.javaDateAt(settled), settledLocal};
+    return {host.javaDateAt(from), stored, settledLocal};
 }
 
 AuditWindow::AuditWindow(CopyHost& host, const CopyMember& member, const std::string& table,
