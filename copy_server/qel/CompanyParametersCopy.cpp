@@ -1,6 +1,7 @@
 #include "copy_server/qel/CompanyParametersCopy.h"
 
 #include "common/automation/Error.h"
+#include "copy_server/AuditMargin.h"
 #include "copy_server/engine/MirrorTable.h"
 #include "copy_server/qel/QelCopy.h"
 
@@ -78,7 +79,7 @@ void copyByMode(fendrow::clsDataCopy& engine, const std::string& table, const st
         manager = automation::CreateObject(kManager);
         manager->call("Initialize", busComponent);
         const Variant record = shownRecord(*manager, company);
-        engine.PendingLutm = DateTime::now();
+        engine.PendingLutm = fendrow::settledNow();
         if (record.isNothing()) {
             manager->call("Close");
             return;

@@ -262,9 +262,17 @@ TEST_P(QelInstalledBase, CompanyParametersReplaceTheTableInBothCopyMethods) {
     const std::string row = "SELECT comp, trmd, ccur, slv1, slv2, slv3, slv4, slv5, untd FROM erpparameters";
     const Rows expected{{"100", "2", "EUR", "1", "1", "1", "1", "1", "  "}};
 
+    // Like every copy, it leaves no last update time after its settled time.
+    const suitetest::ScopedAuditMargin hour(3600);
+    const std::int64_t before = automation::DateTime::utcNow().seconds();
     const suitetest::Outcome full = f.copyQel("erpparameters", 1);
     ASSERT_TRUE(full.complete) << f.logText("erpparameters");
     EXPECT_EQ(full.inserted, 1);
+    const std::optional<automation::DateTime> lutm =
+        automation::DateTime::parse(f.value("SELECT lutm FROM tstables WHERE tablename = 'erpparameters'"));
+    ASSERT_TRUE(lutm);
+    EXPECT_LE(lutm->toUtc().seconds(), automation::DateTime::utcNow().seconds() - 3600);
+    EXPECT_GE(lutm->toUtc().seconds(), before - 3600);
     EXPECT_EQ(f.rows(row), expected);
     EXPECT_TRUE(f.exportFiles().empty());
     EXPECT_NE(f.logText("erpparameters").find("1 records Inserted"), std::string::npos);
