@@ -47,6 +47,15 @@ protected:
         v.masterDataDirectory = "master";
         return v;
     }
+    // A new database of the PostgreSQL test server holding the system's
+    // tables; its connection string.
+    static std::string createdPostgresSite(const char* name) {
+        const std::string connectionString = testsupport::createPostgresDatabase(name);
+        db::Connection connection;
+        connection.Open(connectionString);
+        db::runSqlScript(connection, std::string(SYNC_SOURCE_DIR) + "/sql/create_postgresql.sql");
+        return connectionString;
+    }
     // The same on the PostgreSQL test server's database of `connectionString`.
     config::LoginFormValues postgresForm(const std::string& connectionString) const {
         config::LoginFormValues v = form(ConsoleWorld::kPlant1);
@@ -312,10 +321,9 @@ TEST_F(LoginTest, AFileAnotherProgramHoldsSaysTheDatabaseIsBusy) {
 // database is busy, not a bare driver error; once released, OK logs in.
 TEST_F(LoginTest, AParameterTableLockedAgainstReadersSaysTheDatabaseIsBusy) {
     SYNC_REQUIRE_POSTGRES();
-    const std::string connectionString = testsupport::createPostgresDatabase("console_login_busy");
+    const std::string connectionString = createdPostgresSite("console_login_busy");
     db::Connection maintenance;
     maintenance.Open(connectionString);
-    db::runSqlScript(maintenance, std::string(SYNC_SOURCE_DIR) + "/sql/create_postgresql.sql");
     auto values = postgresForm(connectionString);
     maintenance.BeginTrans();
     maintenance.Execute("LOCK TABLE tsparameters IN ACCESS EXCLUSIVE MODE");
@@ -331,12 +339,7 @@ TEST_F(LoginTest, AParameterTableLockedAgainstReadersSaysTheDatabaseIsBusy) {
 
 TEST_F(LoginTest, SchemaNameThatIsNoPlainNameNeverReachesTheServerDatabase) {
     SYNC_REQUIRE_POSTGRES();
-    const std::string connectionString = testsupport::createPostgresDatabase("console_login");
-    {
-        db::Connection connection;
-        connection.Open(connectionString);
-        db::runSqlScript(connection, std::string(SYNC_SOURCE_DIR) + "/sql/create_postgresql.sql");
-    }
+    const std::string connectionString = createdPostgresSite("console_login");
     auto values = postgresForm(connectionString);
     values.platformText = "Oracle";
     values.database = "public; DROP TABLE tstables";
@@ -356,12 +359,7 @@ TEST_F(LoginTest, SchemaNameThatIsNoPlainNameNeverReachesTheServerDatabase) {
 // that names the schema looked in and the Platform field that decides it.
 TEST_F(LoginTest, ASchemaWithoutTheTablesNamesTheSchemaAndThePlatformField) {
     SYNC_REQUIRE_POSTGRES();
-    const std::string connectionString = testsupport::createPostgresDatabase("console_login_schema");
-    {
-        db::Connection connection;
-        connection.Open(connectionString);
-        db::runSqlScript(connection, std::string(SYNC_SOURCE_DIR) + "/sql/create_postgresql.sql");
-    }
+    const std::string connectionString = createdPostgresSite("console_login_schema");
     auto values = postgresForm(connectionString);
     values.platformText = "Oracle";
     values.database = "elsewhere";
