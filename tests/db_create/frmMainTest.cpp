@@ -357,12 +357,37 @@ class PaintCounter : public QObject {
 public:
     int paints = 0;
 
+    // Called on each turn once the window watched for has shown: true when
+    // the dialog painted since the first call (or, should it never, once the
+    // hang ceiling passed, so that the test ends); asks for a paint meanwhile.
+    bool paintedSinceShown(QWidget& form) {
+        if (!m_paintsWhenShown) {
+            m_paintsWhenShown = paints;
+            m_sinceShown.start();
+        }
+        const int since = paints - *m_paintsWhenShown;
+        if (since == 0 && m_sinceShown.elapsed() < testsupport::kHangCeilingMs) {
+            form.update();
+            return false;
+        }
+        if (!m_paintsWhileShown)
+            m_paintsWhileShown = since;
+        return true;
+    }
+    // The paints counted when paintedSinceShown() first said true.
+    int paintsWhileShown() const { return m_paintsWhileShown.value_or(0); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint)
             ++paints;
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    std::optional<int> m_paintsWhenShown;
+    std::optional<int> m_paintsWhileShown;
+    QElapsedTimer m_sinceShown;
 };
 
 // Shows the dialog active, as the operator meets it, filled for a run on a
@@ -407,11 +432,7 @@ TEST(frmMainRun, LongRunShowsWhatRunsAndCancelStopsItLeavingNothing) {
     QRect progressFrame;
     QRect cancelButton;
     QString progressText;
-    std::optional<int> paintsWhenShown;
-    int paintsWhileRunning = 0;
     QString closingText;
-    QElapsedTimer running;
-    running.start();
     QTimer watcher;
     watcher.setInterval(20);
     QObject::connect(&watcher, &QTimer::timeout, [&] {
@@ -424,15 +445,10 @@ TEST(frmMainRun, LongRunShowsWhatRunsAndCancelStopsItLeavingNothing) {
         auto* progress = form.findChild<QProgressDialog*>("RunProgress");
         if (!progress || !progress->isVisible() || !progressText.isEmpty())
             return;
-        if (!paintsWhenShown)
-            paintsWhenShown = painted.paints;
-        paintsWhileRunning = painted.paints - *paintsWhenShown;
         // Cancelled once the dialog has painted while the script runs (or,
         // should it never, at the ceiling, so that the test ends).
-        if (paintsWhileRunning == 0 && running.elapsed() < testsupport::kHangCeilingMs) {
-            form.update();
+        if (!painted.paintedSinceShown(form))
             return;
-        }
         progressFrame = progress->frameGeometry();
         progressText = progress->labelText();
         auto* cancel = progress->findChild<QPushButton*>();
@@ -444,7 +460,7 @@ TEST(frmMainRun, LongRunShowsWhatRunsAndCancelStopsItLeavingNothing) {
     watcher.start();
     QTest::mouseClick(form.findChild<QPushButton*>("cmdCreate"), Qt::LeftButton);
 
-    EXPECT_GT(paintsWhileRunning, 0) << "the dialog painted while the script ran";
+    EXPECT_GT(painted.paintsWhileShown(), 0) << "the dialog painted while the script ran";
     EXPECT_EQ(progressText.toStdString(),
               "Running the script '" + script + "' in the database 'Endless'");
     const QRect screen = form.screen()->availableGeometry();
@@ -486,11 +502,7 @@ TEST(frmMainRun, WaitForAnotherProgramOnTheDatabaseIsShownAndCancelEndsIt) {
     const QString waiting = "Waiting for another program to finish with the database file '";
     QString progressText;
     bool turnFree = false;
-    std::optional<int> paintsWhenShown;
-    int paintsWhileWaiting = 0;
     QString closingText;
-    QElapsedTimer running;
-    running.start();
     QTimer watcher;
     watcher.setInterval(20);
     QObject::connect(&watcher, &QTimer::timeout, [&] {
@@ -513,13 +525,8 @@ TEST(frmMainRun, WaitForAnotherProgramOnTheDatabaseIsShownAndCancelEndsIt) {
         if (!progress || !progress->isVisible() || !progress->labelText().startsWith(waiting) ||
             !progressText.isEmpty())
             return;
-        if (!paintsWhenShown)
-            paintsWhenShown = painted.paints;
-        paintsWhileWaiting = painted.paints - *paintsWhenShown;
-        if (paintsWhileWaiting == 0 && running.elapsed() < testsupport::kHangCeilingMs) {
-            form.update();
+        if (!painted.paintedSinceShown(form))
             return;
-        }
         progressText = progress->labelText();
         const std::filesystem::path lockFile = dbcreatetest::odbcIniPath().parent_path() / ".odbc.ini.lock";
         const int lock = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -531,7 +538,7 @@ TEST(frmMainRun, WaitForAnotherProgramOnTheDatabaseIsShownAndCancelEndsIt) {
     QTest::mouseClick(form.findChild<QPushButton*>("cmdCreate"), Qt::LeftButton);
 
     EXPECT_EQ(progressText.toStdString(), waiting.toStdString() + file.string() + "'");
-    EXPECT_GT(paintsWhileWaiting, 0) << "the dialog painted while the run waited";
+    EXPECT_GT(painted.paintsWhileShown(), 0) << "the dialog painted while the run waited";
     EXPECT_TRUE(turnFree) << "the turn at odbc.ini is not held while the run waits on the database";
     EXPECT_EQ(closingText.toStdString(), "Database Creation Failed The run was cancelled while waiting for another "
                                          "program to finish with the database file '" + file.string() + "'");
@@ -570,13 +577,9 @@ TEST(frmMainRun, WaitForAProgramHoldingOdbcIniIsShownAndCancelAnsweredAtOnce) {
 
     const QString waiting = "Waiting for another program to close the DSN file '";
     QString progressText;
-    std::optional<int> paintsWhenShown;
-    int paintsWhileWaiting = 0;
     QString closingText;
     QElapsedTimer cancelled;
     qint64 cancelAnsweredMs = -1;
-    QElapsedTimer running;
-    running.start();
     QTimer watcher;
     watcher.setInterval(20);
     QObject::connect(&watcher, &QTimer::timeout, [&] {
@@ -592,13 +595,8 @@ TEST(frmMainRun, WaitForAProgramHoldingOdbcIniIsShownAndCancelAnsweredAtOnce) {
         if (!progress || !progress->isVisible() || !progress->labelText().startsWith(waiting) ||
             !progressText.isEmpty())
             return;
-        if (!paintsWhenShown)
-            paintsWhenShown = painted.paints;
-        paintsWhileWaiting = painted.paints - *paintsWhenShown;
-        if (paintsWhileWaiting == 0 && running.elapsed() < testsupport::kHangCeilingMs) {
-            form.update();
+        if (!painted.paintedSinceShown(form))
             return;
-        }
         progressText = progress->labelText();
         cancelled.start();
         QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
@@ -608,7 +606,7 @@ TEST(frmMainRun, WaitForAProgramHoldingOdbcIniIsShownAndCancelAnsweredAtOnce) {
 
     const std::string held = ini.string() + "', which it holds open for writing";
     EXPECT_EQ(progressText.toStdString(), waiting.toStdString() + held);
-    EXPECT_GT(paintsWhileWaiting, 0) << "the dialog painted while the run waited";
+    EXPECT_GT(painted.paintsWhileShown(), 0) << "the dialog painted while the run waited";
     EXPECT_EQ(closingText.toStdString(), "Database Creation Failed The run was cancelled while waiting for another "
                                          "program to close the DSN file '" + held);
     ::testing::Test::RecordProperty("cancelAnsweredMs", std::to_string(cancelAnsweredMs));
