@@ -366,7 +366,8 @@ TEST(OrduneProcess, RegistrationBesideTheInstallerIsReportedOnlyWhileTheFileHold
             return out.find("System DSN list") != std::string::npos || run.state() == QProcess::NotRunning;
         }));
         const std::vector<std::string> sections = dbcreate::OdbcIniText(readWhole(ini)).sectionNames();
-        ASSERT_TRUE(run.waitForFinished(300000));
+        // A run seen ended above counts as finished: waitForFinished is false for it.
+        ASSERT_TRUE(run.state() == QProcess::NotRunning || run.waitForFinished(300000));
         const std::string err = run.readAllStandardError().toStdString();
         if (run.exitCode() == 0) {
             ++reported;
