@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "common/config/ConfigData.h"
@@ -52,5 +53,9 @@ console::frmConsole* openMainWindow(const ConsoleWorld& world);
 void closeMainWindow(console::frmConsole* window);
 
 std::string readFile(const std::filesystem::path& path);
+
+// Runs the event loop (so the console serves its callers, the copy servers
+// among them) until the condition holds or the time is up; whether it held.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000);
 
 }  // namespace consoletest
