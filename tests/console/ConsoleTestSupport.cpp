@@ -11,8 +11,6 @@
 #include "common/db/SqlScript.h"
 #include "common/erp/Store.h"
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include "common/config/ConfigFile.h"
 #include "console/ConsoleGlobals.h"
@@ -119,18 +117,6 @@ std::string readFile(const std::filesystem::path& path) {
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(10);
-    }
-    return true;
 }
 
 }  // namespace consoletest

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "common/config/ConfigData.h"
@@ -53,9 +52,5 @@ console::frmConsole* openMainWindow(const ConsoleWorld& world);
 void closeMainWindow(console::frmConsole* window);
 
 std::string readFile(const std::filesystem::path& path);
-
-// Runs the event loop (so the console serves its callers, the copy servers
-// among them) until the condition holds or the time is up; whether it held.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000);
 
 }  // namespace consoletest

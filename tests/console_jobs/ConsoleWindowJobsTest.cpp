@@ -58,7 +58,7 @@ using console::Answer;
 using console::frmConsole;
 using console::globals;
 using consoletest::ConsoleWorld;
-using consoletest::waitFor;
+using testsupport::waitFor;
 using testsupport::TestEngine;
 
 // Another writer holding what a copy holds for its whole run: on SQLite the

@@ -27,6 +27,7 @@
 #include "tests/console/ConsoleTestSupport.h"
 #include "tests/console_jobs/SteppedClock.h"
 #include "tests/support/TestDatabases.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ using automation::Variant;
 using console::ConsoleBoxes;
 using console::globals;
 using consoletest::ConsoleWorld;
-using consoletest::waitFor;
+using testsupport::waitFor;
 namespace TaskStatus = console::CopyTaskStatus;
 
 // A table the copy server does not know: its copy fails for real.
