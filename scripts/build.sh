@@ -11,7 +11,9 @@ if [ "${1:-}" = "--sanitize" ]; then
   dir=build-sanitize
   # -O1 with line tables only: the sanitizers still name file and line, and
   # the build stays quick enough for every CI run (the test code itself is
-  # built with -Og, see CMakeLists.txt).
+  # built with -O0 in unity files of a few sources, see CMakeLists.txt: the
+  # optimizer's passes and the headers read again for each file were most
+  # of its compile time).
   flags+=(-DSYNC_SANITIZE=ON -DSYNC_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1")
 fi
 # A compiler cache, when installed, makes a rebuild of unchanged sources

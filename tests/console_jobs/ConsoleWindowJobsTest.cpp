@@ -58,19 +58,8 @@ using console::Answer;
 using console::frmConsole;
 using console::globals;
 using consoletest::ConsoleWorld;
+using testsupport::waitFor;
 using testsupport::TestEngine;
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 // Another writer holding what a copy holds for its whole run: on SQLite the
 // sqlite3 shell with the write lock of the file, on PostgreSQL a session with

@@ -27,6 +27,7 @@
 #include "tests/console/ConsoleTestSupport.h"
 #include "tests/console_jobs/SteppedClock.h"
 #include "tests/support/TestDatabases.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -34,25 +35,11 @@ using automation::Variant;
 using console::ConsoleBoxes;
 using console::globals;
 using consoletest::ConsoleWorld;
+using testsupport::waitFor;
 namespace TaskStatus = console::CopyTaskStatus;
 
-constexpr int kJobTimeoutMs = 60000;
 // A table the copy server does not know: its copy fails for real.
 constexpr int kUnknownTable = 70;
-
-// Runs the event loop (so the console serves the copy servers' calls) until
-// the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = kJobTimeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 // A client that knows nothing of the console's classes: gdbus, in its own process.
 class BusClient {

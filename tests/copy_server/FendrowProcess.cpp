@@ -1,9 +1,6 @@
 #include "FendrowProcess.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 
 FendrowProcess::FendrowProcess(const QString& program, const std::string& commandLine,
                                const QProcessEnvironment& environment)
@@ -36,20 +33,8 @@ int FendrowProcess::exitCode() const {
     return m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
 }
 
-bool serveUntilFunction(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 bool waitForAll(const std::vector<FendrowProcess*>& processes, int timeoutMs) {
-    return serveUntilFunction(
+    return testsupport::waitFor(
         [&] {
             for (const FendrowProcess* process : processes)
                 if (!process->finished())

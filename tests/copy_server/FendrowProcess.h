@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/WaitFor.h"
+
 class QProcess;
 
 // Copy-server processes started by a test. While the test waits for them,
@@ -30,10 +32,9 @@ bool waitForAll(const std::vector<FendrowProcess*>& processes, int timeoutMs = 9
 // Serves the event loop until the condition holds (or the time is up).
 template <class Condition>
 bool serveUntil(Condition condition, int timeoutMs = 30000);
-bool serveUntilFunction(const std::function<bool()>& condition, int timeoutMs);
 template <class Condition>
 bool serveUntil(Condition condition, int timeoutMs) {
-    return serveUntilFunction(condition, timeoutMs);
+    return testsupport::waitFor(condition, timeoutMs);
 }
 
 // Runs one job to its end and returns the exit code (-1 when it hung).

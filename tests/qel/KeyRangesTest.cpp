@@ -251,8 +251,6 @@ std::vector<erp::Values> edgeRecords(erp::Store& store, erp::DemoData& data, con
     return records;
 }
 
-using Rows = std::vector<std::vector<std::string>>;
-
 // Copies of every table but the calendars' into the fixture's database.
 class EveryTableCopies {
 public:

@@ -32,9 +32,6 @@ using automation::DateTime;
 using automation::Variant;
 using testsupport::TestEngine;
 
-constexpr const char* kLaborRates = "Zt7qQELtsmdmLaborRates";
-constexpr const char* kPaymentModes = "Zt7qQELtsmdmPaymentModes";
-constexpr const char* kConfigurations = "Zt7qQELtscfgConfigurations";
 namespace fs = std::filesystem;
 
 // An export file as a conforming parser reads it (blank-only texts kept).
@@ -171,7 +168,6 @@ TEST_P(QelOnEngine, AFullCopyReplacesTheRowsOfEachListedKey) {
         r.values = {Variant(zone), Variant(distance), date, Variant(charge), Variant("EUR"), Variant(company)};
         return r;
     };
-    using Rows = std::vector<std::vector<std::string>>;
     const Rows written{{"100", "Z2", "5", "12"}, {"100", "Z1", "12.5", "13"}, {"100", "Z4", "1.25", "14"},
                        {"100", "Z1", "12.5", "15"}};
     const struct {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,10 +17,23 @@ namespace qeltest {
 
 using suitetest::kBus;
 using suitetest::kCompany;
+using suitetest::Rows;
 
 // One report of the engine, as text: "started 19", "complete 19 2/1/0",
 // "error 19 <message>", "in progress 19", "done".
 using Events = std::vector<std::string>;
+
+// The ERP entities of the Qel tables several cases seed.
+inline constexpr const char* kLaborRates = "Zt7qQELtsmdmLaborRates";
+inline constexpr const char* kProblems = "Zt7qQELtsclmProblems";
+inline constexpr const char* kPaymentModes = "Zt7qQELtsmdmPaymentModes";
+inline constexpr const char* kConfigurations = "Zt7qQELtscfgConfigurations";
+inline constexpr const char* kCompanyParameters = "Zt7qQELtccomCompanyParameters";
+
+// How often `part` stands in `text` (overlapping ones each count).
+std::size_t occurrences(const std::string& text, const std::string& part);
+// A file's bytes as they are on disk ("" when it cannot be read).
+std::string fileBytes(const std::string& path);
 
 // The suite's fixture (local database by the creation script, ERP store with
 // company 100) with the Qel export folders set in tsparameters and made for

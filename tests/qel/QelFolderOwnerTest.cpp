@@ -24,21 +24,7 @@ namespace fs = std::filesystem;
 using automation::Variant;
 using qel::DatabaseIdentity;
 
-constexpr const char* kLaborRates = "Zt7qQELtsmdmLaborRates";
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 std::string ownerPath(QelFixture& f) { return f.exportFolder() + "/.qel-owner"; }
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The SQLite file of a connection string "...;Database=PATH;".
 std::string databaseFileOf(const std::string& connectionString) {

@@ -20,11 +20,8 @@ namespace {
 
 using automation::Variant;
 using testsupport::TestEngine;
-using Rows = std::vector<std::vector<std::string>>;
 
-constexpr const char* kConfigurations = "Zt7qQELtscfgConfigurations";
 constexpr const char* kObjects = "Zt7qQELtscfgObjects";
-constexpr const char* kCompanyParameters = "Zt7qQELtccomCompanyParameters";
 
 // The table elements of an export file in document order, each as
 // "name[service center] key:STATUS ..." (the record's export key values joined by "/").
@@ -44,13 +41,6 @@ std::vector<std::string> elementsOf(const std::string& file) {
         elements.push_back(text);
     }
     return elements;
-}
-
-int occurrences(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 class QelInstalledBase : public ::testing::TestWithParam<TestEngine> {};

@@ -27,18 +27,9 @@ namespace {
 
 using automation::Variant;
 
-constexpr const char* kProblems = "Zt7qQELtsclmProblems";
-constexpr const char* kLaborRates = "Zt7qQELtsmdmLaborRates";
 constexpr int kRows = 20000;
 // Changes stamped in the second a window cannot leave: enough to make the file a few hundred KiB.
 constexpr int kStampedRows = 5000;
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
 
 // The copy server on its own for one unattended changed-only job (table id
 // 128: the run of all Qel tables), killed with SIGKILL once `ready` holds
@@ -552,11 +543,6 @@ TEST(QelExportRegister, CopiesStartedAtOnceOnADatabaseWithoutItAllExport) {
         consumer.takeNewFiles();
         consumer.expectLocalTables();
     }
-}
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A copy killed after its file got its final name and before the register

@@ -14,13 +14,9 @@ using automation::DateTime;
 using automation::Variant;
 namespace fs = std::filesystem;
 
-using Rows = std::vector<std::vector<std::string>>;
-
-constexpr const char* kProblems = "Zt7qQELtsclmProblems";
 constexpr const char* kZones = "Zt7qQELtsmdmZoneClasses";
 constexpr const char* kActivities = "Zt7qQELtsspcReferenceActivities";
 constexpr const char* kItems = "Zt7qQELtsmdmServiceItemData";
-constexpr const char* kPayments = "Zt7qQELtsmdmPaymentModes";
 
 // A missing folder, or directories that are not set, make the export
 // unavailable: the copy fails before it applies anything.
@@ -225,7 +221,7 @@ TEST(QelRelisting, KeepsTheListedOnlyColumnsOfARecordNoLongerListed) {
 
 TEST(QelPaymentModes, StoreTheDescriptionTrimmedAndFailUnderTheirOwnSources) {
     QelFixture f;
-    f.qelInsert(kPayments, {{"mpay", "CASH"}, {"desc", "  Cash only  "}, {"pmty", 1}, {"alyn", 1}});
+    f.qelInsert(kPaymentModes, {{"mpay", "CASH"}, {"desc", "  Cash only  "}, {"pmty", 1}, {"alyn", 1}});
     suitetest::nextSecond();
     ASSERT_TRUE(f.copyQel("paymentmodes", 2).complete) << f.logText("paymentmodes");
     EXPECT_EQ(f.value("SELECT dsca FROM paymentmodes"), "Cash only");
@@ -237,7 +233,7 @@ TEST(QelPaymentModes, StoreTheDescriptionTrimmedAndFailUnderTheirOwnSources) {
     EXPECT_NE(f.logText("paymentmodes").find("\"QEL - Copy Payment Modes\",\" Copy of Payment Modes from"),
               std::string::npos);
     suitetest::nextSecond();
-    f.qelUpdate(kPayments, {{"mpay", "CASH"}, {"desc", "Cash"}});
+    f.qelUpdate(kPaymentModes, {{"mpay", "CASH"}, {"desc", "Cash"}});
     suitetest::nextSecond();
     f.store().addFault({"getPaymentMode", 2, 4711, "broken getter"});
     EXPECT_TRUE(f.copyQel("paymentmodes", 2).failed);

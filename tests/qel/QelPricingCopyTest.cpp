@@ -15,7 +15,6 @@ namespace {
 
 using automation::DateTime;
 using testsupport::TestEngine;
-using Rows = std::vector<std::vector<std::string>>;
 
 constexpr const char* kCompanies = "Zt7qQELtcemmCompanies";
 constexpr const char* kRates = "Zt7qQELtcmcsCurrencyRates";
@@ -31,13 +30,6 @@ const std::vector<std::string> kTables{
     "employees",             "serviceemployees",  "hourlylabortype",   "referenceactivitylabor",
     "referenceactivitymaterial", "matrixdefinitions", "matrixsequences", "pricebooks",
     "objectgroup",           "pricediscountmatrices", "taxrates",       "productcategorytaxmatrix"};
-
-int occurrences(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
 
 Rows sorted(Rows rows) {
     std::sort(rows.begin(), rows.end());

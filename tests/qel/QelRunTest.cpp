@@ -19,13 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kLaborRates = "Zt7qQELtsmdmLaborRates";
-constexpr const char* kProblems = "Zt7qQELtsclmProblems";
 constexpr const char* kProblemGroups = "Zt7qQELtsclmProblemsByObjectGroup";
 constexpr const char* kSolutions = "Zt7qQELtsclmSolutions";
 constexpr const char* kSolutionGroups = "Zt7qQELtsclmSolutionsByObjectGroup";
-constexpr const char* kPaymentModes = "Zt7qQELtsmdmPaymentModes";
-constexpr const char* kCompanyParameters = "Zt7qQELtccomCompanyParameters";
 
 // The copy server run on its own for one unattended job of the fixture's
 // database, to its end; its exit status.

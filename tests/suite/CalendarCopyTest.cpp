@@ -10,7 +10,6 @@ namespace {
 
 using automation::DateTime;
 using automation::Variant;
-using Rows = std::vector<std::vector<std::string>>;
 
 std::string dayText(int daysFromToday) { return DateTime::now().date().addDays(daysFromToday).format("yyyy/mm/dd"); }
 std::string localDay(int daysFromToday) { return DateTime::now().date().addDays(daysFromToday).format("yyyy-mm-dd"); }

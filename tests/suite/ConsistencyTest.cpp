@@ -21,8 +21,6 @@
 namespace suitetest {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
 const char* const kTables[] = {"tsmdm030", "tsmdm100", "tsmdm105", "tsmdm130", "tsmdm135", "tsmdm140",
                                "tscfg220", "tscfg200", "tssoc200", "tssoc205", "tssoc206", "tssoc210",
                                "tsspc200", "tsclm020", "tsclm024", "tcccp001", "tccom130", "tcccp030"};

@@ -10,7 +10,6 @@ namespace {
 
 using automation::DateTime;
 using automation::Variant;
-using Rows = std::vector<std::vector<std::string>>;
 
 constexpr std::int32_t kStatuses[] = {5, 10, 15, 20, 23, 25, 30, 35};
 

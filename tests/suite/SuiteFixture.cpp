@@ -236,7 +236,7 @@ void SuiteFixture::erpRemove(const std::string& name, const erp::FieldList& keys
     m_store->remove(e, kCompany, erp::Store::keysOf(e, erp::Store::makeRecord(e, keys)));
 }
 
-std::vector<std::vector<std::string>> SuiteFixture::rows(const std::string& sql, const automation::Args& params) {
+Rows SuiteFixture::rows(const std::string& sql, const automation::Args& params) {
     db::Statement query(m_local, sql);
     query.execute(params);
     std::vector<std::vector<std::string>> result;

@@ -29,6 +29,9 @@ struct Outcome {
 inline constexpr std::int32_t kCompany = 100;
 inline constexpr const char* kBus = "bus_demo";
 
+// A query's rows as text, a vector of column texts a row.
+using Rows = std::vector<std::vector<std::string>>;
+
 // A local database made by the creation script and a simulated ERP store with
 // one company, and copies run through the copy server's own engine and
 // dispatcher (transaction, guard, logs) with the suite's entry table.
@@ -51,7 +54,7 @@ public:
     erp::Store& store() { return *m_store; }
 
     // Local side: every row of a query as texts ("<null>" for Null).
-    std::vector<std::vector<std::string>> rows(const std::string& sql, const automation::Args& params = {});
+    Rows rows(const std::string& sql, const automation::Args& params = {});
     std::string value(const std::string& sql, const automation::Args& params = {});
     db::Connection& local() { return m_local; }
     const std::string& connectionString() const { return m_connectionString; }

@@ -7,11 +7,9 @@
 #include <functional>
 #include <memory>
 
-namespace testsupport {
+#include "tests/support/WaitFor.h"
 
-// The ceiling of a wait for a window or the event loop: only a hang reaches
-// it, however busy the machine.
-inline constexpr int kHangCeilingMs = 60000;
+namespace testsupport {
 
 // Returns once the event loop has made `turns` turns, each after what the turn
 // before it posted or timed for at once: what a window leaves to its next
