@@ -35,6 +35,7 @@ namespace {
 
 using automation::Variant;
 
+// Only for copy servers whose end cannot be watched (see ProcessEndWatch).
 constexpr int kReapIntervalMs = 1000;
 // Copy servers running at once unless OSTREL_MAX_COPY_SERVERS says otherwise:
 // each holds one database connection, well inside PostgreSQL's default 100.
@@ -190,8 +191,11 @@ bool DataCopyJobs::StartDataCopyProcess(const std::string& Args) {
         return false;
     }
     const JobKey job = jobKeyOf(Args);
-    m_running.push_back({pid, job.requestId, job.tableId, errorFile, m_session.tables().reportCount(job.tableId)});
-    m_reaper.start();
+    // Watched at once, before the number could pass to another process.
+    auto endWatch = std::make_unique<ProcessEndWatch>(pid, [this] { reapFinishedJobs(); });
+    m_running.push_back({pid, job.requestId, job.tableId, errorFile, m_session.tables().reportCount(job.tableId),
+                         std::move(endWatch)});
+    pollForUnwatchedEnds();
     return true;
 }
 
@@ -270,7 +274,7 @@ void DataCopyJobs::startWaitingJob() {
         return;
     if (static_cast<int>(m_running.size()) >= m_maxRunning) {
         // The reaper starts the next one when a copy server has ended.
-        m_reaper.start();
+        pollForUnwatchedEnds();
         return;
     }
     const std::string args = std::move(m_waiting.front());
@@ -280,14 +284,32 @@ void DataCopyJobs::startWaitingJob() {
         m_starter.start();
 }
 
+bool DataCopyJobs::hasEnded(const RunningJob& job) {
+    if (job.endWatch && job.endWatch->watching())
+        return job.endWatch->ended();
+    return !processIsRunning(job.pid);
+}
+
+void DataCopyJobs::pollForUnwatchedEnds() {
+    const bool anyUnwatched = std::any_of(m_running.begin(), m_running.end(), [](const RunningJob& job) {
+        return !job.endWatch || !job.endWatch->watching();
+    });
+    if (!anyUnwatched)
+        m_reaper.stop();
+    else if (!m_reaper.isActive())
+        m_reaper.start();
+}
+
 void DataCopyJobs::reapFinishedJobs() {
     std::vector<RunningJob> ended;
-    std::erase_if(m_running, [&ended](const RunningJob& job) {
-        if (processIsRunning(job.pid))
-            return false;
-        ended.push_back(job);
-        return true;
-    });
+    for (auto job = m_running.begin(); job != m_running.end();) {
+        if (hasEnded(*job)) {
+            ended.push_back(std::move(*job));
+            job = m_running.erase(job);
+        } else {
+            ++job;
+        }
+    }
     for (const RunningJob& job : ended) {
         tellOfAnEndAtStartUp(job);
         if (job.requestId >= 0)
@@ -295,8 +317,7 @@ void DataCopyJobs::reapFinishedJobs() {
     }
     if (!ended.empty() && !m_waiting.empty())
         m_starter.start();
-    if (m_running.empty())
-        m_reaper.stop();
+    pollForUnwatchedEnds();
 }
 
 void DataCopyJobs::tmrQueueMonitor_Timer() {

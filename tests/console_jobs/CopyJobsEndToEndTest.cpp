@@ -10,6 +10,9 @@
 #include <functional>
 #include <iostream>
 #include <sstream>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/db/Connection.h"
 #include "common/db/SessionLock.h"
@@ -24,6 +27,7 @@
 #include "console/remote/RemoteRequests.h"
 #include "console/remote/clsExternRequests.h"
 #include "console/schedules/ConsoleJobs.h"
+#include "console/schedules/ProcessEndWatch.h"
 #include "tests/console/ConsoleTestSupport.h"
 #include "tests/console_jobs/SteppedClock.h"
 #include "tests/support/TestDatabases.h"
@@ -52,6 +56,14 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = kJobTimeout
         QThread::msleep(10);
     }
     return true;
+}
+
+// Descriptors this test process holds open.
+int openDescriptorCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
 }
 
 // A client that knows nothing of the console's classes: gdbus, in its own process.
@@ -399,6 +411,7 @@ TEST_F(CopyJobsEndToEnd, ABurstRequestStartsWithinTheLimitWhileTheConsoleAnswers
     const std::int32_t id = request([&](auto& c, std::string& e) { return c.CopySetOfTables(ids, methods, e); });
     const qint64 callMs = call.elapsed();
     EXPECT_EQ(jobs.copyJobs().runningCount(), 0u) << "the request itself starts nothing";
+    const int descriptorsBefore = openDescriptorCount();
 
     // The event loop's longest pause while the jobs start and run.
     QElapsedTimer sinceTick;
@@ -440,6 +453,75 @@ TEST_F(CopyJobsEndToEnd, ABurstRequestStartsWithinTheLimitWhileTheConsoleAnswers
     EXPECT_LE(mostRunning, static_cast<std::size_t>(kLimit));
     EXPECT_GT(mostRunning, 1u);
     EXPECT_EQ(jobs.requests().GetRequestStatus(id), TaskStatus::Completed) << box(ConsoleBoxes::Box::Alert);
+    // Each copy server's end was watched through a descriptor of its own: none is left open.
+    EXPECT_LE(openDescriptorCount(), descriptorsBefore + 10) << "before the 250 jobs: " << descriptorsBefore;
+}
+
+// Copy servers that end at once, some before their end could be watched at
+// all (gone before the console looked), are all reaped, their requests end,
+// and no descriptor of theirs is left open.
+TEST_F(CopyJobsEndToEnd, CopyServersEndingAtOnceAreAllReapedAndLeaveNoDescriptor) {
+    jobs.copyJobs().setCopyServerProgram("/bin/true");
+    jobs.copyJobs().setMaxRunning(2);
+    const int descriptorsBefore = openDescriptorCount();
+    std::vector<std::int32_t> ids;
+    for (int k = 0; k < 30; ++k)
+        ids.push_back(request([k](auto& c, std::string& e) { return c.CopyTable(1 + k % 18, 1, e); }));
+    // Only the console's own watch and reaper may see the ends: asking
+    // AreCopyJobsRunning here would reap them itself.
+    ASSERT_TRUE(waitFor([&] {
+        return std::all_of(ids.begin(), ids.end(), [&](std::int32_t id) { return finished(id); }) &&
+               jobs.copyJobs().runningCount() == 0 && jobs.copyJobs().waitingCount() == 0;
+    })) << jobs.copyJobs().runningCount() << " running, " << jobs.copyJobs().waitingCount() << " waiting";
+    for (const std::int32_t id : ids)
+        EXPECT_EQ(jobs.requests().GetRequestStatus(id), TaskStatus::Failed) << "ended without a report: " << id;
+    EXPECT_LE(openDescriptorCount(), descriptorsBefore + 5) << "before the jobs: " << descriptorsBefore;
+}
+
+// A child of this test that ends when told, or at once.
+pid_t startChild(bool endAtOnce) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!endAtOnce)
+            ::pause();
+        ::_exit(0);
+    }
+    return pid;
+}
+
+TEST(ProcessEndWatch, TellsOnceOfTheEndOfARunningProcessFromTheEventLoop) {
+    const pid_t child = startChild(false);
+    ASSERT_GT(child, 0);
+    int calls = 0;
+    console::ProcessEndWatch watch(child, [&] { ++calls; });
+    ASSERT_TRUE(watch.watching());
+    EXPECT_FALSE(watch.ended());
+    ::kill(child, SIGKILL);
+    EXPECT_TRUE(waitFor([&] { return calls > 0; }));
+    EXPECT_TRUE(watch.ended());
+    // The process stays unreaped (a zombie) and its descriptor readable: still told once only.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    ::waitpid(child, nullptr, 0);
+}
+
+// A process that ended before the watch was made: a zombie is watched and
+// told of at once; one already reaped cannot be opened, so its end is polled for.
+TEST(ProcessEndWatch, AProcessEndedBeforehandIsToldOfOrLeftToThePolling) {
+    const pid_t zombie = startChild(true);
+    ASSERT_GT(zombie, 0);
+    ASSERT_TRUE(waitFor([&] { return !console::processIsRunning(zombie); }));
+    int calls = 0;
+    {
+        console::ProcessEndWatch watch(zombie, [&] { ++calls; });
+        ASSERT_TRUE(watch.watching());
+        EXPECT_TRUE(watch.ended());
+        EXPECT_TRUE(waitFor([&] { return calls == 1; }));
+    }
+    ::waitpid(zombie, nullptr, 0);
+    console::ProcessEndWatch gone(zombie, [&] { ++calls; });
+    EXPECT_FALSE(gone.watching());
+    EXPECT_FALSE(console::processIsRunning(zombie));
 }
 
 TEST_F(CopyJobsEndToEnd, AJobEndingWithoutAReportFailsItsRequest) {
