@@ -9,10 +9,10 @@ class QSocketNotifier;
 
 namespace console {
 
-// Tells, from the event loop, when a process ends that is not our child (a
-// copy server started detached): a Linux process descriptor becomes readable
-// at that moment. Opened at once after the start, it names that very process
-// for good, so a number given again to a later process cannot mislead it.
+// Tells, from the event loop, when a process ends (a copy server): a Linux
+// process descriptor becomes readable at that moment, whoever reaps the
+// process. It names that very process for good, so a number given again to a
+// later process cannot mislead it.
 class ProcessEndWatch : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +23,7 @@ public:
     ProcessEndWatch& operator=(const ProcessEndWatch&) = delete;
 
     // False when no descriptor could be opened (a kernel without them, or a
-    // process already gone and reaped): its end must then be polled for.
+    // process already reaped): its end must then be polled for.
     bool watching() const { return m_descriptor >= 0; }
     // The process has ended; only meaningful while watching.
     bool ended() const;

@@ -457,9 +457,26 @@ TEST_F(CopyJobsEndToEnd, ABurstRequestStartsWithinTheLimitWhileTheConsoleAnswers
     EXPECT_LE(openDescriptorCount(), descriptorsBefore + 10) << "before the 250 jobs: " << descriptorsBefore;
 }
 
-// Copy servers that end at once, some before their end could be watched at
-// all (gone before the console looked), are all reaped, their requests end,
-// and no descriptor of theirs is left open.
+// Processes of this test that have ended and were never reaped.
+int zombieChildren() {
+    int zombies = 0;
+    const std::string parent = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string stat = consoletest::readFile(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state, ppid;
+        fields >> state >> ppid;
+        zombies += state == "Z" && ppid == parent;
+    }
+    return zombies;
+}
+
+// Copy servers that end at once, some before the console watches for their
+// end, are all reaped, their requests end, and none leaves a descriptor open
+// or a zombie behind.
 TEST_F(CopyJobsEndToEnd, CopyServersEndingAtOnceAreAllReapedAndLeaveNoDescriptor) {
     jobs.copyJobs().setCopyServerProgram("/bin/true");
     jobs.copyJobs().setMaxRunning(2);
@@ -476,6 +493,7 @@ TEST_F(CopyJobsEndToEnd, CopyServersEndingAtOnceAreAllReapedAndLeaveNoDescriptor
     for (const std::int32_t id : ids)
         EXPECT_EQ(jobs.requests().GetRequestStatus(id), TaskStatus::Failed) << "ended without a report: " << id;
     EXPECT_LE(openDescriptorCount(), descriptorsBefore + 5) << "before the jobs: " << descriptorsBefore;
+    EXPECT_EQ(zombieChildren(), 0);
 }
 
 // A child of this test that ends when told, or at once.
