@@ -45,15 +45,18 @@ constexpr int kJobTimeoutMs = 60000;
 constexpr int kUnknownTable = 70;
 
 // Runs the event loop (so the console serves the copy servers' calls) until
-// the condition holds or the time is up.
+// the condition holds or the time is up. Between looks it sleeps in the event
+// loop, not beside it: a copy server's call is served when it arrives.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = kJobTimeoutMs) {
     QElapsedTimer timer;
     timer.start();
+    QTimer nextLook;
+    nextLook.setSingleShot(true);
     while (!condition()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(10);
+        nextLook.start(10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
