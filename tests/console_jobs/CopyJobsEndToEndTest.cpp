@@ -227,6 +227,30 @@ TEST_F(CopyJobsEndToEnd, RefusalsReachAPlainBusClientAsResultAndText) {
               "(false, 'Failed to update the status of table for task 999')");
 }
 
+// A set of tables is refused for the first fault in its order, a table
+// unknown to tstables or a method out of range, and then starts nothing.
+TEST_F(CopyJobsEndToEnd, ASetOfTablesIsRefusedForItsFirstFault) {
+    const std::string invalidTable = " Operation requested for invalid table ";
+    const std::string invalidMethod = "Invalid value for Synchronization Method ";
+    const struct {
+        std::vector<std::int32_t> tables, methods;
+        std::string refusal;
+    } cases[] = {
+        {{2, 77, 3}, {1, 1, 1}, invalidTable},
+        {{2, 3, 77}, {1, 3, 1}, invalidMethod},
+        {{2, 77, 3}, {1, 1, 3}, invalidTable},
+        {{77, 2, 77}, {3, 1, 1}, invalidTable},
+        {{2, 3, 2}, {1, 2, 0}, invalidMethod},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        EXPECT_EQ(externRequests().CopySetOfTables(c.tables, c.methods, text), 0);
+        EXPECT_NE(text.find(c.refusal), std::string::npos) << text;
+        EXPECT_FALSE(jobs.copyJobs().AreCopyJobsRunning());
+    }
+    EXPECT_FALSE(jobs.requests().AreRemoteRequestsRunning());
+}
+
 TEST_F(CopyJobsEndToEnd, SerialSyncRunsThreeQueuedTablesOneAfterAnother) {
     session.mSerial_Click();
     ASSERT_TRUE(session.serialSyncOn());
