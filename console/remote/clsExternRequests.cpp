@@ -1,5 +1,7 @@
 #include "console/remote/clsExternRequests.h"
 
+#include <map>
+
 #include "common/automation/Error.h"
 #include "common/db/Connection.h"
 #include "common/jobs/DataCopyCommandLine.h"
@@ -104,16 +106,30 @@ Variant clsExternRequests::invoke(std::string_view member, automation::CallType 
     return members().invoke(*this, member, type, args);
 }
 
-bool clsExternRequests::isTableValid(std::int32_t tableId) {
+bool clsExternRequests::isTableValid(std::int32_t tableId) { return areTablesValid({tableId}).front(); }
+
+std::vector<bool> clsExternRequests::areTablesValid(const std::vector<std::int32_t>& tableIds) {
     // Without a usable connection the table cannot be checked: before a login
     // the readiness check refuses, after a lost connection the job start says so.
     db::Connection* connection = m_session.VuxConn();
     if (!connection || !m_session.ConnectionActive())
-        return true;
+        return std::vector<bool>(tableIds.size(), true);
     // The caller waits for the answer: a table locked by a copy (PostgreSQL)
-    // is answered as busy rather than waited for with the window.
-    return runDatabaseRead<bool>(Waiter::Background, connection->engine(),
-                                 [tableId](db::Connection& own) { return Tables::IsTableValid(own, tableId); });
+    // is answered as busy rather than waited for with the window. A set of
+    // many tables opens one connection, and asks once for each table.
+    return runDatabaseRead<std::vector<bool>>(
+        Waiter::Background, connection->engine(), [tableIds](db::Connection& own) {
+            std::map<std::int32_t, bool> known;
+            std::vector<bool> valid;
+            valid.reserve(tableIds.size());
+            for (const std::int32_t tableId : tableIds) {
+                const auto [entry, isNew] = known.try_emplace(tableId, false);
+                if (isNew)
+                    entry->second = Tables::IsTableValid(own, tableId);
+                valid.push_back(entry->second);
+            }
+            return valid;
+        });
 }
 
 template <class Request>
@@ -182,8 +198,9 @@ std::int32_t clsExternRequests::CopySetOfTables(const std::vector<std::int32_t>&
 
 std::int32_t clsExternRequests::checkAndStartSet(const std::vector<std::int32_t>& i_table_ids,
                                                  const std::vector<std::int32_t>& i_methods, std::string& o_err_mess) {
+    const std::vector<bool> valid = areTablesValid(i_table_ids);
     for (std::size_t k = 0; k < i_table_ids.size(); ++k) {
-        if (!isTableValid(i_table_ids[k])) {
+        if (!valid[k]) {
             o_err_mess = kInvalidTable;
             return 0;
         }

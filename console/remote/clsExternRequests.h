@@ -36,6 +36,8 @@ public:
 private:
     // Raises DatabaseBusy when a lock kept the table from being looked up.
     bool isTableValid(std::int32_t tableId);
+    // The same for each table of a set, all in one database read.
+    std::vector<bool> areTablesValid(const std::vector<std::int32_t>& tableIds);
     // Runs a request; a busy database is the caller's answer, not a wait.
     template <class Request>
     std::int32_t answeringBusy(std::string& o_err_mess, Request request);

@@ -1,8 +1,6 @@
 #include "console/schedules/DataCopyJobs.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QDir>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -14,6 +12,8 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/automation/DateTime.h"
 #include "common/automation/Error.h"
@@ -27,6 +27,7 @@
 #include "console/DatabaseWork.h"
 #include "console/ConsoleSession.h"
 #include "console/remote/RemoteRequests.h"
+#include "console/schedules/CopyServerLaunch.h"
 #include "console/schedules/ConsoleClock.h"
 
 namespace console {
@@ -35,6 +36,7 @@ namespace {
 
 using automation::Variant;
 
+// Only for copy servers whose end cannot be watched (see ProcessEndWatch).
 constexpr int kReapIntervalMs = 1000;
 // Copy servers running at once unless OSTREL_MAX_COPY_SERVERS says otherwise:
 // each holds one database connection, well inside PostgreSQL's default 100.
@@ -71,6 +73,18 @@ int maxCopyServersSetting() {
             return value;
     }
     return kDefaultMaxCopyServers;
+}
+
+// The console's environment with the database password set, or taken out when there is none.
+std::vector<std::string> environmentWithPassword(const std::string& password) {
+    const std::string prefix = std::string(jobs::kPasswordVariable) + "=";
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry && *entry; ++entry)
+        if (std::string_view(*entry).substr(0, prefix.size()) != prefix)
+            environment.emplace_back(*entry);
+    if (!password.empty())
+        environment.push_back(prefix + password);
+    return environment;
 }
 
 std::string defaultCopyServerProgram() {
@@ -163,35 +177,31 @@ void DataCopyJobs::dropJob(const std::string& args) {
 }
 
 bool DataCopyJobs::StartDataCopyProcess(const std::string& Args) {
-    QProcess process;
-    process.setProgram(QString::fromStdString(m_program));
-    process.setArguments({QString::fromStdString(Args)});
-    if (!globals().AppDir.empty())
-        process.setWorkingDirectory(QString::fromStdString(globals().AppDir));
+    CopyServerLaunch launch;
+    launch.program = m_program;
+    launch.arguments = {Args};
+    launch.workingDirectory = globals().AppDir;
     // The password reaches this child only, never a command line.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const std::string password = db::ConnectionString::value(globals().ConnString, "PWD").value_or("");
-    if (password.empty())
-        environment.remove(jobs::kPasswordVariable);
-    else
-        environment.insert(jobs::kPasswordVariable, QString::fromStdString(password));
-    process.setProcessEnvironment(environment);
-    const std::string errorFile = nextErrorFile();
-    if (!errorFile.empty())
-        process.setStandardErrorFile(QString::fromStdString(errorFile));
-    qint64 pid = 0;
-    if (!process.startDetached(&pid)) {
+    launch.environment = environmentWithPassword(password);
+    launch.standardErrorFile = nextErrorFile();
+    std::string reason;
+    const std::int64_t pid = launch.start(reason);
+    if (pid <= 0) {
         logError(automation::Error(53, "StartDataCopyProcess", "File not found: " + m_program));
         writeToMessageBox(timeOfDayText(), "Could Not Start data copy Application");
         tellOfAFailedStart(jobKeyOf(Args).tableId,
-                           "the copy server '" + m_program + "' could not be started: " +
-                               process.errorString().toStdString());
+                           "the copy server '" + m_program + "' could not be started: " + reason);
         dropJob(Args);
         return false;
     }
     const JobKey job = jobKeyOf(Args);
-    m_running.push_back({pid, job.requestId, job.tableId, errorFile, m_session.tables().reportCount(job.tableId)});
-    m_reaper.start();
+    // Watched at once; the copy server is our child, so its number stays its
+    // own until we have reaped it.
+    auto endWatch = std::make_unique<ProcessEndWatch>(pid, [this] { reapFinishedJobs(); });
+    m_running.push_back({pid, job.requestId, job.tableId, launch.standardErrorFile,
+                         m_session.tables().reportCount(job.tableId), std::move(endWatch)});
+    pollForUnwatchedEnds();
     return true;
 }
 
@@ -270,7 +280,7 @@ void DataCopyJobs::startWaitingJob() {
         return;
     if (static_cast<int>(m_running.size()) >= m_maxRunning) {
         // The reaper starts the next one when a copy server has ended.
-        m_reaper.start();
+        pollForUnwatchedEnds();
         return;
     }
     const std::string args = std::move(m_waiting.front());
@@ -280,14 +290,37 @@ void DataCopyJobs::startWaitingJob() {
         m_starter.start();
 }
 
+bool DataCopyJobs::hasEnded(const RunningJob& job) {
+    if (job.endWatch && job.endWatch->watching() && !job.endWatch->ended())
+        return false;
+    // Our own child: reaped here, so that it leaves no zombie behind. One
+    // reaped already (the console ignoring its children's ends) has ended too.
+    const pid_t pid = static_cast<pid_t>(job.pid);
+    int status = 0;
+    const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+    return reaped == pid || (reaped < 0 && errno == ECHILD);
+}
+
+void DataCopyJobs::pollForUnwatchedEnds() {
+    const bool anyUnwatched = std::any_of(m_running.begin(), m_running.end(), [](const RunningJob& job) {
+        return !job.endWatch || !job.endWatch->watching();
+    });
+    if (!anyUnwatched)
+        m_reaper.stop();
+    else if (!m_reaper.isActive())
+        m_reaper.start();
+}
+
 void DataCopyJobs::reapFinishedJobs() {
     std::vector<RunningJob> ended;
-    std::erase_if(m_running, [&ended](const RunningJob& job) {
-        if (processIsRunning(job.pid))
-            return false;
-        ended.push_back(job);
-        return true;
-    });
+    for (auto job = m_running.begin(); job != m_running.end();) {
+        if (hasEnded(*job)) {
+            ended.push_back(std::move(*job));
+            job = m_running.erase(job);
+        } else {
+            ++job;
+        }
+    }
     for (const RunningJob& job : ended) {
         tellOfAnEndAtStartUp(job);
         if (job.requestId >= 0)
@@ -295,8 +328,7 @@ void DataCopyJobs::reapFinishedJobs() {
     }
     if (!ended.empty() && !m_waiting.empty())
         m_starter.start();
-    if (m_running.empty())
-        m_reaper.stop();
+    pollForUnwatchedEnds();
 }
 
 void DataCopyJobs::tmrQueueMonitor_Timer() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/schedules/ProcessEndWatch.h"
 #include "console/schedules/TableRequestQueue.h"
 
 namespace automation {
@@ -60,7 +61,8 @@ public:
     bool AreRemoteRequestsRunning() const;
 
     // Forgets the copy servers that have ended; their remote-request tables
-    // that never got a final status become failed.
+    // that never got a final status become failed. Runs when a copy server's
+    // end is seen, and every second for those whose end cannot be watched.
     void reapFinishedJobs();
 
     const TableRequestQueue& queue() const { return m_queue; }
@@ -80,7 +82,13 @@ private:
         std::string errorFile;
         // The table's reports when it started: none since, and it ended at start-up.
         std::uint64_t reportsAtStart = 0;
+        // Tells of its end when it happens; without one its end is polled for.
+        std::unique_ptr<ProcessEndWatch> endWatch;
     };
+
+    static bool hasEnded(const RunningJob& job);
+    // The polling reaper runs while some copy server's end cannot be watched.
+    void pollForUnwatchedEnds();
 
     // A file of its own for the standard error of the next copy server; empty
     // when none can be made (its words then go where the console's go).

@@ -10,6 +10,9 @@
 #include <functional>
 #include <iostream>
 #include <sstream>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/db/Connection.h"
 #include "common/db/SessionLock.h"
@@ -24,6 +27,7 @@
 #include "console/remote/RemoteRequests.h"
 #include "console/remote/clsExternRequests.h"
 #include "console/schedules/ConsoleJobs.h"
+#include "console/schedules/ProcessEndWatch.h"
 #include "tests/console/ConsoleTestSupport.h"
 #include "tests/console_jobs/SteppedClock.h"
 #include "tests/support/TestDatabases.h"
@@ -40,6 +44,14 @@ namespace TaskStatus = console::CopyTaskStatus;
 
 // A table the copy server does not know: its copy fails for real.
 constexpr int kUnknownTable = 70;
+
+// Descriptors this test process holds open.
+int openDescriptorCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
 
 // A client that knows nothing of the console's classes: gdbus, in its own process.
 class BusClient {
@@ -197,6 +209,30 @@ TEST_F(CopyJobsEndToEnd, RefusalsReachAPlainBusClientAsResultAndText) {
     EXPECT_EQ(client.call("CopyCalendar", {"' '", "1"}), "(0, 'Invalid value for Calendar')");
     EXPECT_EQ(client.call("UpdateStatusByTable", {"999", "2", "4"}),
               "(false, 'Failed to update the status of table for task 999')");
+}
+
+// A set of tables is refused for the first fault in its order, a table
+// unknown to tstables or a method out of range, and then starts nothing.
+TEST_F(CopyJobsEndToEnd, ASetOfTablesIsRefusedForItsFirstFault) {
+    const std::string invalidTable = " Operation requested for invalid table ";
+    const std::string invalidMethod = "Invalid value for Synchronization Method ";
+    const struct {
+        std::vector<std::int32_t> tables, methods;
+        std::string refusal;
+    } cases[] = {
+        {{2, 77, 3}, {1, 1, 1}, invalidTable},
+        {{2, 3, 77}, {1, 3, 1}, invalidMethod},
+        {{2, 77, 3}, {1, 1, 3}, invalidTable},
+        {{77, 2, 77}, {3, 1, 1}, invalidTable},
+        {{2, 3, 2}, {1, 2, 0}, invalidMethod},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        EXPECT_EQ(externRequests().CopySetOfTables(c.tables, c.methods, text), 0);
+        EXPECT_NE(text.find(c.refusal), std::string::npos) << text;
+        EXPECT_FALSE(jobs.copyJobs().AreCopyJobsRunning());
+    }
+    EXPECT_FALSE(jobs.requests().AreRemoteRequestsRunning());
 }
 
 TEST_F(CopyJobsEndToEnd, SerialSyncRunsThreeQueuedTablesOneAfterAnother) {
@@ -386,6 +422,7 @@ TEST_F(CopyJobsEndToEnd, ABurstRequestStartsWithinTheLimitWhileTheConsoleAnswers
     const std::int32_t id = request([&](auto& c, std::string& e) { return c.CopySetOfTables(ids, methods, e); });
     const qint64 callMs = call.elapsed();
     EXPECT_EQ(jobs.copyJobs().runningCount(), 0u) << "the request itself starts nothing";
+    const int descriptorsBefore = openDescriptorCount();
 
     // The event loop's longest pause while the jobs start and run.
     QElapsedTimer sinceTick;
@@ -427,6 +464,93 @@ TEST_F(CopyJobsEndToEnd, ABurstRequestStartsWithinTheLimitWhileTheConsoleAnswers
     EXPECT_LE(mostRunning, static_cast<std::size_t>(kLimit));
     EXPECT_GT(mostRunning, 1u);
     EXPECT_EQ(jobs.requests().GetRequestStatus(id), TaskStatus::Completed) << box(ConsoleBoxes::Box::Alert);
+    // Each copy server's end was watched through a descriptor of its own: none is left open.
+    EXPECT_LE(openDescriptorCount(), descriptorsBefore + 10) << "before the 250 jobs: " << descriptorsBefore;
+}
+
+// Processes of this test that have ended and were never reaped.
+int zombieChildren() {
+    int zombies = 0;
+    const std::string parent = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string stat = consoletest::readFile(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state, ppid;
+        fields >> state >> ppid;
+        zombies += state == "Z" && ppid == parent;
+    }
+    return zombies;
+}
+
+// Copy servers that end at once, some before the console watches for their
+// end, are all reaped, their requests end, and none leaves a descriptor open
+// or a zombie behind.
+TEST_F(CopyJobsEndToEnd, CopyServersEndingAtOnceAreAllReapedAndLeaveNoDescriptor) {
+    jobs.copyJobs().setCopyServerProgram("/bin/true");
+    jobs.copyJobs().setMaxRunning(2);
+    const int descriptorsBefore = openDescriptorCount();
+    std::vector<std::int32_t> ids;
+    for (int k = 0; k < 30; ++k)
+        ids.push_back(request([k](auto& c, std::string& e) { return c.CopyTable(1 + k % 18, 1, e); }));
+    // Only the console's own watch and reaper may see the ends: asking
+    // AreCopyJobsRunning here would reap them itself.
+    ASSERT_TRUE(waitFor([&] {
+        return std::all_of(ids.begin(), ids.end(), [&](std::int32_t id) { return finished(id); }) &&
+               jobs.copyJobs().runningCount() == 0 && jobs.copyJobs().waitingCount() == 0;
+    })) << jobs.copyJobs().runningCount() << " running, " << jobs.copyJobs().waitingCount() << " waiting";
+    for (const std::int32_t id : ids)
+        EXPECT_EQ(jobs.requests().GetRequestStatus(id), TaskStatus::Failed) << "ended without a report: " << id;
+    EXPECT_LE(openDescriptorCount(), descriptorsBefore + 5) << "before the jobs: " << descriptorsBefore;
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
+// A child of this test that ends when told, or at once.
+pid_t startChild(bool endAtOnce) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!endAtOnce)
+            ::pause();
+        ::_exit(0);
+    }
+    return pid;
+}
+
+TEST(ProcessEndWatch, TellsOnceOfTheEndOfARunningProcessFromTheEventLoop) {
+    const pid_t child = startChild(false);
+    ASSERT_GT(child, 0);
+    int calls = 0;
+    console::ProcessEndWatch watch(child, [&] { ++calls; });
+    ASSERT_TRUE(watch.watching());
+    EXPECT_FALSE(watch.ended());
+    ::kill(child, SIGKILL);
+    EXPECT_TRUE(waitFor([&] { return calls > 0; }));
+    EXPECT_TRUE(watch.ended());
+    // The process stays unreaped (a zombie) and its descriptor readable: still told once only.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    ::waitpid(child, nullptr, 0);
+}
+
+// A process that ended before the watch was made: a zombie is watched and
+// told of at once; one already reaped cannot be opened, so its end is polled for.
+TEST(ProcessEndWatch, AProcessEndedBeforehandIsToldOfOrLeftToThePolling) {
+    const pid_t zombie = startChild(true);
+    ASSERT_GT(zombie, 0);
+    ASSERT_TRUE(waitFor([&] { return !console::processIsRunning(zombie); }));
+    int calls = 0;
+    {
+        console::ProcessEndWatch watch(zombie, [&] { ++calls; });
+        ASSERT_TRUE(watch.watching());
+        EXPECT_TRUE(watch.ended());
+        EXPECT_TRUE(waitFor([&] { return calls == 1; }));
+    }
+    ::waitpid(zombie, nullptr, 0);
+    console::ProcessEndWatch gone(zombie, [&] { ++calls; });
+    EXPECT_FALSE(gone.watching());
+    EXPECT_FALSE(console::processIsRunning(zombie));
 }
 
 TEST_F(CopyJobsEndToEnd, AJobEndingWithoutAReportFailsItsRequest) {

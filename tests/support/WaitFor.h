@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
+#include <QTimer>
 
 #include <functional>
 
@@ -13,15 +13,18 @@ namespace testsupport {
 inline constexpr int kHangCeilingMs = 60000;
 
 // Serves this thread's event loop (queued calls, bus calls, a child's ends)
-// until the condition holds; false when the time was up first.
+// until the condition holds; false when the time was up first. Between looks
+// it sleeps in the event loop, not beside it: a call is served when it arrives.
 inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = kHangCeilingMs) {
     QElapsedTimer timer;
     timer.start();
+    QTimer nextLook;
+    nextLook.setSingleShot(true);
     while (!condition()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
+        nextLook.start(10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
