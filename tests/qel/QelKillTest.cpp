@@ -806,21 +806,70 @@ TEST(QelKilledOnPostgres, ASectionOfARunWhoseSessionTheServerEndedIsNotPublished
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string noLeakCheck =
         std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0";
-    // Every sync of the run takes a minute: its session is ended at the first.
+    // The run stops after each sync until the test lets it go on; the
+    // tracer's log tells each stop. The tracer and the copy server share a
+    // process group of their own, which the test continues.
+    const std::string trace = f.dir().file("run.trace").string();
     const pid_t run = ::fork();
     if (run == 0) {
-        ::execlp("strace", "strace", "-qq", "-f", "-E", noLeakCheck.c_str(), "-o", "/dev/null", "-e", "trace=fsync",
-                 "-e", "inject=fsync:delay_exit=60000000", FENDROW_PATH, commandLine.c_str(),
-                 static_cast<char*>(nullptr));
+        ::setpgid(0, 0);
+        ::execlp("strace", "strace", "-qq", "-f", "-E", noLeakCheck.c_str(), "-o", trace.c_str(), "-e", "trace=fsync",
+                 "-e", "inject=fsync:signal=STOP", FENDROW_PATH, commandLine.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    ::setpgid(run, run);
+    // A case that fails on the way leaves no stopped copy server behind.
+    bool reaped = false;
+    const std::unique_ptr<bool, std::function<void(bool*)>> ender(&reaped, [run](bool* done) {
+        if (!*done) {
+            ::kill(-run, SIGKILL);
+            exitStatusOf(run);
+        }
+    });
+    const auto ended = [run] {
+        siginfo_t info{};
+        return !(::waitid(P_PID, static_cast<id_t>(run), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0);
+    };
+    const auto stops = [&trace] { return occurrences(fileBytes(trace), "--- stopped by SIGSTOP ---"); };
+    // Let go on from each sync until one follows the writing of the section:
+    // the run stays there, its transaction open, and the server ends its session.
+    std::size_t seen = 0;
+    bool sectionWritten = false;
     const auto latest = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    while (!anyFileHolds(f, ".xml.part", "<CLRT CLRT=\"L2\"", false) && std::chrono::steady_clock::now() < latest)
+    while (!sectionWritten && !ended() && std::chrono::steady_clock::now() < latest) {
+        if (stops() == seen) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        seen = stops();
+        sectionWritten = anyFileHolds(f, ".xml.part", "<CLRT CLRT=\"L2\"", false);
+        if (!sectionWritten)
+            ::kill(-run, SIGCONT);
+    }
+    ASSERT_TRUE(sectionWritten) << "the run did not sync the section";
+    const auto sessionEnded = [&f] {
+        return f.value("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                       "state LIKE 'idle in transaction%'") == "0";
+    };
+    while (!sessionEnded() && std::chrono::steady_clock::now() < latest)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(f.copyQel("problems", 2).complete) << f.logText("problems");
-    siginfo_t info{};
-    EXPECT_TRUE(::waitid(P_PID, static_cast<id_t>(run), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0)
-        << "the run's sync ended before the copy: nothing was shown";
+    EXPECT_FALSE(ended()) << "the run's sync ended before the copy: nothing was shown";
+    // The run goes on from the section's sync and from each one after, up to its end.
+    ::kill(-run, SIGCONT);
+    const auto runLatest = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!ended() && std::chrono::steady_clock::now() < runLatest) {
+        if (stops() > seen) {
+            seen = stops();
+            ::kill(-run, SIGCONT);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!ended()) {
+        ADD_FAILURE() << "the run did not end once let go on";
+        ::kill(-run, SIGKILL);
+    }
+    reaped = true;
     EXPECT_NE(exitStatusOf(run), 0);
     f.local().Execute("ALTER DATABASE " + database + " RESET idle_in_transaction_session_timeout");
     EXPECT_EQ(f.value("SELECT count(*) FROM laborrates WHERE clrt = 'L2'"), "0");
