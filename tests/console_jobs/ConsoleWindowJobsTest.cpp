@@ -966,14 +966,34 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginFormsOkWaitsForTheDatabaseAndKeepsTheF
                  : world.dsnText();
     execute("DELETE FROM tsparameters");
     execute("INSERT INTO tsparameters (comp, ldbp) VALUES (100, 1)");
+    // OK shows the wait cursor for the whole login, and the company's read
+    // from the directory service waits too, right before the write: the
+    // watcher acts in the write's wait, the first wait after that read's.
+    bool erpWaitShown = false;
+    bool writeWaitShown = false;
+    const auto followWaits = [&] {
+        console::setOperatorWaitScreen([&](const console::WaitingFor& waitingFor) -> std::unique_ptr<QObject> {
+            if (waitingFor.on == console::WaitingOn::Erp)
+                erpWaitShown = true;
+            else if (erpWaitShown)
+                writeWaitShown = true;
+            return std::make_unique<console::WaitingForDatabase>(waitingFor);
+        });
+    };
+    struct WaitScreenPutBack {
+        ~WaitScreenPutBack() { console::WaitingForDatabase::showWhileTheOperatorWaits(); }
+    } const putBack;
     for (const WaitEnd end : {WaitEnd::LockReleased, WaitEnd::LockOutlastsTheWait, WaitEnd::EscPressed}) {
         SCOPED_TRACE(describe(end));
+        erpWaitShown = writeWaitShown = false;
         const std::string web = "/srv/web/" + std::to_string(static_cast<int>(end));
         int mainWindowsOpened = 0;
         QPointer<console::frmEditConfiguration> form = new console::frmEditConfiguration([&](std::string&) {
             ++mainWindowsOpened;
             return true;
         });
+        // After the form, which sets the screen of its own waits.
+        followWaits();
         form->show();
         const auto text = [&](const char* name) { return form->findChild<QLineEdit*>(name); };
         form->findChild<QComboBox*>("ComboPlatform")->setCurrentText("Microsoft SQL Server");
@@ -995,7 +1015,7 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginFormsOkWaitsForTheDatabaseAndKeepsTheF
         QTimer watcher;
         watcher.setInterval(10);
         QObject::connect(&watcher, &QTimer::timeout, [&] {
-            if (waited || globals().ErpCompanyNumber < 0 || !waitCursorShown())
+            if (waited || globals().ErpCompanyNumber < 0 || !writeWaitShown || !waitCursorShown())
                 return;
             waited = true;
             storedWhileWaiting = count("SELECT count(*) FROM tsparameters WHERE webdirectory = '" + web + "'");
