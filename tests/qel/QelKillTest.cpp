@@ -12,6 +12,7 @@
 #include <memory>
 #include <functional>
 #include <thread>
+#include <tuple>
 #include <map>
 #include <pugixml.hpp>
 
@@ -700,88 +701,106 @@ std::string timeOfJournal(const std::string& path) {
 // Nothing reaches the consumer twice and nothing is lost: every file parses,
 // TIMEs never repeat, the consumer's replay ends equal to the local tables,
 // no temporary file is left, and a full copy of the same ERP ends where the
-// changed-only copies ended.
-TEST_P(QelKilledOnEngine, APublisherOfARunsJournalKilledAtAnyStepPublishesItOnce) {
-    SYNC_REQUIRE_ENGINE(GetParam());
-    enum class Path { Unnamed, Journal, Folder, Any };
-    struct Kill {
-        const char* name;
-        bool byCopy;  // a single-table copy during the run, or the run itself at its end
-        const char* call;
-        Path path;
-        int when;
-    } const kills[] = {
-        {"a copy, its file written, before the mark", true, "fsync", Path::Unnamed, 1},
-        {"a copy, after the mark, before the rename", true, "rename,renameat,renameat2", Path::Unnamed, 1},
-        {"a copy, after the rename, before the journal is emptied", true, "ftruncate", Path::Journal, 1},
-        {"a copy, after the journal is emptied, before its commit", true, "fsync", Path::Folder, 3},
-        {"the run, after the mark, before the rename", false, "rename,renameat,renameat2", Path::Any, 1},
-        {"the run, after the rename, before the journal is removed", false, "fsync", Path::Folder, 3},
-    };
-    for (const Kill& kill : kills) {
-        for (const bool deleting : {false, true}) {
-            SCOPED_TRACE(std::string(kill.name) + (deleting ? ", the consumer deleting" : ""));
-            QelFixture f(GetParam());
-            runOfTwoTablesCopiedInFull(f, 1);
-            Consumer consumer(f, {"laborrates", "problems"});
-            suitetest::nextSecond();
-            f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
-            f.qelInsert(kProblems, {{"cprl", "P1"}, {"desc", "second"}});
-            suitetest::nextSecond();
-            const std::int16_t laborRates = f.tableId("laborrates");
-            const auto pathOf = [&](const std::string& journal) -> std::string {
-                switch (kill.path) {
-                case Path::Unnamed:
-                    return f.exportFolder() + "/" + runFileOf(timeOfJournal(journal)) + ".pub.part";
-                case Path::Journal:
-                    return journal;
-                case Path::Folder:
-                    return f.exportFolder();
-                case Path::Any:
-                    break;
-                }
-                return "";
-            };
-            int status = -2;
-            if (kill.byCopy) {
-                const std::string problems = std::to_string(f.tableId("problems"));
-                const Events events = f.copyAll(2, [&](const std::string& tableId) {
-                    if (tableId != problems)
-                        return;
-                    const std::vector<std::string> journals = temporaryFiles(f, ".xml.part");
-                    ASSERT_EQ(journals.size(), 1u);
-                    f.qelInsert(kLaborRates, {{"clrt", "L3"}, {"desc", "Newer"}});
-                    suitetest::nextSecond();
-                    status = copyServerKilledAt(f, laborRates, kill.call, pathOf(journals[0]), kill.when);
-                    consumer.takeNewFiles(deleting);
-                });
-                ASSERT_EQ(events.back(), "done");
-                for (const std::string& event : events)
-                    EXPECT_FALSE(event.starts_with("error") || event.starts_with("failed")) << event;
-            } else {
-                f.local().Close();
-                status = copyServerKilledAt(f, 128, kill.call, pathOf(""), kill.when);
-                f.local().Open(f.connectionString());
-            }
-            EXPECT_EQ(status, -1) << "the publisher ended before it was killed";
-            consumer.takeNewFiles(deleting);
-            f.qelInsert(kLaborRates, {{"clrt", "L4"}, {"desc", "Latest"}});
-            suitetest::nextSecond();
-            ASSERT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
-            EXPECT_EQ(f.copyAll(2).back(), "done");
-            consumer.takeNewFiles(deleting);
-            consumer.expectLocalTables();
-            EXPECT_TRUE(temporaryFiles(f, ".part").empty());
-            EXPECT_EQ(occurrences(f.logText("laborrates") + f.logText("problems"), "out of the way"), 0u);
+// changed-only copies ended. Each kill is a case of its own, so that they run
+// side by side.
+enum class PublisherPath { Unnamed, Journal, Folder, Any };
+struct PublisherKill {
+    const char* name;  // of the case
+    bool byCopy;       // a single-table copy during the run, or the run itself at its end
+    const char* call;
+    PublisherPath path;
+    int when;
+};
+const PublisherKill kPublisherKills[] = {
+    {"ACopyWithItsFileWrittenBeforeTheMark", true, "fsync", PublisherPath::Unnamed, 1},
+    {"ACopyAfterTheMarkBeforeTheRename", true, "rename,renameat,renameat2", PublisherPath::Unnamed, 1},
+    {"ACopyAfterTheRenameBeforeTheJournalIsEmptied", true, "ftruncate", PublisherPath::Journal, 1},
+    {"ACopyAfterTheJournalIsEmptiedBeforeItsCommit", true, "fsync", PublisherPath::Folder, 3},
+    {"TheRunAfterTheMarkBeforeTheRename", false, "rename,renameat,renameat2", PublisherPath::Any, 1},
+    {"TheRunAfterTheRenameBeforeTheJournalIsRemoved", false, "fsync", PublisherPath::Folder, 3},
+};
 
-            const Image rates = imageOf(f, *qel::findQelMember("laborrates"));
-            const Image problems = imageOf(f, *qel::findQelMember("problems"));
-            ASSERT_EQ(f.copyAll(1).back(), "done");
-            EXPECT_EQ(imageOf(f, *qel::findQelMember("laborrates")), rates);
-            EXPECT_EQ(imageOf(f, *qel::findQelMember("problems")), problems);
+// The engine, the kill (an index of kPublisherKills) and whether the consumer deletes what it reads.
+using PublisherKillCase = std::tuple<testsupport::TestEngine, std::size_t, bool>;
+
+class QelKilledPublisher : public ::testing::TestWithParam<PublisherKillCase> {};
+
+TEST_P(QelKilledPublisher, APublisherOfARunsJournalKilledAtAnyStepPublishesItOnce) {
+    const auto [engine, killIndex, deleting] = GetParam();
+    SYNC_REQUIRE_ENGINE(engine);
+    const PublisherKill& kill = kPublisherKills[killIndex];
+    QelFixture f(engine);
+    runOfTwoTablesCopiedInFull(f, 1);
+    Consumer consumer(f, {"laborrates", "problems"});
+    suitetest::nextSecond();
+    f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
+    f.qelInsert(kProblems, {{"cprl", "P1"}, {"desc", "second"}});
+    suitetest::nextSecond();
+    const std::int16_t laborRates = f.tableId("laborrates");
+    const auto pathOf = [&](const std::string& journal) -> std::string {
+        switch (kill.path) {
+        case PublisherPath::Unnamed:
+            return f.exportFolder() + "/" + runFileOf(timeOfJournal(journal)) + ".pub.part";
+        case PublisherPath::Journal:
+            return journal;
+        case PublisherPath::Folder:
+            return f.exportFolder();
+        case PublisherPath::Any:
+            break;
         }
+        return "";
+    };
+    int status = -2;
+    if (kill.byCopy) {
+        const std::string problems = std::to_string(f.tableId("problems"));
+        const Events events = f.copyAll(2, [&](const std::string& tableId) {
+            if (tableId != problems)
+                return;
+            const std::vector<std::string> journals = temporaryFiles(f, ".xml.part");
+            ASSERT_EQ(journals.size(), 1u);
+            f.qelInsert(kLaborRates, {{"clrt", "L3"}, {"desc", "Newer"}});
+            suitetest::nextSecond();
+            status = copyServerKilledAt(f, laborRates, kill.call, pathOf(journals[0]), kill.when);
+            consumer.takeNewFiles(deleting);
+        });
+        ASSERT_EQ(events.back(), "done");
+        for (const std::string& event : events)
+            EXPECT_FALSE(event.starts_with("error") || event.starts_with("failed")) << event;
+    } else {
+        f.local().Close();
+        status = copyServerKilledAt(f, 128, kill.call, pathOf(""), kill.when);
+        f.local().Open(f.connectionString());
     }
+    EXPECT_EQ(status, -1) << "the publisher ended before it was killed";
+    consumer.takeNewFiles(deleting);
+    f.qelInsert(kLaborRates, {{"clrt", "L4"}, {"desc", "Latest"}});
+    suitetest::nextSecond();
+    ASSERT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
+    EXPECT_EQ(f.copyAll(2).back(), "done");
+    consumer.takeNewFiles(deleting);
+    consumer.expectLocalTables();
+    EXPECT_TRUE(temporaryFiles(f, ".part").empty());
+    EXPECT_EQ(occurrences(f.logText("laborrates") + f.logText("problems"), "out of the way"), 0u);
+
+    const Image rates = imageOf(f, *qel::findQelMember("laborrates"));
+    const Image problems = imageOf(f, *qel::findQelMember("problems"));
+    ASSERT_EQ(f.copyAll(1).back(), "done");
+    EXPECT_EQ(imageOf(f, *qel::findQelMember("laborrates")), rates);
+    EXPECT_EQ(imageOf(f, *qel::findQelMember("problems")), problems);
 }
+
+std::string publisherKillCaseName(const ::testing::TestParamInfo<PublisherKillCase>& info) {
+    const auto [engine, killIndex, deleting] = info.param;
+    return testsupport::engineName(engine) + "_" + kPublisherKills[killIndex].name +
+           (deleting ? "_TheConsumerDeleting" : "_TheConsumerKeeping");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, QelKilledPublisher,
+                         ::testing::Combine(::testing::Values(testsupport::TestEngine::SQLite,
+                                                              testsupport::TestEngine::PostgreSQL),
+                                            ::testing::Range(std::size_t{0}, std::size(kPublisherKills)),
+                                            ::testing::Bool()),
+                         publisherKillCaseName);
 
 // The server ends the session of a run of all tables (here: idle in its
 // transaction longer than the database allows) while the run syncs a section
