@@ -10,9 +10,11 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <functional>
 #include <thread>
 #include <tuple>
+#include <vector>
 #include <map>
 #include <pugixml.hpp>
 
@@ -216,28 +218,48 @@ struct LeftoverOfAKilledCopy {
 enum class Moment { FileExists, FileHasData, FileWhole };
 
 struct KillCase {
-    const char* name;
+    const char* name;  // of the case
     Moment moment;
     bool holdRegister;  // PostgreSQL: the copy waits right before its commit
 };
 
 const KillCase kKillCases[] = {
-    {"killed once its temporary file exists", Moment::FileExists, false},
-    {"killed once its temporary file has data", Moment::FileHasData, false},
-    {"killed once its temporary file is whole", Moment::FileWhole, false},
-    {"killed after the write, before the commit", Moment::FileWhole, true},
+    {"OnceItsTemporaryFileExists", Moment::FileExists, false},
+    {"OnceItsTemporaryFileHasData", Moment::FileHasData, false},
+    {"OnceItsTemporaryFileIsWhole", Moment::FileWhole, false},
+    {"AfterTheWriteBeforeTheCommit", Moment::FileWhole, true},
 };
 
-// Runs `body` on a fixture of its own for every kill case the engine has.
-void forEachKillCase(testsupport::TestEngine engine, const std::function<void(const KillCase&, QelFixture&)>& body) {
-    for (const KillCase& c : kKillCases) {
-        if (c.holdRegister && engine != testsupport::TestEngine::PostgreSQL)
-            continue;
-        SCOPED_TRACE(c.name);
-        QelFixture f(engine);
-        body(c, f);
+// The engine and a kill case (an index of kKillCases); each a case of its
+// own, on a fixture of its own, so that CTest runs them side by side.
+using KillCaseOnEngine = std::tuple<testsupport::TestEngine, std::size_t>;
+
+// Every kill case each engine has, but those of the moment `leftOut`.
+std::vector<KillCaseOnEngine> killCasesOnEngines(std::optional<Moment> leftOut = std::nullopt) {
+    std::vector<KillCaseOnEngine> cases;
+    for (const testsupport::TestEngine engine : {testsupport::TestEngine::SQLite, testsupport::TestEngine::PostgreSQL}) {
+        for (std::size_t index = 0; index < std::size(kKillCases); ++index) {
+            const KillCase& c = kKillCases[index];
+            if ((c.holdRegister && engine != testsupport::TestEngine::PostgreSQL) || c.moment == leftOut)
+                continue;
+            cases.emplace_back(engine, index);
+        }
     }
+    return cases;
 }
+
+std::string killCaseName(const ::testing::TestParamInfo<KillCaseOnEngine>& info) {
+    return testsupport::engineName(std::get<0>(info.param)) + "_" + kKillCases[std::get<1>(info.param)].name;
+}
+
+class QelKilledWhileWriting : public ::testing::TestWithParam<KillCaseOnEngine> {
+protected:
+    testsupport::TestEngine engine() const { return std::get<0>(GetParam()); }
+    const KillCase& killCase() const { return kKillCases[std::get<1>(GetParam())]; }
+};
+
+class QelCopyKilledWhileWriting : public QelKilledWhileWriting {};
+class QelRunKilledWhileWriting : public QelKilledWhileWriting {};
 
 class QelKilledOnEngine : public ::testing::TestWithParam<testsupport::TestEngine> {};
 
@@ -246,93 +268,97 @@ class QelKilledOnEngine : public ::testing::TestWithParam<testsupport::TestEngin
 // changes stamped in that second again; killed at any moment of writing its
 // file, it leaves no file a consumer could take: every file of the folder
 // parses, and applied in the order of TIME gives the local table.
-TEST_P(QelKilledOnEngine, ACopyWhoseWindowCouldNotMovePublishesOnlyWhatItCommitted) {
-    SYNC_REQUIRE_ENGINE(GetParam());
-    forEachKillCase(GetParam(), [](const KillCase& c, QelFixture& f) {
-        f.seed(kProblems, {{"cprl", "P0"}, {"desc", "first"}});
-        ASSERT_TRUE(f.copyQel("problems", 1).complete);
-        suitetest::nextSecond();
-        f.qelInsert(kProblems, {{"cprl", "P1"}, {"desc", "second"}});
-        suitetest::nextSecond();
-        ASSERT_TRUE(f.copyQel("problems", 2).complete) << f.logText("problems");
-        Consumer consumer(f, {"problems"});
-        insertProblemsStamped(f, kStampedRows, erpSecondOf(f.lutm("problems")));
-        const suitetest::ScopedAuditMargin raised(30);
-        {
-            RegisterRowHeld held(f, c.holdRegister);
-            const bool killed = killedJobWhen(f, f.tableId("problems"), [&] {
-                switch (c.moment) {
-                case Moment::FileExists:
-                    return !temporaryFiles(f, ".part").empty();
-                case Moment::FileHasData:
-                    return anyFileHolds(f, ".part", "<VOMasterData", false);
-                case Moment::FileWhole:
-                    break;
-                }
-                return anyFileHolds(f, ".part", "</VOMasterData>", true);
-            });
-            // Without the held row a fast copy (a folder in memory) may name its
-            // file before the moment is seen; what follows holds either way.
-            if (c.holdRegister) {
-                EXPECT_TRUE(killed) << "the copy ended before it was killed";
+TEST_P(QelCopyKilledWhileWriting, ACopyWhoseWindowCouldNotMovePublishesOnlyWhatItCommitted) {
+    SYNC_REQUIRE_ENGINE(engine());
+    const KillCase& c = killCase();
+    QelFixture f(engine());
+    f.seed(kProblems, {{"cprl", "P0"}, {"desc", "first"}});
+    ASSERT_TRUE(f.copyQel("problems", 1).complete);
+    suitetest::nextSecond();
+    f.qelInsert(kProblems, {{"cprl", "P1"}, {"desc", "second"}});
+    suitetest::nextSecond();
+    ASSERT_TRUE(f.copyQel("problems", 2).complete) << f.logText("problems");
+    Consumer consumer(f, {"problems"});
+    insertProblemsStamped(f, kStampedRows, erpSecondOf(f.lutm("problems")));
+    const suitetest::ScopedAuditMargin raised(30);
+    {
+        RegisterRowHeld held(f, c.holdRegister);
+        const bool killed = killedJobWhen(f, f.tableId("problems"), [&] {
+            switch (c.moment) {
+            case Moment::FileExists:
+                return !temporaryFiles(f, ".part").empty();
+            case Moment::FileHasData:
+                return anyFileHolds(f, ".part", "<VOMasterData", false);
+            case Moment::FileWhole:
+                break;
             }
+            return anyFileHolds(f, ".part", "</VOMasterData>", true);
+        });
+        // Without the held row a fast copy (a folder in memory) may name its
+        // file before the moment is seen; what follows holds either way.
+        if (c.holdRegister) {
+            EXPECT_TRUE(killed) << "the copy ended before it was killed";
         }
-        consumer.takeNewFiles();
-        const suitetest::Outcome again = f.copyQel("problems", 2);
-        ASSERT_TRUE(again.complete) << f.logText("problems");
-        consumer.takeNewFiles();
-        consumer.expectLocalTables();
-        EXPECT_EQ(f.value("SELECT count(*) FROM problems"), std::to_string(kStampedRows + 2));
-        EXPECT_TRUE(temporaryFiles(f, ".part").empty());
-        EXPECT_GE(consumer.filesTaken(), 2u);
-    });
+    }
+    consumer.takeNewFiles();
+    const suitetest::Outcome again = f.copyQel("problems", 2);
+    ASSERT_TRUE(again.complete) << f.logText("problems");
+    consumer.takeNewFiles();
+    consumer.expectLocalTables();
+    EXPECT_EQ(f.value("SELECT count(*) FROM problems"), std::to_string(kStampedRows + 2));
+    EXPECT_TRUE(temporaryFiles(f, ".part").empty());
+    EXPECT_GE(consumer.filesTaken(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kills, QelCopyKilledWhileWriting, ::testing::ValuesIn(killCasesOnEngines()), killCaseName);
 
 // The run of all Qel tables killed while the last section of its journal,
 // the one of a table whose window could not move, is being written or
 // waits for its commit: the next job publishes the committed sections
 // only, and the consumer ends with the local tables.
-TEST_P(QelKilledOnEngine, ARunNeverPublishesALastSectionItDidNotCommit) {
-    SYNC_REQUIRE_ENGINE(GetParam());
-    forEachKillCase(GetParam(), [](const KillCase& c, QelFixture& f) {
-        // A section is written at once: no moment of its own between its start and its end.
-        if (c.moment == Moment::FileHasData)
-            return;
-        runOfTwoTablesCopiedInFull(f, 1);
-        suitetest::nextSecond();
-        f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
-        f.qelInsert(kProblems, {{"cprl", "P1"}, {"desc", "second"}});
-        suitetest::nextSecond();
-        ASSERT_EQ(f.copyAll(2).back(), "done");
-        Consumer consumer(f, {"laborrates", "problems"});
-        insertProblemsStamped(f, kStampedRows, erpSecondOf(f.lutm("problems")));
-        f.store().insert(kLaborRates, kCompany, {{"clrt", "L3"}, {"desc", "Newer"}}, erpSecondOf(f.lutm("laborrates")));
-        const suitetest::ScopedAuditMargin raised(30);
-        {
-            std::unique_ptr<RegisterRowHeld> held;
-            const std::size_t committed = occurrences(f.logText("laborrates"), "records Inserted") + 1;
-            const bool killed = killedRunOfAllTables(f, [&] {
-                // The first table committed its section; the second one's is the last.
-                if (occurrences(f.logText("laborrates"), "records Inserted") < committed)
-                    return false;
-                if (!held)
-                    held = std::make_unique<RegisterRowHeld>(f, c.holdRegister);
-                return c.moment == Moment::FileWhole
-                           ? anyFileHolds(f, ".xml.part", "<CPRL CPRL=\"N" + std::to_string(kStampedRows - 1), false)
-                           : anyFileHolds(f, ".xml.part", "<!--section problems", false);
-            });
-            if (c.holdRegister) {
-                EXPECT_TRUE(killed) << "the run ended before it was killed";
-            }
+// (A section is written at once: it has no moment of its own between its
+// start and its end.)
+TEST_P(QelRunKilledWhileWriting, ARunNeverPublishesALastSectionItDidNotCommit) {
+    SYNC_REQUIRE_ENGINE(engine());
+    const KillCase& c = killCase();
+    QelFixture f(engine());
+    runOfTwoTablesCopiedInFull(f, 1);
+    suitetest::nextSecond();
+    f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
+    f.qelInsert(kProblems, {{"cprl", "P1"}, {"desc", "second"}});
+    suitetest::nextSecond();
+    ASSERT_EQ(f.copyAll(2).back(), "done");
+    Consumer consumer(f, {"laborrates", "problems"});
+    insertProblemsStamped(f, kStampedRows, erpSecondOf(f.lutm("problems")));
+    f.store().insert(kLaborRates, kCompany, {{"clrt", "L3"}, {"desc", "Newer"}}, erpSecondOf(f.lutm("laborrates")));
+    const suitetest::ScopedAuditMargin raised(30);
+    {
+        std::unique_ptr<RegisterRowHeld> held;
+        const std::size_t committed = occurrences(f.logText("laborrates"), "records Inserted") + 1;
+        const bool killed = killedRunOfAllTables(f, [&] {
+            // The first table committed its section; the second one's is the last.
+            if (occurrences(f.logText("laborrates"), "records Inserted") < committed)
+                return false;
+            if (!held)
+                held = std::make_unique<RegisterRowHeld>(f, c.holdRegister);
+            return c.moment == Moment::FileWhole
+                       ? anyFileHolds(f, ".xml.part", "<CPRL CPRL=\"N" + std::to_string(kStampedRows - 1), false)
+                       : anyFileHolds(f, ".xml.part", "<!--section problems", false);
+        });
+        if (c.holdRegister) {
+            EXPECT_TRUE(killed) << "the run ended before it was killed";
         }
-        EXPECT_EQ(f.value("SELECT count(*) FROM laborrates WHERE clrt = 'L3'"), "1");
-        EXPECT_EQ(f.copyAll(2).back(), "done");
-        consumer.takeNewFiles();
-        consumer.expectLocalTables();
-        EXPECT_EQ(f.value("SELECT count(*) FROM problems"), std::to_string(kStampedRows + 2));
-        EXPECT_TRUE(temporaryFiles(f, ".part").empty());
-    });
+    }
+    EXPECT_EQ(f.value("SELECT count(*) FROM laborrates WHERE clrt = 'L3'"), "1");
+    EXPECT_EQ(f.copyAll(2).back(), "done");
+    consumer.takeNewFiles();
+    consumer.expectLocalTables();
+    EXPECT_EQ(f.value("SELECT count(*) FROM problems"), std::to_string(kStampedRows + 2));
+    EXPECT_TRUE(temporaryFiles(f, ".part").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Kills, QelRunKilledWhileWriting, ::testing::ValuesIn(killCasesOnEngines(Moment::FileHasData)),
+                         killCaseName);
 
 // A copy killed at its rename leaves a committed file; while its final name
 // is taken (a folder or another file: both names at once are two files), no
