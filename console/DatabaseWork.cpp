@@ -49,6 +49,18 @@ std::atomic<bool>& operatorWaitCancelled() {
     return cancelled;
 }
 
+// The operator's actions under way (nested ones count), and whether Esc was
+// taken in one of their waits; the window's thread alone touches them.
+int& operatorActionsOpen() {
+    static int open = 0;
+    return open;
+}
+
+bool& operatorActionEscaped() {
+    static bool escaped = false;
+    return escaped;
+}
+
 std::string withSqliteLockWait(const std::string& connectionString, int lockWaitMs) {
     return db::ConnectionString::withDefault(db::ConnectionString::without(connectionString, {"Timeout"}), "Timeout",
                                              std::to_string(lockWaitMs));
@@ -349,6 +361,16 @@ void setOperatorWaitScreen(WaitScreen screen) { waitScreen() = std::move(screen)
 
 void cancelOperatorWait() { operatorWaitCancelled() = true; }
 
+OperatorAction::OperatorAction() {
+    if (operatorActionsOpen()++ == 0)
+        operatorActionEscaped() = false;
+}
+
+OperatorAction::~OperatorAction() {
+    if (--operatorActionsOpen() == 0)
+        operatorActionEscaped() = false;
+}
+
 namespace {
 
 // How the window waits for a work: the operator's is shown at once, and
@@ -376,6 +398,8 @@ public:
             showWait({});
             loop.exec(QEventLoop::AllEvents);
         }
+        // An Esc taken after the last look, the work ended meanwhile.
+        noteEscOfTheAction();
     }
 
 private:
@@ -386,6 +410,11 @@ private:
             m_screen = waitScreen()(waitingFor);
     }
 
+    void noteEscOfTheAction() const {
+        if (m_shown && operatorWaitCancelled() && operatorActionsOpen() > 0)
+            operatorActionEscaped() = true;
+    }
+
     bool ended() {
         const std::scoped_lock lock(m_state.guard);
         return m_state.ended;
@@ -394,6 +423,7 @@ private:
     void look(QEventLoop& loop) {
         if (m_shown && operatorWaitCancelled() && !m_sinceEsc.isValid()) {
             m_state.cancelled = true;
+            noteEscOfTheAction();
             m_sinceEsc.start();
         }
         m_unanswered = (m_sinceEsc.isValid() && m_sinceEsc.elapsed() >= m_state.afterEscMs) ||
@@ -417,6 +447,9 @@ private:
 namespace {
 
 void waitForWork(Waiter waiter, const WaitingFor& waitingFor, const std::shared_ptr<WorkState>& state) {
+    // An Esc of the operator's action leaves this wait no lock to wait for.
+    if (state->operatorWaits && !state->plainWork && operatorActionEscaped())
+        state->cancelled = true;
     WorkWait wait(waiter, waitingFor, *state);
     QEventLoop loop;
     state->waiting = &loop;

@@ -178,6 +178,19 @@ std::string erpFailureText(const std::string& asked, const std::string& remedy);
 // Ends the operator's wait at its next try (Esc while it waits).
 void cancelOperatorWait();
 
+// One action of the operator that waits more than once (the login form's OK:
+// a connect, reads, the ERP's company, the write), for as long as it lives:
+// Esc taken in any of its waits ends the waits for another writer's lock of
+// the rest too (their work makes one try), so that an Esc pressed while a
+// short read waited is not lost to the write that follows it.
+class OperatorAction {
+public:
+    OperatorAction();
+    ~OperatorAction();
+    OperatorAction(const OperatorAction&) = delete;
+    OperatorAction& operator=(const OperatorAction&) = delete;
+};
+
 // The last statement on `connection` was refused because another writer
 // holds what it needed.
 bool refusedForALock(const db::Connection& connection);

@@ -1,5 +1,7 @@
 #include "console/LoginProcedure.h"
 
+#include <optional>
+
 #include "common/automation/Object.h"
 #include "common/config/ConfigGetters.h"
 #include "common/db/Connection.h"
@@ -201,8 +203,10 @@ void SaveParameters(db::Connection& connection) {
         automation::raise(100, "SaveParameters", "Save Parameters failed");
     }
     try {
-        runDatabaseWork(Waiter::Operator, connection.engine(),
-                        [company, data](db::Connection& own) { writeParameters(own, company, data); });
+        runDatabaseWork(
+            Waiter::Operator, connection.engine(),
+            [company, data](db::Connection& own) { writeParameters(own, company, data); },
+            WaitingFor(std::string(), WaitingOn::DatabaseWrite));
     } catch (const DatabaseBusy& busy) {
         WriteLoginFailure(busy);
         MsgBox(busyRefusalText("Press OK again when it has ended."), Buttons::OK, Icon::Critical);
@@ -215,6 +219,9 @@ void SaveParameters(db::Connection& connection) {
 }
 
 bool LoginWithFormValues(const config::LoginFormValues& form, const MainWindowLoader& loadMainWindow) {
+    // OK is one wait to the operator, however many the login makes, up to
+    // the main window, whose load is an action of its own.
+    std::optional<OperatorAction> action(std::in_place);
     const LoginSettings settings = settingsOf(form);
     BuildConnectionString(settings);
     const auto connection = std::make_shared<db::Connection>();
@@ -261,6 +268,7 @@ bool LoginWithFormValues(const config::LoginFormValues& form, const MainWindowLo
     std::string& path = globals().ConfigPath;
     if (!SaveConfiguration(path) && !path.empty())
         MsgBox("Login Screen: Save configuration failed");
+    action.reset();
     return openMainWindow(loadMainWindow);
 }
 

@@ -301,7 +301,11 @@ TEST_F(LoginTest, AFileAnotherProgramHoldsSaysTheDatabaseIsBusy) {
     ASSERT_TRUE(output.contains("delete") && output.contains("held")) << output.toStdString();
 
     std::filesystem::remove(globals().TraceLogFile);
-    EXPECT_FALSE(console::LoginWithFormValues(form(ConsoleWorld::kPlant1), loader()));
+    // The driver waits out the holder for the Timeout its connection string
+    // names (a minute by default) before it refuses: a second shows the refusal.
+    auto values = form(ConsoleWorld::kPlant1);
+    values.dsn += ";Timeout=1000";
+    EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{
                                  "Please verify the DSN, Username and Password Entries.\n"
                                  "The database is busy: another program, usually a copy, holds it. Press OK again "
@@ -312,7 +316,7 @@ TEST_F(LoginTest, AFileAnotherProgramHoldsSaysTheDatabaseIsBusy) {
     holder.closeWriteChannel();
     ASSERT_TRUE(holder.waitForFinished(60000));
     boxes.shown.clear();
-    EXPECT_TRUE(console::LoginWithFormValues(form(ConsoleWorld::kPlant1), loader()));
+    EXPECT_TRUE(console::LoginWithFormValues(values, loader()));
     EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
 }
 

@@ -944,8 +944,10 @@ TEST_P(ConsoleWindowHeldLockTest, StartingWhileATableIsLockedAgainstReadersEndsS
 
 // The login form's OK while another writer holds the database: its write of
 // the parameters row waits as every write of the operator does, with the
-// form refusing clicks and Esc ending the wait; a refusal says why and what
-// to do, and leaves the form enabled with its values.
+// form refusing clicks and Esc ending the wait, also an Esc taken while an
+// earlier wait of the same OK (its read of the stored export folders) went
+// on; a refusal says why and what to do, and leaves the form enabled with its
+// values.
 TEST_P(ConsoleWindowHeldLockTest, TheLoginFormsOkWaitsForTheDatabaseAndKeepsTheFormOnARefusal) {
     consoletest::closeMainWindow(window);
     const bool postgres = GetParam() == TestEngine::PostgreSQL;
@@ -955,14 +957,56 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginFormsOkWaitsForTheDatabaseAndKeepsTheF
                  : world.dsnText();
     execute("DELETE FROM tsparameters");
     execute("INSERT INTO tsparameters (comp, ldbp) VALUES (100, 1)");
-    for (const WaitEnd end : {WaitEnd::LockReleased, WaitEnd::LockOutlastsTheWait, WaitEnd::EscPressed}) {
-        SCOPED_TRACE(describe(end));
-        const std::string web = "/srv/web/" + std::to_string(static_cast<int>(end));
+    // Longer than any Esc round should take and far inside the write's wait:
+    // a write Esc did not end gets the lock then and lands, which the round
+    // sees, rather than passing as a wait that ran out.
+    constexpr int kLockCeilingMs = 30000;
+    struct Round {
+        WaitEnd end;
+        // Esc taken in the read of the stored export folders, the wait before
+        // the write's (the company's call of the ERP middleware between them).
+        bool escInAnEarlierWait;
+    };
+    // OK shows the wait cursor for the whole login; the watcher acts in the
+    // write's wait, the one waiting on a write.
+    QPointer<QObject> writeWait;
+    bool escInEarlierWait = false;
+    bool earlierWaitEscaped = false;
+    QPointer<console::frmEditConfiguration> form;
+    const auto followWaits = [&] {
+        console::setOperatorWaitScreen([&](const console::WaitingFor& waitingFor) -> std::unique_ptr<QObject> {
+            auto screen = std::make_unique<console::WaitingForDatabase>(waitingFor);
+            if (waitingFor.on == console::WaitingOn::DatabaseWrite)
+                writeWait = screen.get();
+            // The company check is done: the read after it is the folders'.
+            const bool foldersRead = waitingFor.on == console::WaitingOn::DatabaseRead && waitingFor.doing.empty() &&
+                                     globals().ErpCompanyNumber >= 0;
+            if (escInEarlierWait && foldersRead && !earlierWaitEscaped) {
+                earlierWaitEscaped = true;
+                QTest::keyClick(form.data(), Qt::Key_Escape);
+            }
+            return screen;
+        });
+    };
+    struct WaitScreenPutBack {
+        ~WaitScreenPutBack() { console::WaitingForDatabase::showWhileTheOperatorWaits(); }
+    } const putBack;
+    for (const Round round : {Round{WaitEnd::LockReleased, false}, Round{WaitEnd::LockOutlastsTheWait, false},
+                              Round{WaitEnd::EscPressed, false}, Round{WaitEnd::EscPressed, true}}) {
+        const WaitEnd end = round.end;
+        SCOPED_TRACE(describe(end) + (round.escInAnEarlierWait ? ", in an earlier wait of the OK" : ""));
+        writeWait = nullptr;
+        escInEarlierWait = round.escInAnEarlierWait;
+        earlierWaitEscaped = false;
+        const std::string web =
+            "/srv/web/" + std::to_string(static_cast<int>(end)) + (round.escInAnEarlierWait ? "e" : "");
         int mainWindowsOpened = 0;
-        QPointer<console::frmEditConfiguration> form = new console::frmEditConfiguration([&](std::string&) {
+        form = new console::frmEditConfiguration([&](std::string&) {
             ++mainWindowsOpened;
             return true;
         });
+        // After the form, which sets the screen of its own waits.
+        followWaits();
         form->show();
         const auto text = [&](const char* name) { return form->findChild<QLineEdit*>(name); };
         form->findChild<QComboBox*>("ComboPlatform")->setCurrentText("Microsoft SQL Server");
@@ -978,13 +1022,17 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginFormsOkWaitsForTheDatabaseAndKeepsTheF
         ASSERT_TRUE(holder->held());
         bool waited = false;
         long long storedWhileWaiting = -1;
-        // Set once the login has read the database's company: the waits
-        // before it are the connect's and that read's, the next the write's.
+        // Set once the login has checked the database's company.
         globals().ErpCompanyNumber = -1;
+        QTimer lockCeiling;
+        lockCeiling.setSingleShot(true);
+        QObject::connect(&lockCeiling, &QTimer::timeout, [&] { holder->release(); });
+        if (end == WaitEnd::EscPressed)
+            lockCeiling.start(kLockCeilingMs);
         QTimer watcher;
         watcher.setInterval(10);
         QObject::connect(&watcher, &QTimer::timeout, [&] {
-            if (waited || globals().ErpCompanyNumber < 0 || !waitCursorShown())
+            if (waited || round.escInAnEarlierWait || !writeWait || !waitCursorShown())
                 return;
             waited = true;
             storedWhileWaiting = count("SELECT count(*) FROM tsparameters WHERE webdirectory = '" + web + "'");
@@ -1000,9 +1048,16 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginFormsOkWaitsForTheDatabaseAndKeepsTheF
         boxes.shown.clear();
         QTest::mouseClick(form->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
         watcher.stop();
+        // Esc ended the wait while the lock was still held.
+        const bool endedWhileHeld = lockCeiling.isActive();
+        lockCeiling.stop();
+        if (end == WaitEnd::EscPressed)
+            EXPECT_TRUE(endedWhileHeld) << "the lock's holder let go before Esc ended the wait";
         QApplication::processEvents();
+        if (round.escInAnEarlierWait)
+            EXPECT_TRUE(earlierWaitEscaped);
         // A wait that runs out may be over before a busy machine lets the watcher look.
-        if (end != WaitEnd::LockOutlastsTheWait)
+        else if (end != WaitEnd::LockOutlastsTheWait)
             EXPECT_TRUE(waited);
         if (waited)
             EXPECT_EQ(storedWhileWaiting, 0) << "the write waited for the lock";

@@ -631,13 +631,16 @@ TEST(DbCreateRunPostgres, ScriptThatFailsOrEndsEarlyLeavesNoTableBehind) {
         {"a script for SQLite", "CREATE TABLE kept (id INTEGER);\nCREATE TABLE later (flag tinyint);\n",
          {"type \"tinyint\" does not exist", "Is the script written for another engine?"}},
     };
+    // The database the scripts \connect to besides their own, made once:
+    // every round finds nothing of its script there.
+    EngineWorld otherWorld(TestEngine::PostgreSQL);
+    const std::string other = otherWorld.existingDatabase("Other");
     for (const auto& s : scripts) {
         SCOPED_TRACE(s.what);
         dbcreatetest::resetOdbcIni();
         const std::string before = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
         EngineWorld world(TestEngine::PostgreSQL);
         const std::string name = world.uniqueName("Half");
-        const std::string other = world.existingDatabase("Other");
         const std::string missing = world.dir().file("missing").string();
         QString text = QString::fromStdString(s.script);
         text.replace("SAME", QString::fromStdString(name))

@@ -10,8 +10,11 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <functional>
 #include <thread>
+#include <tuple>
+#include <vector>
 #include <map>
 #include <pugixml.hpp>
 
@@ -206,28 +209,48 @@ struct LeftoverOfAKilledCopy {
 enum class Moment { FileExists, FileHasData, FileWhole };
 
 struct KillCase {
-    const char* name;
+    const char* name;  // of the case
     Moment moment;
     bool holdRegister;  // PostgreSQL: the copy waits right before its commit
 };
 
 const KillCase kKillCases[] = {
-    {"killed once its temporary file exists", Moment::FileExists, false},
-    {"killed once its temporary file has data", Moment::FileHasData, false},
-    {"killed once its temporary file is whole", Moment::FileWhole, false},
-    {"killed after the write, before the commit", Moment::FileWhole, true},
+    {"OnceItsTemporaryFileExists", Moment::FileExists, false},
+    {"OnceItsTemporaryFileHasData", Moment::FileHasData, false},
+    {"OnceItsTemporaryFileIsWhole", Moment::FileWhole, false},
+    {"AfterTheWriteBeforeTheCommit", Moment::FileWhole, true},
 };
 
-// Runs `body` on a fixture of its own for every kill case the engine has.
-void forEachKillCase(testsupport::TestEngine engine, const std::function<void(const KillCase&, QelFixture&)>& body) {
-    for (const KillCase& c : kKillCases) {
-        if (c.holdRegister && engine != testsupport::TestEngine::PostgreSQL)
-            continue;
-        SCOPED_TRACE(c.name);
-        QelFixture f(engine);
-        body(c, f);
+// The engine and a kill case (an index of kKillCases); each a case of its
+// own, on a fixture of its own, so that CTest runs them side by side.
+using KillCaseOnEngine = std::tuple<testsupport::TestEngine, std::size_t>;
+
+// Every kill case each engine has, but those of the moment `leftOut`.
+std::vector<KillCaseOnEngine> killCasesOnEngines(std::optional<Moment> leftOut = std::nullopt) {
+    std::vector<KillCaseOnEngine> cases;
+    for (const testsupport::TestEngine engine : {testsupport::TestEngine::SQLite, testsupport::TestEngine::PostgreSQL}) {
+        for (std::size_t index = 0; index < std::size(kKillCases); ++index) {
+            const KillCase& c = kKillCases[index];
+            if ((c.holdRegister && engine != testsupport::TestEngine::PostgreSQL) || c.moment == leftOut)
+                continue;
+            cases.emplace_back(engine, index);
+        }
     }
+    return cases;
 }
+
+std::string killCaseName(const ::testing::TestParamInfo<KillCaseOnEngine>& info) {
+    return testsupport::engineName(std::get<0>(info.param)) + "_" + kKillCases[std::get<1>(info.param)].name;
+}
+
+class QelKilledWhileWriting : public ::testing::TestWithParam<KillCaseOnEngine> {
+protected:
+    testsupport::TestEngine engine() const { return std::get<0>(GetParam()); }
+    const KillCase& killCase() const { return kKillCases[std::get<1>(GetParam())]; }
+};
+
+class QelCopyKilledWhileWriting : public QelKilledWhileWriting {};
+class QelRunKilledWhileWriting : public QelKilledWhileWriting {};
 
 class QelKilledOnEngine : public ::testing::TestWithParam<testsupport::TestEngine> {};
 
@@ -236,93 +259,97 @@ class QelKilledOnEngine : public ::testing::TestWithParam<testsupport::TestEngin
 // changes stamped in that second again; killed at any moment of writing its
 // file, it leaves no file a consumer could take: every file of the folder
 // parses, and applied in the order of TIME gives the local table.
-TEST_P(QelKilledOnEngine, ACopyWhoseWindowCouldNotMovePublishesOnlyWhatItCommitted) {
-    SYNC_REQUIRE_ENGINE(GetParam());
-    forEachKillCase(GetParam(), [](const KillCase& c, QelFixture& f) {
-        f.seed(kProblems, {{"cprl", "P0"}, {"desc", "first"}});
-        ASSERT_TRUE(f.copyQel("problems", 1).complete);
-        suitetest::nextSecond();
-        f.qelInsert(kProblems, {{"cprl", "P1"}, {"desc", "second"}});
-        suitetest::nextSecond();
-        ASSERT_TRUE(f.copyQel("problems", 2).complete) << f.logText("problems");
-        Consumer consumer(f, {"problems"});
-        insertProblemsStamped(f, kStampedRows, erpSecondOf(f.lutm("problems")));
-        const suitetest::ScopedAuditMargin raised(30);
-        {
-            RegisterRowHeld held(f, c.holdRegister);
-            const bool killed = killedJobWhen(f, f.tableId("problems"), [&] {
-                switch (c.moment) {
-                case Moment::FileExists:
-                    return !temporaryFiles(f, ".part").empty();
-                case Moment::FileHasData:
-                    return anyFileHolds(f, ".part", "<VOMasterData", false);
-                case Moment::FileWhole:
-                    break;
-                }
-                return anyFileHolds(f, ".part", "</VOMasterData>", true);
-            });
-            // Without the held row a fast copy (a folder in memory) may name its
-            // file before the moment is seen; what follows holds either way.
-            if (c.holdRegister) {
-                EXPECT_TRUE(killed) << "the copy ended before it was killed";
+TEST_P(QelCopyKilledWhileWriting, ACopyWhoseWindowCouldNotMovePublishesOnlyWhatItCommitted) {
+    SYNC_REQUIRE_ENGINE(engine());
+    const KillCase& c = killCase();
+    QelFixture f(engine());
+    f.seed(kProblems, {{"cprl", "P0"}, {"desc", "first"}});
+    ASSERT_TRUE(f.copyQel("problems", 1).complete);
+    suitetest::nextSecond();
+    f.qelInsert(kProblems, {{"cprl", "P1"}, {"desc", "second"}});
+    suitetest::nextSecond();
+    ASSERT_TRUE(f.copyQel("problems", 2).complete) << f.logText("problems");
+    Consumer consumer(f, {"problems"});
+    insertProblemsStamped(f, kStampedRows, erpSecondOf(f.lutm("problems")));
+    const suitetest::ScopedAuditMargin raised(30);
+    {
+        RegisterRowHeld held(f, c.holdRegister);
+        const bool killed = killedJobWhen(f, f.tableId("problems"), [&] {
+            switch (c.moment) {
+            case Moment::FileExists:
+                return !temporaryFiles(f, ".part").empty();
+            case Moment::FileHasData:
+                return anyFileHolds(f, ".part", "<VOMasterData", false);
+            case Moment::FileWhole:
+                break;
             }
+            return anyFileHolds(f, ".part", "</VOMasterData>", true);
+        });
+        // Without the held row a fast copy (a folder in memory) may name its
+        // file before the moment is seen; what follows holds either way.
+        if (c.holdRegister) {
+            EXPECT_TRUE(killed) << "the copy ended before it was killed";
         }
-        consumer.takeNewFiles();
-        const suitetest::Outcome again = f.copyQel("problems", 2);
-        ASSERT_TRUE(again.complete) << f.logText("problems");
-        consumer.takeNewFiles();
-        consumer.expectLocalTables();
-        EXPECT_EQ(f.value("SELECT count(*) FROM problems"), std::to_string(kStampedRows + 2));
-        EXPECT_TRUE(temporaryFiles(f, ".part").empty());
-        EXPECT_GE(consumer.filesTaken(), 2u);
-    });
+    }
+    consumer.takeNewFiles();
+    const suitetest::Outcome again = f.copyQel("problems", 2);
+    ASSERT_TRUE(again.complete) << f.logText("problems");
+    consumer.takeNewFiles();
+    consumer.expectLocalTables();
+    EXPECT_EQ(f.value("SELECT count(*) FROM problems"), std::to_string(kStampedRows + 2));
+    EXPECT_TRUE(temporaryFiles(f, ".part").empty());
+    EXPECT_GE(consumer.filesTaken(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kills, QelCopyKilledWhileWriting, ::testing::ValuesIn(killCasesOnEngines()), killCaseName);
 
 // The run of all Qel tables killed while the last section of its journal,
 // the one of a table whose window could not move, is being written or
 // waits for its commit: the next job publishes the committed sections
 // only, and the consumer ends with the local tables.
-TEST_P(QelKilledOnEngine, ARunNeverPublishesALastSectionItDidNotCommit) {
-    SYNC_REQUIRE_ENGINE(GetParam());
-    forEachKillCase(GetParam(), [](const KillCase& c, QelFixture& f) {
-        // A section is written at once: no moment of its own between its start and its end.
-        if (c.moment == Moment::FileHasData)
-            return;
-        runOfTwoTablesCopiedInFull(f, 1);
-        suitetest::nextSecond();
-        f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
-        f.qelInsert(kProblems, {{"cprl", "P1"}, {"desc", "second"}});
-        suitetest::nextSecond();
-        ASSERT_EQ(f.copyAll(2).back(), "done");
-        Consumer consumer(f, {"laborrates", "problems"});
-        insertProblemsStamped(f, kStampedRows, erpSecondOf(f.lutm("problems")));
-        f.store().insert(kLaborRates, kCompany, {{"clrt", "L3"}, {"desc", "Newer"}}, erpSecondOf(f.lutm("laborrates")));
-        const suitetest::ScopedAuditMargin raised(30);
-        {
-            std::unique_ptr<RegisterRowHeld> held;
-            const std::size_t committed = occurrences(f.logText("laborrates"), "records Inserted") + 1;
-            const bool killed = killedRunOfAllTables(f, [&] {
-                // The first table committed its section; the second one's is the last.
-                if (occurrences(f.logText("laborrates"), "records Inserted") < committed)
-                    return false;
-                if (!held)
-                    held = std::make_unique<RegisterRowHeld>(f, c.holdRegister);
-                return c.moment == Moment::FileWhole
-                           ? anyFileHolds(f, ".xml.part", "<CPRL CPRL=\"N" + std::to_string(kStampedRows - 1), false)
-                           : anyFileHolds(f, ".xml.part", "<!--section problems", false);
-            });
-            if (c.holdRegister) {
-                EXPECT_TRUE(killed) << "the run ended before it was killed";
-            }
+// (A section is written at once: it has no moment of its own between its
+// start and its end.)
+TEST_P(QelRunKilledWhileWriting, ARunNeverPublishesALastSectionItDidNotCommit) {
+    SYNC_REQUIRE_ENGINE(engine());
+    const KillCase& c = killCase();
+    QelFixture f(engine());
+    runOfTwoTablesCopiedInFull(f, 1);
+    suitetest::nextSecond();
+    f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
+    f.qelInsert(kProblems, {{"cprl", "P1"}, {"desc", "second"}});
+    suitetest::nextSecond();
+    ASSERT_EQ(f.copyAll(2).back(), "done");
+    Consumer consumer(f, {"laborrates", "problems"});
+    insertProblemsStamped(f, kStampedRows, erpSecondOf(f.lutm("problems")));
+    f.store().insert(kLaborRates, kCompany, {{"clrt", "L3"}, {"desc", "Newer"}}, erpSecondOf(f.lutm("laborrates")));
+    const suitetest::ScopedAuditMargin raised(30);
+    {
+        std::unique_ptr<RegisterRowHeld> held;
+        const std::size_t committed = occurrences(f.logText("laborrates"), "records Inserted") + 1;
+        const bool killed = killedRunOfAllTables(f, [&] {
+            // The first table committed its section; the second one's is the last.
+            if (occurrences(f.logText("laborrates"), "records Inserted") < committed)
+                return false;
+            if (!held)
+                held = std::make_unique<RegisterRowHeld>(f, c.holdRegister);
+            return c.moment == Moment::FileWhole
+                       ? anyFileHolds(f, ".xml.part", "<CPRL CPRL=\"N" + std::to_string(kStampedRows - 1), false)
+                       : anyFileHolds(f, ".xml.part", "<!--section problems", false);
+        });
+        if (c.holdRegister) {
+            EXPECT_TRUE(killed) << "the run ended before it was killed";
         }
-        EXPECT_EQ(f.value("SELECT count(*) FROM laborrates WHERE clrt = 'L3'"), "1");
-        EXPECT_EQ(f.copyAll(2).back(), "done");
-        consumer.takeNewFiles();
-        consumer.expectLocalTables();
-        EXPECT_EQ(f.value("SELECT count(*) FROM problems"), std::to_string(kStampedRows + 2));
-        EXPECT_TRUE(temporaryFiles(f, ".part").empty());
-    });
+    }
+    EXPECT_EQ(f.value("SELECT count(*) FROM laborrates WHERE clrt = 'L3'"), "1");
+    EXPECT_EQ(f.copyAll(2).back(), "done");
+    consumer.takeNewFiles();
+    consumer.expectLocalTables();
+    EXPECT_EQ(f.value("SELECT count(*) FROM problems"), std::to_string(kStampedRows + 2));
+    EXPECT_TRUE(temporaryFiles(f, ".part").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Kills, QelRunKilledWhileWriting, ::testing::ValuesIn(killCasesOnEngines(Moment::FileHasData)),
+                         killCaseName);
 
 // A copy killed at its rename leaves a committed file; while its final name
 // is taken (a folder or another file: both names at once are two files), no
@@ -686,88 +713,106 @@ std::string timeOfJournal(const std::string& path) {
 // Nothing reaches the consumer twice and nothing is lost: every file parses,
 // TIMEs never repeat, the consumer's replay ends equal to the local tables,
 // no temporary file is left, and a full copy of the same ERP ends where the
-// changed-only copies ended.
-TEST_P(QelKilledOnEngine, APublisherOfARunsJournalKilledAtAnyStepPublishesItOnce) {
-    SYNC_REQUIRE_ENGINE(GetParam());
-    enum class Path { Unnamed, Journal, Folder, Any };
-    struct Kill {
-        const char* name;
-        bool byCopy;  // a single-table copy during the run, or the run itself at its end
-        const char* call;
-        Path path;
-        int when;
-    } const kills[] = {
-        {"a copy, its file written, before the mark", true, "fsync", Path::Unnamed, 1},
-        {"a copy, after the mark, before the rename", true, "rename,renameat,renameat2", Path::Unnamed, 1},
-        {"a copy, after the rename, before the journal is emptied", true, "ftruncate", Path::Journal, 1},
-        {"a copy, after the journal is emptied, before its commit", true, "fsync", Path::Folder, 3},
-        {"the run, after the mark, before the rename", false, "rename,renameat,renameat2", Path::Any, 1},
-        {"the run, after the rename, before the journal is removed", false, "fsync", Path::Folder, 3},
-    };
-    for (const Kill& kill : kills) {
-        for (const bool deleting : {false, true}) {
-            SCOPED_TRACE(std::string(kill.name) + (deleting ? ", the consumer deleting" : ""));
-            QelFixture f(GetParam());
-            runOfTwoTablesCopiedInFull(f, 1);
-            Consumer consumer(f, {"laborrates", "problems"});
-            suitetest::nextSecond();
-            f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
-            f.qelInsert(kProblems, {{"cprl", "P1"}, {"desc", "second"}});
-            suitetest::nextSecond();
-            const std::int16_t laborRates = f.tableId("laborrates");
-            const auto pathOf = [&](const std::string& journal) -> std::string {
-                switch (kill.path) {
-                case Path::Unnamed:
-                    return f.exportFolder() + "/" + runFileOf(timeOfJournal(journal)) + ".pub.part";
-                case Path::Journal:
-                    return journal;
-                case Path::Folder:
-                    return f.exportFolder();
-                case Path::Any:
-                    break;
-                }
-                return "";
-            };
-            int status = -2;
-            if (kill.byCopy) {
-                const std::string problems = std::to_string(f.tableId("problems"));
-                const Events events = f.copyAll(2, [&](const std::string& tableId) {
-                    if (tableId != problems)
-                        return;
-                    const std::vector<std::string> journals = temporaryFiles(f, ".xml.part");
-                    ASSERT_EQ(journals.size(), 1u);
-                    f.qelInsert(kLaborRates, {{"clrt", "L3"}, {"desc", "Newer"}});
-                    suitetest::nextSecond();
-                    status = copyServerKilledAt(f, laborRates, kill.call, pathOf(journals[0]), kill.when);
-                    consumer.takeNewFiles(deleting);
-                });
-                ASSERT_EQ(events.back(), "done");
-                for (const std::string& event : events)
-                    EXPECT_FALSE(event.starts_with("error") || event.starts_with("failed")) << event;
-            } else {
-                f.local().Close();
-                status = copyServerKilledAt(f, 128, kill.call, pathOf(""), kill.when);
-                f.local().Open(f.connectionString());
-            }
-            EXPECT_EQ(status, -1) << "the publisher ended before it was killed";
-            consumer.takeNewFiles(deleting);
-            f.qelInsert(kLaborRates, {{"clrt", "L4"}, {"desc", "Latest"}});
-            suitetest::nextSecond();
-            ASSERT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
-            EXPECT_EQ(f.copyAll(2).back(), "done");
-            consumer.takeNewFiles(deleting);
-            consumer.expectLocalTables();
-            EXPECT_TRUE(temporaryFiles(f, ".part").empty());
-            EXPECT_EQ(occurrences(f.logText("laborrates") + f.logText("problems"), "out of the way"), 0u);
+// changed-only copies ended. Each kill is a case of its own, so that they run
+// side by side.
+enum class PublisherPath { Unnamed, Journal, Folder, Any };
+struct PublisherKill {
+    const char* name;  // of the case
+    bool byCopy;       // a single-table copy during the run, or the run itself at its end
+    const char* call;
+    PublisherPath path;
+    int when;
+};
+const PublisherKill kPublisherKills[] = {
+    {"ACopyWithItsFileWrittenBeforeTheMark", true, "fsync", PublisherPath::Unnamed, 1},
+    {"ACopyAfterTheMarkBeforeTheRename", true, "rename,renameat,renameat2", PublisherPath::Unnamed, 1},
+    {"ACopyAfterTheRenameBeforeTheJournalIsEmptied", true, "ftruncate", PublisherPath::Journal, 1},
+    {"ACopyAfterTheJournalIsEmptiedBeforeItsCommit", true, "fsync", PublisherPath::Folder, 3},
+    {"TheRunAfterTheMarkBeforeTheRename", false, "rename,renameat,renameat2", PublisherPath::Any, 1},
+    {"TheRunAfterTheRenameBeforeTheJournalIsRemoved", false, "fsync", PublisherPath::Folder, 3},
+};
 
-            const Image rates = imageOf(f, *qel::findQelMember("laborrates"));
-            const Image problems = imageOf(f, *qel::findQelMember("problems"));
-            ASSERT_EQ(f.copyAll(1).back(), "done");
-            EXPECT_EQ(imageOf(f, *qel::findQelMember("laborrates")), rates);
-            EXPECT_EQ(imageOf(f, *qel::findQelMember("problems")), problems);
+// The engine, the kill (an index of kPublisherKills) and whether the consumer deletes what it reads.
+using PublisherKillCase = std::tuple<testsupport::TestEngine, std::size_t, bool>;
+
+class QelKilledPublisher : public ::testing::TestWithParam<PublisherKillCase> {};
+
+TEST_P(QelKilledPublisher, APublisherOfARunsJournalKilledAtAnyStepPublishesItOnce) {
+    const auto [engine, killIndex, deleting] = GetParam();
+    SYNC_REQUIRE_ENGINE(engine);
+    const PublisherKill& kill = kPublisherKills[killIndex];
+    QelFixture f(engine);
+    runOfTwoTablesCopiedInFull(f, 1);
+    Consumer consumer(f, {"laborrates", "problems"});
+    suitetest::nextSecond();
+    f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
+    f.qelInsert(kProblems, {{"cprl", "P1"}, {"desc", "second"}});
+    suitetest::nextSecond();
+    const std::int16_t laborRates = f.tableId("laborrates");
+    const auto pathOf = [&](const std::string& journal) -> std::string {
+        switch (kill.path) {
+        case PublisherPath::Unnamed:
+            return f.exportFolder() + "/" + runFileOf(timeOfJournal(journal)) + ".pub.part";
+        case PublisherPath::Journal:
+            return journal;
+        case PublisherPath::Folder:
+            return f.exportFolder();
+        case PublisherPath::Any:
+            break;
         }
+        return "";
+    };
+    int status = -2;
+    if (kill.byCopy) {
+        const std::string problems = std::to_string(f.tableId("problems"));
+        const Events events = f.copyAll(2, [&](const std::string& tableId) {
+            if (tableId != problems)
+                return;
+            const std::vector<std::string> journals = temporaryFiles(f, ".xml.part");
+            ASSERT_EQ(journals.size(), 1u);
+            f.qelInsert(kLaborRates, {{"clrt", "L3"}, {"desc", "Newer"}});
+            suitetest::nextSecond();
+            status = copyServerKilledAt(f, laborRates, kill.call, pathOf(journals[0]), kill.when);
+            consumer.takeNewFiles(deleting);
+        });
+        ASSERT_EQ(events.back(), "done");
+        for (const std::string& event : events)
+            EXPECT_FALSE(event.starts_with("error") || event.starts_with("failed")) << event;
+    } else {
+        f.local().Close();
+        status = copyServerKilledAt(f, 128, kill.call, pathOf(""), kill.when);
+        f.local().Open(f.connectionString());
     }
+    EXPECT_EQ(status, -1) << "the publisher ended before it was killed";
+    consumer.takeNewFiles(deleting);
+    f.qelInsert(kLaborRates, {{"clrt", "L4"}, {"desc", "Latest"}});
+    suitetest::nextSecond();
+    ASSERT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
+    EXPECT_EQ(f.copyAll(2).back(), "done");
+    consumer.takeNewFiles(deleting);
+    consumer.expectLocalTables();
+    EXPECT_TRUE(temporaryFiles(f, ".part").empty());
+    EXPECT_EQ(occurrences(f.logText("laborrates") + f.logText("problems"), "out of the way"), 0u);
+
+    const Image rates = imageOf(f, *qel::findQelMember("laborrates"));
+    const Image problems = imageOf(f, *qel::findQelMember("problems"));
+    ASSERT_EQ(f.copyAll(1).back(), "done");
+    EXPECT_EQ(imageOf(f, *qel::findQelMember("laborrates")), rates);
+    EXPECT_EQ(imageOf(f, *qel::findQelMember("problems")), problems);
 }
+
+std::string publisherKillCaseName(const ::testing::TestParamInfo<PublisherKillCase>& info) {
+    const auto [engine, killIndex, deleting] = info.param;
+    return testsupport::engineName(engine) + "_" + kPublisherKills[killIndex].name +
+           (deleting ? "_TheConsumerDeleting" : "_TheConsumerKeeping");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, QelKilledPublisher,
+                         ::testing::Combine(::testing::Values(testsupport::TestEngine::SQLite,
+                                                              testsupport::TestEngine::PostgreSQL),
+                                            ::testing::Range(std::size_t{0}, std::size(kPublisherKills)),
+                                            ::testing::Bool()),
+                         publisherKillCaseName);
 
 // The server ends the session of a run of all tables (here: idle in its
 // transaction longer than the database allows) while the run syncs a section
@@ -792,21 +837,70 @@ TEST(QelKilledOnPostgres, ASectionOfARunWhoseSessionTheServerEndedIsNotPublished
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string noLeakCheck =
         std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0";
-    // Every sync of the run takes a minute: its session is ended at the first.
+    // The run stops after each sync until the test lets it go on; the
+    // tracer's log tells each stop. The tracer and the copy server share a
+    // process group of their own, which the test continues.
+    const std::string trace = f.dir().file("run.trace").string();
     const pid_t run = ::fork();
     if (run == 0) {
-        ::execlp("strace", "strace", "-qq", "-f", "-E", noLeakCheck.c_str(), "-o", "/dev/null", "-e", "trace=fsync",
-                 "-e", "inject=fsync:delay_exit=60000000", FENDROW_PATH, commandLine.c_str(),
-                 static_cast<char*>(nullptr));
+        ::setpgid(0, 0);
+        ::execlp("strace", "strace", "-qq", "-f", "-E", noLeakCheck.c_str(), "-o", trace.c_str(), "-e", "trace=fsync",
+                 "-e", "inject=fsync:signal=STOP", FENDROW_PATH, commandLine.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    ::setpgid(run, run);
+    // A case that fails on the way leaves no stopped copy server behind.
+    bool reaped = false;
+    const std::unique_ptr<bool, std::function<void(bool*)>> ender(&reaped, [run](bool* done) {
+        if (!*done) {
+            ::kill(-run, SIGKILL);
+            exitStatusOf(run);
+        }
+    });
+    const auto ended = [run] {
+        siginfo_t info{};
+        return !(::waitid(P_PID, static_cast<id_t>(run), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0);
+    };
+    const auto stops = [&trace] { return occurrences(fileBytes(trace), "--- stopped by SIGSTOP ---"); };
+    // Let go on from each sync until one follows the writing of the section:
+    // the run stays there, its transaction open, and the server ends its session.
+    std::size_t seen = 0;
+    bool sectionWritten = false;
     const auto latest = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    while (!anyFileHolds(f, ".xml.part", "<CLRT CLRT=\"L2\"", false) && std::chrono::steady_clock::now() < latest)
+    while (!sectionWritten && !ended() && std::chrono::steady_clock::now() < latest) {
+        if (stops() == seen) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        seen = stops();
+        sectionWritten = anyFileHolds(f, ".xml.part", "<CLRT CLRT=\"L2\"", false);
+        if (!sectionWritten)
+            ::kill(-run, SIGCONT);
+    }
+    ASSERT_TRUE(sectionWritten) << "the run did not sync the section";
+    const auto sessionEnded = [&f] {
+        return f.value("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                       "state LIKE 'idle in transaction%'") == "0";
+    };
+    while (!sessionEnded() && std::chrono::steady_clock::now() < latest)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(f.copyQel("problems", 2).complete) << f.logText("problems");
-    siginfo_t info{};
-    EXPECT_TRUE(::waitid(P_PID, static_cast<id_t>(run), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0)
-        << "the run's sync ended before the copy: nothing was shown";
+    EXPECT_FALSE(ended()) << "the run's sync ended before the copy: nothing was shown";
+    // The run goes on from the section's sync and from each one after, up to its end.
+    ::kill(-run, SIGCONT);
+    const auto runLatest = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!ended() && std::chrono::steady_clock::now() < runLatest) {
+        if (stops() > seen) {
+            seen = stops();
+            ::kill(-run, SIGCONT);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!ended()) {
+        ADD_FAILURE() << "the run did not end once let go on";
+        ::kill(-run, SIGKILL);
+    }
+    reaped = true;
     EXPECT_NE(exitStatusOf(run), 0);
     f.local().Execute("ALTER DATABASE " + database + " RESET idle_in_transaction_session_timeout");
     EXPECT_EQ(f.value("SELECT count(*) FROM laborrates WHERE clrt = 'L2'"), "0");
