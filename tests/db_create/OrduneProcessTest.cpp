@@ -258,8 +258,11 @@ TEST(OrduneProcess, RegistrationsBesideTheInstallerInALoopLoseNothingTheyFound) 
     ASSERT_TRUE(installer.waitForReadyRead(120000)) << "the installer runs before the registrations begin";
 
     std::vector<std::string> added;
+    // A loaded machine can let the installer win every round of a few: the
+    // rounds go on until one registration held, so the case never passes empty.
     constexpr int kRounds = 8;
-    for (int round = 0; round < kRounds; ++round) {
+    constexpr int kMostRounds = 40;
+    for (int round = 0; round < kRounds || (added.empty() && round < kMostRounds); ++round) {
         SCOPED_TRACE(round);
         std::vector<std::unique_ptr<QProcess>> runs;
         for (const char* side : {"a", "b"}) {
@@ -351,7 +354,10 @@ TEST(OrduneProcess, RegistrationBesideTheInstallerIsReportedOnlyWhileTheFileHold
                                           "' >/dev/null 2>&1 && echo o$i; i=$((i+1)); done")});
     ASSERT_TRUE(installer.waitForReadyRead(120000)) << "the installer runs before the registrations begin";
     int reported = 0;
-    for (int round = 0; round < 6; ++round) {
+    // As above: on a loaded machine more rounds, until one was reported.
+    constexpr int kRounds = 6;
+    constexpr int kMostRounds = 40;
+    for (int round = 0; round < kRounds || (reported == 0 && round < kMostRounds); ++round) {
         const std::string dsn = "dsn_beside" + std::to_string(round);
         SCOPED_TRACE(dsn);
         QProcess run;
