@@ -12,7 +12,6 @@ using automation::DateTime;
 using automation::Variant;
 
 std::string dayText(int daysFromToday) { return DateTime::now().date().addDays(daysFromToday).format("yyyy/mm/dd"); }
-std::string localDay(int daysFromToday) { return DateTime::now().date().addDays(daysFromToday).format("yyyy-mm-dd"); }
 
 erp::FieldList period(const std::string& code, int day, int start, int end) {
     return {{"ccal", code},
