@@ -50,8 +50,7 @@ protected:
         consoletest::resetConsole(world.dir());
         console::BuildConnectionString(1, world.dsnText(), "operator", "", "", ConsoleWorld::kPlant1,
                                        world.logDirectory().string());
-        world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
-                      "VALUES ('DAY', 'Daytime', '2026-01-01 08:00:00', 1, 30, 1, 0, '2026-01-01 17:00:00', 1, -62)");
+        addTheDaySchedule();
         world.execute("UPDATE tstables SET csch = 'DAY', reqd = 1 WHERE tableid = 3");
         session.registerInstance();
         ASSERT_EQ(session.loadCatalogue(), console::ConsoleSession::LoadResult::Loaded);
@@ -62,6 +61,11 @@ protected:
         QApplication::processEvents();
     }
 
+    // The daytime schedule (08:00 to 17:00) every case starts from.
+    void addTheDaySchedule() {
+        world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
+                      "VALUES ('DAY', 'Daytime', '2026-01-01 08:00:00', 1, 30, 1, 0, '2026-01-01 17:00:00', 1, -62)");
+    }
     console::frmSchedule& openEditor() {
         editor = new console::frmSchedule(session.errorLog(), session.VuxConn()->engine());
         EXPECT_TRUE(editor->Form_Load());
@@ -178,8 +182,7 @@ TEST_F(JobFormsTest, SavingAScheduleDeletedBehindTheEditorSaysSoAndKeepsTheEdits
     for (const Answer answer : {Answer::No, Answer::Yes}) {
         SCOPED_TRACE(answer == Answer::Yes ? "saved as new" : "kept on the screen");
         world.execute("DELETE FROM tssyncschedule");
-        world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
-                      "VALUES ('DAY', 'Daytime', '2026-01-01 08:00:00', 1, 30, 1, 0, '2026-01-01 17:00:00', 1, -62)");
+        addTheDaySchedule();
         openEditor();
         QSignalSpy updated(editor, &console::frmSchedule::ScheduleUpdated);
         child<QLineEdit>(editor, "txtDesc")->setText("Evening run");
@@ -247,8 +250,7 @@ private:
 // nothing, says so, and the edits stay on the screen.
 TEST_F(JobFormsTest, SavingAsNewACodeAnotherConsoleTookMeanwhileOverwritesNothing) {
     world.execute("DELETE FROM tssyncschedule");
-    world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
-                  "VALUES ('DAY', 'Daytime', '2026-01-01 08:00:00', 1, 30, 1, 0, '2026-01-01 17:00:00', 1, -62)");
+    addTheDaySchedule();
     openEditor();
     QSignalSpy updated(editor, &console::frmSchedule::ScheduleUpdated);
     child<QLineEdit>(editor, "txtDesc")->setText("Evening run");
