@@ -226,6 +226,20 @@ bool leaseGranted(const std::filesystem::path& file) {
     return granted;
 }
 
+// Starts the ODBC installer adding a DSN o0, o1, … in a loop until `stop`
+// exists (each run reads odbc.ini and writes its own version back, as an
+// installer does); true once it has added the first.
+bool startedInstallerLoop(QProcess& installer, const QProcessEnvironment& environment, const std::string& stop,
+                          const std::string& templateFile) {
+    installer.setProcessEnvironment(environment);
+    installer.start("/bin/sh", {"-c", QString::fromStdString(
+                                          "i=0; while [ ! -e '" + stop + "' ]; do "
+                                          "printf '[o%s]\\nDriver=SQLite3\\nDatabase=/nowhere/o%s.db\\n' $i $i > '" +
+                                          templateFile + "'; odbcinst -i -s -l -f '" + templateFile +
+                                          "' >/dev/null 2>&1 && echo o$i; i=$((i+1)); done")});
+    return installer.waitForReadyRead(120000);
+}
+
 // unixODBC's own installer takes no lock and rewrites odbc.ini in place
 // (emptied, then written in pieces: the file here is long enough for many).
 // With it installing DSNs in a loop meanwhile, however long it stops between
@@ -249,13 +263,8 @@ TEST(OrduneProcess, RegistrationsBesideTheInstallerInALoopLoseNothingTheyFound) 
     const std::string stop = world.dir().file("stop").string();
     const std::string templateFile = world.dir().file("template.ini").string();
     QProcess installer;
-    installer.setProcessEnvironment(environment);
-    installer.start("/bin/sh", {"-c", QString::fromStdString(
-                                          "i=0; while [ ! -e '" + stop + "' ]; do "
-                                          "printf '[o%s]\\nDriver=SQLite3\\nDatabase=/nowhere/o%s.db\\n' $i $i > '" +
-                                          templateFile + "'; odbcinst -i -s -l -f '" + templateFile +
-                                          "' >/dev/null 2>&1 && echo o$i; i=$((i+1)); done")});
-    ASSERT_TRUE(installer.waitForReadyRead(120000)) << "the installer runs before the registrations begin";
+    ASSERT_TRUE(startedInstallerLoop(installer, environment, stop, templateFile))
+        << "the installer runs before the registrations begin";
 
     std::vector<std::string> added;
     // A loaded machine can let the installer win every round of a few: the
@@ -346,13 +355,8 @@ TEST(OrduneProcess, RegistrationBesideTheInstallerIsReportedOnlyWhileTheFileHold
     const std::string stop = world.dir().file("stop").string();
     const std::string templateFile = world.dir().file("template.ini").string();
     QProcess installer;
-    installer.setProcessEnvironment(environment);
-    installer.start("/bin/sh", {"-c", QString::fromStdString(
-                                          "i=0; while [ ! -e '" + stop + "' ]; do "
-                                          "printf '[o%s]\\nDriver=SQLite3\\nDatabase=/nowhere/o%s.db\\n' $i $i > '" +
-                                          templateFile + "'; odbcinst -i -s -l -f '" + templateFile +
-                                          "' >/dev/null 2>&1 && echo o$i; i=$((i+1)); done")});
-    ASSERT_TRUE(installer.waitForReadyRead(120000)) << "the installer runs before the registrations begin";
+    ASSERT_TRUE(startedInstallerLoop(installer, environment, stop, templateFile))
+        << "the installer runs before the registrations begin";
     int reported = 0;
     // As above: on a loaded machine more rounds, until one was reported.
     constexpr int kRounds = 6;
