@@ -206,6 +206,10 @@ bool DataCopyJobs::StartDataCopyProcess(const std::string& Args) {
 }
 
 std::string DataCopyJobs::nextErrorFile() {
+    // A temporary-files cleaner may remove the folder while the console runs:
+    // a new one takes its place, or every later start would fail on its file.
+    if (m_errorFiles && !QDir(m_errorFiles->path()).exists())
+        m_errorFiles.reset();
     if (!m_errorFiles) {
         m_errorFiles = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/Ostrel-jobs-XXXXXX");
         if (!m_errorFiles->isValid())

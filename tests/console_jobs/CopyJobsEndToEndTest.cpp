@@ -507,6 +507,26 @@ TEST_F(CopyJobsEndToEnd, CopyServersEndingAtOnceAreAllReapedAndLeaveNoDescriptor
     EXPECT_EQ(zombieChildren(), 0);
 }
 
+// The folder the console keeps its jobs' standard error in, removed while
+// it runs (a temporary-files cleaner): the next copy server still starts.
+TEST_F(CopyJobsEndToEnd, AJobStartsAfterItsErrorFolderWasRemoved) {
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    const std::filesystem::path tmp = world.dir().path() / "tmp";
+    std::filesystem::create_directories(tmp);
+    qputenv("TMPDIR", QByteArray::fromStdString(tmp.string()));
+    jobs.copyJobs().setCopyServerProgram("/bin/true");
+    const std::int32_t first = request([](auto& c, std::string& e) { return c.CopyTable(1, 1, e); });
+    ASSERT_TRUE(waitFor([&] { return finished(first) && jobs.copyJobs().runningCount() == 0; }));
+    ASSERT_FALSE(std::filesystem::is_empty(tmp)) << "the console keeps its folder there";
+    for (const auto& entry : std::filesystem::directory_iterator(tmp))
+        std::filesystem::remove_all(entry.path());
+    const std::int32_t second = request([](auto& c, std::string& e) { return c.CopyTable(2, 1, e); });
+    ASSERT_TRUE(waitFor([&] { return finished(second) && jobs.copyJobs().runningCount() == 0; }));
+    EXPECT_EQ(box(ConsoleBoxes::Box::Message).find("Could Not Start"), std::string::npos)
+        << box(ConsoleBoxes::Box::Message);
+    qputenv("TMPDIR", tmpBefore);
+}
+
 // A child of this test that ends when told, or at once.
 pid_t startChild(bool endAtOnce) {
     const pid_t pid = ::fork();
