@@ -32,7 +32,7 @@ constexpr const char* kRowIdAlias = "sync_row_id";
                       "requires a current record.");
 }
 
-std::string quoted(std::string_view name) {
+std::string quotedName(std::string_view name) {
     std::string result = "\"";
     for (const char c : name) {
         result += c;
@@ -267,7 +267,7 @@ std::string Recordset::Impl::identityCondition() const {
     for (std::size_t i = 0; i < keyFields.size(); ++i) {
         if (i > 0)
             condition += " AND ";
-        condition += quoted(columnNames[keyFields[i]]) + (identity[i].isNull() ? " IS NULL" : " = ?");
+        condition += quotedName(columnNames[keyFields[i]]) + (identity[i].isNull() ? " IS NULL" : " = ?");
     }
     return condition;
 }
@@ -337,7 +337,7 @@ void Recordset::Impl::insertRow() {
                 columns += ", ";
                 marks += ", ";
             }
-            columns += quoted(columnNames[i]);
+            columns += quotedName(columnNames[i]);
             marks += "?";
         }
         std::string sql = "INSERT INTO " + source.baseTable;
@@ -350,7 +350,7 @@ void Recordset::Impl::insertRow() {
                 for (const std::size_t key : keyFields) {
                     if (!returned.empty())
                         returned += ", ";
-                    returned += quoted(columnNames[key]);
+                    returned += quotedName(columnNames[key]);
                 }
             }
             sql += " RETURNING " + returned;
@@ -396,7 +396,7 @@ void Recordset::Impl::updateRow() {
                 continue;
             if (!assignments.empty())
                 assignments += ", ";
-            assignments += quoted(columnNames[i]) + " = ?";
+            assignments += quotedName(columnNames[i]) + " = ?";
         }
         return "UPDATE " + source.baseTable + " SET " + assignments + " WHERE " + identityCondition() +
                (returnsRowId ? " RETURNING ctid" : "");
