@@ -131,13 +131,17 @@ void ConsoleSession::InitializeInUseFlags(const std::string& waitingFor) {
 void ConsoleSession::ClearAuditTables() {
     // One transaction: a table another program holds, or one that is missing,
     // leaves all three as they were rather than some emptied and some not.
-    runDatabaseWork(Waiter::Operator, engine("ClearAuditTables"), [](db::Connection& own) {
-        db::Transaction transaction(own);
-        for (const char* statement : {"DELETE FROM tssoc200_audit WHERE 1 = 1", "DELETE FROM tssoc210_audit WHERE 1 = 1",
-                                      "DELETE FROM tssoc206_audit WHERE 1 = 1"})
-            own.Execute(statement);
-        transaction.commit();
-    });
+    runDatabaseWork(
+        Waiter::Operator, engine("ClearAuditTables"),
+        [](db::Connection& own) {
+            db::Transaction transaction(own);
+            for (const char* statement : {"DELETE FROM tssoc200_audit WHERE 1 = 1",
+                                          "DELETE FROM tssoc210_audit WHERE 1 = 1",
+                                          "DELETE FROM tssoc206_audit WHERE 1 = 1"})
+                own.Execute(statement);
+            transaction.commit();
+        },
+        WaitingFor("emptying the audit tables", WaitingOn::DatabaseWrite));
 }
 
 db::Engine ConsoleSession::engine(const char* source) const {

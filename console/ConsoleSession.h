@@ -46,7 +46,7 @@ public:
     bool ConnectionActive();
     // Releases the in-use flags of copy servers that are gone; a lock that
     // outlasts the operator's wait raises DatabaseBusy, any other error 100
-    // "Database Connection Lost". `waitingFor` names the wait for a window of its own.
+    // "Database Connection Lost". `waitingFor` names the wait in the wait window.
     void InitializeInUseFlags(const std::string& waitingFor = {});
     // Empties the three audit tables, all or none; a lock that outlasts the
     // operator's wait raises DatabaseBusy, any other failure its own error.

@@ -86,7 +86,8 @@ struct WaitingFor {
     WaitingFor() = default;
     WaitingFor(const char* doing) : doing(doing) {}
     WaitingFor(std::string doing, WaitingOn on = WaitingOn::DatabaseRead) : doing(std::move(doing)), on(on) {}
-    // Empty: the wait cursor alone, for waits under a window of the console.
+    // Empty for the main window's reads: most end at once, and one that lasts
+    // shows the window without a name.
     std::string doing;
     WaitingOn on = WaitingOn::DatabaseRead;
 };

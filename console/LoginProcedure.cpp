@@ -25,6 +25,11 @@ constexpr const char* kLoginRefusedForALock =
     "The database is busy: another program, usually a copy, holds it. Press OK again when it has ended.";
 constexpr const char* kSqlServerText = "Microsoft SQL Server";
 constexpr const char* kEntriesMayBeRight = "The entries may be right: press OK again when the server answers.";
+// What the wait window names while a login waits: the login form, if any, is
+// disabled and says nothing of the wait.
+constexpr const char* kLoggingIn = "logging in";
+constexpr const char* kReadingExportFolders = "reading the export folders the database holds";
+constexpr const char* kSavingLoginSettings = "saving the login settings";
 
 // The database refused the user or the password (SQLSTATE class 28).
 bool isLoginRefused(const db::Connection& connection) {
@@ -48,7 +53,8 @@ bool fixDatabase(const std::shared_ptr<db::Connection>& connection, const LoginS
     }
     try {
         runOnConnection(Waiter::Operator, connection,
-                        [platform = s.platform, name](db::Connection& own) { applyDatabaseOrSchema(own, platform, name); });
+                        [platform = s.platform, name](db::Connection& own) { applyDatabaseOrSchema(own, platform, name); },
+                        kLoggingIn);
         return true;
     } catch (const DatabaseSilent&) {
         MsgBox(kDatabaseSilentText, Buttons::OK, Icon::Critical);
@@ -117,16 +123,19 @@ bool isBlank(const std::string& text) { return automation::trimBlanks(text).empt
 // The export folders the database holds; blank when it holds none.
 std::pair<std::string, std::string> storedExportFolders(const std::shared_ptr<db::Connection>& connection) {
     auto stored = std::make_shared<std::pair<std::string, std::string>>();
-    runOnConnection(Waiter::Operator, connection, [stored](db::Connection& own) {
-        db::Recordset parameters(own);
-        parameters.Open("SELECT webdirectory, masterdatadirectory FROM tsparameters");
-        if (!parameters.isEOF()) {
-            const Variant web = parameters.value("webdirectory");
-            const Variant masterData = parameters.value("masterdatadirectory");
-            *stored = {web.isNull() ? "" : web.toString(), masterData.isNull() ? "" : masterData.toString()};
-        }
-        parameters.Close();
-    });
+    runOnConnection(
+        Waiter::Operator, connection,
+        [stored](db::Connection& own) {
+            db::Recordset parameters(own);
+            parameters.Open("SELECT webdirectory, masterdatadirectory FROM tsparameters");
+            if (!parameters.isEOF()) {
+                const Variant web = parameters.value("webdirectory");
+                const Variant masterData = parameters.value("masterdatadirectory");
+                *stored = {web.isNull() ? "" : web.toString(), masterData.isNull() ? "" : masterData.toString()};
+            }
+            parameters.Close();
+        },
+        kReadingExportFolders);
     return *stored;
 }
 
@@ -206,7 +215,7 @@ void SaveParameters(db::Connection& connection) {
         runDatabaseWork(
             Waiter::Operator, connection.engine(),
             [company, data](db::Connection& own) { writeParameters(own, company, data); },
-            WaitingFor(std::string(), WaitingOn::DatabaseWrite));
+            WaitingFor(kSavingLoginSettings, WaitingOn::DatabaseWrite));
     } catch (const DatabaseBusy& busy) {
         WriteLoginFailure(busy);
         MsgBox(busyRefusalText("Press OK again when it has ended."), Buttons::OK, Icon::Critical);
@@ -229,7 +238,8 @@ bool LoginWithFormValues(const config::LoginFormValues& form, const MainWindowLo
         runOnConnection(Waiter::Operator, connection,
                         [connectionString = globals().ConnString](db::Connection& own) {
                             openConsoleConnection(own, connectionString);
-                        });
+                        },
+                        kLoggingIn);
     } catch (const DatabaseSilent&) {
         WriteLoginFailure(automation::currentError());
         MsgBox(std::string("Please verify the DSN, Username and Password Entries.") + kNewLine + kDatabaseSilentText +
@@ -288,7 +298,7 @@ AutoLoginResult DoAutoLogin(const MainWindowLoader& loadMainWindow) {
                 if (!name.empty())
                     applyDatabaseOrSchema(own, platform, name);
             },
-            "logging in");
+            kLoggingIn);
         if (name.empty())
             BuildConnectionString(settings.platform, settings.dsn, settings.user, settings.password,
                                   defaultDatabaseOf(*connection, settings.platform, settings.user),

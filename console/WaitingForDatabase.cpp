@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include "console/DatabaseWork.h"
 #include "console/MessageBoxes.h"
@@ -19,8 +20,11 @@ std::chrono::steady_clock::time_point& waitEndedAt() {
     return ended;
 }
 
-// A wait shorter than this shows no window: most end at once.
+// A wait shorter than this shows no window: most end at once. The main
+// window's reads name nothing and are many: a window for one only once it
+// has lasted long enough to be noticed.
 constexpr int kWaitWindowDelayMs = 300;
+constexpr int kUnnamedWaitWindowDelayMs = 1000;
 
 bool isOperatorInput(QEvent::Type type) {
     switch (type) {
@@ -67,15 +71,24 @@ protected:
     }
 };
 
+// The window manager keeps the wait above the window the operator waits in
+// (the disabled login form): a click on that window would bury it otherwise.
+// A transient, not a child: a child of a disabled window would be disabled.
+void keepAboveTheWindowWaitedIn(QWidget& waitWindow) {
+    QWidget* waitedIn = QApplication::activeWindow();
+    if (!waitedIn || !waitedIn->windowHandle())
+        return;
+    waitWindow.winId();
+    waitWindow.windowHandle()->setTransientParent(waitedIn->windowHandle());
+}
+
 }  // namespace
 
 WaitingForDatabase::WaitingForDatabase(const WaitingFor& waitingFor) : m_waitingFor(waitingFor) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     qApp->installEventFilter(this);
-    if (m_waitingFor.doing.empty())
-        return;
     m_showLater.setSingleShot(true);
-    m_showLater.setInterval(kWaitWindowDelayMs);
+    m_showLater.setInterval(m_waitingFor.doing.empty() ? kUnnamedWaitWindowDelayMs : kWaitWindowDelayMs);
     connect(&m_showLater, &QTimer::timeout, this, [this] { showWaitWindow(); });
     m_showLater.start();
 }
@@ -97,6 +110,7 @@ WaitingForDatabase::~WaitingForDatabase() {
 
 void WaitingForDatabase::showWaitWindow() {
     m_window = std::make_unique<frmWaiting>(m_waitingFor);
+    keepAboveTheWindowWaitedIn(*m_window);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

@@ -15,8 +15,8 @@ class frmWaiting;
 // While the console waits for the database: the wait cursor, and the
 // operator's clicks, keys and close requests are refused rather than queued,
 // as a modal box refuses them; Esc ends the wait. Painting, timers and D-Bus
-// calls go on. A wait that names what it is for and lasts shows a window
-// saying so, for waits where no other window of the console is on the screen.
+// calls go on. A wait that lasts shows a window saying what it waits for and
+// that Esc ends it: the wait cursor alone tells neither.
 class WaitingForDatabase : public QObject {
 public:
     explicit WaitingForDatabase(const WaitingFor& waitingFor = {});

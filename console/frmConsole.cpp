@@ -862,7 +862,7 @@ void frmConsole::mReset_Click() {
                    Icon::Question) != Answer::Yes)
             return;
         try {
-            m_session.InitializeInUseFlags();
+            m_session.InitializeInUseFlags("resetting the tables");
         } catch (const DatabaseBusy&) {
             // Logged already; a busy database is not a fault, the console goes on.
             MsgBox(busyRefusalText("Choose Reset Tables again when it has ended."), Buttons::OK, Icon::Critical);

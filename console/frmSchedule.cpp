@@ -410,7 +410,8 @@ bool frmSchedule::saveSchedule() {
     try {
         const bool updated =
             runDatabaseRead<bool>(Waiter::Operator, m_engine,
-                                  [schedule](db::Connection& own) { return ScheduleStore(own).UpdateSchedule(schedule); });
+                                  [schedule](db::Connection& own) { return ScheduleStore(own).UpdateSchedule(schedule); },
+                                  WaitingFor("saving the schedule", WaitingOn::DatabaseWrite));
         // Its row is gone (another console deleted it, or a Delete whose end
         // was not known went in after all): said, and the edits stay.
         if (!updated && !saveAsNewSchedule(schedule))
@@ -440,7 +441,9 @@ bool frmSchedule::saveAsNewSchedule(const ScheduleRecord& schedule) {
     if (answer != Answer::Yes)
         return false;
     const bool saved = runDatabaseRead<bool>(
-        Waiter::Operator, m_engine, [schedule](db::Connection& own) { return ScheduleStore(own).SaveScheduleAsNew(schedule); });
+        Waiter::Operator, m_engine,
+        [schedule](db::Connection& own) { return ScheduleStore(own).SaveScheduleAsNew(schedule); },
+        WaitingFor("saving the schedule", WaitingOn::DatabaseWrite));
     if (!saved)
         MsgBox(std::string("A schedule ") + code +
                    " was made meanwhile (by another console) and is kept as it is: nothing was saved. Your changes "
@@ -482,10 +485,12 @@ void frmSchedule::NewSchedule_ScheduleAdded(const QString& SchedCode, const QStr
 
 void frmSchedule::InsertSchedule(const std::string& iSchedule, const std::string& iDescription) {
     const automation::DateTime now = automation::DateTime::now();
-    runDatabaseWork(Waiter::Operator, m_engine,
-                    [iSchedule, iDescription, now](db::Connection& own) {
-                        ScheduleStore(own).InsertSchedule(iSchedule, iDescription, now);
-                    });
+    runDatabaseWork(
+        Waiter::Operator, m_engine,
+        [iSchedule, iDescription, now](db::Connection& own) {
+            ScheduleStore(own).InsertSchedule(iSchedule, iDescription, now);
+        },
+        WaitingFor("adding the schedule", WaitingOn::DatabaseWrite));
 }
 
 void frmSchedule::cmdDelete_Click() {
@@ -497,8 +502,9 @@ void frmSchedule::cmdDelete_Click() {
     const int index = m_ComboSchedule->currentIndex();
     try {
         const std::string code(automation::trimBlanks(s(m_ComboSchedule->currentText())));
-        runDatabaseWork(Waiter::Operator, m_engine,
-                        [code](db::Connection& own) { ScheduleStore(own).DeleteSchedule(code); });
+        runDatabaseWork(
+            Waiter::Operator, m_engine, [code](db::Connection& own) { ScheduleStore(own).DeleteSchedule(code); },
+            WaitingFor("deleting the schedule", WaitingOn::DatabaseWrite));
     } catch (...) {
         // Nothing changed in the database, so the schedule stays listed.
         reportRefusedWrite("Press Delete again when it has ended.");

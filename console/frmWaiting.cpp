@@ -26,8 +26,10 @@ const char* likelyCause(WaitingOn on) {
 }  // namespace
 
 std::string frmWaiting::textOf(const WaitingFor& waitingFor) {
-    const char* side = waitingFor.on == WaitingOn::Erp ? "Waiting for the ERP middleware: " : "Waiting for the database: ";
-    return side + waitingFor.doing + ".\n" + likelyCause(waitingFor.on) + "\n" + "Press Esc to stop waiting.";
+    std::string text = waitingFor.on == WaitingOn::Erp ? "Waiting for the ERP middleware" : "Waiting for the database";
+    if (!waitingFor.doing.empty())
+        text += ": " + waitingFor.doing;
+    return text + ".\n" + likelyCause(waitingFor.on) + "\n" + "Press Esc to stop waiting.";
 }
 
 frmWaiting::frmWaiting(const WaitingFor& waitingFor) : QWidget(nullptr, Qt::Dialog) {

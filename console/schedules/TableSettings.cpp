@@ -132,9 +132,12 @@ void TableSettings::UpdateCurrRecordInDB(std::int32_t tableId, const TableRecord
     std::int64_t changed = 0;
     {
         const WaitNotice waiting(onWaitingForDatabase);
-        changed = runDatabaseRead<std::int64_t>(Waiter::Operator, engine, [values](db::Connection& own) {
-            return own.Execute("UPDATE tstables SET reqd = ?, csch = ?, FilterFlag = ? WHERE tableid = ?", values);
-        });
+        changed = runDatabaseRead<std::int64_t>(
+            Waiter::Operator, engine,
+            [values](db::Connection& own) {
+                return own.Execute("UPDATE tstables SET reqd = ?, csch = ?, FilterFlag = ? WHERE tableid = ?", values);
+            },
+            WaitingFor("saving the table's settings", WaitingOn::DatabaseWrite));
     }
     if (changed == 0) {
         WriteToLog("CurrRecord Doesn't point to correct table name***");

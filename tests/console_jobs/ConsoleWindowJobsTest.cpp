@@ -145,6 +145,16 @@ bool waitCursorShown() {
     return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
 }
 
+// The wait window on the screen, if one is.
+QWidget* shownWaitWindow() {
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (shown->objectName() == "frmWaiting" && shown->isVisible())
+            return shown;
+    return nullptr;
+}
+
+QString waitWindowText(QWidget* waitWindow) { return waitWindow->findChild<QLabel*>("lblWaiting")->text(); }
+
 // The main window logged in to a world; `useDatabase` may first put the
 // console on another database.
 template <class TestBase>
@@ -710,10 +720,13 @@ TEST_P(ConsoleWindowHeldLockTest, EveryWriteThatMeetsAnotherWriterWaitsAnswering
 
             bool answeredWhileWaiting = false;
             long long storedWhileWaiting = -1;
+            QString waitText;
             QTimer watcher;
             watcher.setInterval(10);
             QObject::connect(&watcher, &QTimer::timeout, [&] {
-                if (answeredWhileWaiting || !waitCursorShown())
+                // The operator presses Esc as the wait window tells him.
+                QWidget* waitWindow = shownWaitWindow();
+                if (answeredWhileWaiting || !waitCursorShown() || (end == WaitEnd::EscPressed && !waitWindow))
                     return;
                 answeredWhileWaiting = true;
                 storedWhileWaiting = count(c.stored);
@@ -722,9 +735,10 @@ TEST_P(ConsoleWindowHeldLockTest, EveryWriteThatMeetsAnotherWriterWaitsAnswering
                 window->close();
                 if (end == WaitEnd::LockReleased)
                     holder->release();
-                if (end == WaitEnd::EscPressed)
-                    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(),
-                                    Qt::Key_Escape);
+                if (end == WaitEnd::EscPressed) {
+                    waitText = waitWindowText(waitWindow);
+                    QTest::keyClick(waitWindow, Qt::Key_Escape);
+                }
             });
             watcher.start();
             boxes.shown.clear();
@@ -739,7 +753,14 @@ TEST_P(ConsoleWindowHeldLockTest, EveryWriteThatMeetsAnotherWriterWaitsAnswering
                 EXPECT_TRUE(answeredWhileWaiting) << "the console ran its timers while the write waited";
             if (answeredWhileWaiting)
                 EXPECT_EQ(storedWhileWaiting, 0) << "the write waited for the lock";
+            if (end == WaitEnd::EscPressed) {
+                EXPECT_TRUE(waitText.startsWith("Waiting for the database: ")) << waitText.toStdString();
+                EXPECT_TRUE(waitText.contains("\nAnother program (usually a copy) may hold it"))
+                    << waitText.toStdString();
+                EXPECT_TRUE(waitText.endsWith("Press Esc to stop waiting.")) << waitText.toStdString();
+            }
             EXPECT_FALSE(waitCursorShown());
+            EXPECT_FALSE(shownWaitWindow());
             ASSERT_FALSE(window.isNull());
             EXPECT_TRUE(window->isVisible());
             EXPECT_TRUE(window->frmConsoleLoaded());
@@ -883,21 +904,15 @@ TEST_P(ConsoleWindowHeldLockTest, StartingWhileAnotherWriterHoldsTheDatabaseShow
         QTimer watcher;
         watcher.setInterval(10);
         QObject::connect(&watcher, &QTimer::timeout, [&] {
-            if (!waitText.isEmpty())
+            QWidget* shown = shownWaitWindow();
+            // A slow machine may show the waits of the start-up's reads too.
+            if (!waitText.isEmpty() || !shown || !waitWindowText(shown).contains("releasing the in-use flags"))
                 return;
-            for (QWidget* shown : QApplication::topLevelWidgets()) {
-                if (shown->objectName() != "frmWaiting" || !shown->isVisible())
-                    continue;
-                // A slow machine may show the waits of the start-up's reads too.
-                const QString text = shown->findChild<QLabel*>("lblWaiting")->text();
-                if (!text.contains("releasing the in-use flags"))
-                    continue;
-                waitText = text;
-                if (end == WaitEnd::LockReleased)
-                    holder->release();
-                if (end == WaitEnd::EscPressed)
-                    QTest::keyClick(shown, Qt::Key_Escape);
-            }
+            waitText = waitWindowText(shown);
+            if (end == WaitEnd::LockReleased)
+                holder->release();
+            if (end == WaitEnd::EscPressed)
+                QTest::keyClick(shown, Qt::Key_Escape);
         });
         watcher.start();
         boxes.shown.clear();
@@ -907,10 +922,7 @@ TEST_P(ConsoleWindowHeldLockTest, StartingWhileAnotherWriterHoldsTheDatabaseShow
         EXPECT_TRUE(window->frmConsoleLoaded());
         EXPECT_TRUE(waitText.contains("Waiting for the database: releasing the in-use flags")) << waitText.toStdString();
         EXPECT_TRUE(waitText.contains("Press Esc to stop waiting")) << waitText.toStdString();
-        bool waitWindowGone = true;
-        for (QWidget* shown : QApplication::topLevelWidgets())
-            waitWindowGone = waitWindowGone && !(shown->objectName() == "frmWaiting" && shown->isVisible());
-        EXPECT_TRUE(waitWindowGone);
+        EXPECT_FALSE(shownWaitWindow());
         EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
         const bool released = end == WaitEnd::LockReleased;
         EXPECT_EQ(messageBoxHolds("Database is busy, in-use flags not reset"), !released)
@@ -968,8 +980,10 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginFormsOkWaitsForTheDatabaseAndKeepsTheF
         bool escInAnEarlierWait;
     };
     // OK shows the wait cursor for the whole login; the watcher acts in the
-    // write's wait, the one waiting on a write.
+    // write's wait, the one waiting on a write. The form is disabled while
+    // OK waits, so every wait names itself in the wait window.
     QPointer<QObject> writeWait;
+    std::vector<std::string> unnamedWaits;
     bool escInEarlierWait = false;
     bool earlierWaitEscaped = false;
     QPointer<console::frmEditConfiguration> form;
@@ -978,9 +992,9 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginFormsOkWaitsForTheDatabaseAndKeepsTheF
             auto screen = std::make_unique<console::WaitingForDatabase>(waitingFor);
             if (waitingFor.on == console::WaitingOn::DatabaseWrite)
                 writeWait = screen.get();
-            // The company check is done: the read after it is the folders'.
-            const bool foldersRead = waitingFor.on == console::WaitingOn::DatabaseRead && waitingFor.doing.empty() &&
-                                     globals().ErpCompanyNumber >= 0;
+            if (waitingFor.doing.empty())
+                unnamedWaits.push_back(waitingFor.on == console::WaitingOn::DatabaseWrite ? "a write" : "a read");
+            const bool foldersRead = waitingFor.doing == "reading the export folders the database holds";
             if (escInEarlierWait && foldersRead && !earlierWaitEscaped) {
                 earlierWaitEscaped = true;
                 QTest::keyClick(form.data(), Qt::Key_Escape);
@@ -996,6 +1010,7 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginFormsOkWaitsForTheDatabaseAndKeepsTheF
         const WaitEnd end = round.end;
         SCOPED_TRACE(describe(end) + (round.escInAnEarlierWait ? ", in an earlier wait of the OK" : ""));
         writeWait = nullptr;
+        unnamedWaits.clear();
         escInEarlierWait = round.escInAnEarlierWait;
         earlierWaitEscaped = false;
         const std::string web =
@@ -1021,9 +1036,8 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginFormsOkWaitsForTheDatabaseAndKeepsTheF
         std::unique_ptr<HeldLock> holder = holdLock();
         ASSERT_TRUE(holder->held());
         bool waited = false;
+        QString waitText;
         long long storedWhileWaiting = -1;
-        // Set once the login has checked the database's company.
-        globals().ErpCompanyNumber = -1;
         QTimer lockCeiling;
         lockCeiling.setSingleShot(true);
         QObject::connect(&lockCeiling, &QTimer::timeout, [&] { holder->release(); });
@@ -1032,9 +1046,11 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginFormsOkWaitsForTheDatabaseAndKeepsTheF
         QTimer watcher;
         watcher.setInterval(10);
         QObject::connect(&watcher, &QTimer::timeout, [&] {
-            if (waited || round.escInAnEarlierWait || !writeWait || !waitCursorShown())
+            QWidget* waitWindow = shownWaitWindow();
+            if (waited || round.escInAnEarlierWait || !writeWait || !waitCursorShown() || !waitWindow)
                 return;
             waited = true;
+            waitText = waitWindowText(waitWindow);
             storedWhileWaiting = count("SELECT count(*) FROM tsparameters WHERE webdirectory = '" + web + "'");
             // Refused while it waits: Cancel, and closing the form.
             QTest::mouseClick(form->findChild<QPushButton*>("cmdCancel"), Qt::LeftButton);
@@ -1042,7 +1058,7 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginFormsOkWaitsForTheDatabaseAndKeepsTheF
             if (end == WaitEnd::LockReleased)
                 holder->release();
             if (end == WaitEnd::EscPressed)
-                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.data(), Qt::Key_Escape);
+                QTest::keyClick(waitWindow, Qt::Key_Escape);
         });
         watcher.start();
         boxes.shown.clear();
@@ -1059,9 +1075,16 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginFormsOkWaitsForTheDatabaseAndKeepsTheF
         // A wait that runs out may be over before a busy machine lets the watcher look.
         else if (end != WaitEnd::LockOutlastsTheWait)
             EXPECT_TRUE(waited);
-        if (waited)
+        if (waited) {
             EXPECT_EQ(storedWhileWaiting, 0) << "the write waited for the lock";
+            EXPECT_TRUE(waitText.startsWith("Waiting for the database: saving the login settings.\nAnother program "
+                                            "(usually a copy) may hold it"))
+                << waitText.toStdString();
+            EXPECT_TRUE(waitText.endsWith("Press Esc to stop waiting.")) << waitText.toStdString();
+        }
+        EXPECT_TRUE(unnamedWaits.empty()) << "OK waited without its window in " << ::testing::PrintToString(unnamedWaits);
         EXPECT_FALSE(waitCursorShown());
+        EXPECT_FALSE(shownWaitWindow());
         holder->release();
         const long long stored = count("SELECT count(*) FROM tsparameters WHERE webdirectory = '" + web + "'");
         if (end == WaitEnd::LockReleased) {
@@ -1513,24 +1536,30 @@ TEST_P(ConsoleWindowHeldLockTest, EscEndsAnOperatorsWaitOnAStatementTheServerNoL
 // for the server's answer.
 class EscOnceTheWorkWaits {
 public:
-    explicit EscOnceTheWorkWaits(QWidget* window) {
+    // The operator presses Esc in the wait window, which tells him to.
+    EscOnceTheWorkWaits() {
         m_hand.setInterval(50);
-        QObject::connect(&m_hand, &QTimer::timeout, [this, window] {
-            if (m_sinceEsc.isValid() || !waitCursorShown() ||
+        QObject::connect(&m_hand, &QTimer::timeout, [this] {
+            QWidget* waitWindow = shownWaitWindow();
+            if (m_sinceEsc.isValid() || !waitCursorShown() || !waitWindow ||
                 threadsNamed(console::kDatabaseWorkThreadName, true) == 0)
                 return;
+            m_waitText = waitWindowText(waitWindow);
             m_sinceEsc.start();
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+            QTest::keyClick(waitWindow, Qt::Key_Escape);
         });
         m_hand.start();
     }
     void stop() { m_hand.stop(); }
     bool pressed() const { return m_sinceEsc.isValid(); }
     qint64 sinceEsc() const { return m_sinceEsc.elapsed(); }
+    // What the wait window said when Esc was pressed.
+    const QString& waitText() const { return m_waitText; }
 
 private:
     QTimer m_hand;
     QElapsedTimer m_sinceEsc;
+    QString m_waitText;
 };
 
 // The postmaster of the server `connectionString` reaches, which answers
@@ -1562,15 +1591,19 @@ TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowTheServerNoLongerAnswersIsShow
         ASSERT_TRUE(testsupport::letEventLoopTurn());
         auto stopped = std::make_unique<StoppedBackend>(postmaster);
         ASSERT_TRUE(stopped->stopped());
-        EscOnceTheWorkWaits operatorHand(window.data());
+        EscOnceTheWorkWaits operatorHand;
         boxes.shown.clear();
         c.act();
         operatorHand.stop();
         ASSERT_TRUE(operatorHand.pressed()) << "the wait was shown while the read waited for the server";
         EXPECT_LT(operatorHand.sinceEsc(), 30000) << "Esc ends the wait within a moment";
+        const std::string waitText = operatorHand.waitText().toStdString();
+        EXPECT_EQ(waitText.rfind("Waiting for the database", 0), 0u) << waitText;
+        EXPECT_NE(waitText.find("\nIts server may not be answering"), std::string::npos) << waitText;
         EXPECT_TRUE(testsupport::letEventLoopTurn());
         ASSERT_FALSE(window.isNull());
         EXPECT_FALSE(waitCursorShown());
+        EXPECT_FALSE(shownWaitWindow());
         ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
         const std::string& box = boxes.shown.front().text;
         EXPECT_EQ(box.rfind(console::kDatabaseSilentText, 0), 0u) << box;
@@ -1644,7 +1677,7 @@ TEST_P(ConsoleWindowHeldLockTest, ConnectingToAServerThatNoLongerAnswersIsShownA
         SCOPED_TRACE(c.connecting);
         auto stopped = std::make_unique<StoppedBackend>(postmaster);
         ASSERT_TRUE(stopped->stopped());
-        EscOnceTheWorkWaits operatorHand(window.data());
+        EscOnceTheWorkWaits operatorHand;
         boxes.shown.clear();
         connected = false;
         c.act();
@@ -1681,12 +1714,11 @@ TEST_P(ConsoleWindowHeldLockTest, AutoLoginToAServerThatNoLongerAnswersShowsItsW
     QTimer operatorHand;
     operatorHand.setInterval(20);
     QObject::connect(&operatorHand, &QTimer::timeout, [&] {
-        for (QWidget* shown : QApplication::topLevelWidgets()) {
-            if (!waitText.isEmpty() || shown->objectName() != "frmWaiting" || !shown->isVisible())
-                continue;
-            waitText = shown->findChild<QLabel*>("lblWaiting")->text();
-            QTest::keyClick(shown, Qt::Key_Escape);
-        }
+        QWidget* shown = shownWaitWindow();
+        if (!waitText.isEmpty() || !shown)
+            return;
+        waitText = waitWindowText(shown);
+        QTest::keyClick(shown, Qt::Key_Escape);
     });
     auto stopped = std::make_unique<StoppedBackend>(postmaster);
     ASSERT_TRUE(stopped->stopped());
@@ -1943,21 +1975,17 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginsCompanyLookUpWaitsForABusyErpShownAnd
             QTimer operatorHand;
             operatorHand.setInterval(20);
             QObject::connect(&operatorHand, &QTimer::timeout, [&] {
-                for (QWidget* shown : QApplication::topLevelWidgets()) {
-                    if (!waitText.isEmpty() || shown->objectName() != "frmWaiting" || !shown->isVisible())
-                        continue;
-                    // A loaded machine may show the wait of the connect first.
-                    const QString text = shown->findChild<QLabel*>("lblWaiting")->text();
-                    if (!text.contains("ERP"))
-                        continue;
-                    waitText = text;
-                    EXPECT_TRUE(waitCursorShown());
-                    if (end == WaitEnd::LockReleased) {
-                        holder->release();
-                    } else {
-                        sinceEsc.start();
-                        QTest::keyClick(shown, Qt::Key_Escape);
-                    }
+                QWidget* shown = shownWaitWindow();
+                // A loaded machine may show the wait of the connect first.
+                if (!waitText.isEmpty() || !shown || !waitWindowText(shown).contains("ERP"))
+                    return;
+                waitText = waitWindowText(shown);
+                EXPECT_TRUE(waitCursorShown());
+                if (end == WaitEnd::LockReleased) {
+                    holder->release();
+                } else {
+                    sinceEsc.start();
+                    QTest::keyClick(shown, Qt::Key_Escape);
                 }
             });
             boxes.shown.clear();
