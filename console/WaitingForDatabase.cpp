@@ -1,6 +1,7 @@
 #include "console/WaitingForDatabase.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -74,9 +75,8 @@ protected:
 // The window manager keeps the wait above the window the operator waits in
 // (the disabled login form): a click on that window would bury it otherwise.
 // A transient, not a child: a child of a disabled window would be disabled.
-void keepAboveTheWindowWaitedIn(QWidget& waitWindow) {
-    QWidget* waitedIn = QApplication::activeWindow();
-    if (!waitedIn || !waitedIn->windowHandle())
+void keepAboveTheWindowWaitedIn(QWidget& waitWindow, QWidget* waitedIn) {
+    if (!waitedIn || !waitedIn->isVisible() || !waitedIn->windowHandle())
         return;
     waitWindow.winId();
     waitWindow.windowHandle()->setTransientParent(waitedIn->windowHandle());
@@ -84,7 +84,9 @@ void keepAboveTheWindowWaitedIn(QWidget& waitWindow) {
 
 }  // namespace
 
-WaitingForDatabase::WaitingForDatabase(const WaitingFor& waitingFor) : m_waitingFor(waitingFor) {
+WaitingForDatabase::WaitingForDatabase(const WaitingFor& waitingFor)
+    : m_waitingFor(waitingFor),
+      m_waitedIn(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow()) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     qApp->installEventFilter(this);
     m_showLater.setSingleShot(true);
@@ -110,8 +112,21 @@ WaitingForDatabase::~WaitingForDatabase() {
 
 void WaitingForDatabase::showWaitWindow() {
     m_window = std::make_unique<frmWaiting>(m_waitingFor);
-    keepAboveTheWindowWaitedIn(*m_window);
+    keepAboveTheWindowWaitedIn(*m_window, m_waitedIn);
+    // Another program the operator works in keeps the keyboard.
+    const bool consoleActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    m_window->setAttribute(Qt::WA_ShowWithoutActivating, !consoleActive);
     m_window->show();
+    m_window->raise();
+    if (consoleActive)
+        m_window->activateWindow();
+}
+
+// A window manager may raise the window waited in above its transient (a
+// switch of windows, a click on its title bar): the wait window comes back.
+void WaitingForDatabase::bringWaitWindowBack() {
+    if (!m_window || !m_window->isVisible())
+        return;
     m_window->raise();
     m_window->activateWindow();
 }
@@ -124,6 +139,9 @@ void WaitingForDatabase::dropInputMadeMeanwhile() {
 }
 
 bool WaitingForDatabase::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && m_window && watched != m_window.get() && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow())
+        QTimer::singleShot(0, this, [this] { bringWaitWindowBack(); });
     if (isWindowClose(watched, event)) {
         event->ignore();
         return true;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -37,8 +39,12 @@ protected:
 
 private:
     void showWaitWindow();
+    void bringWaitWindowBack();
 
     WaitingFor m_waitingFor;
+    // The window the operator was in when the wait began: by the time the
+    // wait window shows he may have switched to another program.
+    QPointer<QWidget> m_waitedIn;
     QTimer m_showLater;
     std::unique_ptr<frmWaiting> m_window;
 };
