@@ -88,7 +88,7 @@ bool ConsoleSession::ConnectToDatabase() {
                 if (!name.empty())
                     applyDatabaseOrSchema(own, platform, name);
             },
-            "connecting to the database");
+            WaitingFor("connecting to the database", WaitingOn::DatabaseConnect));
         m_VuxConn = connection;
         return true;
     } catch (const DatabaseSilent&) {

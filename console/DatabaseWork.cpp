@@ -200,16 +200,18 @@ void openConnectionOfWork(const WorkState& state, db::Connection& connection) {
 }
 
 // The outcome of `step` on `connection`: a lock, or the statement bound
-// another program's work made it reach, is told as DatabaseBusy.
+// another program's work made it reach, is told as DatabaseBusy, in the
+// database's own words: what the connection layer adds for a copy (its 60 s
+// busy timeout) is untrue of the operator's wait.
 template <class Step>
 std::exception_ptr outcomeOf(const db::Connection& connection, Step step) {
     try {
         step();
         return nullptr;
     } catch (const automation::Error& error) {
-        return connection.isOpen() && busyRefusal(connection)
-                   ? std::make_exception_ptr(DatabaseBusy(error.number(), error.source(), error.description()))
-                   : std::current_exception();
+        const std::optional<std::string> refusal = connection.isOpen() ? busyRefusal(connection) : std::nullopt;
+        return refusal ? std::make_exception_ptr(DatabaseBusy(error.number(), error.source(), *refusal))
+                       : std::current_exception();
     } catch (...) {
         return std::current_exception();
     }

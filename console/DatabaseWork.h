@@ -75,8 +75,11 @@ inline constexpr const char* kErpWorkThreadName = "ErpWork";
 // What a shown wait is for, and so what may hold it up: the operator reads
 // what the wait window says of it.
 enum class WaitingOn {
-    // A read or a connect: only maintenance keeps readers out, never a copy.
+    // A read: only maintenance keeps readers out, never a copy.
     DatabaseRead,
+    // A connect: a SQLite file another program holds before any of ours
+    // switched it to WAL refuses connections too.
+    DatabaseConnect,
     // A write: a copy holds the write lock for its whole run.
     DatabaseWrite,
     // A call of the ERP middleware.
@@ -136,8 +139,8 @@ enum class Waiter {
 // whenever the statement returns. So `work` must own all it touches: it
 // captures values or shared_ptrs, never a reference to the caller, a window
 // or the console's globals, and hands a result back through runDatabaseRead.
-// `waitingFor` names the work for a window that shows the wait where no
-// other window of the console can (at start-up); empty, the wait cursor alone.
+// `waitingFor` names the work in the wait window, which shows once the wait
+// lasts (see WaitingFor).
 void runDatabaseWork(Waiter waiter, db::Engine engine, std::function<void(db::Connection&)> work,
                      const WaitingFor& waitingFor = {});
 // The same for a work with a result, kept where a left worker may still write it.

@@ -27,7 +27,7 @@ constexpr const char* kSqlServerText = "Microsoft SQL Server";
 constexpr const char* kEntriesMayBeRight = "The entries may be right: press OK again when the server answers.";
 // What the wait window names while a login waits: the login form, if any, is
 // disabled and says nothing of the wait.
-constexpr const char* kLoggingIn = "logging in";
+const WaitingFor kLoggingIn("logging in", WaitingOn::DatabaseConnect);
 constexpr const char* kReadingExportFolders = "reading the export folders the database holds";
 constexpr const char* kSavingLoginSettings = "saving the login settings";
 

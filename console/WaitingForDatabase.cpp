@@ -131,6 +131,16 @@ void WaitingForDatabase::bringWaitWindowBack() {
     m_window->activateWindow();
 }
 
+// A window manager that minimises the wait window on request takes the
+// window waited in along, out of reach of Esc where no task bar shows them:
+// both come back at once.
+void WaitingForDatabase::bringMinimisedWindowsBack() {
+    for (QWidget* window : {static_cast<QWidget*>(m_waitedIn.data()), static_cast<QWidget*>(m_window.get())})
+        if (window && window->isMinimized())
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    bringWaitWindowBack();
+}
+
 void WaitingForDatabase::dropInputMadeMeanwhile() {
     const InputRefusal refusal;
     // What the window system delivered while the thread was held; timers and
@@ -142,7 +152,12 @@ bool WaitingForDatabase::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::WindowActivate && m_window && watched != m_window.get() && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->isWindow())
         QTimer::singleShot(0, this, [this] { bringWaitWindowBack(); });
+    if (event->type() == QEvent::WindowStateChange && m_window && watched == m_window.get() && m_window->isMinimized())
+        QTimer::singleShot(0, this, [this] { bringMinimisedWindowsBack(); });
     if (isWindowClose(watched, event)) {
+        // The wait window's close button ends the wait, as Esc does.
+        if (watched == m_window.get())
+            cancelOperatorWait();
         event->ignore();
         return true;
     }

@@ -40,6 +40,7 @@ protected:
 private:
     void showWaitWindow();
     void bringWaitWindowBack();
+    void bringMinimisedWindowsBack();
 
     WaitingFor m_waitingFor;
     // The window the operator was in when the wait began: by the time the

@@ -883,6 +883,13 @@ void frmConsole::mAudit_Click() {
         m_session.errorLog().WriteErrorToLogfile(automation::Error(100, "ClearAuditTables", silent.description()));
         MsgBox(busyRefusalText({}), Buttons::OK, Icon::Critical);
         return;
+    } catch (const DatabaseBusy& busy) {
+        m_session.errorLog().WriteErrorToLogfile(automation::Error(100, "ClearAuditTables", busy.description()));
+        MsgBox(std::string("Audit tables are not emptied") + kNewLine +
+                   busySaveText(busy.description(), "Choose Clear Audit Tables again when it has ended.") + kNewLine +
+                   "No audit table was emptied: all three keep their rows.",
+               Buttons::OK, Icon::Critical);
+        return;
     } catch (const automation::Error& error) {
         m_session.errorLog().WriteErrorToLogfile(automation::Error(100, "ClearAuditTables", error.description()));
         MsgBox(std::string("Audit tables are not emptied") + kNewLine + error.description() + kNewLine +

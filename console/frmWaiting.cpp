@@ -14,6 +14,8 @@ const char* likelyCause(WaitingOn on) {
     switch (on) {
     case WaitingOn::DatabaseWrite:
         return "Another program (usually a copy) may hold it, or its server may not be answering.";
+    case WaitingOn::DatabaseConnect:
+        return "Its server may not be answering, or another program may hold it.";
     case WaitingOn::Erp:
         return "Another program may hold the ERP's store, or the middleware may not be answering.";
     case WaitingOn::DatabaseRead:
@@ -32,7 +34,10 @@ std::string frmWaiting::textOf(const WaitingFor& waitingFor) {
     return text + ".\n" + likelyCause(waitingFor.on) + "\n" + "Press Esc to stop waiting.";
 }
 
-frmWaiting::frmWaiting(const WaitingFor& waitingFor) : QWidget(nullptr, Qt::Dialog) {
+// No minimise button: it would take the window waited in along, out of reach
+// of Esc on a desktop without a task bar.
+frmWaiting::frmWaiting(const WaitingFor& waitingFor)
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName("frmWaiting");
     setWindowTitle(kProgramTitle);
     m_lblWaiting = new QLabel(QString::fromStdString(textOf(waitingFor)), this);

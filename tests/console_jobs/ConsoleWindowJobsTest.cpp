@@ -1043,10 +1043,21 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginFormsOkWaitsForTheDatabaseAndKeepsTheF
         QObject::connect(&lockCeiling, &QTimer::timeout, [&] { holder->release(); });
         if (end == WaitEnd::EscPressed)
             lockCeiling.start(kLockCeilingMs);
+        // The wait window's minimise button is undone at once, and its close
+        // button ends the wait as Esc does.
+        bool closed = false;
+        const auto closeOnceBack = [&](QWidget* waitWindow) {
+            if (closed || !waitWindow || waitWindow->isMinimized())
+                return;
+            closed = true;
+            waitWindow->close();
+        };
         QTimer watcher;
         watcher.setInterval(10);
         QObject::connect(&watcher, &QTimer::timeout, [&] {
             QWidget* waitWindow = shownWaitWindow();
+            if (waited && end == WaitEnd::EscPressed && !round.escInAnEarlierWait)
+                closeOnceBack(waitWindow);
             if (waited || round.escInAnEarlierWait || !writeWait || !waitCursorShown() || !waitWindow)
                 return;
             waited = true;
@@ -1058,7 +1069,7 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginFormsOkWaitsForTheDatabaseAndKeepsTheF
             if (end == WaitEnd::LockReleased)
                 holder->release();
             if (end == WaitEnd::EscPressed)
-                QTest::keyClick(waitWindow, Qt::Key_Escape);
+                waitWindow->setWindowState(Qt::WindowMinimized);
         });
         watcher.start();
         boxes.shown.clear();
@@ -1068,7 +1079,9 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginFormsOkWaitsForTheDatabaseAndKeepsTheF
         const bool endedWhileHeld = lockCeiling.isActive();
         lockCeiling.stop();
         if (end == WaitEnd::EscPressed)
-            EXPECT_TRUE(endedWhileHeld) << "the lock's holder let go before Esc ended the wait";
+            EXPECT_TRUE(endedWhileHeld) << "the lock's holder let go before Esc or the close button ended the wait";
+        if (end == WaitEnd::EscPressed && !round.escInAnEarlierWait)
+            EXPECT_TRUE(closed) << "the minimised wait window came back";
         QApplication::processEvents();
         if (round.escInAnEarlierWait)
             EXPECT_TRUE(earlierWaitEscaped);
@@ -1285,6 +1298,7 @@ TEST_P(ConsoleWindowHeldLockTest, ClearAuditTablesEmptiesAllThreeOrNone) {
         const char* what;
         std::function<std::function<void()>()> spoil;  // gives what puts it right again
         std::string said;                              // the database's words in the box
+        std::string remedy;                            // the box's line for the operator
     };
     const Case cases[] = {
         {"tssoc210_audit held by another program",
@@ -1292,13 +1306,14 @@ TEST_P(ConsoleWindowHeldLockTest, ClearAuditTablesEmptiesAllThreeOrNone) {
              std::shared_ptr<HeldLock> holder = holdLock(false, "tssoc210_audit");
              return [holder] { holder->release(); };
          },
-         lockText()},
+         lockText(), "Another program, usually a copy, holds the database. Choose Clear Audit Tables again when it "
+                     "has ended."},
         {"tssoc206_audit missing",
          [&]() -> std::function<void()> {
              execute("ALTER TABLE tssoc206_audit RENAME TO tssoc206_audit_away");
              return [&] { execute("ALTER TABLE tssoc206_audit_away RENAME TO tssoc206_audit"); };
          },
-         GetParam() == TestEngine::SQLite ? "no such table" : "does not exist"},
+         GetParam() == TestEngine::SQLite ? "no such table" : "does not exist", ""},
     };
     qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "500");
     for (const Case& c : cases) {
@@ -1313,6 +1328,9 @@ TEST_P(ConsoleWindowHeldLockTest, ClearAuditTablesEmptiesAllThreeOrNone) {
         EXPECT_EQ(box.rfind("Audit tables are not emptied", 0), 0u) << box;
         EXPECT_NE(box.find(c.said), std::string::npos) << box;
         EXPECT_NE(box.find("all three keep their rows"), std::string::npos) << box;
+        EXPECT_NE(box.find(c.remedy), std::string::npos) << box;
+        // The copies' busy timeout is not the operator's wait.
+        EXPECT_EQ(box.find("60 seconds"), std::string::npos) << box;
         EXPECT_EQ(boxes.shown.back().icon, console::Icon::Critical);
         putRight();
         for (const char* table : audits)
