@@ -101,13 +101,13 @@ TEST_F(EditorTest, FileInEditFileOut) {
         // goes back as the same bytes, the scrambled password too; a byte that
         // is not UTF-8 shows as its Latin-1 character.
         {"bytes that are not UTF-8 stay as they were",
-         "logdirectory=/srv/M\xFCnchen/log\r\ndatabase=B\xE4ckerei\r\ndsn=old\r\nsavepass=1\r\npassword=" +
+         "logdirectory=/srv/M\xFCnchen/log\r\ndatabase=B\xE4" "ckerei\r\ndsn=old\r\nsavepass=1\r\npassword=" +
              config::EncodePWD("p\xE4ss \xFF") + "\r\n",
          [](EditorTest& t) {
              EXPECT_EQ(t.box("txtlog")->text(), QString::fromUtf8("/srv/M\u00FCnchen/log"));
              t.box("txtdsn")->setText("newdsn");
          },
-         selectorFile({{"ldbp", "1"}, {"dsn", "newdsn"}, {"database", "B\xE4ckerei"}, {"savepass", "1"},
+         selectorFile({{"ldbp", "1"}, {"dsn", "newdsn"}, {"database", "B\xE4" "ckerei"}, {"savepass", "1"},
                        {"password", config::EncodePWD("p\xE4ss \xFF")}, {"autologin", "0"},
                        {"logdirectory", "/srv/M\xFCnchen/log"}})},
         {"a scrambled password that unscrambles to blanks at its ends stays as it was", "savepass=1\r\npassword=" +
