@@ -11,6 +11,7 @@ packages=(
   libpugixml-dev libxml2-utils strace
   dbus libglib2.0-bin acl
   libgtest-dev libgmock-dev libbenchmark-dev
+  lld
 )
 
 sudo_cmd=()
