@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -329,17 +330,20 @@ TEST_P(QelOnEngine, AFullCopyWritesNoFileAndTheConsumerThatReloadsTheTableKeepsU
 // as an insert and "M" as an update, give the local tables.
 TEST_P(QelOnEngine, ChangesOfAnErpWriteOpenDuringTheCopiesReachTableAndExport) {
     SYNC_REQUIRE_ENGINE(GetParam());
-    // Longer than the write stays open while every table is copied.
+    // Longer than the write stays open while every table is copied on a quiet machine.
     suitetest::ScopedAuditMargin margin(10);
     QelFixture f(GetParam());
     erp::DemoData data(13);
     data.populate(f.store(), kCompany, 25);
     std::map<std::string, Image> consumer;
+    const auto fullCopiesBegan = std::chrono::steady_clock::now();
     for (const qel::QelMember& member : qel::qelMembers()) {
         const suitetest::Outcome full = f.copyQel(member.copy.dispatchName, 1);
         ASSERT_TRUE(full.complete) << f.logText(member.copy.dispatchName);
         consumer[member.copy.dispatchName] = imageOf(f, member);
     }
+    // The changed-only round the write stays open for takes about as long.
+    margin.outlast(std::chrono::steady_clock::now() - fullCopiesBegan);
     const auto changeEveryMember = [&](std::int64_t stamp) {
         for (const qel::QelMember& member : qel::qelMembers()) {
             const erp::Entity* entity = erp::EntityCatalog::instance().byManagerProgId(member.copy.managerProgId);

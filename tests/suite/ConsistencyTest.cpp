@@ -131,12 +131,15 @@ void changeInAnOpenErpWrite(SuiteFixture& f, erp::DemoData& data, ScopedAuditMar
 // one of them, the order tables' audit rows included.
 TEST_P(ConsistencyOnEngine, ChangesOfAnErpWriteOpenDuringTheCopiesArriveWithTheNextCopies) {
     SYNC_REQUIRE_ENGINE(GetParam());
-    // Longer than the write stays open while every table is copied.
+    // Longer than the write stays open while every table is copied on a quiet machine.
     ScopedAuditMargin margin(6);
     SuiteFixture f(GetParam());
     erp::DemoData data(5);
     data.populate(f.store(), kCompany, 30);
+    const auto fullCopiesBegan = std::chrono::steady_clock::now();
     copyAll(f, 1);
+    // The changed-only round the write stays open for takes about as long.
+    margin.outlast(std::chrono::steady_clock::now() - fullCopiesBegan);
     const auto before = snapshot(f);
     ASSERT_NO_FATAL_FAILURE(changeInAnOpenErpWrite(f, data, margin, [&] { EXPECT_EQ(copyAll(f, 2), 0); }));
     EXPECT_GT(copyAll(f, 2), 100);

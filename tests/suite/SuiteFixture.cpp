@@ -75,6 +75,19 @@ void ScopedAuditMargin::set(int seconds) {
     ::setenv(fendrow::kAuditMarginVariable, std::to_string(seconds).c_str(), 1);
 }
 
+void ScopedAuditMargin::outlast(std::chrono::steady_clock::duration round) {
+    // changeInAnOpenErpWrite keeps the write open two seconds before its round.
+    const auto needed = static_cast<int>(2 * std::chrono::ceil<std::chrono::seconds>(round).count() + 4);
+    if (needed <= m_seconds)
+        return;
+    const int before = m_seconds;
+    const std::int64_t raisedAt = erp::Store::nowUtc();
+    std::cout << "the copies took " << std::chrono::ceil<std::chrono::seconds>(round).count()
+              << " s: the audit margin raised from " << before << " s to " << needed << " s\n";
+    set(needed);
+    waitForErpClock(raisedAt + (needed - before));
+}
+
 ScopedAuditMargin::~ScopedAuditMargin() {
     if (m_before)
         ::setenv(fendrow::kAuditMarginVariable, m_before->c_str(), 1);

@@ -85,6 +85,13 @@ public:
     ScopedAuditMargin& operator=(const ScopedAuditMargin&) = delete;
     int seconds() const { return m_seconds; }
     void set(int seconds);
+    // Raised, where needed, past an ERP write that stays open while a round of
+    // copies runs, from `round`, the measured length of a like round before:
+    // twice that and the write's own seconds, so that a loaded machine does
+    // not make the write outlast the margin and the round run again. Returns
+    // once the copies' last settled instant is settled under the raised margin
+    // too, so that no window of the next copies ends before it.
+    void outlast(std::chrono::steady_clock::duration round);
 
 private:
     int m_seconds;
