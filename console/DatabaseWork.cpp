@@ -313,14 +313,19 @@ std::optional<std::string> busyRefusal(const db::Connection& connection) {
 }
 
 void openConsoleConnection(db::Connection& connection, const std::string& connectionString) {
-    connection.Open(connectionString);
+    // The SQLite driver reads its wait only when it connects, and the connect
+    // itself may wait: a file another program holds before any of ours
+    // switched it to WAL. A DSN whose driver tells the engine gets the
+    // window's wait from the first connect, not the copies' minute.
+    const bool sqliteFromTheStart = db::engineOfDriver(connectionString) == db::Engine::SQLite;
+    connection.Open(sqliteFromTheStart ? withSqliteLockWait(connectionString, kWindowLockWaitMs) : connectionString);
     switch (connection.engine()) {
     case db::Engine::PostgreSQL:
         boundPostgresSession(connection, kWindowLockWaitMs);
         break;
     case db::Engine::SQLite:
-        // The engine is known only once connected, and the driver reads its
-        // wait only when it connects.
+        if (sqliteFromTheStart)
+            break;
         connection.Close();
         connection.Open(withSqliteLockWait(connectionString, kWindowLockWaitMs));
         break;

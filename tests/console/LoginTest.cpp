@@ -301,11 +301,13 @@ TEST_F(LoginTest, AFileAnotherProgramHoldsSaysTheDatabaseIsBusy) {
     ASSERT_TRUE(output.contains("delete") && output.contains("held")) << output.toStdString();
 
     std::filesystem::remove(globals().TraceLogFile);
-    // The driver waits out the holder for the Timeout its connection string
-    // names (a minute by default) before it refuses: a second shows the refusal.
+    // The connect waits out the holder for the window's lock wait, a few
+    // seconds, not the minute the DSN gives the copies.
     auto values = form(ConsoleWorld::kPlant1);
-    values.dsn += ";Timeout=1000";
+    QElapsedTimer refusedAfter;
+    refusedAfter.start();
     EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
+    EXPECT_LT(refusedAfter.elapsed(), db::kSQLiteBusyTimeoutMs / 2) << "the DSN's minute was waited";
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{
                                  "Please verify the DSN, Username and Password Entries.\n"
                                  "The database is busy: another program, usually a copy, holds it. Press OK again "
