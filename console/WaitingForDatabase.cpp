@@ -149,8 +149,10 @@ void WaitingForDatabase::dropInputMadeMeanwhile() {
 }
 
 bool WaitingForDatabase::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::WindowActivate && m_window && watched != m_window.get() && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->isWindow())
+    // Not for another wait's window (a background wait inside this one):
+    // the two would raise each other without end.
+    if (event->type() == QEvent::WindowActivate && m_window && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow() && !qobject_cast<frmWaiting*>(watched))
         QTimer::singleShot(0, this, [this] { bringWaitWindowBack(); });
     if (event->type() == QEvent::WindowStateChange && m_window && watched == m_window.get() && m_window->isMinimized())
         QTimer::singleShot(0, this, [this] { bringMinimisedWindowsBack(); });
