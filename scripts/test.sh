@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine and runs every test: installs the packages,
-# builds with AddressSanitizer and UndefinedBehaviorSanitizer, starts a
-# PostgreSQL server and a D-Bus session bus, and runs CTest.
+# builds with AddressSanitizer and UndefinedBehaviorSanitizer, starts two
+# PostgreSQL servers and a D-Bus session bus, and runs CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -458,10 +458,12 @@ TEST_F(ConsoleWindowJobsTest, AnEditAfterACheckThatFoundNothingIsOfferedWhenTheT
 // The console on either engine, its database held by another writer now and then.
 class ConsoleWindowHeldLockTest : public ConsoleWindowFixture<::testing::TestWithParam<TestEngine>> {
 protected:
+    // The PostgreSQL server the case's database lies on.
+    virtual testsupport::PostgresServer postgresServer() const { return testsupport::PostgresServer::Shared; }
     void useDatabase() override {
         if (GetParam() != TestEngine::PostgreSQL)
             return;
-        const std::string database = testsupport::createPostgresDatabase("console_held");
+        const std::string database = testsupport::createPostgresDatabase("console_held", postgresServer());
         db::Connection connection;
         connection.Open(database);
         db::runSqlScript(connection, std::string(SYNC_SOURCE_DIR) + "/sql/create_postgresql.sql");
@@ -471,6 +473,8 @@ protected:
     }
     void SetUp() override {
         SYNC_REQUIRE_ENGINE(GetParam());
+        if (GetParam() == TestEngine::PostgreSQL)
+            SYNC_REQUIRE_POSTGRES_SERVER(postgresServer());
         ConsoleWindowFixture::SetUp();
     }
     void TearDown() override {
@@ -517,7 +521,7 @@ protected:
     std::string autoLoginFile() {
         config::ConfigData data = world.autoLoginConfig();
         if (GetParam() == TestEngine::PostgreSQL) {
-            data.dsn = std::string(std::getenv("SYNC_TEST_PG_DSN")) + ";Database=" +
+            data.dsn = testsupport::postgresDsn(postgresServer()) + ";Database=" +
                        *db::ConnectionString::value(globals().ConnString, "Database");
             data.user = std::getenv("SYNC_TEST_PG_USER");
             data.password = std::getenv("SYNC_TEST_PG_PASSWORD");
@@ -1346,6 +1350,14 @@ TEST_P(ConsoleWindowHeldLockTest, ClearAuditTablesEmptiesAllThreeOrNone) {
     }
 }
 
+// The cases of a server that no longer answers stop it, or one of its
+// backends: their databases lie on a server of their own, which no other
+// test waits for (the cases share it one at a time, see CMakeLists.txt).
+class ConsoleWindowStoppedServerTest : public ConsoleWindowHeldLockTest {
+protected:
+    testsupport::PostgresServer postgresServer() const override { return testsupport::PostgresServer::Stoppable; }
+};
+
 // A server backend stopped with SIGSTOP: it takes the client's statement and
 // never answers, as a hung server or a cut network does. Going on again (also
 // when the test fails) is the holder's last act.
@@ -1388,9 +1400,7 @@ int lastSyncReaders(bool blockedInARead) { return threadsNamed(console::kLastSyn
 // Closing must never hang on a read the server no longer answers: the watch
 // of the last sync times, alone or in the console's window, gives its thread
 // a moment and leaves it to end by itself when the read returns.
-TEST_P(ConsoleWindowHeldLockTest, ClosingNeverWaitsForAReadTheServerNoLongerAnswers) {
-    if (GetParam() != TestEngine::PostgreSQL)
-        GTEST_SKIP() << "only a server can stop answering";
+TEST_P(ConsoleWindowStoppedServerTest, ClosingNeverWaitsForAReadTheServerNoLongerAnswers) {
     long long lastBackend = 0;
     const auto watchBackend = [&] {
         return count(
@@ -1448,9 +1458,7 @@ TEST_P(ConsoleWindowHeldLockTest, ClosingNeverWaitsForAReadTheServerNoLongerAnsw
 // the database did not answer and that the outcome is not known, and claims
 // neither. Once the server answers again the left work ends by itself, and
 // the database holds the whole write or none of it.
-TEST_P(ConsoleWindowHeldLockTest, EscEndsAnOperatorsWaitOnAStatementTheServerNoLongerAnswers) {
-    if (GetParam() != TestEngine::PostgreSQL)
-        GTEST_SKIP() << "only a server can stop answering";
+TEST_P(ConsoleWindowStoppedServerTest, EscEndsAnOperatorsWaitOnAStatementTheServerNoLongerAnswers) {
     const std::string workSession =
         "FROM pg_stat_activity WHERE datname = current_database() AND application_name = '" +
         std::string(console::kDatabaseWorkApplicationName) + "'";
@@ -1597,9 +1605,7 @@ int postmasterOf(const std::string& connectionString) {
 // shows the wait, Esc ends it within a moment, the box says the database did
 // not answer, and the screen stays as it was. Once the server answers the
 // same action goes through.
-TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowTheServerNoLongerAnswersIsShownAndEscEndsIt) {
-    if (GetParam() != TestEngine::PostgreSQL)
-        GTEST_SKIP() << "only a server can stop answering";
+TEST_P(ConsoleWindowStoppedServerTest, AReadOfTheWindowTheServerNoLongerAnswersIsShownAndEscEndsIt) {
     const int postmaster = postmasterOf(globals().ConnString);
     ASSERT_GT(postmaster, 1);
     qputenv("OSTREL_SAVE_LOCK_WAIT_MS", "120000");
@@ -1639,9 +1645,7 @@ TEST_P(ConsoleWindowHeldLockTest, AReadOfTheWindowTheServerNoLongerAnswersIsShow
 // longer answers new connections, opening the schedule editor (its first
 // read) or the console's own connection shows the wait and Esc ends it
 // within a moment; once the server answers, the same goes through.
-TEST_P(ConsoleWindowHeldLockTest, ConnectingToAServerThatNoLongerAnswersIsShownAndEscEndsIt) {
-    if (GetParam() != TestEngine::PostgreSQL)
-        GTEST_SKIP() << "only a server can stop answering";
+TEST_P(ConsoleWindowStoppedServerTest, ConnectingToAServerThatNoLongerAnswersIsShownAndEscEndsIt) {
     const int postmaster = postmasterOf(globals().ConnString);
     ASSERT_GT(postmaster, 1);
     bool connected = false;
@@ -1720,9 +1724,7 @@ TEST_P(ConsoleWindowHeldLockTest, ConnectingToAServerThatNoLongerAnswersIsShownA
 // Auto-login at start-up to a server that no longer answers: no window of the
 // console is up yet (a fresh process has none), so the wait shows one of its
 // own, Esc ends it, and the login form opens.
-TEST_P(ConsoleWindowHeldLockTest, AutoLoginToAServerThatNoLongerAnswersShowsItsWaitAndEscEndsIt) {
-    if (GetParam() != TestEngine::PostgreSQL)
-        GTEST_SKIP() << "only a server can stop answering";
+TEST_P(ConsoleWindowStoppedServerTest, AutoLoginToAServerThatNoLongerAnswersShowsItsWaitAndEscEndsIt) {
     const int postmaster = postmasterOf(globals().ConnString);
     ASSERT_GT(postmaster, 1);
     consoletest::closeMainWindow(window);
@@ -1780,9 +1782,7 @@ TEST_P(ConsoleWindowHeldLockTest, AutoLoginWhileATableIsLockedAgainstReadersSays
 // is, with the wait cursor, and Esc leaves it within a moment; a statement the
 // server no longer answers is otherwise left after its bound. Either way the
 // window takes input again, and the work ends by itself once the server answers.
-TEST_P(ConsoleWindowHeldLockTest, BackgroundWorkTheServerNoLongerAnswersIsShownAndLeft) {
-    if (GetParam() != TestEngine::PostgreSQL)
-        GTEST_SKIP() << "only a server can stop answering";
+TEST_P(ConsoleWindowStoppedServerTest, BackgroundWorkTheServerNoLongerAnswersIsShownAndLeft) {
     for (const bool escPressed : {true, false}) {
         SCOPED_TRACE(escPressed ? "Esc pressed" : "left after its bound");
         auto backend = std::make_shared<std::atomic<int>>(0);
@@ -1848,9 +1848,7 @@ TEST_P(ConsoleWindowHeldLockTest, BackgroundWorkTheServerNoLongerAnswersIsShownA
 // Esc leaves it; when the server answers later, the left work writes
 // nothing: the operator has moved on and may have stored a later change
 // that a late write of the old one would overwrite.
-TEST_P(ConsoleWindowHeldLockTest, AWriteLeftWhileConnectingWritesNothingWhenTheServerAnswersLater) {
-    if (GetParam() != TestEngine::PostgreSQL)
-        GTEST_SKIP() << "only a server can stop answering";
+TEST_P(ConsoleWindowStoppedServerTest, AWriteLeftWhileConnectingWritesNothingWhenTheServerAnswersLater) {
     const int postmaster = postmasterOf(globals().ConnString);
     ASSERT_GT(postmaster, 1);
     execute("UPDATE tstables SET reqd = 0 WHERE tableid = 2");
@@ -2049,6 +2047,9 @@ TEST_P(ConsoleWindowHeldLockTest, TheLoginsCompanyLookUpWaitsForABusyErpShownAnd
 }
 
 SYNC_INSTANTIATE_ENGINES(ConsoleWindowHeldLockTest);
+// Only a server can stop answering.
+INSTANTIATE_TEST_SUITE_P(Engines, ConsoleWindowStoppedServerTest, ::testing::Values(TestEngine::PostgreSQL),
+                         ::testsupport::engineTestName);
 
 // After a refresh the tree still points at the table the frame shows.
 TEST_F(ConsoleWindowJobsTest, RefreshKeepsTheTreeOnWhatTheScreenShows) {

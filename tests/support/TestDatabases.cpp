@@ -26,26 +26,30 @@ std::string sqliteConnectionString(const std::filesystem::path& file) {
     return "Driver=SQLite3;Database=" + file.string() + ";";
 }
 
-bool postgresAvailable() { return !env("SYNC_TEST_PG_DSN").empty(); }
+std::string postgresDsn(PostgresServer server) {
+    return env(server == PostgresServer::Shared ? "SYNC_TEST_PG_DSN" : "SYNC_TEST_PG_STOPPABLE_DSN");
+}
+
+bool postgresAvailable(PostgresServer server) { return !postgresDsn(server).empty(); }
 
 bool runningUnderCi() { return env("CI") == "true"; }
 
-std::string postgresConnectionString(const std::string& database) {
-    return "DSN=" + env("SYNC_TEST_PG_DSN") + ";Database=" + database + ";UID=" + env("SYNC_TEST_PG_USER") +
+std::string postgresConnectionString(const std::string& database, PostgresServer server) {
+    return "DSN=" + postgresDsn(server) + ";Database=" + database + ";UID=" + env("SYNC_TEST_PG_USER") +
            ";PWD=" + env("SYNC_TEST_PG_PASSWORD") + ";";
 }
 
-std::string createPostgresDatabase(const std::string& prefix) {
+std::string createPostgresDatabase(const std::string& prefix, PostgresServer server) {
     static std::atomic<int> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007;
     const std::string name =
         automation::toLower(prefix) + "_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" + std::to_string(stamp);
     db::Connection admin;
-    admin.Open(postgresConnectionString("postgres"));
+    admin.Open(postgresConnectionString("postgres", server));
     // A name cannot be a bound parameter; this one is made of our own digits and prefix.
     admin.Execute("CREATE DATABASE \"" + name + "\"");
     admin.Close();
-    return postgresConnectionString(name);
+    return postgresConnectionString(name, server);
 }
 
 std::string engineName(TestEngine engine) { return engine == TestEngine::SQLite ? "SQLite" : "PostgreSQL"; }

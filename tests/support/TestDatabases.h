@@ -14,15 +14,21 @@ namespace testsupport {
 // overridden), or through the SQLite3 driver directly when no DSN is set.
 std::string sqliteConnectionString(const std::filesystem::path& file);
 
-// The test environment's PostgreSQL server is there (scripts/test-env.sh).
-bool postgresAvailable();
+// The test environment's PostgreSQL servers (scripts/test-env.sh): the one
+// the tests share, and one that the cases of a server that no longer answers
+// may stop, so that no other test waits for it.
+enum class PostgresServer { Shared, Stoppable };
+// The server is there.
+bool postgresAvailable(PostgresServer server = PostgresServer::Shared);
 // Tests run under CI must not skip what they cannot reach.
 bool runningUnderCi();
-// The connection string of a database on the test server, with UID and PWD.
-std::string postgresConnectionString(const std::string& database);
-// Creates a fresh, uniquely named database on the test server and returns its
+// The ODBC DSN that reaches the server.
+std::string postgresDsn(PostgresServer server = PostgresServer::Shared);
+// The connection string of a database on the server, with UID and PWD.
+std::string postgresConnectionString(const std::string& database, PostgresServer server = PostgresServer::Shared);
+// Creates a fresh, uniquely named database on the server and returns its
 // connection string.
-std::string createPostgresDatabase(const std::string& prefix);
+std::string createPostgresDatabase(const std::string& prefix, PostgresServer server = PostgresServer::Shared);
 
 enum class TestEngine { SQLite, PostgreSQL };
 std::string engineName(TestEngine engine);
@@ -35,13 +41,14 @@ std::string freshDatabase(TestEngine engine, const TempDir& dir, const std::stri
 
 // Skips a PostgreSQL test when no server is configured, except under CI
 // (CI=true), where the missing server is a failure.
-#define SYNC_REQUIRE_POSTGRES()                                                                        \
-    do {                                                                                               \
-        if (!::testsupport::postgresAvailable()) {                                                     \
-            if (::testsupport::runningUnderCi())                                                       \
-                FAIL() << "CI=true but SYNC_TEST_PG_DSN is not set: source scripts/test-env.sh first"; \
-            GTEST_SKIP() << "no PostgreSQL test server (source scripts/test-env.sh)";                  \
-        }                                                                                              \
+#define SYNC_REQUIRE_POSTGRES() SYNC_REQUIRE_POSTGRES_SERVER(::testsupport::PostgresServer::Shared)
+#define SYNC_REQUIRE_POSTGRES_SERVER(server)                                                               \
+    do {                                                                                                   \
+        if (!::testsupport::postgresAvailable(server)) {                                                   \
+            if (::testsupport::runningUnderCi())                                                           \
+                FAIL() << "CI=true but the test server's DSN is not set: source scripts/test-env.sh first"; \
+            GTEST_SKIP() << "no PostgreSQL test server (source scripts/test-env.sh)";                      \
+        }                                                                                                  \
     } while (false)
 
 // The same for a test parametrized over engines.
