@@ -157,8 +157,10 @@ bool WaitingForDatabase::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && m_window && watched == m_window.get() && m_window->isMinimized())
         QTimer::singleShot(0, this, [this] { bringMinimisedWindowsBack(); });
     if (isWindowClose(watched, event)) {
-        // The wait window's close button ends the wait, as Esc does.
-        if (watched == m_window.get())
+        // A wait window's close button ends the wait, as Esc does: also that
+        // of the wait this one runs inside, whose own filter sees no close
+        // this one refuses.
+        if (qobject_cast<frmWaiting*>(watched))
             cancelOperatorWait();
         event->ignore();
         return true;

@@ -1,23 +1,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "common/config/ConfigFile.h"
 #include "common/db/Connection.h"
 #include "common/registry/InstanceRegistry.h"
 #include "console/ConsoleGlobals.h"
+#include "console/DatabaseWork.h"
+#include "console/WaitingForDatabase.h"
 #include "console/frmConsole.h"
 #include "console/modStart.h"
 #include "tests/console/ConsoleTestSupport.h"
@@ -346,6 +355,92 @@ TEST_F(ConsoleWindowTest, ConnectionProbeKeepsAHealthyConnectionAndReopensALostO
     session.VuxConn()->Close();
     EXPECT_TRUE(session.ConnectionActive());
     EXPECT_TRUE(session.VuxConn()->isOpen());
+}
+
+// The wait windows on the screen: the one whose text names `doing` first.
+std::vector<QWidget*> shownWaitWindows(const QString& doing = {}) {
+    std::vector<QWidget*> shown;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "frmWaiting" && widget->isVisible())
+            shown.push_back(widget);
+    std::stable_partition(shown.begin(), shown.end(), [&](QWidget* waitWindow) {
+        return !doing.isEmpty() && waitWindow->findChild<QLabel*>("lblWaiting")->text().contains(doing);
+    });
+    return shown;
+}
+
+// A background wait (a timer's, a remote request's) that lasts inside the
+// operator's: both windows show, and Esc, or the close button of either
+// window, ends both waits; none is left behind and the window takes input
+// again.
+TEST_F(ConsoleWindowTest, AWaitInsideTheOperatorsIsEndedFromEitherWaitWindow) {
+    load();
+    ASSERT_TRUE(loaded) << failure;
+    console::WaitingForDatabase::showWhileTheOperatorWaits();
+    enum class End { Esc, OuterCloseButton, InnerCloseButton };
+    for (const End end : {End::Esc, End::OuterCloseButton, End::InnerCloseButton}) {
+        SCOPED_TRACE(end == End::Esc ? "Esc" : end == End::OuterCloseButton ? "the operator's wait window closed"
+                                                                              : "the background's wait window closed");
+        // The works hold on as a statement the server never answers does,
+        // until the case lets them go or, when no wait ended, for a minute.
+        const auto released = std::make_shared<std::atomic<bool>>(false);
+        const auto holdOn = [released](db::Connection&) {
+            const auto ceiling = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (!*released && std::chrono::steady_clock::now() < ceiling)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        };
+        bool innerLeft = false;
+        bool bothShown = false;
+        QTimer background;
+        background.setSingleShot(true);
+        QObject::connect(&background, &QTimer::timeout, [&] {
+            try {
+                console::runDatabaseWork(console::Waiter::Background, db::Engine::SQLite, holdOn);
+            } catch (const console::DatabaseSilent&) {
+                innerLeft = true;
+            }
+        });
+        QTimer operatorHand;
+        operatorHand.setInterval(20);
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            const std::vector<QWidget*> windows = shownWaitWindows("saving the test");
+            if (bothShown || windows.size() != 2)
+                return;
+            bothShown = true;
+            if (end == End::Esc)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : windows.back(),
+                                Qt::Key_Escape);
+            else
+                (end == End::OuterCloseButton ? windows.front() : windows.back())->close();
+        });
+        operatorHand.start();
+        background.start(100);
+        bool outerLeft = false;
+        QElapsedTimer running;
+        running.start();
+        try {
+            console::runDatabaseWork(console::Waiter::Operator, db::Engine::SQLite, holdOn,
+                                     console::WaitingFor("saving the test", console::WaitingOn::DatabaseWrite));
+        } catch (const console::DatabaseSilent&) {
+            outerLeft = true;
+        }
+        const qint64 took = running.elapsed();
+        operatorHand.stop();
+        *released = true;
+        EXPECT_TRUE(bothShown);
+        EXPECT_TRUE(outerLeft);
+        EXPECT_TRUE(innerLeft);
+        EXPECT_LT(took, console::kBackgroundWorkLimitMs) << "the waits ended before the background's bound";
+        EXPECT_TRUE(shownWaitWindows().empty());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        QTreeWidget* tree = window->findChild<QTreeWidget*>("TreeTables");
+        ASSERT_TRUE(tree);
+        QTreeWidgetItem* skills = findNode(tree, "Skills");
+        ASSERT_TRUE(skills);
+        tree->scrollToItem(skills);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(skills).center());
+        EXPECT_EQ(tree->currentItem(), skills) << "the window takes input again";
+    }
 }
 
 }  // namespace
