@@ -357,30 +357,36 @@ TEST_F(ConsoleWindowTest, ConnectionProbeKeepsAHealthyConnectionAndReopensALostO
     EXPECT_TRUE(session.VuxConn()->isOpen());
 }
 
-// The wait windows on the screen: the one whose text names `doing` first.
-std::vector<QWidget*> shownWaitWindows(const QString& doing = {}) {
+// The wait windows on the screen.
+std::vector<QWidget*> shownWaitWindows() {
     std::vector<QWidget*> shown;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->objectName() == "frmWaiting" && widget->isVisible())
             shown.push_back(widget);
-    std::stable_partition(shown.begin(), shown.end(), [&](QWidget* waitWindow) {
-        return !doing.isEmpty() && waitWindow->findChild<QLabel*>("lblWaiting")->text().contains(doing);
-    });
     return shown;
 }
 
 // A background wait (a timer's, a remote request's) that lasts inside the
-// operator's: both windows show, and Esc, or the close button of either
-// window, ends both waits; none is left behind and the window takes input
+// operator's keeps to the operator's wait window, which says what he waits
+// for: a window of its own would cover it. Esc, or that window's close
+// button, ends both waits; none is left behind and the window takes input
 // again.
-TEST_F(ConsoleWindowTest, AWaitInsideTheOperatorsIsEndedFromEitherWaitWindow) {
+TEST_F(ConsoleWindowTest, AWaitInsideTheOperatorsKeepsToHisWaitWindowWhichEndsBoth) {
     load();
     ASSERT_TRUE(loaded) << failure;
-    console::WaitingForDatabase::showWhileTheOperatorWaits();
-    enum class End { Esc, OuterCloseButton, InnerCloseButton };
-    for (const End end : {End::Esc, End::OuterCloseButton, End::InnerCloseButton}) {
-        SCOPED_TRACE(end == End::Esc ? "Esc" : end == End::OuterCloseButton ? "the operator's wait window closed"
-                                                                              : "the background's wait window closed");
+    // When the background's wait began: an unnamed wait shows its window
+    // a second after it begins.
+    QElapsedTimer innerWaiting;
+    console::setOperatorWaitScreen([&](const console::WaitingFor& waitingFor) -> std::unique_ptr<QObject> {
+        if (waitingFor.doing.empty())
+            innerWaiting.start();
+        return std::make_unique<console::WaitingForDatabase>(waitingFor);
+    });
+    struct WaitScreenPutBack {
+        ~WaitScreenPutBack() { console::WaitingForDatabase::showWhileTheOperatorWaits(); }
+    } const putBack;
+    for (const bool escPressed : {true, false}) {
+        SCOPED_TRACE(escPressed ? "Esc" : "the wait window's close button");
         // The works hold on as a statement the server never answers does,
         // until the case lets them go or, when no wait ended, for a minute.
         const auto released = std::make_shared<std::atomic<bool>>(false);
@@ -389,8 +395,8 @@ TEST_F(ConsoleWindowTest, AWaitInsideTheOperatorsIsEndedFromEitherWaitWindow) {
             while (!*released && std::chrono::steady_clock::now() < ceiling)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         };
+        innerWaiting.invalidate();
         bool innerLeft = false;
-        bool bothShown = false;
         QTimer background;
         background.setSingleShot(true);
         QObject::connect(&background, &QTimer::timeout, [&] {
@@ -400,18 +406,23 @@ TEST_F(ConsoleWindowTest, AWaitInsideTheOperatorsIsEndedFromEitherWaitWindow) {
                 innerLeft = true;
             }
         });
+        std::size_t mostShown = 0;
+        QString shownText;
+        bool ended = false;
         QTimer operatorHand;
         operatorHand.setInterval(20);
         QObject::connect(&operatorHand, &QTimer::timeout, [&] {
-            const std::vector<QWidget*> windows = shownWaitWindows("saving the test");
-            if (bothShown || windows.size() != 2)
+            const std::vector<QWidget*> windows = shownWaitWindows();
+            mostShown = std::max(mostShown, windows.size());
+            if (ended || windows.empty() || !innerWaiting.isValid() || innerWaiting.elapsed() < 1500)
                 return;
-            bothShown = true;
-            if (end == End::Esc)
-                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : windows.back(),
+            ended = true;
+            shownText = windows.front()->findChild<QLabel*>("lblWaiting")->text();
+            if (escPressed)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : windows.front(),
                                 Qt::Key_Escape);
             else
-                (end == End::OuterCloseButton ? windows.front() : windows.back())->close();
+                windows.front()->close();
         });
         operatorHand.start();
         background.start(100);
@@ -427,7 +438,9 @@ TEST_F(ConsoleWindowTest, AWaitInsideTheOperatorsIsEndedFromEitherWaitWindow) {
         const qint64 took = running.elapsed();
         operatorHand.stop();
         *released = true;
-        EXPECT_TRUE(bothShown);
+        EXPECT_TRUE(ended) << "the background's wait lasted inside the operator's";
+        EXPECT_EQ(mostShown, 1u);
+        EXPECT_TRUE(shownText.startsWith("Waiting for the database: saving the test.")) << shownText.toStdString();
         EXPECT_TRUE(outerLeft);
         EXPECT_TRUE(innerLeft);
         EXPECT_LT(took, console::kBackgroundWorkLimitMs) << "the waits ended before the background's bound";
