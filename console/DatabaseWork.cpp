@@ -315,23 +315,13 @@ std::optional<std::string> busyRefusal(const db::Connection& connection) {
 void openConsoleConnection(db::Connection& connection, const std::string& connectionString) {
     // The SQLite driver reads its wait only when it connects, and the connect
     // itself may wait: a file another program holds before any of ours
-    // switched it to WAL. A DSN whose driver tells the engine gets the
-    // window's wait from the first connect, not the copies' minute.
-    const bool sqliteFromTheStart = db::engineOfDriver(connectionString) == db::Engine::SQLite;
-    connection.Open(sqliteFromTheStart ? withSqliteLockWait(connectionString, kWindowLockWaitMs) : connectionString);
-    switch (connection.engine()) {
-    case db::Engine::PostgreSQL:
+    // switched it to WAL. The engine is known only once connected, and a
+    // driver's library need not name it (a link or a copy under another
+    // name), so every connect gets the window's wait, not the copies'
+    // minute; psqlODBC ignores the key.
+    connection.Open(withSqliteLockWait(connectionString, kWindowLockWaitMs));
+    if (connection.engine() == db::Engine::PostgreSQL)
         boundPostgresSession(connection, kWindowLockWaitMs);
-        break;
-    case db::Engine::SQLite:
-        if (sqliteFromTheStart)
-            break;
-        connection.Close();
-        connection.Open(withSqliteLockWait(connectionString, kWindowLockWaitMs));
-        break;
-    default:
-        break;
-    }
 }
 
 std::string busySaveText(const std::string& databaseText, const std::string& remedy) {

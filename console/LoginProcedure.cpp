@@ -309,7 +309,14 @@ AutoLoginResult DoAutoLogin(const MainWindowLoader& loadMainWindow) {
         return AutoLoginResult::NotLoggedIn;
     } catch (...) {
         WriteLoginFailure(automation::currentError());
-        MsgBox(isLoginRefused(*connection) ? "Login Failed" : automation::currentError().description());
+        if (isLoginRefused(*connection))
+            MsgBox("Login Failed");
+        else if (refusedForALock(*connection))
+            // The login form follows, whose OK tries again.
+            MsgBox(automation::currentError().description() + kNewLine + kLoginRefusedForALock, Buttons::OK,
+                   Icon::Critical);
+        else
+            MsgBox(automation::currentError().description());
         return AutoLoginResult::NotLoggedIn;
     }
     if (!IsProperJeqLink(connection))

@@ -82,6 +82,13 @@ void keepAboveTheWindowWaitedIn(QWidget& waitWindow, QWidget* waitedIn) {
     waitWindow.windowHandle()->setTransientParent(waitedIn->windowHandle());
 }
 
+bool aWaitWindowShows() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<frmWaiting*>(window) && window->isVisible())
+            return true;
+    return false;
+}
+
 }  // namespace
 
 WaitingForDatabase::WaitingForDatabase(const WaitingFor& waitingFor)
@@ -111,6 +118,12 @@ WaitingForDatabase::~WaitingForDatabase() {
 }
 
 void WaitingForDatabase::showWaitWindow() {
+    // A wait that names nothing (background work a timer or a remote request
+    // started) inside another wait whose window shows keeps to that window:
+    // a second one would cover it with a cause untrue of the operator's
+    // wait, and Esc there ends both.
+    if (m_waitingFor.doing.empty() && aWaitWindowShows())
+        return;
     m_window = std::make_unique<frmWaiting>(m_waitingFor);
     keepAboveTheWindowWaitedIn(*m_window, m_waitedIn);
     // Another program the operator works in keeps the keyboard.
@@ -157,8 +170,10 @@ bool WaitingForDatabase::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && m_window && watched == m_window.get() && m_window->isMinimized())
         QTimer::singleShot(0, this, [this] { bringMinimisedWindowsBack(); });
     if (isWindowClose(watched, event)) {
-        // The wait window's close button ends the wait, as Esc does.
-        if (watched == m_window.get())
+        // A wait window's close button ends the wait, as Esc does: also that
+        // of the wait this one runs inside, whose own filter sees no close
+        // this one refuses.
+        if (qobject_cast<frmWaiting*>(watched))
             cancelOperatorWait();
         event->ignore();
         return true;

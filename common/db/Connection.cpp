@@ -52,6 +52,32 @@ const EngineOption kEngineOptions[] = {
 // psqlODBC's connection attribute for UseDeclareFetch, read at each execute.
 constexpr SQLINTEGER kPsqlOdbcUseDeclareFetch = 65539;
 
+// The engine the connection string's driver serves, told by the driver's
+// library (psqlODBC, the SQLite driver), so that its options go with the first
+// connect; Other when unknown. Only a guess: the connected engine decides.
+Engine engineOfDriver(std::string_view connectionString) {
+    auto profileValue = [](const std::string& section, const char* key, const char* file) {
+        char value[1024] = {};
+        SQLGetPrivateProfileString(section.c_str(), key, "", value, sizeof value, file);
+        return std::string(value);
+    };
+    std::string driver = ConnectionString::value(connectionString, "Driver").value_or("");
+    if (driver.empty()) {
+        const std::optional<std::string> dsn = ConnectionString::value(connectionString, "DSN");
+        if (!dsn || dsn->empty())
+            return Engine::Other;
+        driver = profileValue(*dsn, "Driver", "odbc.ini");
+    }
+    if (!driver.empty() && driver.find('/') == std::string::npos)
+        driver = profileValue(driver, "Driver", "odbcinst.ini");
+    const std::string library = automation::toLower(driver.substr(driver.find_last_of('/') + 1));
+    if (library.find("psqlodbc") != std::string::npos)
+        return Engine::PostgreSQL;
+    if (library.find("sqlite3odbc") != std::string::npos)
+        return Engine::SQLite;
+    return Engine::Other;
+}
+
 SQLRETURN driverConnect(SQLHDBC dbc, std::string text) {
     SQLCHAR completed[1024];
     SQLSMALLINT completedLength = 0;
@@ -129,32 +155,6 @@ std::string indexStatisticsStatement(Connection& connection, const std::string& 
 }
 
 }  // namespace
-
-// The engine the connection string's driver serves, told by the driver's
-// library (psqlODBC, the SQLite driver), so that its options go with the first
-// connect; Other when unknown. Only a guess: the connected engine decides.
-Engine engineOfDriver(std::string_view connectionString) {
-    auto profileValue = [](const std::string& section, const char* key, const char* file) {
-        char value[1024] = {};
-        SQLGetPrivateProfileString(section.c_str(), key, "", value, sizeof value, file);
-        return std::string(value);
-    };
-    std::string driver = ConnectionString::value(connectionString, "Driver").value_or("");
-    if (driver.empty()) {
-        const std::optional<std::string> dsn = ConnectionString::value(connectionString, "DSN");
-        if (!dsn || dsn->empty())
-            return Engine::Other;
-        driver = profileValue(*dsn, "Driver", "odbc.ini");
-    }
-    if (!driver.empty() && driver.find('/') == std::string::npos)
-        driver = profileValue(driver, "Driver", "odbcinst.ini");
-    const std::string library = automation::toLower(driver.substr(driver.find_last_of('/') + 1));
-    if (library.find("psqlodbc") != std::string::npos)
-        return Engine::PostgreSQL;
-    if (library.find("sqlite3odbc") != std::string::npos)
-        return Engine::SQLite;
-    return Engine::Other;
-}
 
 void Connection::Impl::fail(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view attempted) {
     std::vector<OdbcDiagnostic> diagnostics = readDiagnostics(handleType, handle, secret);

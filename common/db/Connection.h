@@ -40,11 +40,6 @@ enum class ResultSize { Streamed, Small };
 // milliseconds: one value for the layer and for the DSNs the project writes.
 inline constexpr int kSQLiteBusyTimeoutMs = 60000;
 
-// The engine the connection string's driver serves (its own Driver or its
-// DSN's), known before any connect; Other when unknown. Only a guess: the
-// connected engine decides.
-Engine engineOfDriver(std::string_view connectionString);
-
 // A connection to the local database through an ODBC data source. Every
 // failure raises automation::Error carrying the first ODBC diagnostic; all of
 // them stay in Errors() until clearErrors().

@@ -73,13 +73,12 @@ std::string ConnectionString::without(std::string_view text, std::initializer_li
 }
 
 std::string ConnectionString::withDefault(std::string_view text, std::string_view key, std::string_view value) {
-    std::string result(text);
     if (has(text, key))
-        return result;
-    if (!result.empty() && result.back() != ';')
-        result += ';';
-    result.append(key).append("=").append(value).append(";");
-    return result;
+        return std::string(text);
+    // In front: the SQLite driver splits the string at every ";", braces or
+    // not, and so loses the item after a braced value holding one (a
+    // password); the front it always reads.
+    return std::string(key).append("=").append(value).append(";").append(text);
 }
 
 }  // namespace db

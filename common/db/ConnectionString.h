@@ -20,7 +20,7 @@ public:
     static std::string quotedValue(std::string_view value);
     // The string without the items of these keys.
     static std::string without(std::string_view connectionString, std::initializer_list<std::string_view> keys);
-    // Appends `key=value;` unless the key is present already.
+    // Puts `key=value;` in front unless the key is present already.
     static std::string withDefault(std::string_view connectionString, std::string_view key, std::string_view value);
 };
 

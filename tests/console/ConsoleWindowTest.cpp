@@ -1,23 +1,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "common/config/ConfigFile.h"
 #include "common/db/Connection.h"
 #include "common/registry/InstanceRegistry.h"
 #include "console/ConsoleGlobals.h"
+#include "console/DatabaseWork.h"
+#include "console/WaitingForDatabase.h"
 #include "console/frmConsole.h"
 #include "console/modStart.h"
 #include "tests/console/ConsoleTestSupport.h"
@@ -346,6 +355,105 @@ TEST_F(ConsoleWindowTest, ConnectionProbeKeepsAHealthyConnectionAndReopensALostO
     session.VuxConn()->Close();
     EXPECT_TRUE(session.ConnectionActive());
     EXPECT_TRUE(session.VuxConn()->isOpen());
+}
+
+// The wait windows on the screen.
+std::vector<QWidget*> shownWaitWindows() {
+    std::vector<QWidget*> shown;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "frmWaiting" && widget->isVisible())
+            shown.push_back(widget);
+    return shown;
+}
+
+// A background wait (a timer's, a remote request's) that lasts inside the
+// operator's keeps to the operator's wait window, which says what he waits
+// for: a window of its own would cover it. Esc, or that window's close
+// button, ends both waits; none is left behind and the window takes input
+// again.
+TEST_F(ConsoleWindowTest, AWaitInsideTheOperatorsKeepsToHisWaitWindowWhichEndsBoth) {
+    load();
+    ASSERT_TRUE(loaded) << failure;
+    // When the background's wait began: an unnamed wait shows its window
+    // a second after it begins.
+    QElapsedTimer innerWaiting;
+    console::setOperatorWaitScreen([&](const console::WaitingFor& waitingFor) -> std::unique_ptr<QObject> {
+        if (waitingFor.doing.empty())
+            innerWaiting.start();
+        return std::make_unique<console::WaitingForDatabase>(waitingFor);
+    });
+    struct WaitScreenPutBack {
+        ~WaitScreenPutBack() { console::WaitingForDatabase::showWhileTheOperatorWaits(); }
+    } const putBack;
+    for (const bool escPressed : {true, false}) {
+        SCOPED_TRACE(escPressed ? "Esc" : "the wait window's close button");
+        // The works hold on as a statement the server never answers does,
+        // until the case lets them go or, when no wait ended, for a minute.
+        const auto released = std::make_shared<std::atomic<bool>>(false);
+        const auto holdOn = [released](db::Connection&) {
+            const auto ceiling = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (!*released && std::chrono::steady_clock::now() < ceiling)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        };
+        innerWaiting.invalidate();
+        bool innerLeft = false;
+        QTimer background;
+        background.setSingleShot(true);
+        QObject::connect(&background, &QTimer::timeout, [&] {
+            try {
+                console::runDatabaseWork(console::Waiter::Background, db::Engine::SQLite, holdOn);
+            } catch (const console::DatabaseSilent&) {
+                innerLeft = true;
+            }
+        });
+        std::size_t mostShown = 0;
+        QString shownText;
+        bool ended = false;
+        QTimer operatorHand;
+        operatorHand.setInterval(20);
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            const std::vector<QWidget*> windows = shownWaitWindows();
+            mostShown = std::max(mostShown, windows.size());
+            if (ended || windows.empty() || !innerWaiting.isValid() || innerWaiting.elapsed() < 1500)
+                return;
+            ended = true;
+            shownText = windows.front()->findChild<QLabel*>("lblWaiting")->text();
+            if (escPressed)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : windows.front(),
+                                Qt::Key_Escape);
+            else
+                windows.front()->close();
+        });
+        operatorHand.start();
+        background.start(100);
+        bool outerLeft = false;
+        QElapsedTimer running;
+        running.start();
+        try {
+            console::runDatabaseWork(console::Waiter::Operator, db::Engine::SQLite, holdOn,
+                                     console::WaitingFor("saving the test", console::WaitingOn::DatabaseWrite));
+        } catch (const console::DatabaseSilent&) {
+            outerLeft = true;
+        }
+        const qint64 took = running.elapsed();
+        operatorHand.stop();
+        *released = true;
+        EXPECT_TRUE(ended) << "the background's wait lasted inside the operator's";
+        EXPECT_EQ(mostShown, 1u);
+        EXPECT_TRUE(shownText.startsWith("Waiting for the database: saving the test.")) << shownText.toStdString();
+        EXPECT_TRUE(outerLeft);
+        EXPECT_TRUE(innerLeft);
+        EXPECT_LT(took, console::kBackgroundWorkLimitMs) << "the waits ended before the background's bound";
+        EXPECT_TRUE(shownWaitWindows().empty());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        QTreeWidget* tree = window->findChild<QTreeWidget*>("TreeTables");
+        ASSERT_TRUE(tree);
+        QTreeWidgetItem* skills = findNode(tree, "Skills");
+        ASSERT_TRUE(skills);
+        tree->scrollToItem(skills);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(skills).center());
+        EXPECT_EQ(tree->currentItem(), skills) << "the window takes input again";
+    }
 }
 
 }  // namespace

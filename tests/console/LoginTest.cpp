@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <link.h>
+#include <odbcinst.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <cstdlib>
@@ -281,45 +285,146 @@ TEST_F(LoginTest, AFailedConnectionLogsTheDatabasesOwnWords) {
     }
 }
 
+// A sqlite3 shell holding `file` with `lockStatement`, with the file still
+// in rollback-journal mode, as no program of ours has opened it yet; COMMIT
+// lets go.
+class RollbackModeHolder {
+public:
+    RollbackModeHolder(const std::string& file, const std::string& lockStatement) {
+        m_shell.start("sqlite3", {QString::fromStdString(file)});
+        if (!m_shell.waitForStarted(60000))
+            return;
+        m_shell.write(QByteArray::fromStdString(".timeout 600000\nPRAGMA journal_mode=DELETE;\n" + lockStatement +
+                                                "\n.print held\n"));
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_output.contains("held") && waited.elapsed() < 60000 && m_shell.state() == QProcess::Running) {
+            m_shell.waitForReadyRead(1000);
+            m_output += m_shell.readAllStandardOutput();
+        }
+    }
+    ~RollbackModeHolder() { release(); }
+    RollbackModeHolder(const RollbackModeHolder&) = delete;
+    RollbackModeHolder& operator=(const RollbackModeHolder&) = delete;
+
+    bool held() const { return m_output.contains("delete") && m_output.contains("held"); }
+    std::string output() const { return m_output.toStdString(); }
+    void release() {
+        if (m_shell.state() == QProcess::NotRunning)
+            return;
+        m_shell.write("COMMIT;\n");
+        m_shell.closeWriteChannel();
+        m_shell.waitForFinished(60000);
+    }
+
+private:
+    QProcess m_shell;
+    QByteArray m_output;
+};
+
+// The SQLite driver's library as this process loaded it.
+std::string loadedSqliteDriver() {
+    std::string found;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("sqlite3odbc") != std::string::npos)
+                *static_cast<std::string*>(data) = name;
+            return 0;
+        },
+        &found);
+    return found;
+}
+
+// A user DSN for the world's database whose driver is a link, under a name
+// of its own, to the SQLite driver: nothing in the name tells the engine.
+class DsnOfAnUnnamedDriver {
+public:
+    explicit DsnOfAnUnnamedDriver(const ConsoleWorld& world)
+        : m_name("console_unnamed_driver_" + std::to_string(::getpid())) {
+        const std::filesystem::path link = world.dir().file("libvendordb.so");
+        const std::string driver = loadedSqliteDriver();
+        if (driver.empty())
+            return;
+        std::filesystem::create_symlink(driver, link);
+        m_written = SQLWritePrivateProfileString(m_name.c_str(), "Driver", link.c_str(), "odbc.ini") &&
+                    SQLWritePrivateProfileString(m_name.c_str(), "Timeout", "60000", "odbc.ini");
+    }
+    ~DsnOfAnUnnamedDriver() { SQLWritePrivateProfileString(m_name.c_str(), nullptr, nullptr, "odbc.ini"); }
+    DsnOfAnUnnamedDriver(const DsnOfAnUnnamedDriver&) = delete;
+    DsnOfAnUnnamedDriver& operator=(const DsnOfAnUnnamedDriver&) = delete;
+
+    bool written() const { return m_written; }
+    const std::string& name() const { return m_name; }
+
+private:
+    std::string m_name;
+    bool m_written = false;
+};
+
 // A file still in rollback-journal mode that another program holds (no
 // program of ours has opened it yet, which would have switched it to WAL)
-// refuses the connection itself: the box keeps its text and says why.
+// refuses the connection itself: the login form's OK and the auto-login at
+// start say so, in seconds rather than the minute the DSN gives the copies,
+// whatever the DSN's driver is called; once released, they log in.
 TEST_F(LoginTest, AFileAnotherProgramHoldsSaysTheDatabaseIsBusy) {
     const std::string file = world.dir().file("local.db").string();
-    QProcess holder;
-    holder.start("sqlite3", {QString::fromStdString(file)});
-    ASSERT_TRUE(holder.waitForStarted(60000));
-    holder.write(".timeout 600000\nPRAGMA journal_mode=DELETE;\nBEGIN IMMEDIATE;\n"
-                 "UPDATE tsparameters SET comp = comp;\n.print held\n");
-    QByteArray output;
-    QElapsedTimer waited;
-    waited.start();
-    while (!output.contains("held") && waited.elapsed() < 60000 && holder.state() == QProcess::Running) {
-        holder.waitForReadyRead(1000);
-        output += holder.readAllStandardOutput();
+    const DsnOfAnUnnamedDriver unnamedDriver(world);
+    ASSERT_TRUE(unnamedDriver.written());
+    const std::string busyLine =
+        "The database is busy: another program, usually a copy, holds it. Press OK again when it has ended.";
+    struct Case {
+        const char* what;
+        const char* lockStatement;
+        bool unnamedDriver;
+        bool autoLogin;
+    };
+    const Case cases[] = {
+        {"a writer, the form's OK", "BEGIN IMMEDIATE;\nUPDATE tsparameters SET comp = comp;", false, false},
+        {"an exclusive holder, the form's OK", "BEGIN EXCLUSIVE;", false, false},
+        {"an exclusive holder, a driver under another name", "BEGIN EXCLUSIVE;", true, false},
+        {"an exclusive holder, the auto-login", "BEGIN EXCLUSIVE;", false, true},
+        {"an exclusive holder, the auto-login through a driver under another name", "BEGIN EXCLUSIVE;", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RollbackModeHolder holder(file, c.lockStatement);
+        ASSERT_TRUE(holder.held()) << holder.output();
+        std::filesystem::remove(globals().TraceLogFile);
+        boxes.shown.clear();
+        mainWindowsOpened = 0;
+        auto values = form(ConsoleWorld::kPlant1);
+        if (c.unnamedDriver)
+            values.dsn = unnamedDriver.name() + ";Database=" + file;
+        config::ConfigData& data = globals().Config;
+        data.dsn = values.dsn;
+        data.user = values.user;
+        data.autologin = "1";
+        data.huxbuscomponent = values.busComponent;
+        data.logdirectory = values.logDirectory;
+        const auto logIn = [&] {
+            return c.autoLogin ? console::DoAutoLogin(loader()) == console::AutoLoginResult::MainWindowOpen
+                               : console::LoginWithFormValues(values, loader());
+        };
+        QElapsedTimer refusedAfter;
+        refusedAfter.start();
+        EXPECT_FALSE(logIn());
+        EXPECT_LT(refusedAfter.elapsed(), db::kSQLiteBusyTimeoutMs / 2) << "the DSN's minute was waited";
+        ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+        const std::string& box = boxes.shown.front().text;
+        if (c.autoLogin)
+            EXPECT_EQ(box, "[SQLite]database is locked (5)\n" + busyLine);
+        else
+            EXPECT_EQ(box, "Please verify the DSN, Username and Password Entries.\n" + busyLine);
+        EXPECT_EQ(boxes.shown.front().icon, console::Icon::Critical);
+        EXPECT_NE(consoletest::readFile(globals().TraceLogFile).find("database is locked"), std::string::npos);
+
+        holder.release();
+        boxes.shown.clear();
+        EXPECT_TRUE(logIn());
+        EXPECT_EQ(mainWindowsOpened, 1);
+        EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
     }
-    ASSERT_TRUE(output.contains("delete") && output.contains("held")) << output.toStdString();
-
-    std::filesystem::remove(globals().TraceLogFile);
-    // The connect waits out the holder for the window's lock wait, a few
-    // seconds, not the minute the DSN gives the copies.
-    auto values = form(ConsoleWorld::kPlant1);
-    QElapsedTimer refusedAfter;
-    refusedAfter.start();
-    EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
-    EXPECT_LT(refusedAfter.elapsed(), db::kSQLiteBusyTimeoutMs / 2) << "the DSN's minute was waited";
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{
-                                 "Please verify the DSN, Username and Password Entries.\n"
-                                 "The database is busy: another program, usually a copy, holds it. Press OK again "
-                                 "when it has ended."});
-    EXPECT_NE(consoletest::readFile(globals().TraceLogFile).find("database is locked"), std::string::npos);
-
-    holder.write("COMMIT;\n");
-    holder.closeWriteChannel();
-    ASSERT_TRUE(holder.waitForFinished(60000));
-    boxes.shown.clear();
-    EXPECT_TRUE(console::LoginWithFormValues(values, loader()));
-    EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
 }
 
 // The company of the database read while maintenance holds tsparameters
