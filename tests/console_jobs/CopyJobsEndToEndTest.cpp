@@ -468,19 +468,26 @@ TEST_F(CopyJobsEndToEnd, ABurstRequestStartsWithinTheLimitWhileTheConsoleAnswers
     EXPECT_LE(openDescriptorCount(), descriptorsBefore + 10) << "before the 250 jobs: " << descriptorsBefore;
 }
 
+// The state and parent of a process, as /proc tells them; empty once it is gone.
+struct ProcessStat {
+    std::string state;
+    pid_t parent = 0;
+};
+ProcessStat processStat(const std::filesystem::path& procEntry) {
+    const std::string stat = consoletest::readFile(procEntry / "stat");
+    const std::size_t close = stat.rfind(')');
+    ProcessStat result;
+    if (close != std::string::npos)
+        std::istringstream(stat.substr(close + 2)) >> result.state >> result.parent;
+    return result;
+}
+
 // Processes of this test that have ended and were never reaped.
 int zombieChildren() {
     int zombies = 0;
-    const std::string parent = std::to_string(::getpid());
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string stat = consoletest::readFile(entry.path() / "stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream fields(stat.substr(close + 2));
-        std::string state, ppid;
-        fields >> state >> ppid;
-        zombies += state == "Z" && ppid == parent;
+        const ProcessStat stat = processStat(entry.path());
+        zombies += stat.state == "Z" && stat.parent == ::getpid();
     }
     return zombies;
 }
@@ -582,11 +589,22 @@ TEST_F(CopyJobsEndToEnd, AJobEndingWithoutAReportFailsItsRequest) {
     EXPECT_EQ(jobs.requests().GetRequestStatus(id), TaskStatus::Failed);
 }
 
-// Any process whose command line holds the text.
+// A process this test started, at any depth.
+bool startedByThisTest(const std::filesystem::path& procEntry) {
+    for (pid_t parent = processStat(procEntry).parent; parent > 1;
+         parent = processStat("/proc/" + std::to_string(parent)).parent)
+        if (parent == ::getpid())
+            return true;
+    return false;
+}
+
+// Any process of this test whose command line holds the text; the other
+// tests' processes beside it (a database utility given the password on its
+// command line) are not the console's.
 bool someCommandLineHolds(const std::string& text) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::string line = consoletest::readFile(entry.path() / "cmdline");
-        if (line.find(text) != std::string::npos)
+        const std::string line = consoletest::readFile(entry.path() / "cmdline");
+        if (line.find(text) != std::string::npos && startedByThisTest(entry.path()))
             return true;
     }
     return false;
