@@ -19,6 +19,7 @@
 #include "console/LoginProcedure.h"
 #include "console/modStart.h"
 #include "tests/console/ConsoleTestSupport.h"
+#include "tests/support/SqliteShellLock.h"
 #include "tests/support/TestDatabases.h"
 
 namespace {
@@ -288,38 +289,11 @@ TEST_F(LoginTest, AFailedConnectionLogsTheDatabasesOwnWords) {
 // A sqlite3 shell holding `file` with `lockStatement`, with the file still
 // in rollback-journal mode, as no program of ours has opened it yet; COMMIT
 // lets go.
-class RollbackModeHolder {
+class RollbackModeHolder : public testsupport::SqliteShellLock {
 public:
-    RollbackModeHolder(const std::string& file, const std::string& lockStatement) {
-        m_shell.start("sqlite3", {QString::fromStdString(file)});
-        if (!m_shell.waitForStarted(60000))
-            return;
-        m_shell.write(QByteArray::fromStdString(".timeout 600000\nPRAGMA journal_mode=DELETE;\n" + lockStatement +
-                                                "\n.print held\n"));
-        QElapsedTimer waited;
-        waited.start();
-        while (!m_output.contains("held") && waited.elapsed() < 60000 && m_shell.state() == QProcess::Running) {
-            m_shell.waitForReadyRead(1000);
-            m_output += m_shell.readAllStandardOutput();
-        }
-    }
-    ~RollbackModeHolder() { release(); }
-    RollbackModeHolder(const RollbackModeHolder&) = delete;
-    RollbackModeHolder& operator=(const RollbackModeHolder&) = delete;
-
-    bool held() const { return m_output.contains("delete") && m_output.contains("held"); }
-    std::string output() const { return m_output.toStdString(); }
-    void release() {
-        if (m_shell.state() == QProcess::NotRunning)
-            return;
-        m_shell.write("COMMIT;\n");
-        m_shell.closeWriteChannel();
-        m_shell.waitForFinished(60000);
-    }
-
-private:
-    QProcess m_shell;
-    QByteArray m_output;
+    RollbackModeHolder(const std::string& file, const std::string& lockStatement)
+        : SqliteShellLock(file, ".timeout 600000\nPRAGMA journal_mode=DELETE;\n" + lockStatement) {}
+    bool held() const { return output().contains("delete") && SqliteShellLock::held(); }
 };
 
 // The SQLite driver's library as this process loaded it.
@@ -389,7 +363,7 @@ TEST_F(LoginTest, AFileAnotherProgramHoldsSaysTheDatabaseIsBusy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RollbackModeHolder holder(file, c.lockStatement);
-        ASSERT_TRUE(holder.held()) << holder.output();
+        ASSERT_TRUE(holder.held()) << holder.output().toStdString();
         std::filesystem::remove(globals().TraceLogFile);
         boxes.shown.clear();
         mainWindowsOpened = 0;

@@ -48,8 +48,9 @@
 #include "common/config/ConfigFile.h"
 #include "console/remote/clsExternRequests.h"
 #include "tests/console/ConsoleTestSupport.h"
-#include "tests/support/EventLoopTurns.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/EventLoopTurns.h"
+#include "tests/support/SqliteShellLock.h"
 #include "tests/support/TestDatabases.h"
 
 namespace {
@@ -114,31 +115,11 @@ private:
 // Another program holding the simulated ERP store against readers too (its
 // own exclusive locking: WAL readers pass a plain writer), so that the
 // middleware waits for it as it waits for a busy store.
-class ErpStoreHeld {
+class ErpStoreHeld : public testsupport::SqliteShellLock {
 public:
-    explicit ErpStoreHeld(const std::string& store) {
-        m_shell.start("sqlite3", {QString::fromStdString(store)});
-        m_shell.write(".timeout 600000\nPRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\n"
-                      "UPDATE companies SET company = company;\n.print held\n");
-        m_held = waitFor([&] {
-            m_output += m_shell.readAllStandardOutput();
-            return m_output.contains("held") || m_shell.state() == QProcess::NotRunning;
-        }) && m_output.contains("held");
-    }
-    ~ErpStoreHeld() { release(); }
-    bool held() const { return m_held; }
-    void release() {
-        if (m_shell.state() == QProcess::NotRunning)
-            return;
-        m_shell.write("COMMIT;\n");
-        m_shell.closeWriteChannel();
-        m_shell.waitForFinished(60000);
-    }
-
-private:
-    QProcess m_shell;
-    QByteArray m_output;
-    bool m_held = false;
+    explicit ErpStoreHeld(const std::string& store)
+        : SqliteShellLock(store, ".timeout 600000\nPRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\n"
+                                 "UPDATE companies SET company = company;") {}
 };
 
 bool waitCursorShown() {
