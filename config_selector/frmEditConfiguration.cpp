@@ -69,6 +69,10 @@ bool frmEditConfiguration::LoadConfiguration(const std::string& ConfigFilePath) 
         if (!read)
             MsgBox("Error in configuration file");
     }
+    // A new configuration, or a file without a platform, is saved as
+    // "Microsoft SQL Server": the list shows it so.
+    if (m_panel->values().platformText.empty())
+        m_panel->showValue("ldbp", "1");
     // "Changed" means changed in this window, whatever an earlier file held.
     m_loaded = comparedValues(m_panel->values());
     return read;

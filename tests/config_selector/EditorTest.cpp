@@ -165,8 +165,9 @@ TEST_F(EditorTest, ValuesShowAsTheSelectorReadsThem) {
         {"ldbp=0\r\n", "Oracle", "Schema ", false, false},
         {"ldbp=\r\n", "Oracle", "Schema ", false, false},
         {"ldbp=abc\r\n", "Oracle", "Schema ", false, false},
-        {"savepass=0\r\nautologin=1\r\n", "", "Database ", true, false},
-        {"savepass=1\r\nautologin=1\r\n", "", "Database ", true, true},
+        // Without a platform the file is saved as SQL Server, and the list says so.
+        {"savepass=0\r\nautologin=1\r\n", "Microsoft SQL Server", "Database ", true, false},
+        {"savepass=1\r\nautologin=1\r\n", "Microsoft SQL Server", "Database ", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
@@ -357,6 +358,7 @@ TEST_F(EditorTest, NewConfigurationIsWrittenOnlyWhenChangedAndNamed) {
     EXPECT_TRUE(boxes.shown.empty()) << "nothing asked for an unchanged new configuration";
 
     open("");
+    EXPECT_EQ(platform()->currentText(), "Microsoft SQL Server") << "the platform a new configuration is saved with";
     box("txtdsn")->setText("plantdsn");
     boxes.inputs = {std::nullopt};
     EXPECT_FALSE(pressOk()) << "a cancelled name keeps the editor open";
@@ -365,7 +367,7 @@ TEST_F(EditorTest, NewConfigurationIsWrittenOnlyWhenChangedAndNamed) {
     boxes.inputs = {std::optional<std::string>("plant")};
     EXPECT_TRUE(pressOk());
     EXPECT_EQ(selection.path, libFile("plant.vux").string());
-    EXPECT_NE(readLib("plant.vux").find("dsn=plantdsn\r\n"), std::string::npos);
+    EXPECT_EQ(readLib("plant.vux").rfind("ldbp=1\r\ndsn=plantdsn\r\n", 0), 0u) << readLib("plant.vux");
     EXPECT_EQ(std::filesystem::status(libFile("plant.vux")).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
