@@ -70,6 +70,31 @@ std::string guardedTransaction() {
            "INSERT INTO pg_temp.ordune_guard VALUES (false);";
 }
 
+// A text as one word of a POSIX shell, in single quotes.
+std::string shellSingleQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// A text as one word of a POSIX shell, quoted only where it must be.
+std::string shellWord(const std::string& text) {
+    static const QRegularExpression plain("^[A-Za-z0-9_./:@%+,=-]+$");
+    return QString::fromStdString(text).contains(plain) ? text : shellSingleQuoted(text);
+}
+
+// A text as one word of a POSIX shell, in double quotes, which single quotes may stand in.
+std::string shellDoubleQuoted(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\' || c == '$' || c == '`')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 std::string randomDigits() {
     static std::mt19937_64 generator{std::random_device{}()};
     return std::to_string(generator());
@@ -211,8 +236,39 @@ std::optional<std::string> PostgresEngine::findDatabase() {
 }
 
 void PostgresEngine::createDatabase() {
-    m_connection->Execute("CREATE DATABASE " + quotedIdentifier(m_database));
+    try {
+        m_connection->Execute("CREATE DATABASE " + quotedIdentifier(m_database));
+    } catch (...) {
+        const automation::Error error = automation::currentError();
+        if (error.description().find("permission denied to create database") == std::string::npos)
+            throw;
+        automation::raise(error.number(), error.source(),
+                          error.description() + createDbRemedy(m_request.userName, m_address));
+    }
     m_created = true;
+}
+
+// The role and the server's port named, so that the commands run as printed:
+// on a cluster of Debian's package on this machine, whose superuser "postgres"
+// logs in over the default socket, and from any superuser's login elsewhere.
+std::string PostgresEngine::createDbRemedy(const std::string& role, const Address& address) {
+    static const QRegularExpression plainName("^[a-z_][a-z0-9_]*$");
+    const std::string name =
+        QString::fromStdString(role).contains(plainName) ? role : quotedIdentifier(role);
+    const std::string statement = "ALTER ROLE " + name + " CREATEDB";
+    const bool local = address.host == "localhost" || address.host == "127.0.0.1" || address.host == "::1" ||
+                       address.host.rfind('/', 0) == 0;
+    std::string text = "\nThe role '" + role + "' may not create databases on the server " + address.host +
+                       ", port " + address.port + ". A superuser of that server gives it the right";
+    if (local)
+        text += "; as root, for a cluster of Debian's postgresql package on this machine:\n    su - postgres -c " +
+                shellDoubleQuoted("psql -p " + address.port + " -c " + shellSingleQuoted(statement)) +
+                "\nor, logged in as a superuser (PGUSER and PGPASSWORD naming one)";
+    else
+        text += ", logged in as a superuser (PGUSER and PGPASSWORD naming one)";
+    text += ":\n    psql -h " + shellWord(address.host) + " -p " + address.port +
+            " -d postgres -c " + shellSingleQuoted(statement) + "\nThen run Ordune again.";
+    return text;
 }
 
 // A failed script keeps the database made for it; a stopped run leaves

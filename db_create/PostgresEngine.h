@@ -27,6 +27,9 @@ public:
     static Address addressOf(const std::string& server);
     // An identifier in double quotes, inner double quotes doubled.
     static std::string quotedIdentifier(const std::string& name);
+    // What a role without CREATEDB is told: the commands that give it the
+    // right on that server, as they can be run.
+    static std::string createDbRemedy(const std::string& role, const Address& address);
 
     explicit PostgresEngine(DbCreateRequest request);
     ~PostgresEngine() override;

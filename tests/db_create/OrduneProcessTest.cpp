@@ -19,6 +19,7 @@
 #include <optional>
 #include <sstream>
 
+#include "common/db/Connection.h"
 #include "db_create/DbCreationCommandLine.h"
 #include "db_create/OdbcIniText.h"
 #include "tests/db_create/DbCreateTestSupport.h"
@@ -772,6 +773,55 @@ TEST(OrduneProcess, PasswordFromTheEnvironmentReachesPsqlOnlyThroughItsEnvironme
     EXPECT_EQ(arguments.find(password), std::string::npos);
     EXPECT_EQ(dbcreatetest::readFile(record.string() + ".env"), "PGPASSWORD=" + password + "\n");
     EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()).find(password), std::string::npos);
+}
+
+// A role that may not create databases is told how to get the right on its
+// server, with the role and the port named; the superuser's command runs as
+// printed, and the next run creates the database.
+TEST(OrduneProcess, RoleWithoutCreatedbIsToldTheCommandThatGrantsItAndThatCommandRunsAsPrinted) {
+    SYNC_REQUIRE_POSTGRES();
+    dbcreatetest::resetOdbcIni();
+    const std::string role = "ordune_nocreate_" + std::to_string(::getpid());
+    const std::string password = "pw" + std::to_string(::getpid());
+    db::Connection admin;
+    admin.Open(testsupport::postgresConnectionString("postgres"));
+    admin.Execute("CREATE ROLE " + role + " LOGIN PASSWORD '" + password + "'");
+    {
+        EngineWorld world(TestEngine::PostgreSQL);
+        auto request = world.request(world.uniqueName("NoCreatedb"), world.creationScript(), "");
+        request.userName = role;
+        request.passWord = password;
+        const std::string port = std::getenv("SYNC_TEST_PG_PORT");
+        const auto refused = runProgram(ORDUNE_PROGRAM, {fields(request, "postgresql")}, headless(world.environment()));
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.err.find("permission denied to create database"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("The role '" + role + "' may not create databases on the server 127.0.0.1, port " +
+                                   port),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_NE(refused.err.find("    su - postgres -c \"psql -p " + port + " -c 'ALTER ROLE " + role +
+                                   " CREATEDB'\"\n"),
+                  std::string::npos)
+            << refused.err;
+        const std::string marker = "\n    psql -h ";
+        const std::size_t at = refused.err.find(marker);
+        ASSERT_NE(at, std::string::npos) << refused.err;
+        const std::string command =
+            refused.err.substr(at + 5, refused.err.find('\n', at + 1) - at - 5);
+        EXPECT_EQ(command, "psql -h 127.0.0.1 -p " + port + " -d postgres -c 'ALTER ROLE " + role + " CREATEDB'");
+
+        // The test server's superuser runs the line as printed.
+        QProcessEnvironment superuser = world.environment();
+        superuser.insert("PGUSER", std::getenv("SYNC_TEST_PG_USER"));
+        superuser.insert("PGPASSWORD", std::getenv("SYNC_TEST_PG_PASSWORD"));
+        const auto granted = runProgram("/bin/sh", {"-c", QString::fromStdString(command)}, superuser);
+        ASSERT_EQ(granted.exitCode, 0) << granted.err;
+
+        const auto created = runProgram(ORDUNE_PROGRAM, {fields(request, "postgresql")}, headless(world.environment()));
+        EXPECT_EQ(created.exitCode, 0) << created.err;
+        EXPECT_EQ(world.databasesNamed(request.databaseName), std::vector<std::string>{request.databaseName});
+    }
+    admin.Execute("DROP ROLE " + role);
 }
 
 }  // namespace
