@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/programs/ProgramRun.h"
 #include "tests/support/TempDir.h"
@@ -54,13 +55,17 @@ std::filesystem::path odbcFolderIn(const std::filesystem::path& home) {
 // The README's SQLite site, run as written from an empty folder: Ordune makes
 // the database and DSN, the configuration and the export folders are set,
 // the full copies run, the ERP changes and the changed-only copies write the
-// Qel export file.
+// Qel export file. Then the README's copy from a new shell runs with nothing
+// of the setup's environment: only what the blocks left on disk, and the
+// private ODBC folder that stands for the machine's own.
 TEST(SiteSetup, TheReadmesSqlitePathLeadsFromAnEmptyFolderToAnExportFile) {
     const std::string readme = programtest::readFile(kSourceDir / "README.md");
     const std::string setup = readmeBlock(readme, "site-setup-sqlite");
     const std::string copies = readmeBlock(readme, "site-copies-sqlite");
+    const std::string later = readmeBlock(readme, "site-later-sqlite");
     ASSERT_NE(setup.find("Ordune"), std::string::npos) << "README block site-setup-sqlite not found";
     ASSERT_NE(copies.find("Fendrow"), std::string::npos) << "README block site-copies-sqlite not found";
+    ASSERT_NE(later.find("Fendrow"), std::string::npos) << "README block site-later-sqlite not found";
 
     testsupport::TempDir home;
     const std::filesystem::path site = home.path() / "site";
@@ -72,12 +77,13 @@ TEST(SiteSetup, TheReadmesSqlitePathLeadsFromAnEmptyFolderToAnExportFile) {
     script = withValue(script, "SITE", site.string());
     script = withValue(script, "BIN", bin.string());
     std::ofstream(home.file("site.sh")) << script;
+    const std::string odbcFolder = odbcFolderIn(home.path()).string();
 
     // The README waits out the audit margin between the ERP's change and the
     // changed-only copy; a margin of 0 lets the test go on at once.
     const programtest::ProgramRun run =
         programtest::runProgram("/bin/bash", {home.file("site.sh").string()}, kSourceDir, {"ERP_BRIDGE_STORE"},
-                                {{"ODBCSYSINI", odbcFolderIn(home.path()).string()},
+                                {{"ODBCSYSINI", odbcFolder},
                                  {"OSTREL_AUDIT_MARGIN_SECONDS", "0"}});
     ASSERT_EQ(run.status, 0) << script << "\n--- out:\n" << run.out << "\n--- err:\n" << run.err;
 
@@ -99,6 +105,21 @@ TEST(SiteSetup, TheReadmesSqlitePathLeadsFromAnEmptyFolderToAnExportFile) {
         EXPECT_EQ(log.find("tsparameters"), std::string::npos) << entry.path();
         EXPECT_EQ(log.find("Could not initialize XML"), std::string::npos) << entry.path();
     }
+
+    // A new shell: no ERP_BRIDGE_STORE, no audit margin, nothing the setup
+    // exported; the sanitizers' settings are the test run's, not the site's.
+    const std::string laterScript =
+        withValue(withValue("set -euo pipefail\n" + later, "SITE", site.string()), "BIN", bin.string());
+    std::ofstream(home.file("later.sh")) << laterScript;
+    std::vector<std::string> freshEnvironment = {"-i", "PATH=/usr/bin:/bin", "HOME=" + home.path().string(),
+                                                 "ODBCSYSINI=" + odbcFolder};
+    for (const char* sanitizer : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* value = std::getenv(sanitizer))
+            freshEnvironment.push_back(std::string(sanitizer) + "=" + value);
+    freshEnvironment.insert(freshEnvironment.end(), {"/bin/bash", home.file("later.sh").string()});
+    const programtest::ProgramRun laterRun = programtest::runProgram("/usr/bin/env", freshEnvironment, home.path());
+    EXPECT_EQ(laterRun.status, 0) << laterScript << "\n--- out:\n" << laterRun.out << "\n--- err:\n" << laterRun.err;
+    EXPECT_EQ(laterRun.err, "");
 }
 
 }  // namespace
