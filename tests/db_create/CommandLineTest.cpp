@@ -1,13 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "db_create/DbCreationCommandLine.h"
 #include "db_create/PostgresEngine.h"
+#include "tests/support/TempDir.h"
 
 namespace {
+
+void writeExecutable(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+    ::chmod(path.c_str(), 0755);
+}
 
 using dbcreate::DbCreationCommandLine;
 
@@ -85,6 +98,53 @@ TEST(PostgresServerField, HostAndPortAreReadFromTheServerField) {
         EXPECT_EQ(address.port, c.port);
     }
     EXPECT_EQ(dbcreate::PostgresEngine::quotedIdentifier("a\"b"), "\"a\"\"b\"");
+}
+
+// The commands a role without CREATEDB is given run as printed, whatever its
+// name holds: each indented line of the text runs in a shell with stand-ins
+// for su and psql, and psql gets the statement and the server as meant.
+TEST(PostgresServerField, CreatedbRemedyRunsAsPrintedWhateverTheRoleIsCalled) {
+    struct Case {
+        const char* role;
+        const char* host;
+        const char* statement;
+        bool debianLine;
+    } const cases[] = {
+        {"ostrel", "localhost", "ALTER ROLE ostrel CREATEDB", true},
+        {"Site O'Brien \"x\"", "127.0.0.1", "ALTER ROLE \"Site O'Brien \"\"x\"\"\" CREATEDB", true},
+        {"a$HOME`id`\\b", "::1", "ALTER ROLE \"a$HOME`id`\\b\" CREATEDB", true},
+        {"ostrel", "db.example", "ALTER ROLE ostrel CREATEDB", false},
+    };
+    testsupport::TempDir dir;
+    const std::filesystem::path record = dir.file("psql.args");
+    writeExecutable(dir.file("su"), "#!/bin/sh\n[ \"$1\" = - ] && [ \"$2\" = postgres ] && [ \"$3\" = -c ] || exit 9\n"
+                                    "exec /bin/sh -c \"$4\"\n");
+    writeExecutable(dir.file("psql"), "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" +
+                                          record.string() + "'\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role);
+        const std::string text = dbcreate::PostgresEngine::createDbRemedy(c.role, {c.host, "5433"});
+        EXPECT_NE(text.find("The role '" + std::string(c.role) + "' may not create databases on the server " + c.host +
+                            ", port 5433"),
+                  std::string::npos)
+            << text;
+        std::string expected;
+        if (c.debianLine)
+            expected += "-p\n5433\n-c\n" + std::string(c.statement) + "\n";
+        expected += "-h\n" + std::string(c.host) + "\n-p\n5433\n-d\npostgres\n-c\n" + c.statement + "\n";
+        std::filesystem::remove(record);
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("    ", 0) != 0)
+                continue;
+            std::ofstream(dir.file("remedy.sh")) << "PATH='" << dir.path().string() << "':$PATH\n" << line.substr(4) << "\n";
+            EXPECT_EQ(std::system(("/bin/sh '" + dir.file("remedy.sh").string() + "'").c_str()), 0) << line;
+        }
+        std::ifstream file(record);
+        std::stringstream got;
+        got << file.rdbuf();
+        EXPECT_EQ(got.str(), expected) << text;
+    }
 }
 
 }  // namespace
