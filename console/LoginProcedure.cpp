@@ -116,7 +116,7 @@ void writeParameters(db::Connection& connection, const Variant& company, const c
     site.webdirectory = data.webdirectory;
     site.masterdatadirectory = data.masterdatadirectory;
     site.logdirectory = data.logdirectory;
-    if (!db::readParametersRow(connection, site)) {
+    if (!db::readParametersRow(connection, site, db::TextLayout::Lines)) {
         connection.Execute("INSERT INTO tsparameters ( comp,ldbp, webdirectory, masterdatadirectory, logdirectory)"
                            " values ( ? , 1,?,?,?)",
                            {company, Variant(data.webdirectory), Variant(data.masterdatadirectory),

@@ -151,7 +151,7 @@ bool IsProperJeqLink(const std::shared_ptr<db::Connection>& connection) {
             Waiter::Operator, connection,
             [stored, site](db::Connection& own) {
                 // More than one row is refused, naming the rows and how to keep one.
-                if (const auto row = db::readParametersRow(own, site))
+                if (const auto row = db::readParametersRow(own, site, db::TextLayout::Lines))
                     *stored = row->comp;
             },
             "reading the company whose data the database holds");

@@ -22,8 +22,9 @@ std::string rowText(const ParametersRow& row) {
 }
 
 // The statements that leave this row alone, every column as it is.
-std::string keepingStatements(const ParametersRow& row) {
-    return "DELETE FROM tsparameters; INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory, "
+std::string keepingStatements(const ParametersRow& row, const std::string& gap) {
+    return "DELETE FROM tsparameters;" + gap +
+           "INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory, "
            "logdirectory) VALUES (" +
            sqlLiteral(row.comp) + ", " + sqlLiteral(row.ldbp) + ", " + sqlLiteral(row.webdirectory) + ", " +
            sqlLiteral(row.masterdatadirectory) + ", " + sqlLiteral(row.logdirectory) + ");";
@@ -146,25 +147,27 @@ std::string sqlLiteral(const Variant& value) {
     return quoted + "'";
 }
 
-std::string moreThanOneRowText(const std::vector<ParametersRow>& rows, const SiteFacts& facts) {
+std::string moreThanOneRowText(const std::vector<ParametersRow>& rows, const SiteFacts& facts, TextLayout layout) {
+    const std::string gap = layout == TextLayout::Lines ? "\n" : " ";
     std::string text = "tsparameters holds " + std::to_string(rows.size()) +
                        " rows where the system keeps one (which of them a program read would be left to chance):";
     for (std::size_t i = 0; i < rows.size() && i < kRowsListed; ++i)
-        text += " row " + std::to_string(i + 1) + ": " + rowText(rows[i]) + ";";
+        text += gap + "row " + std::to_string(i + 1) + ": " + rowText(rows[i]) + ";";
     if (rows.size() > kRowsListed)
-        text += " and " + std::to_string(rows.size() - kRowsListed) + " more;";
+        text += gap + "and " + std::to_string(rows.size() - kRowsListed) + " more;";
     const SiteRow site = siteRowOf(rows, facts);
     if (site.rows.size() == 1) {
         const std::size_t kept = site.rows.front();
-        return text + " row " + std::to_string(kept + 1) + " is the site's (" + site.why +
-               "): keep it with SQL, these two statements in this order: " + keepingStatements(rows[kept]);
+        return text + gap + "row " + std::to_string(kept + 1) + " is the site's (" + site.why +
+               "): keep it with SQL, these two statements in this order:" + gap + keepingStatements(rows[kept], gap);
     }
-    text += " which row is the site's cannot be told here (" + site.why +
+    text += gap + "which row is the site's cannot be told here (" + site.why +
             "): choose the row the site uses, then run its two statements in this order:";
     for (std::size_t i = 0; i < site.rows.size() && i < kRowsListed; ++i)
-        text += " for row " + std::to_string(site.rows[i] + 1) + ": " + keepingStatements(rows[site.rows[i]]);
+        text += gap + "for row " + std::to_string(site.rows[i] + 1) + ":" + gap +
+                keepingStatements(rows[site.rows[i]], gap);
     if (site.rows.size() > kRowsListed)
-        text += " (the rows not listed alike, with their values)";
+        text += gap + "(the rows not listed alike, with their values)";
     return text;
 }
 
@@ -180,10 +183,10 @@ std::vector<ParametersRow> readParametersRows(Connection& connection) {
     return rows;
 }
 
-std::optional<ParametersRow> readParametersRow(Connection& connection, const SiteFacts& site) {
+std::optional<ParametersRow> readParametersRow(Connection& connection, const SiteFacts& site, TextLayout layout) {
     const std::vector<ParametersRow> rows = readParametersRows(connection);
     if (rows.size() > 1)
-        automation::raise(kParametersRowsNumber, "tsparameters", moreThanOneRowText(rows, site));
+        automation::raise(kParametersRowsNumber, "tsparameters", moreThanOneRowText(rows, site, layout));
     if (rows.empty())
         return std::nullopt;
     return rows.front();

@@ -34,6 +34,11 @@ struct SiteFacts {
     std::string logdirectory;
 };
 
+// How the refusal's text is laid out: on one line for a log record, or with
+// each row and each statement on a line of its own for a box, where the
+// operator selects a statement by its line.
+enum class TextLayout { OneLine, Lines };
+
 // The number of the refusal of a tsparameters with more than one row.
 inline constexpr std::int32_t kParametersRowsNumber = 2081;
 
@@ -43,13 +48,15 @@ inline constexpr std::int32_t kParametersRowsNumber = 2081;
 // read blank folders or another company while the row the operator wrote
 // waits beside it. The refusal lists the rows and the statements that keep
 // the site's row as `site` tells it, or those of each row to choose from.
-std::optional<ParametersRow> readParametersRow(Connection& connection, const SiteFacts& site = {});
+std::optional<ParametersRow> readParametersRow(Connection& connection, const SiteFacts& site = {},
+                                               TextLayout layout = TextLayout::OneLine);
 
 // Every row, in the engine's order.
 std::vector<ParametersRow> readParametersRows(Connection& connection);
 
 // The refusal's text for these rows (two or more).
-std::string moreThanOneRowText(const std::vector<ParametersRow>& rows, const SiteFacts& site = {});
+std::string moreThanOneRowText(const std::vector<ParametersRow>& rows, const SiteFacts& site = {},
+                               TextLayout layout = TextLayout::OneLine);
 
 // A value as an SQL literal: NULL, a number as it is, a text in single
 // quotes with each quote doubled.

@@ -253,7 +253,10 @@ TEST_F(LoginTest, ParametersWithTwoRowsAreRefusedOfferingToKeepTheSitesRow) {
             ASSERT_EQ(boxes.shown.size(), onPostgres ? 1u : 2u) << ::testing::PrintToString(boxes.texts());
             for (const auto& box : boxes.shown) {
                 EXPECT_EQ(box.text.rfind("tsparameters holds 2 rows where the system keeps one", 0), 0u) << box.text;
-                EXPECT_NE(box.text.find("row 1 is the site's"), std::string::npos) << box.text;
+                EXPECT_NE(box.text.find("\nrow 1 is the site's"), std::string::npos) << box.text;
+                // Each statement on a line of its own, to be selected by its line.
+                EXPECT_NE(box.text.find(":\nDELETE FROM tsparameters;\nINSERT INTO tsparameters"), std::string::npos)
+                    << box.text;
             }
             EXPECT_EQ(parametersOf(database).size(), 2u);
 

@@ -9,7 +9,7 @@ std::vector<std::string> offeredStatements(const std::string& text, const std::s
         return statements;
     at += lead.size();
     while (statements.size() < count) {
-        while (at < text.size() && text[at] == ' ')
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\n'))
             ++at;
         bool quoted = false;
         std::size_t end = at;
