@@ -24,8 +24,7 @@ std::string rowText(const ParametersRow& row) {
 // The statements that leave this row alone, every column as it is.
 std::string keepingStatements(const ParametersRow& row, const std::string& gap) {
     return "DELETE FROM tsparameters;" + gap +
-           "INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory, "
-           "logdirectory) VALUES (" +
+           "INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory, logdirectory) VALUES (" +
            sqlLiteral(row.comp) + ", " + sqlLiteral(row.ldbp) + ", " + sqlLiteral(row.webdirectory) + ", " +
            sqlLiteral(row.masterdatadirectory) + ", " + sqlLiteral(row.logdirectory) + ");";
 }
@@ -79,7 +78,7 @@ bool ofCompany(const ParametersRow& row, std::int64_t company) {
     return sqlLiteral(row.comp) == std::to_string(company);
 }
 
-// The rows at `at` that pass `keep`, a row alike in every column to an
+// Where the rows that pass `keep` are, a row alike in every column to an
 // earlier one left out.
 template <typename Keep>
 std::vector<std::size_t> distinctRows(const std::vector<ParametersRow>& rows, Keep keep) {
