@@ -107,7 +107,16 @@ bool serverDidNotAnswer(const db::Connection& connection) {
 // One statement writes: a try refused for a lock has written nothing.
 void writeParameters(db::Connection& connection, const Variant& company, const config::ConfigData& data) {
     // More than one row is refused, as at the company check.
-    if (!db::readParametersRow(connection)) {
+    db::SiteFacts site;
+    try {
+        site.company = company.toInt64();
+    } catch (...) {
+        // A company that is no number: the operator chooses among the rows.
+    }
+    site.webdirectory = data.webdirectory;
+    site.masterdatadirectory = data.masterdatadirectory;
+    site.logdirectory = data.logdirectory;
+    if (!db::readParametersRow(connection, site, db::TextLayout::Lines)) {
         connection.Execute("INSERT INTO tsparameters ( comp,ldbp, webdirectory, masterdatadirectory, logdirectory)"
                            " values ( ? , 1,?,?,?)",
                            {company, Variant(data.webdirectory), Variant(data.masterdatadirectory),

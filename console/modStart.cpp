@@ -140,12 +140,18 @@ bool IsProperJeqLink(const std::shared_ptr<db::Connection>& connection) {
     try {
         // The company the database holds data of; Null for none yet.
         auto stored = std::make_shared<automation::Variant>(automation::Variant::null());
+        // Of several rows, the one of this company with the configured folders is offered to keep.
+        db::SiteFacts site;
+        site.company = company;
+        site.webdirectory = g.Config.webdirectory;
+        site.masterdatadirectory = g.Config.masterdatadirectory;
+        site.logdirectory = g.LogDirectory;
         // Named: at start-up no window of the console is up to show the wait.
         runOnConnection(
             Waiter::Operator, connection,
-            [stored](db::Connection& own) {
+            [stored, site](db::Connection& own) {
                 // More than one row is refused, naming the rows and how to keep one.
-                if (const auto row = db::readParametersRow(own))
+                if (const auto row = db::readParametersRow(own, site, db::TextLayout::Lines))
                     *stored = row->comp;
             },
             "reading the company whose data the database holds");

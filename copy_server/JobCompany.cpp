@@ -1,6 +1,7 @@
 #include "copy_server/JobCompany.h"
 
 #include <optional>
+#include <vector>
 
 #include "common/automation/Error.h"
 #include "common/automation/Object.h"
@@ -14,12 +15,30 @@ using automation::Variant;
 
 namespace {
 
-// More than one tsparameters row refuses the job here, naming the rows.
-std::optional<std::int64_t> databaseCompany(db::Connection& connection) {
-    const std::optional<db::ParametersRow> row = db::readParametersRow(connection);
-    if (!row || row->comp.isNull())
+// The company the bus component reads, none when the directory service
+// cannot tell it: the refusal of several rows then lets the operator choose.
+std::optional<std::int64_t> companyIfKnown(const std::string& busComponent) {
+    try {
+        return busComponentCompany(busComponent);
+    } catch (...) {
         return std::nullopt;
-    return row->comp.toInt64();
+    }
+}
+
+// More than one tsparameters row refuses the job here, naming the rows and
+// the statements that keep the one of the job's company and log folder.
+std::optional<std::int64_t> databaseCompany(db::Connection& connection, const std::string& busComponent,
+                                            const std::string& logFolder) {
+    const std::vector<db::ParametersRow> rows = db::readParametersRows(connection);
+    if (rows.size() > 1) {
+        db::SiteFacts site;
+        site.company = companyIfKnown(busComponent);
+        site.logdirectory = logFolder;
+        automation::raise(db::kParametersRowsNumber, "tsparameters", db::moreThanOneRowText(rows, site));
+    }
+    if (rows.empty() || rows.front().comp.isNull())
+        return std::nullopt;
+    return rows.front().comp.toInt64();
 }
 
 }  // namespace
@@ -32,8 +51,8 @@ std::int64_t busComponentCompany(const std::string& busComponent) {
     return automation::CLng(component->call("getAttributeValue", "companynumber"));
 }
 
-void refuseAnotherCompany(db::Connection& connection, const std::string& busComponent) {
-    const std::optional<std::int64_t> held = databaseCompany(connection);
+void refuseAnotherCompany(db::Connection& connection, const std::string& busComponent, const std::string& logFolder) {
+    const std::optional<std::int64_t> held = databaseCompany(connection, busComponent, logFolder);
     if (!held)
         return;
     const std::int64_t asked = busComponentCompany(busComponent);

@@ -21,6 +21,8 @@ std::int64_t busComponentCompany(const std::string& busComponent);
 // component of another company would mix the two under one last update time
 // per table and export into the other company's folder. Raises kOtherCompany
 // naming both companies; a database without that row takes any company.
-void refuseAnotherCompany(db::Connection& connection, const std::string& busComponent);
+// Several rows are refused, offering to keep the one of the bus component's
+// company and the job's log folder (`logFolder`).
+void refuseAnotherCompany(db::Connection& connection, const std::string& busComponent, const std::string& logFolder);
 
 }  // namespace fendrow

@@ -67,6 +67,7 @@ void clsDataCopy::StartDataCopy(const std::string& ConnectionString, const std::
                                 const std::string& JEQBusComponent, const Variant& DatabasePlatform) {
     DbPlatform = automation::CInt(DatabasePlatform);
     m_logFolder = LogFilePath;
+    m_busComponent = JEQBusComponent;
     TableLogPath = tableLogPathOf(TableID);
     try {
         Open_Database_Connection(ConnectionString, LocalDatabase);
@@ -128,6 +129,8 @@ void clsDataCopy::Open_Database_Connection(const std::string& ConnectionString, 
 }
 
 void clsDataCopy::ReadQELProperties(std::int16_t TableID) {
+    // The company the advice on unset folders fills in: the row's, else the job's.
+    std::optional<std::int64_t> company;
     try {
         Variant appname;
         {
@@ -156,6 +159,8 @@ void clsDataCopy::ReadQELProperties(std::int16_t TableID) {
         const std::optional<db::ParametersRow> row = db::readParametersRow(*DbConnection);
         if (!row)
             automation::raise(3021, "Read QEL Properties", "No current record in tsparameters");
+        if (row->comp.isNumeric())
+            company = row->comp.toInt64();
         const Variant web = row->webdirectory;
         const Variant master = row->masterdatadirectory;
         if (web.isNull()) {
@@ -174,7 +179,15 @@ void clsDataCopy::ReadQELProperties(std::int16_t TableID) {
         if (automation::currentError().number() == db::kParametersRowsNumber)
             return;
         LogError();
-        LogError(automation::Error(kAdviceNumber, "Read QEL Properties", unsetExportFoldersAdvice()));
+        if (!company && !m_busComponent.empty()) {
+            try {
+                company = busComponentCompany(m_busComponent);
+            } catch (...) {
+                // Unknown: the advice marks it for the operator to fill in.
+            }
+        }
+        LogError(
+            automation::Error(kAdviceNumber, "Read QEL Properties", unsetExportFoldersAdvice(company, m_logFolder)));
     }
 }
 
@@ -183,6 +196,7 @@ void clsDataCopy::CopyAllQELTables(const std::string& ConnString, const std::str
                                    const Variant& DatabasePlatform) {
     DbPlatform = automation::CInt(DatabasePlatform);
     m_logFolder = LogDirectory;
+    m_busComponent = BusComponent;
     TableLogPath = tableLogPathOf(jobs::AllQELTablesID);
     const CopyEntryFunction entry = findEntry(kAllQelTablesEntry);
     if (!entry)
@@ -210,7 +224,7 @@ void clsDataCopy::RunTableCopy(const std::string& ConnectionString, const std::s
         // An unusable audit margin, or a job for another company than the
         // database's, refuses every copy before anything is read or written.
         auditMarginSeconds();
-        refuseAnotherCompany(*DbConnection, busComponent);
+        refuseAnotherCompany(*DbConnection, busComponent, m_logFolder);
         guard = takeGuard(lockName);
         if (guard == Guard::InUse) {
             logAlreadyInProgress(lockName);

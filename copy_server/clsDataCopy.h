@@ -162,6 +162,7 @@ private:
     std::string m_connectionString;
     std::string m_localDatabase;
     std::string m_logFolder;
+    std::string m_busComponent;  // the job's, for the advice on unset export folders
     std::string m_failureText;  // set for a failure with a text of its own ("Table not found")
     std::unique_ptr<db::SessionLock> m_guardLock;  // held from taking the guard to releasing it
     bool m_qelPrepared = false;

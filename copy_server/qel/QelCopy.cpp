@@ -151,6 +151,7 @@ QelExport& exportOf(fendrow::clsDataCopy& engine) {
         engine.XMLExport = std::make_shared<QelExport>(
             fendrow::g_WebDirectory, fendrow::g_MasterDataDirectory, fendrow::g_AllQELMode,
             [&engine](const automation::Error& error) { engine.LogError(error); }, *engine.DbConnection);
+        engine.XMLExport->setLogFolder(engine.logFolder());
         engine.XMLExport->setLutmOf([&engine](const std::string& table) { return storedLutm(engine, table); });
     }
     return *engine.XMLExport;

@@ -644,7 +644,8 @@ TableNode QelExport::QELInitializeXMLDocument(const std::string& table, std::int
             if (error.number() == kFolderMissing) {
                 const std::string folder = folderOf(company);
                 const std::string advice =
-                    folder.empty() ? fendrow::unsetExportFoldersAdvice() : fendrow::missingExportFolderAdvice(folder);
+                    folder.empty() ? fendrow::unsetExportFoldersAdvice(company, m_logFolder)
+                                   : fendrow::missingExportFolderAdvice(folder);
                 m_log(automation::Error(fendrow::kAdviceNumber, "Initialize XML Document", advice));
             }
         }

@@ -73,6 +73,8 @@ public:
 
     // The last update time of a table, for temporary files left by an
     // earlier version of the program, which named them by it.
+    // The job's log folder, which the advice on unset export folders fills in.
+    void setLogFolder(std::string logFolder) { m_logFolder = std::move(logFolder); }
     void setLutmOf(std::function<std::optional<automation::DateTime>(const std::string&)> lutmOf) {
         m_lutmOf = std::move(lutmOf);
     }
@@ -162,6 +164,7 @@ private:
 
     std::string m_web;
     std::string m_master;
+    std::string m_logFolder;
     bool m_allTables;
     Logger m_log;
     db::Connection& m_connection;

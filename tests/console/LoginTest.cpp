@@ -13,12 +13,14 @@
 #include "common/config/ConfigFile.h"
 #include "common/db/Connection.h"
 #include "common/db/ConnectionString.h"
+#include "common/db/ParametersRow.h"
 #include "common/db/SqlScript.h"
 #include "console/ConsoleGlobals.h"
 #include "console/DatabaseWork.h"
 #include "console/LoginProcedure.h"
 #include "console/modStart.h"
 #include "tests/console/ConsoleTestSupport.h"
+#include "tests/support/OfferedStatements.h"
 #include "tests/support/SqliteShellLock.h"
 #include "tests/support/TestDatabases.h"
 
@@ -191,47 +193,85 @@ TEST_F(LoginTest, BusComponentOfAnotherCompanyIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(saved.huxbuscomponent, "");
 }
 
-// Two tsparameters rows: which one the company check read was the engine's
-// choice. Both logins are refused with a box that names the rows and the
-// statements that keep one, nothing is written; run as written, they let the
-// login through.
-TEST_F(LoginTest, ParametersWithTwoRowsAreRefusedNamingTheRowsAndTheFix) {
-    world.execute("INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory) VALUES (100, 1, '', '')");
-    world.execute("INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory) VALUES (100, 1, "
-                  "'/srv/export', '/qel')");
-    config::ConfigData& data = globals().Config;
-    data.dsn = world.dsnText();
-    data.user = "operator";
-    data.savepass = "1";
-    data.autologin = "1";
-    data.huxbuscomponent = ConsoleWorld::kPlant1;
-    data.logdirectory = world.logDirectory().string();
-    EXPECT_EQ(console::DoAutoLogin(loader()), console::AutoLoginResult::NotLoggedIn);
-    EXPECT_FALSE(console::LoginWithFormValues(form(ConsoleWorld::kPlant1), loader()));
-    EXPECT_EQ(mainWindowsOpened, 0);
-    ASSERT_EQ(boxes.shown.size(), 2u) << ::testing::PrintToString(boxes.texts());
-    for (const auto& box : boxes.shown) {
-        EXPECT_EQ(box.text.rfind("tsparameters holds 2 rows where the system keeps one", 0), 0u) << box.text;
-        EXPECT_NE(box.text.find("row 1: comp 100, ldbp 1, webdirectory '', masterdatadirectory ''"), std::string::npos)
-            << box.text;
-        EXPECT_NE(box.text.find("row 2: comp 100, ldbp 1, webdirectory '/srv/export', masterdatadirectory '/qel'"),
-                  std::string::npos)
-            << box.text;
-    }
-    EXPECT_EQ(world.count("SELECT count(*) FROM tsparameters WHERE webdirectory = ''"), 1);
-    EXPECT_EQ(world.count("SELECT count(*) FROM tsparameters"), 2);
+// The tsparameters rows of the database as values, every column.
+std::vector<std::string> parametersOf(db::Connection& database) {
+    std::vector<std::string> rows;
+    for (const db::ParametersRow& row : db::readParametersRows(database))
+        rows.push_back(db::sqlLiteral(row.comp) + ", " + db::sqlLiteral(row.ldbp) + ", " +
+                       db::sqlLiteral(row.webdirectory) + ", " + db::sqlLiteral(row.masterdatadirectory) + ", " +
+                       db::sqlLiteral(row.logdirectory));
+    return rows;
+}
 
-    std::string fix = boxes.shown.back().text.substr(boxes.shown.back().text.find("DELETE FROM tsparameters"));
-    fix.pop_back();  // the closing ";"
-    const std::size_t cut = fix.find("; ");
-    ASSERT_NE(cut, std::string::npos) << fix;
-    world.execute(fix.substr(0, cut));
-    world.execute(fix.substr(cut + 2));
-    EXPECT_EQ(world.count("SELECT count(*) FROM tsparameters WHERE comp = 100 AND webdirectory = '/srv/export'"), 1);
-    boxes.shown.clear();
-    EXPECT_TRUE(console::LoginWithFormValues(form(ConsoleWorld::kPlant1), loader()))
-        << ::testing::PrintToString(boxes.texts());
-    EXPECT_EQ(world.count("SELECT count(*) FROM tsparameters"), 1);
+// The site's tsparameters row and a stray one added later: which one the
+// company check read was the engine's choice. Every login is refused with a
+// box that names the rows and offers the statements that keep the site's
+// row (the bus component's company, the site's log folder) with every
+// column, nothing is written; run as printed, they let the login through.
+TEST_F(LoginTest, ParametersWithTwoRowsAreRefusedOfferingToKeepTheSitesRow) {
+    const char* const strays[] = {
+        "INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory) VALUES (200, 1, '/srv/other', "
+        "'/qel')",
+        "INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory) VALUES (100, 1, '/srv/stray', "
+        "'/qel')",
+    };
+    const bool postgres = std::getenv("SYNC_TEST_PG_DSN") != nullptr;
+    for (const bool onPostgres : {false, true}) {
+        if (onPostgres && !postgres)
+            continue;
+        SCOPED_TRACE(onPostgres ? "PostgreSQL" : "SQLite");
+        db::Connection database;
+        config::LoginFormValues values = form(ConsoleWorld::kPlant1);
+        if (onPostgres) {
+            const std::string site = createdPostgresSite("twoparameterrows");
+            database.Open(site);
+            values = postgresForm(site);
+        } else {
+            database.Open(world.connectionString());
+        }
+        for (const char* stray : strays) {
+            SCOPED_TRACE(stray);
+            boxes.shown.clear();
+            database.Execute("DELETE FROM tsparameters");
+            database.Execute("INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory, logdirectory) "
+                             "VALUES (100, 1, '/srv/export', 'it''s qel', ?)",
+                             {automation::Variant(world.logDirectory().string())});
+            const std::vector<std::string> site = parametersOf(database);
+            database.Execute(stray);
+            if (!onPostgres) {
+                config::ConfigData& data = globals().Config;
+                data.dsn = world.dsnText();
+                data.user = "operator";
+                data.savepass = "1";
+                data.autologin = "1";
+                data.huxbuscomponent = ConsoleWorld::kPlant1;
+                data.logdirectory = world.logDirectory().string();
+                EXPECT_EQ(console::DoAutoLogin(loader()), console::AutoLoginResult::NotLoggedIn);
+            }
+            EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
+            EXPECT_EQ(mainWindowsOpened, 0);
+            ASSERT_EQ(boxes.shown.size(), onPostgres ? 1u : 2u) << ::testing::PrintToString(boxes.texts());
+            for (const auto& box : boxes.shown) {
+                EXPECT_EQ(box.text.rfind("tsparameters holds 2 rows where the system keeps one", 0), 0u) << box.text;
+                EXPECT_NE(box.text.find("\nrow 1 is the site's"), std::string::npos) << box.text;
+                // Each statement on a line of its own, to be selected by its line.
+                EXPECT_NE(box.text.find(":\nDELETE FROM tsparameters;\nINSERT INTO tsparameters"), std::string::npos)
+                    << box.text;
+            }
+            EXPECT_EQ(parametersOf(database).size(), 2u);
+
+            const std::vector<std::string> fix = testsupport::offeredStatements(
+                boxes.shown.back().text, "keep it with SQL, these two statements in this order:", 2);
+            ASSERT_EQ(fix.size(), 2u) << boxes.shown.back().text;
+            for (const std::string& statement : fix)
+                database.Execute(statement);
+            EXPECT_EQ(parametersOf(database), site);
+            boxes.shown.clear();
+            EXPECT_TRUE(console::LoginWithFormValues(values, loader())) << ::testing::PrintToString(boxes.texts());
+            EXPECT_EQ(parametersOf(database).size(), 1u);
+            mainWindowsOpened = 0;
+        }
+    }
 }
 
 TEST_F(LoginTest, UnknownBusComponentShowsTheDirectoryServiceErrorAndStaysOnTheForm) {

@@ -19,12 +19,24 @@
 #include "common/jobs/InUseGuards.h"
 #include "JobFixture.h"
 #include "StandInConsole.h"
+#include "common/db/ParametersRow.h"
+#include "tests/support/OfferedStatements.h"
 
 namespace {
 
 using automation::Variant;
 
 const std::regex kDateLine(R"("Date-Time :\d{4}-\d{2}-\d{2} : \d{2}:\d{2}:\d{2}")");
+
+// The tsparameters rows as values, every column.
+std::vector<std::string> parametersRows(db::Connection& connection) {
+    std::vector<std::string> rows;
+    for (const db::ParametersRow& row : db::readParametersRows(connection))
+        rows.push_back(db::sqlLiteral(row.comp) + ", " + db::sqlLiteral(row.ldbp) + ", " +
+                       db::sqlLiteral(row.webdirectory) + ", " + db::sqlLiteral(row.masterdatadirectory) + ", " +
+                       db::sqlLiteral(row.logdirectory));
+    return rows;
+}
 
 class CopyJob : public JobFixture {
 public:
@@ -48,6 +60,7 @@ protected:
         return path;
     }
     bool machineHasSyslog() const { return std::filesystem::exists("/dev/log"); }
+    void expectTheUnsetFoldersRemedyWorks(const std::string& advice, const std::string& log);
 };
 
 struct UnattendedCase {
@@ -165,6 +178,39 @@ TEST_P(CopyJob, AMissingLogFolderIsMadeAndNeitherFailsACopyNorKeepsTheGuard) {
     }
 }
 
+// The statements of the advice on unset export folders: unedited they fail
+// naming the value to fill in and change nothing; with the two folders filled
+// in, they leave one row of the job's company, its log folder `log` (an SQL
+// literal) where they made the row.
+void CopyJob::expectTheUnsetFoldersRemedyWorks(const std::string& advice, const std::string& log) {
+    const std::vector<std::string> offered = testsupport::offeredStatements(advice, "and change nothing):", 2);
+    ASSERT_EQ(offered.size(), 2u) << advice;
+    EXPECT_EQ(advice.find("YOUR_COMPANY_NUMBER"), std::string::npos) << advice;
+    EXPECT_EQ(advice.find("YOUR_LOG_FOLDER"), std::string::npos) << advice;
+    const std::vector<std::string> before = parametersRows(database());
+    for (const std::string& statement : offered) {
+        try {
+            database().Execute(statement);
+            ADD_FAILURE() << "ran unedited: " << statement;
+        } catch (...) {
+            const std::string refusal = automation::toLower(automation::currentError().description());
+            EXPECT_TRUE(refusal.find("no such column: your_web_directory") != std::string::npos ||
+                        refusal.find("column \"your_web_directory\" does not exist") != std::string::npos)
+                << refusal;
+        }
+    }
+    EXPECT_EQ(parametersRows(database()), before);
+    for (std::string statement : offered) {
+        const std::pair<std::string, std::string> fills[] = {{"YOUR_WEB_DIRECTORY", "'/srv/it''s web'"},
+                                                             {"YOUR_MASTER_DATA_DIRECTORY", "'/qel'"}};
+        for (const auto& [mark, value] : fills)
+            for (std::size_t at; (at = statement.find(mark)) != std::string::npos;)
+                statement.replace(at, mark.size(), value);
+        database().Execute(statement);
+    }
+    EXPECT_EQ(parametersRows(database()), std::vector<std::string>{"1, 1, '/srv/it''s web', '/qel', " + log});
+}
+
 struct ExportFolderCase {
     const char* name;
     bool row;
@@ -201,62 +247,60 @@ TEST_P(CopyJob, QelTableWithoutExportFoldersLogsItWithTheRemedyAndCopies) {
             EXPECT_EQ(lines[2].rfind("\"Read QEL Properties\",\"The Qel export folder is not set", 0), 0u) << lines[2];
             EXPECT_NE(lines[2].find("login form with Web Directory and Master Data Directory filled on its Others tab"),
                       std::string::npos);
-            EXPECT_NE(lines[2].find("INSERT INTO tsparameters"), std::string::npos);
+            expectTheUnsetFoldersRemedyWorks(lines[2], c.row ? "NULL" : db::sqlLiteral(Variant(m_logDir.string())));
         } else {
             EXPECT_EQ(lines.size(), 2u);
         }
     }
 }
 
-// The statements a message gives from `first` on, to its end: split at "; ".
-std::vector<std::string> statementsFrom(const std::string& text, const std::string& first) {
-    std::vector<std::string> statements;
-    std::size_t at = text.find(first);
-    if (at == std::string::npos)
-        return statements;
-    std::string rest = text.substr(at);
-    while (!rest.empty() && (rest.back() == '"' || rest.back() == ';' || rest.back() == '\r'))
-        rest.pop_back();
-    for (std::size_t end; (end = rest.find("; ")) != std::string::npos; rest.erase(0, end + 2))
-        statements.push_back(rest.substr(0, end));
-    statements.push_back(rest);
-    return statements;
-}
+// The site's row and a stray one added later: which one a job read was the
+// engine's choice. The job is refused before the guard or any table is
+// touched, its log names both rows and offers the statements that keep the
+// site's (the bus component's company, the job's log folder) with every
+// column; run as printed, they let the next job copy.
+TEST_P(CopyJob, ParametersWithTwoRowsRefuseTheJobUntilTheOfferedFixIsRun) {
+    const struct {
+        const char* name;
+        const char* stray;
+    } cases[] = {
+        {"another company's row", "INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory) "
+                                  "VALUES (2, 1, 'other', 'qel')"},
+        {"a row of the company with other folders", "INSERT INTO tsparameters (comp, ldbp, webdirectory, "
+                                                    "masterdatadirectory) VALUES (1, 1, 'stray', 'qel')"},
+    };
+        for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetState();
+        std::filesystem::remove(logPath("testcopy.log"));
+        database().Execute("DELETE FROM tsparameters");
+        database().Execute("INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory, logdirectory) "
+                           "VALUES (1, 1, 'web', 'it''s', ?)",
+                           {Variant(m_logDir.string())});
+        const std::vector<std::string> site = parametersRows(database());
+        database().Execute(c.stray);
+        EXPECT_EQ(runUnattendedWithoutBus(kTestCopyId, storeOfCompany(1)), 2);
+        EXPECT_EQ(testRows(), (std::vector<int>{42}));
+        EXPECT_EQ(inUse("testcopy"), 0);
+        const std::vector<std::string> lines = logLines("testcopy.log");
+        ASSERT_EQ(lines.size(), 2u);
+        const std::string& refusal = lines[1];
+        EXPECT_EQ(refusal.rfind("\"tsparameters\",\"tsparameters holds 2 rows where the system keeps one", 0), 0u)
+            << refusal;
+        EXPECT_NE(refusal.find("row 1: comp 1, ldbp 1, webdirectory 'web', masterdatadirectory 'it''s'"),
+                  std::string::npos)
+            << refusal;
+        EXPECT_NE(refusal.find("row 1 is the site's"), std::string::npos) << refusal;
 
-// Two tsparameters rows: which one a job read was the engine's choice. The
-// job is refused before the guard or any table is touched, its log names
-// both rows and the statements that keep one; run as written, they let the
-// next job copy.
-TEST_P(CopyJob, ParametersWithTwoRowsRefuseTheJobUntilTheLoggedFixIsRun) {
-    resetState();
-    std::filesystem::remove(logPath("testcopy.log"));
-    database().Execute("DELETE FROM tsparameters");
-    database().Execute("INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory) VALUES (1, 1, '', '')");
-    database().Execute(
-        "INSERT INTO tsparameters (comp, ldbp, webdirectory, masterdatadirectory) VALUES (1, 1, 'web', 'it''s')");
-    EXPECT_EQ(runUnattendedWithoutBus(kTestCopyId, storeOfCompany(1)), 2);
-    EXPECT_EQ(testRows(), (std::vector<int>{42}));
-    EXPECT_EQ(inUse("testcopy"), 0);
-    const std::vector<std::string> lines = logLines("testcopy.log");
-    ASSERT_EQ(lines.size(), 2u);
-    const std::string& refusal = lines[1];
-    EXPECT_EQ(refusal.rfind("\"tsparameters\",\"tsparameters holds 2 rows where the system keeps one", 0), 0u)
-        << refusal;
-    EXPECT_NE(refusal.find("row 1: comp 1, ldbp 1, webdirectory '', masterdatadirectory '', logdirectory NULL;"),
-              std::string::npos)
-        << refusal;
-    EXPECT_NE(refusal.find("row 2: comp 1, ldbp 1, webdirectory 'web', masterdatadirectory 'it''s'"),
-              std::string::npos)
-        << refusal;
-
-    const std::vector<std::string> fix = statementsFrom(refusal, "DELETE FROM tsparameters");
-    ASSERT_EQ(fix.size(), 2u) << refusal;
-    for (const std::string& statement : fix)
-        database().Execute(statement);
-    EXPECT_EQ(scalar("SELECT count(*) FROM tsparameters")->toInt32(), 1);
-    EXPECT_EQ(scalar("SELECT masterdatadirectory FROM tsparameters")->toString(), "it's");
-    EXPECT_EQ(runUnattendedWithoutBus(kTestCopyId, storeOfCompany(1)), 0);
-    EXPECT_EQ(testRows(), (std::vector<int>{1, 2, 3}));
+        const std::vector<std::string> fix =
+            testsupport::offeredStatements(refusal, "keep it with SQL, these two statements in this order:", 2);
+        ASSERT_EQ(fix.size(), 2u) << refusal;
+        for (const std::string& statement : fix)
+            database().Execute(statement);
+        EXPECT_EQ(parametersRows(database()), site);
+        EXPECT_EQ(runUnattendedWithoutBus(kTestCopyId, storeOfCompany(1)), 0);
+        EXPECT_EQ(testRows(), (std::vector<int>{1, 2, 3}));
+    }
 }
 
 // The database holds company 1 once its parameters say so: a job whose bus

@@ -3,9 +3,11 @@
 #include <filesystem>
 
 #include "common/automation/DateTime.h"
+#include "common/db/ParametersRow.h"
 #include "copy_server/engine/MirrorTable.h"
 #include "copy_server/qel/QelMember.h"
 #include "tests/qel/QelFixture.h"
+#include "tests/support/OfferedStatements.h"
 
 namespace qeltest {
 namespace {
@@ -58,24 +60,17 @@ TEST(QelExportUnavailable, FailsTheChangedCopyWith2040Then2030Then2130) {
     }
 }
 
-// The SQL the log gives for unset export folders, from its INSERT to the
-// folder it then asks for, with the placeholders filled in as an operator would.
+// The SQL the log gives for unset export folders, as an operator copies it,
+// with the two folders it marks filled in as SQL texts.
 std::vector<std::string> loggedRemedy(const std::string& log, const std::string& web, const std::string& master) {
-    const std::size_t begin = log.find("INSERT INTO tsparameters");
-    const std::size_t end = log.find("; then make the folder", begin);
-    if (begin == std::string::npos || end == std::string::npos)
-        return {};
-    std::string sql = log.substr(begin, end - begin);
+    std::vector<std::string> statements = testsupport::offeredStatements(log, "and change nothing):", 2);
     const std::pair<std::string, std::string> fills[] = {
-        {"<company>", std::to_string(kCompany)}, {"<web directory>", web},
-        {"<master data directory>", master}, {"<log folder>", "/var/log/ostrel"}};
-    for (const auto& [placeholder, value] : fills)
-        for (std::size_t at; (at = sql.find(placeholder)) != std::string::npos;)
-            sql.replace(at, placeholder.size(), value);
-    std::vector<std::string> statements;
-    for (std::size_t cut; (cut = sql.find("; ")) != std::string::npos; sql.erase(0, cut + 2))
-        statements.push_back(sql.substr(0, cut));
-    statements.push_back(sql);
+        {"YOUR_WEB_DIRECTORY", db::sqlLiteral(Variant(web))},
+        {"YOUR_MASTER_DATA_DIRECTORY", db::sqlLiteral(Variant(master))}};
+    for (std::string& sql : statements)
+        for (const auto& [mark, value] : fills)
+            for (std::size_t at; (at = sql.find(mark)) != std::string::npos;)
+                sql.replace(at, mark.size(), value);
     return statements;
 }
 
