@@ -354,7 +354,8 @@ private:
             take(1);
     }
     // Just past the quote that closes the one at `open`; '' (and "") stand
-    // for the quote, and with escapes \ takes the next character.
+    // for the quote, and with escapes \ takes the next character. npos: none
+    // closes it.
     std::size_t quoteEnd(std::size_t open, bool escapes) const {
         const char quote = m_text[open];
         std::size_t i = open + 1;
@@ -369,7 +370,12 @@ private:
                 ++i;
             }
         }
-        return m_text.size();
+        return std::string_view::npos;
+    }
+    // A script that ends inside a quote or comment would take the run's own
+    // closing lines into it, and psql would name a line the script does not have.
+    void leftOpen(const std::string& what, int line) {
+        fault("leaves " + what + " open at its end (from line " + std::to_string(line) + ")");
     }
     // A '...' string ends where psql ends it only when it ends there with
     // and without backslash escapes: the script (or the login's settings) may
@@ -377,15 +383,18 @@ private:
     void quoted(char quote, bool escapes) {
         const int line = m_line;
         const std::size_t end = quoteEnd(m_at, escapes);
-        if (quote == '\'' && !escapes && quoteEnd(m_at, true) != end)
+        if (end == std::string_view::npos)
+            leftOpen(quote == '"' ? "a quoted name" : "a quoted string", line);
+        else if (quote == '\'' && !escapes && quoteEnd(m_at, true) != end)
             fault("holds a string" + onLine(line) +
                   " whose end depends on standard_conforming_strings (a backslash before a quote): write it "
                   "as E'...' with \\\\ for a backslash");
         addToStatement(quote);
-        while (m_at < end)
+        while (m_at < std::min(end, m_text.size()))
             advance();
     }
     void skipBlockComment() {
+        const int line = m_line;
         int depth = 0;
         while (m_at < m_text.size()) {
             if (m_text[m_at] == '/' && next() == '*') {
@@ -400,6 +409,8 @@ private:
             }
             advance();
         }
+        if (depth > 0)
+            leftOpen("a comment", line);
         // The server reads a comment as a blank.
         addToStatement(' ');
     }
@@ -414,6 +425,8 @@ private:
             return false;
         const std::string_view tag = m_text.substr(m_at, end - m_at + 1);
         const std::size_t close = m_text.find(tag, end + 1);
+        if (close == std::string_view::npos)
+            leftOpen("a dollar-quoted string", m_line);
         const std::size_t stop = close == std::string_view::npos ? m_text.size() : close + tag.size();
         addToStatement('$');
         addToStatement('$');

@@ -271,7 +271,7 @@ TEST_P(DbCreateRun, FailingScriptLeavesAnExistingDatabaseAsItWasAndASecondTrySta
         {"unclosed comment", world->writeScript("comment.sql", "CREATE TABLE b (id INTEGER);\n/* and the rest\n"),
          "was not run to its end", TestEngine::SQLite},
         {"unclosed quote", world->writeScript("quote.sql", "CREATE TABLE b (id INTEGER);\nSELECT 'and the rest;\n"),
-         sqlite ? "unrecognized token" : "unterminated quoted string", std::nullopt},
+         "unrecognized token", TestEngine::SQLite},
         {".bail off and an error",
          world->writeScript("bail.sql", "CREATE TABLE b (id INTEGER);\n.bail off\nCREATE TABLE a (id INTEGER);\n"
                                         "CREATE TABLE c (id INTEGER);\n"),
@@ -574,7 +574,6 @@ TEST(DbCreateRunPostgres, ScriptThatFailsOrEndsEarlyLeavesNoTableBehind) {
          "CREATE TABLE kept (id INTEGER);\n\\set ON_ERROR_STOP on\n\\copy kept FROM 'MISSING.csv'\n"
          "CREATE TABLE later (id INTEGER);\n",
          {":3: error: ", "MISSING.csv: No such file or directory"}},
-        {"unclosed quote", "CREATE TABLE kept (id INTEGER);\nSELECT 'unclosed;\n", {"unterminated quoted string"}},
         {"a script for SQLite", "CREATE TABLE kept (id INTEGER);\nCREATE TABLE later (flag tinyint);\n",
          {"type \"tinyint\" does not exist", "Is the script written for another engine?"}},
     };
@@ -670,9 +669,14 @@ TEST(DbCreateRunPostgres, ScriptsThatWouldEscapeTheRunAreRefusedBeforeAnythingRu
          "uses the value of the variable c as SQL on line 3 (:c), which psql would read again as script text: "
          "write :'c' for a literal or :\"c\" for a name"},
         {"a string read otherwise without standard strings", "SET standard_conforming_strings = off;\n"
-                                                             "SELECT '\\'' \\! touch MARK '';",
+                                                             "SELECT '\\'' \\! touch MARK ''';",
          "holds a string on line 3 whose end depends on standard_conforming_strings (a backslash before a quote): "
          "write it as E'...' with \\\\ for a backslash"},
+        // psql would read the run's closing lines into them and name a line the script does not have.
+        {"unclosed quote", "SELECT 'unclosed;", "leaves a quoted string open at its end (from line 2)"},
+        {"unclosed quoted name", "SELECT 1 AS \"unclosed;", "leaves a quoted name open at its end (from line 2)"},
+        {"unclosed comment", "SELECT 1;\n/* and the rest", "leaves a comment open at its end (from line 3)"},
+        {"unclosed dollar quote", "DO $body$ BEGIN", "leaves a dollar-quoted string open at its end (from line 2)"},
         {"an include that escapes", "\\i inc.sql",
          "includes the file 'DIR/inc.sql' on line 2, which starts a program on line 2 (\\!)" + program},
         {"an include of a missing file", "\\ir none.sql",
