@@ -168,7 +168,8 @@ void PostgresEngine::checkScript(const std::string& scriptPath) const {
     text << file.rdbuf();
     if (!file)
         fail("The script file '" + scriptPath + "' cannot be read");
-    if (const std::string fault = psqlScriptFault(text.str(), folderOf(std::filesystem::absolute(scriptPath).string())); !fault.empty())
+    const std::string folder = folderOf(std::filesystem::absolute(scriptPath).string());
+    if (const std::string fault = psqlScriptFault(text.str(), folder); !fault.empty())
         fail("The script file '" + scriptPath + "' " + fault + "; nothing was run");
 }
 
