@@ -222,6 +222,26 @@ std::vector<std::string> otherKeysOnlyIn(const std::vector<std::string>& lines, 
     return keys;
 }
 
+// Each key of other lines once: what the other program did to its lines.
+std::vector<std::string> otherKeyChanges(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+    const std::vector<std::string> added = otherKeysOnlyIn(after, before);
+    const std::vector<std::string> removed = otherKeysOnlyIn(before, after);
+    std::vector<std::string> changes;
+    std::vector<std::string> named;
+    const auto name = [&](const std::string& key) {
+        if (holds(named, key))
+            return;
+        named.push_back(key);
+        const bool in = holds(added, key);
+        const bool out = holds(removed, key);
+        changes.push_back(key + ": a line this window does not show, " +
+                          (in && out ? "changed" : in ? "added" : "removed"));
+    };
+    std::for_each(added.begin(), added.end(), name);
+    std::for_each(removed.begin(), removed.end(), name);
+    return changes;
+}
+
 }  // namespace
 
 frmEditConfiguration::OtherChangeAnswer frmEditConfiguration::askAboutOtherChange(const LoadedConfiguration& now,
@@ -234,13 +254,10 @@ frmEditConfiguration::OtherChangeAnswer frmEditConfiguration::askAboutOtherChang
                 shownValue(value.key, value.after);
     const std::vector<std::string> before = otherKeyLines(*m_loadedBytes);
     const std::vector<std::string> after = otherKeyLines(bytes);
-    const std::vector<std::string> added = otherKeysOnlyIn(after, before);
-    const std::vector<std::string> removed = otherKeysOnlyIn(before, after);
-    for (const std::string& key : added)
-        text += "\n   " + key + ": a line this window does not show, added or changed";
-    for (const std::string& key : removed)
-        text += "\n   " + key + ": a line this window does not show, removed or changed";
-    if (changed.empty() && added.empty() && removed.empty())
+    const std::vector<std::string> otherChanges = otherKeyChanges(before, after);
+    for (const std::string& change : otherChanges)
+        text += "\n   " + change;
+    if (changed.empty() && otherChanges.empty())
         text += "\n   the file's bytes, not its values (line ends, blanks or the order of lines)";
     text += "\n\nOverwrite: save this window's values over those changes.\n"
             "Reload: take those changes into this window; the values changed here stay as they are.\n"

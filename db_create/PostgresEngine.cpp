@@ -1,6 +1,7 @@
 #include "db_create/PostgresEngine.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -12,7 +13,7 @@
 #include "common/db/ConnectionString.h"
 #include "common/db/Quoting.h"
 #include "common/db/Recordset.h"
-#include "db_create/PsqlConditionals.h"
+#include "db_create/PsqlScriptCheck.h"
 
 namespace dbcreate {
 
@@ -21,6 +22,8 @@ namespace {
 constexpr const char* kSource = "Create Database";
 // PostgreSQL cuts longer names short, which would leave the DSN pointing elsewhere.
 constexpr std::size_t kMaxNameBytes = 63;
+// A server that does not answer within this holds a stopped run no longer.
+constexpr int kDropLoginSeconds = 3;
 
 [[noreturn]] void fail(const std::string& description) { automation::raise(999, kSource, description); }
 
@@ -43,31 +46,25 @@ constexpr const char* kErrorsPassed = "The script reported errors: nothing of it
 constexpr const char* kReconnectedMarker = "ordune-refused-connection";
 constexpr const char* kEndedMarker = "ordune-refused-transaction-end";
 constexpr const char* kErrorsMarker = "ordune-refused-errors";
-// Lines in which psql reports an error, its own or the server's, with the
-// messages in English (LC_ALL=C): "psql:<stdin>:3: error: ..." and the like.
-// Not only at a line's start: the script can leave text of its own without a
-// line end before it ("\warn -n").
-constexpr const char* kErrorLine = "psql:.*:[0-9]+: (error|fatal|ERROR|FATAL|PANIC):";
 
 // The run's transaction, with a guard row whose check at COMMIT refuses a
 // COMMIT of the script's own; the run's end marks the row first. SET
 // CONSTRAINTS ALL IMMEDIATE fires the check early: it then arms itself again
 // (a bounded number of times, so a COMMIT that comes with it still fails).
-std::string guardedTransaction() {
-    return std::string("BEGIN READ WRITE;\n"
-                       "CREATE FUNCTION pg_temp.ordune_guard() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
-                       "IF (SELECT bool_and(reached) FROM pg_temp.ordune_guard) THEN RETURN NULL; END IF; "
-                       "IF current_query() ~* '\\mset\\s+constraints\\M' "
-                       "AND (SELECT count(*) FROM pg_temp.ordune_guard) < 1000 THEN "
-                       "SET CONSTRAINTS pg_temp.ordune_guard DEFERRED; "
-                       "INSERT INTO pg_temp.ordune_guard VALUES (false); RETURN NULL; END IF; "
-                       "RAISE EXCEPTION '") +
-           kOwnTransactionEnded +
-           "'; END$$;\n"
-           "CREATE TEMPORARY TABLE ordune_guard (reached boolean);\n"
-           "CREATE CONSTRAINT TRIGGER ordune_guard AFTER INSERT ON pg_temp.ordune_guard DEFERRABLE INITIALLY DEFERRED "
-           "FOR EACH ROW EXECUTE FUNCTION pg_temp.ordune_guard();\n"
-           "INSERT INTO pg_temp.ordune_guard VALUES (false);";
+// The guard's names end in a token of this run, which the script cannot know.
+std::string guardedTransaction(const std::string& guard) {
+    return "BEGIN READ WRITE;\n"
+           "CREATE FUNCTION pg_temp." + guard + "() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+           "IF (SELECT bool_and(reached) FROM pg_temp." + guard + ") THEN RETURN NULL; END IF; "
+           "IF current_query() ~* '\\mset\\s+constraints\\M' "
+           "AND (SELECT count(*) FROM pg_temp." + guard + ") < 1000 THEN "
+           "SET CONSTRAINTS pg_temp." + guard + " DEFERRED; "
+           "INSERT INTO pg_temp." + guard + " VALUES (false); RETURN NULL; END IF; "
+           "RAISE EXCEPTION '" + kOwnTransactionEnded + "'; END$$;\n"
+           "CREATE TEMPORARY TABLE " + guard + " (reached boolean);\n"
+           "CREATE CONSTRAINT TRIGGER " + guard + " AFTER INSERT ON pg_temp." + guard +
+           " DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION pg_temp." + guard + "();\n"
+           "INSERT INTO pg_temp." + guard + " VALUES (false);";
 }
 
 // A text as one word of a POSIX shell, in single quotes.
@@ -100,31 +97,32 @@ std::string randomDigits() {
     return std::to_string(generator());
 }
 
-// After the script, errors stop psql whatever the script set. The script
-// fails when it opened a session of its own, ended the run's transaction, or
-// had an error that the settings let pass (psql keeps the last one's SQLSTATE,
-// which names a variable here); psql then says why and ends, so its open
-// transaction is undone. Else it writes the checkpoint, and the run sends the
-// commit (textAfterCheckpoint) only when no error of psql's own came before.
+// After the script, which cannot switch ON_ERROR_STOP off, errors stop psql,
+// so its exit status tells an error. The script fails when it opened a
+// session of its own, ended the run's transaction, or had an error that went
+// by all the same (psql keeps the last one's SQLSTATE, which names a variable
+// here); psql then says why and ends, so its open transaction is undone. Else
+// it writes the checkpoint, and the run sends the commit
+// (textAfterCheckpoint). The run's variables carry its token.
 // No quote of any kind in it: a quote the script left open takes it all in,
 // which psql then reports as the script's error.
-std::string textAfterScript(const std::string& checkpoint) {
-    return std::string("\n;\n"
-                       "\\set ON_ERROR_STOP on\n"
-                       "\\set ordune_seen_:LAST_ERROR_SQLSTATE on\n"
-                       "SELECT current_setting($ordune$ordune.run$ordune$, true) IS DISTINCT FROM $ordune$on$ordune$ "
-                       "AS ordune_reconnected, "
-                       "to_regclass($ordune$pg_temp.ordune_guard$ordune$) IS NULL AS ordune_ended \\gset\n"
-                       "\\if :ordune_reconnected\n\\warn ") +
-           kReconnectedMarker + "\n\\q\n\\elif :ordune_ended\n\\warn " + kEndedMarker +
-           "\n\\q\n\\elif :{?ordune_seen_00000}\n\\else\n\\warn " + kErrorsMarker + "\n\\q\n\\endif\n\\warn " +
-           checkpoint + "\n\\i " + ToolCommand::kFinalInputPath + "\n";
+std::string textAfterScript(const std::string& checkpoint, const std::string& token) {
+    const std::string own = "ordune_" + token;
+    return "\n;\n"
+           "\\set ON_ERROR_STOP on\n"
+           "\\set " + own + "_seen_:LAST_ERROR_SQLSTATE on\n"
+           "SELECT current_setting($ordune$ordune.run$ordune$, true) IS DISTINCT FROM $ordune$on$ordune$ "
+           "AS " + own + "_reconnected, "
+           "to_regclass($ordune$pg_temp.ordune_guard_" + token + "$ordune$) IS NULL AS " + own + "_ended \\gset\n"
+           "\\if :" + own + "_reconnected\n\\warn " + kReconnectedMarker + "\n\\q\n\\elif :" + own +
+           "_ended\n\\warn " + kEndedMarker + "\n\\q\n\\elif :{?" + own + "_seen_00000}\n\\else\n\\warn " +
+           kErrorsMarker + "\n\\q\n\\endif\n\\warn " + checkpoint + "\n\\i " + ToolCommand::kFinalInputPath + "\n";
 }
 
 // The run commits in its own transaction only (which the guard row tells), and
 // says so last.
-std::string textAfterCheckpoint(const std::string& endLine) {
-    return "UPDATE pg_temp.ordune_guard SET reached = true;\n"
+std::string textAfterCheckpoint(const std::string& endLine, const std::string& guard) {
+    return "UPDATE pg_temp." + guard + " SET reached = true;\n"
            "COMMIT;\n"
            "\\echo " + endLine + "\n";
 }
@@ -185,17 +183,19 @@ std::string PostgresEngine::adminConnectionString() const {
            ";PWD=" + ConnectionString::quotedValue(m_request.passWord) + ";";
 }
 
-// An open \if would hold the run's own closing commands: psql would commit
-// the script's work and then fail at the script's end.
+// The script runs SQL and the meta-commands SQL needs, in the run's one
+// transaction: one that would start a program, write a file, change the run's
+// settings, end its transaction, or leave a \if open (which would hold the
+// run's own closing commands) is refused before anything is made.
 void PostgresEngine::checkScript(const std::string& scriptPath) const {
     std::ifstream file(scriptPath, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     if (!file)
         fail("The script file '" + scriptPath + "' cannot be read");
-    if (const std::string fault = unbalancedConditionals(text.str()); !fault.empty())
-        fail("The script file '" + scriptPath + "' does not close its conditional blocks: " + fault +
-             "; nothing was run");
+    const std::string folder = folderOf(std::filesystem::absolute(scriptPath).string());
+    if (const std::string fault = psqlScriptFault(text.str(), folder); !fault.empty())
+        fail("The script file '" + scriptPath + "' " + fault + "; nothing was run");
 }
 
 void PostgresEngine::checkInputs() const {
@@ -272,16 +272,53 @@ std::string PostgresEngine::createDbRemedy(const std::string& role, const Addres
 }
 
 // A failed script keeps the database made for it; a stopped run leaves
-// nothing of it, so that the next run can make it anew.
+// nothing of it, so that the next run can make it anew. The run ends within
+// seconds also when the server no longer answers: the drop logs in with a
+// short timeout, and ends the sessions still in the database (psql's, when it
+// had to be killed). Where the drop fails, the error names the database and
+// how to drop it by hand.
 bool PostgresEngine::removeNewDatabase() {
     if (!m_created)
         return false;
-    if (!m_connection)
-        connect();
-    m_connection->Execute("DROP DATABASE " + quotedIdentifier(m_database));
+    disconnect();
+    try {
+        m_connection = std::make_unique<db::Connection>();
+        m_connection->Open(adminConnectionString(), kDropLoginSeconds);
+        dropNewDatabase();
+    } catch (...) {
+        const std::string reason = automation::currentError().description();
+        m_connection.reset();
+        fail(leftBehindText(reason));
+    }
     disconnect();
     m_created = false;
     return true;
+}
+
+// WITH (FORCE) is known to servers from version 13 on.
+void PostgresEngine::dropNewDatabase() {
+    const std::string drop = "DROP DATABASE " + quotedIdentifier(m_database);
+    try {
+        m_connection->Execute(drop + " WITH (FORCE)");
+    } catch (...) {
+        if (automation::currentError().description().find("syntax error") == std::string::npos)
+            throw;
+        m_connection->Execute(drop);
+    }
+}
+
+std::string PostgresEngine::leftBehindText(const std::string& reason) const {
+    const auto shellWord = [](const std::string& word) {
+        std::string quoted = "'";
+        for (const char c : word)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    };
+    return "The database '" + m_database + "' that this run made on the Server '" + m_request.serverName +
+           "' could not be dropped: " + reason + "\nDrop it once the server answers: dropdb --host=" +
+           shellWord(m_address.host) + " --port=" + m_address.port + " --username=" + shellWord(m_request.userName) +
+           " -- " + shellWord(m_database) + "\n(or, in another database of that server: DROP DATABASE " +
+           quotedIdentifier(m_database) + ";)";
 }
 
 void PostgresEngine::disconnect() {
@@ -296,10 +333,13 @@ void PostgresEngine::disconnect() {
 // run's transaction has begun, so its line numbers stay its own; the end
 // marker tells that psql read it to its end (a "\q" ends it early without an
 // error). psql runs in the script's folder, so "\ir", "\i" and "\copy" find
-// files beside it, and writes its messages in English, so that its error
-// lines can be told. Success is the script run to its end without an error
+// files beside it, and writes its messages in English. Success is the
+// script run to its end (psql's exit status 0, the script unable to switch
+// ON_ERROR_STOP off) without an error
 // and committed whole.
 ToolCommand PostgresEngine::scriptCommand(const std::string& scriptPath) const {
+    const std::string token = randomDigits();
+    const std::string guard = "ordune_guard_" + token;
     ToolCommand command;
     command.tool = kTool;
     command.arguments = {"--no-psqlrc",
@@ -307,16 +347,15 @@ ToolCommand PostgresEngine::scriptCommand(const std::string& scriptPath) const {
                          "--no-password",
                          "--set=ON_ERROR_STOP=1",
                          std::string("--command=") + kRunSession,
-                         "--command=" + guardedTransaction(),
+                         "--command=" + guardedTransaction(guard),
                          std::string("--command=") + kNoAutocommit,
                          "--file=-"};
     command.standardInputFile = scriptPath;
     command.workingDirectory = folderOf(scriptPath);
     command.endLine = "ordune-script-end-" + randomDigits();
     command.checkpointLine = "ordune-checkpoint-" + randomDigits();
-    command.inputAfter = textAfterScript(command.checkpointLine);
-    command.errorLinePattern = kErrorLine;
-    command.inputFinal = textAfterCheckpoint(command.endLine);
+    command.inputAfter = textAfterScript(command.checkpointLine, token);
+    command.inputFinal = textAfterCheckpoint(command.endLine, guard);
     command.interruptToStop = true;
     command.internalNames = {"ordune_guard", "ordune_reconnected", "ordune.run"};
     command.internalFailure = kOwnTransactionEnded;

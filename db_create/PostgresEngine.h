@@ -48,6 +48,8 @@ public:
 
 private:
     std::string adminConnectionString() const;
+    void dropNewDatabase();
+    std::string leftBehindText(const std::string& reason) const;
 
     DbCreateRequest m_request;
     Address m_address;

@@ -15,7 +15,9 @@ namespace dbcreate {
 class StopSignals {
 public:
     // How long an interrupted tool may take to cancel its statement and end.
-    static constexpr int kInterruptGraceMilliseconds = 10000;
+    // A server that does not answer holds psql for good; what psql leaves
+    // running there ends with the drop of the run's database.
+    static constexpr int kInterruptGraceMilliseconds = 3000;
 
     StopSignals();
     ~StopSignals();

@@ -121,6 +121,8 @@ bool reachedCheckpoint(QProcess& process, OutputTail& output, const ToolCommand&
 
 // Whether the tool reported an error before the checkpoint and went on.
 bool errorBeforeCheckpoint(const OutputTail& output, const ToolCommand& command) {
+    if (command.errorLinePattern.empty())
+        return false;
     const QString before = QString::fromUtf8(output.errors().left(output.errorLineAt(command.checkpointLine)));
     const QRegularExpression errorLine(QString::fromStdString(command.errorLinePattern),
                                        QRegularExpression::MultilineOption);

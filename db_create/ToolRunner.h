@@ -34,8 +34,9 @@ struct ToolCommand {
     // With a checkpoint: the tool writes this line to standard error once it
     // has run its input so far, and then reads the named pipe whose path
     // stands for kFinalInputPath in `inputAfter`. A line before the
-    // checkpoint that matches `errorLinePattern` (an error the tool reported
-    // but went on after) leaves the pipe empty; else it gets `inputFinal`.
+    // checkpoint that matches `errorLinePattern`, where there is one (an
+    // error the tool reported but went on after), leaves the pipe empty; else
+    // it gets `inputFinal`.
     // Standard input ends after `inputAfter` either way, so a tool that never
     // reaches the checkpoint (its input ended inside a quote) still ends.
     static constexpr const char* kFinalInputPath = "%FINAL_INPUT%";

@@ -1,5 +1,6 @@
 #include "db_create/clsDbCreate.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
@@ -279,8 +280,9 @@ void clsDbCreate::checkDatabaseExists(DatabaseEngine& engine, const DbCreateRequ
 }
 
 // A stopped or cancelled run removes the database it made, even one a failure
-// would keep. After a stop signal nothing is shown: the signal ends the
-// program once the run returns.
+// would keep. After a stop signal no box is shown: the signal ends the
+// program once the run returns; a database it could not remove is named on
+// standard error all the same, with how to remove it.
 void clsDbCreate::reportStop(DatabaseEngine& engine, const DbCreateRequest& request, const std::string& reason) {
     m_messages.waitEnded();
     std::string removal;
@@ -291,14 +293,18 @@ void clsDbCreate::reportStop(DatabaseEngine& engine, const DbCreateRequest& requ
         if (removed)
             m_databaseCreated = false;
     } catch (...) {
-        removal = ". The database made by this run could not be removed: " + automation::currentError().description();
+        removal = automation::currentError().description();
     }
     m_failureShown = true;
-    if (StopSignals::stopPending())
+    if (StopSignals::stopPending()) {
+        if (!removal.empty())
+            std::fputs(("Database Creation Failed. The run was stopped. " + removal + "\n").c_str(), stderr);
         return;
+    }
     // A database put in place before the stop (a wait for odbc.ini that came
     // after it) and not removed stays without its DSN: said so.
-    m_messages.show("Database Creation Failed " + reason + removal + (removed ? "" : withoutDsnRemedy(request)),
+    m_messages.show("Database Creation Failed. " + reason + (removal.empty() ? "" : ".\n" + removal) +
+                        (removed ? "" : withoutDsnRemedy(request)),
                     MessageIcon::None);
 }
 

@@ -299,26 +299,36 @@ TEST_F(EditorTest, FileChangedOnDiskSinceOpenedIsOverwrittenOnlyWhenChosen) {
 // without a word.
 TEST_F(EditorTest, ReloadedChangesOutsideTheFieldsSurviveTheSave) {
     const std::string opened = selectorFile({{"dsn", "plantdsn"}, {"savepass", "0"}, {"autologin", "0"}, {"ldbp", "1"}});
+    const std::string withProxy = opened + "proxy=gate:8080\r\n";
     const struct {
         const char* what;
+        std::string opened;
         std::string outside;
         std::string kept;
+        std::string listed;  // the box's line for it; empty: not checked
     } cases[] = {
-        {"the console's state", selectorFile({{"dsn", "plantdsn"}, {"savepass", "0"}, {"autologin", "0"}, {"ldbp", "1"},
-                                              {"timer", "30"}, {"gridcols", " 10, 20"}}),
-         "timer=30\r\n"},
-        {"a line of another key", opened + "proxy=gate:8080\r\n", "proxy=gate:8080\r\n"},
+        {"the console's state", opened,
+         selectorFile({{"dsn", "plantdsn"}, {"savepass", "0"}, {"autologin", "0"}, {"ldbp", "1"}, {"timer", "30"},
+                       {"gridcols", " 10, 20"}}),
+         "timer=30\r\n", ""},
+        {"a line of another key", opened, withProxy, "proxy=gate:8080\r\n",
+         "\n   proxy: a line this window does not show, added\n"},
+        // Listed once, as changed: not as added and removed both.
+        {"a line of another key changed", withProxy, opened + "proxy=gate:9090\r\n", "proxy=gate:9090\r\n",
+         "\n   proxy: a line this window does not show, changed\n\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         boxes.shown.clear();
-        writeLib("plant.vux", opened);
+        writeLib("plant.vux", c.opened);
         open("plant.vux");
         box("txtdsn")->setText("newdsn");
         writeLib("plant.vux", c.outside);
         boxes.choices = {"Reload"};
         EXPECT_FALSE(pressOk());
         ASSERT_FALSE(boxes.shown.empty());
+        if (!c.listed.empty())
+            EXPECT_NE(boxes.shown[0].text.find("Changed there:" + c.listed), std::string::npos) << boxes.shown[0].text;
         EXPECT_TRUE(pressOk());
         const std::string saved = readLib("plant.vux");
         EXPECT_NE(saved.find("dsn=newdsn\r\n"), std::string::npos) << saved;

@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 
 #include "common/db/Connection.h"
-#include "db_create/PsqlConditionals.h"
+#include "db_create/PsqlScriptCheck.h"
 #include "db_create/clsDbCreate.h"
 #include "tests/db_create/DbCreateTestSupport.h"
 #include "tests/support/EngineTest.h"
@@ -271,18 +271,17 @@ TEST_P(DbCreateRun, FailingScriptLeavesAnExistingDatabaseAsItWasAndASecondTrySta
         {"unclosed comment", world->writeScript("comment.sql", "CREATE TABLE b (id INTEGER);\n/* and the rest\n"),
          "was not run to its end", TestEngine::SQLite},
         {"unclosed quote", world->writeScript("quote.sql", "CREATE TABLE b (id INTEGER);\nSELECT 'and the rest;\n"),
-         sqlite ? "unrecognized token" : "unterminated quoted string", std::nullopt},
+         "unrecognized token", TestEngine::SQLite},
         {".bail off and an error",
          world->writeScript("bail.sql", "CREATE TABLE b (id INTEGER);\n.bail off\nCREATE TABLE a (id INTEGER);\n"
                                         "CREATE TABLE c (id INTEGER);\n"),
          "near line 3: table a already exists", TestEngine::SQLite},
         {"COMMIT in the middle",
          world->writeScript("commit.sql", "CREATE TABLE b (id INTEGER);\nCOMMIT;\nCREATE TABLE c (id INTEGER);\n"),
-         sqlite ? "near line 2: cannot commit" : ":2: ERROR:  The script may not end the transaction", std::nullopt},
+         "near line 2: cannot commit", TestEngine::SQLite},
         {"ROLLBACK in the middle",
          world->writeScript("rollback.sql", "CREATE TABLE b (id INTEGER);\nROLLBACK;\nCREATE TABLE c (id INTEGER);\n"),
-         sqlite ? "near line 2: cannot rollback" : ":3: ERROR:  cannot execute CREATE TABLE in a read-only transaction",
-         std::nullopt},
+         "near line 2: cannot rollback", TestEngine::SQLite},
         {"own transaction committed, then an error",
          world->writeScript("own.sql", "BEGIN;\nCREATE TABLE b (id INTEGER);\nCOMMIT;\nINSERT INTO nowhere VALUES (1);\n"),
          "near line 4:", TestEngine::SQLite},
@@ -303,10 +302,6 @@ TEST_P(DbCreateRun, FailingScriptLeavesAnExistingDatabaseAsItWasAndASecondTrySta
          "line 2: cannot run ATTACH in safe mode", TestEngine::SQLite},
         {"\\q before the end", world->writeScript("q.sql", "CREATE TABLE b (id INTEGER);\n\\q\n"),
          "was not run to its end", TestEngine::PostgreSQL},
-        {"error stopping switched off",
-         world->writeScript("off.sql", "\\set ON_ERROR_STOP off\nCREATE TABLE b (id INTEGER);\n"
-                                       "INSERT INTO nowhere VALUES (1);\nCREATE TABLE c (id INTEGER);\n"),
-         ":3: ERROR:", TestEngine::PostgreSQL},
     };
     for (const auto& s : scripts) {
         if (s.only && *s.only != GetParam())
@@ -562,79 +557,26 @@ TEST(DbCreateRunSqlite, FolderWithoutRoomForTheCopyAndItsJournalIsRefusedBeforeT
 }
 
 // psql runs the script in one transaction that only the run's end commits:
-// nothing stays of a script that fails, ends early, lets errors pass, ends
-// that transaction itself or opens a session of its own, neither in its
-// database nor in another one; the message is the script's own, or says what
-// the script may not do. In the texts, SAME names the run's database, OTHER
-// another one, and MISSING a file that is not there.
+// nothing stays of a script that fails or ends early; the message is the
+// script's own. MISSING names a file that is not there.
 TEST(DbCreateRunPostgres, ScriptThatFailsOrEndsEarlyLeavesNoTableBehind) {
     SYNC_REQUIRE_POSTGRES();
-    const std::string endsTransaction = "The script may not end the transaction it runs in (ROLLBACK or COMMIT)";
-    const std::string readOnly = "ERROR:  cannot execute CREATE TABLE in a read-only transaction";
-    const std::string outside = "Nothing can be written outside the transaction the run gives the script: after "
-                                "\\connect, ROLLBACK or COMMIT of its own.";
     const struct {
         const char* what;
         std::string script;
         std::vector<std::string> details;
     } scripts[] = {
-        {"failing statement", "CREATE TABLE kept (id INTEGER);\nSELECT nonsense FROM nowhere;\n", {"nowhere"}},
+        {"failing statement", "CREATE TABLE kept (id INTEGER);\nSELECT nonsense FROM nowhere;\n", {":2: ERROR:", "nowhere"}},
         {"\\q before the end", "CREATE TABLE kept (id INTEGER);\n\\q\nCREATE TABLE later (id INTEGER);\n",
          {"was not run to its end"}},
         {"\\quit before the end", "CREATE TABLE kept (id INTEGER);\n\\quit\n", {"was not run to its end"}},
-        {"error stopping switched off",
-         "CREATE TABLE kept (id INTEGER);\n\\set ON_ERROR_STOP off\nSELECT nonsense FROM nowhere;\n"
-         "CREATE TABLE later (id INTEGER);\n",
-         {":3: ERROR:  relation \"nowhere\" does not exist"}},
-        {"errors rolled back by psql",
-         "\\set ON_ERROR_STOP off\n\\set ON_ERROR_ROLLBACK on\nCREATE TABLE kept (id INTEGER);\n"
-         "SELECT nonsense FROM nowhere;\nCREATE TABLE later (id INTEGER);\n",
-         {":4: ERROR:  relation \"nowhere\" does not exist", "The script reported errors: nothing of it was kept"}},
-        {"errors rolled back by psql, behind text without a line end and a reset error code",
-         "\\set ON_ERROR_STOP off\n\\set ON_ERROR_ROLLBACK on\nCREATE TABLE kept (id INTEGER);\n\\warn -n x\n"
-         "SELECT nonsense FROM nowhere;\n\\set LAST_ERROR_SQLSTATE 00000\n\\warn\nCREATE TABLE later (id INTEGER);\n",
-         {":5: ERROR:  relation \"nowhere\" does not exist"}},
-        {"\\i of a missing file, error stopping off",
-         "\\set ON_ERROR_STOP off\nCREATE TABLE kept (id INTEGER);\n\\i MISSING.sql\nCREATE TABLE later (id INTEGER);\n",
-         {":3: error: ", "MISSING.sql: No such file or directory"}},
-        {"\\copy from a missing file, error stopping off",
-         "\\set ON_ERROR_STOP off\nCREATE TABLE kept (id INTEGER);\n\\copy kept FROM 'MISSING.csv'\n"
+        {"\\copy from a missing file",
+         "CREATE TABLE kept (id INTEGER);\n\\set ON_ERROR_STOP on\n\\copy kept FROM 'MISSING.csv'\n"
          "CREATE TABLE later (id INTEGER);\n",
          {":3: error: ", "MISSING.csv: No such file or directory"}},
-        {"\\connect to the same database",
-         "CREATE TABLE kept (id INTEGER);\n\\connect \"SAME\"\nCREATE TABLE later (id INTEGER);\n",
-         {":3: " + readOnly, outside}},
-        {"\\connect to the same database, nothing written after",
-         "CREATE TABLE kept (id INTEGER);\n\\connect \"SAME\"\nSELECT 1;\n",
-         {"The script may not open a connection of its own (\\connect)"}},
-        {"\\connect to another database, error stopping off",
-         "\\set ON_ERROR_STOP off\nCREATE TABLE kept (id INTEGER);\n\\connect \"OTHER\"\n"
-         "SET default_transaction_read_only = off;\nCREATE TABLE later (id INTEGER);\nINSERT INTO later VALUES (1);\n",
-         {":5: " + readOnly, outside}},
-        {"ROLLBACK in the middle", "CREATE TABLE kept (id INTEGER);\nROLLBACK;\nCREATE TABLE later (id INTEGER);\n",
-         {":3: " + readOnly, outside}},
-        {"ROLLBACK, then writing switched on",
-         "\\set ON_ERROR_STOP off\nCREATE TABLE kept (id INTEGER);\nROLLBACK;\n"
-         "SET default_transaction_read_only = off;\nCREATE TABLE later (id INTEGER);\n",
-         {":5: " + readOnly, outside}},
-        {"ROLLBACK at the end", "CREATE TABLE kept (id INTEGER);\nCREATE TABLE later (id INTEGER);\nROLLBACK;\n",
-         {endsTransaction}},
-        {"COMMIT in the middle", "CREATE TABLE kept (id INTEGER);\nCOMMIT;\nCREATE TABLE later (id INTEGER);\n",
-         {":2: ERROR:  " + endsTransaction}},
-        {"COMMIT with error stopping off",
-         "\\set ON_ERROR_STOP off\nCREATE TABLE kept (id INTEGER);\nCOMMIT;\nCREATE TABLE later (id INTEGER);\n",
-         {":3: ERROR:  " + endsTransaction}},
-        {"COMMIT after SET CONSTRAINTS ALL IMMEDIATE",
-         "CREATE TABLE kept (id INTEGER);\nSET CONSTRAINTS ALL IMMEDIATE;\nCOMMIT;\nCREATE TABLE later (id INTEGER);\n",
-         {":3: ERROR:  " + endsTransaction}},
-        {"unclosed quote", "CREATE TABLE kept (id INTEGER);\nSELECT 'unclosed;\n", {"unterminated quoted string"}},
         {"a script for SQLite", "CREATE TABLE kept (id INTEGER);\nCREATE TABLE later (flag tinyint);\n",
          {"type \"tinyint\" does not exist", "Is the script written for another engine?"}},
     };
-    // The database the scripts \connect to besides their own, made once:
-    // every round finds nothing of its script there.
-    EngineWorld otherWorld(TestEngine::PostgreSQL);
-    const std::string other = otherWorld.existingDatabase("Other");
     for (const auto& s : scripts) {
         SCOPED_TRACE(s.what);
         dbcreatetest::resetOdbcIni();
@@ -643,9 +585,7 @@ TEST(DbCreateRunPostgres, ScriptThatFailsOrEndsEarlyLeavesNoTableBehind) {
         const std::string name = world.uniqueName("Half");
         const std::string missing = world.dir().file("missing").string();
         QString text = QString::fromStdString(s.script);
-        text.replace("SAME", QString::fromStdString(name))
-            .replace("OTHER", QString::fromStdString(other))
-            .replace("MISSING", QString::fromStdString(missing));
+        text.replace("MISSING", QString::fromStdString(missing));
         ScriptedMessages messages;
         EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(
             world.request(name, world.writeScript("half.sql", text.toStdString()), "ordune_half")));
@@ -662,13 +602,141 @@ TEST(DbCreateRunPostgres, ScriptThatFailsOrEndsEarlyLeavesNoTableBehind) {
         EXPECT_EQ(lines.filter(QRegularExpression("^LINE [0-9]+: ")).size(),
                   lines.filter(QRegularExpression("^ *\\^$")).size())
             << "no caret without the line it points into: " << shown;
-        for (const std::string& database : {name, other})
-            EXPECT_EQ(world.count(testsupport::postgresConnectionString(database),
-                                  "SELECT count(*) FROM pg_tables WHERE tablename IN ('kept', 'later')"),
-                      0)
-                << "nothing committed in " << database;
+        EXPECT_EQ(world.count(testsupport::postgresConnectionString(name),
+                              "SELECT count(*) FROM pg_tables WHERE tablename IN ('kept', 'later')"),
+                  0)
+            << "nothing committed";
         EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
     }
+}
+
+// A script runs SQL and the meta-commands SQL needs, in the run's one
+// transaction. What would start a program, write a file, change the run's
+// safety settings, end its transaction, open a session of its own, or hide
+// SQL in a variable is refused before the database is made, naming the line,
+// also inside a file the script includes: nothing runs (no MARK file), nothing
+// is made. DIR names the script's folder.
+TEST(DbCreateRunPostgres, ScriptsThatWouldEscapeTheRunAreRefusedBeforeAnythingRuns) {
+    SYNC_REQUIRE_POSTGRES();
+    const std::string program = "; a script run here runs SQL and starts no program";
+    const std::string ownVariable = ": names without a lower-case letter are psql's own, whose settings the run keeps";
+    const std::string mayNotUse = ", which a script run here may not use: it may use \\if, \\elif, \\else, \\endif, "
+                                  "\\echo, \\qecho, \\warn, \\set, \\unset, \\copy, \\i, \\ir, \\g, \\gx and \\q";
+    const struct {
+        const char* what;
+        std::string line2;  // after "CREATE TABLE kept (id INTEGER);"
+        std::string fault;
+    } cases[] = {
+        {"shell escape", "\\! touch MARK", "starts a program on line 2 (\\!)" + program},
+        {"backticks in \\set", "\\set x `touch MARK`", "starts a program on line 2 (a `command` in the arguments of \\set)" + program},
+        {"backticks in \\echo", "\\echo a `touch MARK`", "starts a program on line 2 (a `command` in the arguments of \\echo)" + program},
+        {"backticks in \\if", "\\if `touch MARK`\n\\endif", "starts a program on line 2 (a `command` in the arguments of \\if)" + program},
+        {"\\copy from a program", "\\copy kept from program 'touch MARK'", "starts a program on line 2 (\\copy ... program)" + program},
+        {"\\copy to a program", "\\copy (SELECT 1) TO PROGRAM 'touch MARK'", "starts a program on line 2 (\\copy ... program)" + program},
+        {"COPY ... PROGRAM on the server", "COPY kept FROM\n  PROGRAM 'touch MARK';",
+         "starts a program on line 2 (COPY ... PROGRAM, on the server)" + program},
+        {"\\g to a pipe", "SELECT 1 \\g |touch MARK", "starts a program on line 2 (\\g |)" + program},
+        {"\\o to a pipe", "\\o |touch MARK", "starts a program on line 2 (\\o |)" + program},
+        {"\\w to a pipe", "\\w | touch MARK", "starts a program on line 2 (\\w |)" + program},
+        {"\\setenv", "\\setenv PAGER 'touch MARK'", "uses \\setenv on line 2" + mayNotUse},
+        {"\\o to a file", "\\o MARK", "uses \\o on line 2" + mayNotUse},
+        {"\\g to a file", "SELECT 1 \\g MARK", "uses \\g with an argument on line 2 (a file or options), which a script "
+                                                "run here may not use"},
+        {"\\copy to a file", "\\copy kept to 'MARK'", "writes a file on line 2 (\\copy ... to a file); a script run here writes none"},
+        {"\\connect", "\\connect postgres", "uses \\connect on line 2" + mayNotUse},
+        {"\\gexec", "SELECT 'COMMIT' \\gexec", "uses \\gexec on line 2" + mayNotUse},
+        {"\\gset", "SELECT false AS \"ON_ERROR_STOP\" \\gset", "uses \\gset on line 2" + mayNotUse},
+        {"ON_ERROR_STOP off", "\\set ON_ERROR_STOP off",
+         "sets ON_ERROR_STOP on line 2 to another value than the run's (on), which the run keeps"},
+        {"ON_ERROR_ROLLBACK on", "\\set ON_ERROR_ROLLBACK on",
+         "sets ON_ERROR_ROLLBACK on line 2 to another value than the run's (off), which the run keeps"},
+        {"AUTOCOMMIT on", "\\set AUTOCOMMIT on",
+         "sets AUTOCOMMIT on line 2 to another value than the run's (off), which the run keeps"},
+        {"error code reset", "SELECT nonsense FROM nowhere;\n\\set LAST_ERROR_SQLSTATE 00000",
+         "sets the variable LAST_ERROR_SQLSTATE on line 3" + ownVariable},
+        {"ON_ERROR_STOP unset", "\\unset ON_ERROR_STOP", "unsets the variable ON_ERROR_STOP on line 2" + ownVariable},
+        {"COMMIT", "COMMIT;", "ends the transaction it runs in on line 2 (COMMIT), which only the run ends"},
+        {"the run's guard marked, then COMMIT", "UPDATE pg_temp.ordune_guard SET reached = true;\nCOMMIT;",
+         "ends the transaction it runs in on line 3 (COMMIT), which only the run ends"},
+        {"END after another statement", "SELECT 1 \\;\n  end;", "ends the transaction it runs in on line 3 (END), which only the run ends"},
+        {"ROLLBACK AND CHAIN", "ROLLBACK AND CHAIN;", "ends the transaction it runs in on line 2 (ROLLBACK), which only the run ends"},
+        {"PREPARE TRANSACTION", "/* held */ PREPARE TRANSACTION 'held';",
+         "ends the transaction it runs in on line 2 (PREPARE TRANSACTION), which only the run ends"},
+        {"COMMIT from a variable", "\\set c COMMIT\n:c;",
+         "uses the value of the variable c as SQL on line 3 (:c), which psql would read again as script text: "
+         "write :'c' for a literal or :\"c\" for a name"},
+        {"a meta-command from a variable", "\\set c '\\\\! touch MARK'\nSELECT 1; :c",
+         "uses the value of the variable c as SQL on line 3 (:c), which psql would read again as script text: "
+         "write :'c' for a literal or :\"c\" for a name"},
+        {"a string read otherwise without standard strings", "SET standard_conforming_strings = off;\n"
+                                                             "SELECT '\\'' \\! touch MARK ''';",
+         "holds a string on line 3 whose end depends on standard_conforming_strings (a backslash before a quote): "
+         "write it as E'...' with \\\\ for a backslash"},
+        // psql would read the run's closing lines into them and name a line the script does not have.
+        {"unclosed quote", "SELECT 'unclosed;", "leaves a quoted string open at its end (from line 2)"},
+        {"unclosed quoted name", "SELECT 1 AS \"unclosed;", "leaves a quoted name open at its end (from line 2)"},
+        {"unclosed comment", "SELECT 1;\n/* and the rest", "leaves a comment open at its end (from line 3)"},
+        {"unclosed dollar quote", "DO $body$ BEGIN", "leaves a dollar-quoted string open at its end (from line 2)"},
+        {"an include that escapes", "\\i inc.sql",
+         "includes the file 'DIR/inc.sql' on line 2, which starts a program on line 2 (\\!)" + program},
+        {"an include of a missing file", "\\ir none.sql",
+         "includes the file 'DIR/none.sql' on line 2, which cannot be read as a file"},
+        {"an include named by a variable", "\\set f inc.sql\n\\i :f",
+         "includes a file on line 3 that the run cannot tell beforehand (a variable, ~ or its own input): give its path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dbcreatetest::resetOdbcIni();
+        const std::string before = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
+        EngineWorld world(TestEngine::PostgreSQL);
+        const std::string name = world.uniqueName("Escape");
+        const std::string mark = world.dir().file("MARK").string();
+        world.writeScript("inc.sql", "SELECT 1;\n\\! touch " + mark + "\n");
+        QString text = QString::fromStdString("CREATE TABLE kept (id INTEGER);\n" + c.line2 + "\n");
+        text.replace("MARK", QString::fromStdString(mark));
+        const std::string script = world.writeScript("escape.sql", text.toStdString());
+        QString fault = QString::fromStdString(c.fault);
+        fault.replace("DIR", QString::fromStdString(world.dir().path().string()));
+        ScriptedMessages messages;
+        EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(world.request(name, script, "ordune_escape")));
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{"Database Creation Failed The script file '" + script +
+                                                             "' " + fault.toStdString() + "; nothing was run"});
+        EXPECT_FALSE(std::filesystem::exists(mark)) << "nothing was run";
+        EXPECT_TRUE(world.databasesNamed(name).empty()) << "refused before the database was made";
+        EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
+    }
+}
+
+// psql's exit status tells a failure, whatever the names of the files a
+// script includes: an error in a file whose name holds a line break (which
+// splits psql's "psql:FILE:LINE: ERROR:" line) fails the run, and nothing of
+// the script is committed.
+TEST(DbCreateRunPostgres, ErrorInAnIncludedFileWhoseNameHoldsALineBreakFailsTheRun) {
+    SYNC_REQUIRE_POSTGRES();
+    dbcreatetest::resetOdbcIni();
+    EngineWorld world(TestEngine::PostgreSQL);
+    const std::string name = world.uniqueName("Break");
+    world.writeScript("in\nERROR.sql", "CREATE TABLE later (id INTEGER);\nINSERT INTO nowhere VALUES (1);\n");
+    const std::string script =
+        world.writeScript("break.sql", "CREATE TABLE kept (id INTEGER);\n\\ir 'in\\nERROR.sql'\nSELECT 1;\n");
+    ScriptedMessages messages;
+    EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(world.request(name, script, "ordune_break")));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text.rfind("Databse Created, but Table insertion failed ", 0), 0u)
+        << messages.shown[0].text;
+    EXPECT_NE(messages.shown[0].text.find("relation \"nowhere\" does not exist"), std::string::npos)
+        << messages.shown[0].text;
+    EXPECT_EQ(world.count(testsupport::postgresConnectionString(name),
+                          "SELECT count(*) FROM pg_tables WHERE tablename IN ('kept', 'later')"),
+              0);
+}
+
+// The check's fault for a script whose only fault is in its conditional
+// blocks, without the words that say so.
+std::string balanceFault(const std::string& script) {
+    std::string fault = dbcreate::psqlScriptFault(script, ".");
+    const std::string blocks = "does not close its conditional blocks: ";
+    return fault.starts_with(blocks) ? fault.substr(blocks.size()) : fault;
 }
 
 // Conditional blocks that do not pair up are refused before the database is
@@ -698,7 +766,7 @@ TEST(DbCreateRunPostgres, UnbalancedConditionalsAreRefusedBeforeAnythingRuns) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(dbcreate::unbalancedConditionals(c.script), c.fault);
+        EXPECT_EQ(balanceFault(c.script), c.fault);
     }
 
     SYNC_REQUIRE_POSTGRES();
@@ -744,7 +812,7 @@ TEST(DbCreateRunPostgres, ConditionalBalanceIsReadAsPsqlReadsIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(dbcreate::unbalancedConditionals(c.script), c.fault);
+        EXPECT_EQ(balanceFault(c.script), c.fault);
     }
 
     SYNC_REQUIRE_POSTGRES();
@@ -765,10 +833,10 @@ TEST(DbCreateRunPostgres, ConditionalBalanceIsReadAsPsqlReadsIt) {
     // balance cannot be told beforehand.
     const std::string undecided = "CREATE TABLE t (a text);\n\\set go true\n\\if :go\nCOPY t FROM stdin;\nrow\n\\.\n"
                                   "CREATE TABLE kept (id INTEGER);\n";
-    EXPECT_EQ(dbcreate::unbalancedConditionals(undecided),
+    EXPECT_EQ(balanceFault(undecided),
               "the COPY on line 4 lies in a \\if block whose condition only the run decides, so whether the lines "
               "after it are data or commands cannot be told beforehand");
-    EXPECT_EQ(dbcreate::unbalancedConditionals("\\if false\nCOPY t FROM stdin;\n\\endif\n"), "")
+    EXPECT_EQ(balanceFault("\\if false\nCOPY t FROM stdin;\n\\endif\n"), "")
         << "no data follows a COPY in a branch known not to run";
 }
 
@@ -791,6 +859,13 @@ TEST(DbCreateRunPostgres, ScriptsOfDataLoadsRunWhole) {
          ""},
         {"\\ir beside the script", "CREATE TABLE kept (id INTEGER);\n\\ir inc.sql\n",
          "CREATE TABLE later (id INTEGER);\n"},
+        // psql reads pstdin's data from the script itself, \if lines included;
+        // the run's own settings may be set to the values the run gives them.
+        {"\\copy from pstdin with \\if lines in its data, a checked include and quoted variables",
+         "\\set ON_ERROR_STOP on\n\\set AUTOCOMMIT off\n\\set VERBOSITY verbose\nCREATE TABLE kept (a text);\n"
+         "\\copy kept from pstdin\n\\if true\n\\endif\n\\.\n\\set name later\n\\i inc.sql\n"
+         "SELECT :'name' = 'later' AS same \\g\n",
+         "\\if :{?name}\nCREATE TABLE :\"name\" (id INTEGER);\n\\endif\n\\echo made :name\n"},
     };
     for (const auto& s : scripts) {
         SCOPED_TRACE(s.what);
@@ -806,6 +881,9 @@ TEST(DbCreateRunPostgres, ScriptsOfDataLoadsRunWhole) {
         EXPECT_EQ(world.count(testsupport::postgresConnectionString(name),
                               "SELECT count(*) FROM pg_tables WHERE tablename IN ('kept', 'later')"),
                   2);
+        if (s.script.find("pstdin") != std::string::npos)
+            EXPECT_EQ(world.count(testsupport::postgresConnectionString(name), "SELECT count(*) FROM kept"), 2)
+                << "the \\if lines were data";
     }
 }
 
@@ -1112,7 +1190,7 @@ TEST_P(DbCreateRun, CancelWhileWaitingForTheTurnRemovesTheNewDatabase) {
     messages.onWait = [](dbcreate::Waiting kind) { return kind != dbcreate::Waiting::ForTurn; };
     EXPECT_FALSE(run(messages, world->request(name, script, "ordune_cancelled")));
     ::close(lock);
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Database Creation Failed The run was cancelled while "
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Database Creation Failed. The run was cancelled while "
                                                          "waiting for another program to finish with the DSN file"});
     ASSERT_FALSE(messages.waits.empty());
     EXPECT_EQ(messages.waits.back().rfind("Waiting for another program to finish with the DSN file '" +
@@ -1145,7 +1223,7 @@ TEST_P(DbCreateRun, CancelWhileTheScriptRunsStopsTheToolAndRemovesTheNewDatabase
     // Cancelled once the statement runs (on SQLite at once).
     messages.onWait = [&](dbcreate::Waiting) { return !sqlite && !statementRuns(); };
     EXPECT_FALSE(run(messages, world->request(name, script, "ordune_endless")));
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Database Creation Failed The run was cancelled while the "
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Database Creation Failed. The run was cancelled while the "
                                                          "tool '" + tool() + "' ran the script"});
     EXPECT_TRUE(world->databasesNamed(name).empty());
     EXPECT_EQ(filesIn(world->dir().path()), files);

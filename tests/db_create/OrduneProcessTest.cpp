@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -22,6 +23,8 @@
 #include "common/db/Connection.h"
 #include "db_create/DbCreationCommandLine.h"
 #include "db_create/OdbcIniText.h"
+#include "db_create/PostgresEngine.h"
+#include "common/db/Recordset.h"
 #include "tests/db_create/DbCreateTestSupport.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/TestDatabases.h"
@@ -822,6 +825,101 @@ TEST(OrduneProcess, RoleWithoutCreatedbIsToldTheCommandThatGrantsItAndThatComman
         EXPECT_EQ(world.databasesNamed(request.databaseName), std::vector<std::string>{request.databaseName});
     }
     admin.Execute("DROP ROLE " + role);
+}
+
+// Processes of a server held with SIGSTOP, let go again however the test ends.
+class FrozenServer {
+public:
+    explicit FrozenServer(std::vector<pid_t> pids) : m_pids(std::move(pids)) {
+        for (const pid_t pid : m_pids)
+            m_frozen = ::kill(pid, SIGSTOP) == 0 && m_frozen;
+    }
+    ~FrozenServer() {
+        for (const pid_t pid : m_pids)
+            ::kill(pid, SIGCONT);
+    }
+    FrozenServer(const FrozenServer&) = delete;
+    FrozenServer& operator=(const FrozenServer&) = delete;
+    bool frozen() const { return m_frozen && !m_pids.empty(); }
+
+private:
+    std::vector<pid_t> m_pids;
+    bool m_frozen = true;
+};
+
+// Stopped while the server no longer answers (its postmaster and the
+// script's session held), Ordune ends within seconds, not after psql's and
+// the drop's full waits, and names the database it could not drop with the
+// commands that drop it; the database is there once the server answers.
+TEST(OrduneStoppedServer, SignalWhileTheServerDoesNotAnswerNamesTheDatabaseLeft) {
+    using testsupport::PostgresServer;
+    SYNC_REQUIRE_POSTGRES_SERVER(PostgresServer::Stoppable);
+    dbcreatetest::resetOdbcIni();
+    EngineWorld world(TestEngine::PostgreSQL);
+    const std::string name = world.uniqueName("frozen");
+    auto request = world.request(name, world.writeScript("sleep.sql", "CREATE TABLE kept (id INTEGER);\n"
+                                                                      "SELECT pg_sleep(600);\n"),
+                                 "ordune_frozen");
+    const std::string port = std::getenv("SYNC_TEST_PG_STOPPABLE_PORT");
+    request.serverName = "127.0.0.1:" + port;
+    const std::string admin = testsupport::postgresConnectionString("postgres", PostgresServer::Stoppable);
+    QProcess ordune;
+    ordune.setProcessEnvironment(headless(world.environment()));
+    ordune.start(ORDUNE_PROGRAM, {fields(request, "postgresql")});
+    ASSERT_TRUE(ordune.waitForStarted());
+    const std::string sleeping = "SELECT pid FROM pg_stat_activity WHERE datname = '" + name +
+                                 "' AND state = 'active' AND query LIKE '%pg_sleep%'";
+    ASSERT_TRUE(eventually([&] { return world.count(admin, "SELECT count(*) FROM (" + sleeping + ") s") > 0; }))
+        << ordune.readAllStandardError().toStdString();
+    const auto backend = static_cast<pid_t>(world.count(admin, sleeping));
+    pid_t postmaster = 0;
+    {
+        db::Connection connection;
+        connection.Open(admin);
+        db::Recordset directory(connection);
+        directory.Open("SELECT current_setting('data_directory')");
+        std::ifstream(directory.Fields(std::size_t{0}).Value().toString() + "/postmaster.pid") >> postmaster;
+    }
+    ASSERT_GT(postmaster, 1);
+
+    QElapsedTimer answered;
+    {
+        const FrozenServer frozen({postmaster, backend});
+        ASSERT_TRUE(frozen.frozen());
+        answered.start();
+        ASSERT_EQ(::kill(static_cast<pid_t>(ordune.processId()), SIGTERM), 0);
+        ASSERT_TRUE(ordune.waitForFinished(120000));
+    }
+    const qint64 stopMs = answered.elapsed();
+    ::testing::Test::RecordProperty("stopAnsweredMs", std::to_string(stopMs));
+    // psql's grace and a short login for the drop; far below the 25 s of
+    // psql's former grace and a full login timeout, generous for a loaded machine.
+    EXPECT_LT(stopMs, 20000);
+    EXPECT_EQ(ordune.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(ordune.exitCode(), SIGTERM);
+    const std::string told = ordune.readAllStandardError().toStdString();
+    for (const std::string& part :
+         {"Database Creation Failed. The run was stopped. The database '" + name + "' that this run made on the Server '" +
+              request.serverName + "' could not be dropped: ",
+          "dropdb --host='127.0.0.1' --port=" + port + " --username='" + request.userName + "' -- '" + name + "'",
+          "DROP DATABASE \"" + name + "\";"})
+        EXPECT_NE(told.find(part), std::string::npos) << part << " in\n" << told;
+
+    // Once the server answers, the database said to be left is there, without the script's table.
+    db::Connection connection;
+    ASSERT_TRUE(eventually([&] {
+        try {
+            connection.Open(admin);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }));
+    EXPECT_EQ(world.count(admin, "SELECT count(*) FROM pg_database WHERE datname = '" + name + "'"), 1);
+    EXPECT_EQ(world.count(testsupport::postgresConnectionString(name, PostgresServer::Stoppable),
+                          "SELECT count(*) FROM pg_tables WHERE tablename = 'kept'"),
+              0);
+    connection.Execute("DROP DATABASE " + dbcreate::PostgresEngine::quotedIdentifier(name) + " WITH (FORCE)");
 }
 
 }  // namespace

@@ -467,7 +467,7 @@ TEST(frmMainRun, LongRunShowsWhatRunsAndCancelStopsItLeavingNothing) {
     EXPECT_TRUE(screen.contains(progressFrame));
     EXPECT_TRUE(screen.contains(cancelButton));
     EXPECT_EQ(closingText.toStdString(),
-              "Database Creation Failed The run was cancelled while the tool 'sqlite3' ran the script");
+              "Database Creation Failed. The run was cancelled while the tool 'sqlite3' ran the script");
     EXPECT_EQ(form.findChild<QProgressDialog*>("RunProgress"), nullptr) << "the window closed with the run";
     EXPECT_EQ(dbcreatetest::filesIn(world.dir().path()), files) << "nothing is left of the new database";
     EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), odbcIni);
@@ -540,7 +540,7 @@ TEST(frmMainRun, WaitForAnotherProgramOnTheDatabaseIsShownAndCancelEndsIt) {
     EXPECT_EQ(progressText.toStdString(), waiting.toStdString() + file.string() + "'");
     EXPECT_GT(painted.paintsWhileShown(), 0) << "the dialog painted while the run waited";
     EXPECT_TRUE(turnFree) << "the turn at odbc.ini is not held while the run waits on the database";
-    EXPECT_EQ(closingText.toStdString(), "Database Creation Failed The run was cancelled while waiting for another "
+    EXPECT_EQ(closingText.toStdString(), "Database Creation Failed. The run was cancelled while waiting for another "
                                          "program to finish with the database file '" + file.string() + "'");
     EXPECT_TRUE(reader.send("COMMIT;"));
     EXPECT_TRUE(dbcreatetest::readFile(file) == bytes) << "the database is as it was";
@@ -607,7 +607,7 @@ TEST(frmMainRun, WaitForAProgramHoldingOdbcIniIsShownAndCancelAnsweredAtOnce) {
     const std::string held = ini.string() + "', which it holds open for writing";
     EXPECT_EQ(progressText.toStdString(), waiting.toStdString() + held);
     EXPECT_GT(painted.paintsWhileShown(), 0) << "the dialog painted while the run waited";
-    EXPECT_EQ(closingText.toStdString(), "Database Creation Failed The run was cancelled while waiting for another "
+    EXPECT_EQ(closingText.toStdString(), "Database Creation Failed. The run was cancelled while waiting for another "
                                          "program to close the DSN file '" + held);
     ::testing::Test::RecordProperty("cancelAnsweredMs", std::to_string(cancelAnsweredMs));
     EXPECT_GE(cancelAnsweredMs, 0);

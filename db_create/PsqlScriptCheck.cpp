@@ -1,0 +1,772 @@
+#include "db_create/PsqlScriptCheck.h"
+
+#include <QRegularExpression>
+#include <QString>
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <vector>
+
+namespace dbcreate {
+
+namespace {
+
+// psql includes files within files; a file that includes itself would never end.
+constexpr int kMaxIncludeDepth = 16;
+
+// psql's letters of names: ASCII letters, "_" and every byte beyond ASCII.
+bool identStart(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return std::isalpha(byte) != 0 || c == '_' || byte >= 0x80;
+}
+bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool identContinue(char c) { return identStart(c) || isDigit(c) || c == '$'; }
+bool dollarTagChar(char c) { return identStart(c) || isDigit(c); }
+bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool hasLowerCase(const std::string& name) {
+    return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+std::string lowered(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+// What psql makes of \n and the like in a quoted argument of a meta-command.
+char escaped(char c) {
+    switch (c) {
+    case 'n': return '\n';
+    case 't': return '\t';
+    case 'r': return '\r';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    default: return c;
+    }
+}
+std::string onLine(int line) { return " on line " + std::to_string(line); }
+
+// The statement sent is COPY ... FROM STDIN: its data lines follow in the script.
+bool copiesFromStdin(const std::string& statement) {
+    static const QRegularExpression copy(R"(^\s*copy\b.*\bfrom\s+stdin\b)",
+                                         QRegularExpression::CaseInsensitiveOption |
+                                             QRegularExpression::DotMatchesEverythingOption);
+    return QString::fromStdString(statement).contains(copy);
+}
+
+// The first words of a statement, lower-cased; a sign other than a name's is a word of its own.
+std::vector<std::string> firstWords(const std::string& statement, std::size_t count) {
+    std::vector<std::string> words;
+    std::string word;
+    const auto push = [&words](std::string& text) {
+        if (!text.empty())
+            words.push_back(lowered(text));
+        text.clear();
+    };
+    for (const char c : statement) {
+        if (words.size() >= count)
+            break;
+        if (identContinue(c)) {
+            word += c;
+            continue;
+        }
+        push(word);
+        if (!space(c)) {
+            std::string sign(1, c);
+            push(sign);
+        }
+    }
+    push(word);
+    if (words.size() > count)
+        words.resize(count);
+    return words;
+}
+
+// The words by which a statement ends the transaction it runs in; empty when it does not.
+std::string transactionEnd(const std::string& statement) {
+    const std::vector<std::string> words = firstWords(statement, 3);
+    const auto word = [&words](std::size_t at) { return at < words.size() ? words[at] : std::string(); };
+    if (word(0) == "commit" || word(0) == "end" || word(0) == "abort")
+        return QString::fromStdString(word(0)).toUpper().toStdString();
+    if (word(0) == "rollback") {
+        const std::size_t to = word(1) == "work" || word(1) == "transaction" ? 2 : 1;
+        return word(to) == "to" ? std::string() : "ROLLBACK";
+    }
+    if (word(0) == "prepare" && word(1) == "transaction")
+        return "PREPARE TRANSACTION";
+    return {};
+}
+
+// COPY ... FROM PROGRAM or TO PROGRAM: the server starts the program.
+bool copiesWithProgram(const std::string& statement) {
+    static const QRegularExpression copy(R"(^\s*copy\b.*\b(from|to)\s+program\b)",
+                                         QRegularExpression::CaseInsensitiveOption |
+                                             QRegularExpression::DotMatchesEverythingOption);
+    return QString::fromStdString(statement).contains(copy);
+}
+
+// SET client_encoding (or SET NAMES): psql reads what follows in that
+// encoding, where a backslash or quote can hide in a character.
+bool setsClientEncoding(const std::string& statement) {
+    const std::vector<std::string> words = firstWords(statement, 3);
+    if (words.empty() || words[0] != "set")
+        return false;
+    const std::size_t at = words.size() > 1 && (words[1] == "session" || words[1] == "local") ? 2 : 1;
+    return at < words.size() && (words[at] == "client_encoding" || words[at] == "names");
+}
+
+// The settings of psql's own (names without a lower-case letter) a script may
+// set: the run's safety settings only to the values the run gives them, and
+// those that change no more than what psql prints.
+struct OwnSetting {
+    const char* name;
+    const char* runValue;  // nullptr: any value
+};
+constexpr OwnSetting kOwnSettings[] = {{"ON_ERROR_STOP", "on"}, {"AUTOCOMMIT", "off"}, {"ON_ERROR_ROLLBACK", "off"},
+                                       {"ECHO", nullptr},       {"QUIET", nullptr},     {"VERBOSITY", nullptr},
+                                       {"SHOW_CONTEXT", nullptr}};
+
+// Meta-commands that only print, make psql stricter, or end the script (which
+// then fails as not run to its end).
+bool harmless(const std::string& name) {
+    return name == "echo" || name == "qecho" || name == "warn" || name == "restrict" || name == "unrestrict" ||
+           name == "q" || name == "quit";
+}
+bool isInclude(const std::string& name) {
+    return name == "i" || name == "include" || name == "ir" || name == "include_relative";
+}
+bool pipesOut(const std::string& name) {
+    return name == "g" || name == "gx" || name == "o" || name == "out" || name == "w" || name == "write";
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// \copy's direction and what it reads or writes, as psql reads the rest of its line.
+struct CopyEnds {
+    bool read = false;  // from
+    bool parsed = false;
+    std::string other;  // stdin, pstdin, stdout, pstdout, program, or a file ('...' or a word)
+};
+
+CopyEnds copyEnds(const std::string& rest) {
+    CopyEnds ends;
+    std::size_t at = 0;
+    const auto blanks = [&] {
+        while (at < rest.size() && space(rest[at]))
+            ++at;
+    };
+    // A parenthesised query or column list, with quotes in it.
+    const auto parenthesised = [&] {
+        int depth = 0;
+        while (at < rest.size()) {
+            const char c = rest[at++];
+            if (c == '\'' || c == '"') {
+                while (at < rest.size() && rest[at] != c)
+                    ++at;
+                ++at;
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')' && --depth == 0) {
+                return;
+            }
+        }
+    };
+    const auto word = [&] {
+        std::string text;
+        while (at < rest.size() && !space(rest[at]) && rest[at] != '(') {
+            if (rest[at] == '"') {
+                text += rest[at++];
+                while (at < rest.size() && rest[at] != '"')
+                    text += rest[at++];
+            }
+            if (at < rest.size())
+                text += rest[at++];
+        }
+        return text;
+    };
+    blanks();
+    if (at < rest.size() && rest[at] == '(') {
+        parenthesised();
+    } else {
+        word();
+        blanks();
+        if (at < rest.size() && rest[at] == '(')
+            parenthesised();
+    }
+    blanks();
+    const std::string direction = lowered(word());
+    if (direction != "from" && direction != "to")
+        return ends;
+    ends.read = direction == "from";
+    blanks();
+    ends.other = at < rest.size() && rest[at] == '\'' ? std::string("'") : lowered(word());
+    ends.parsed = !ends.other.empty();
+    return ends;
+}
+
+// What a literal \if or \elif value is to psql; unknown for a variable, a
+// command's output or anything else decided only when the script runs.
+enum class Truth { True, False, Unknown };
+
+Truth literalTruth(const std::string& value) {
+    std::string lower;
+    for (const char c : value) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0)
+            return Truth::Unknown;
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const auto prefixOf = [&lower](std::string_view word, std::size_t shortest) {
+        return lower.size() >= shortest && word.starts_with(lower);
+    };
+    if (prefixOf("true", 1) || prefixOf("yes", 1) || prefixOf("on", 2) || lower == "1")
+        return Truth::True;
+    if (prefixOf("false", 1) || prefixOf("no", 1) || prefixOf("off", 2) || lower == "0")
+        return Truth::False;
+    return Truth::Unknown;
+}
+
+// Whether the lines of a branch run: known, or known only at run time.
+enum class Activity { Active, Inactive, Unknown };
+
+struct Block {
+    int line;
+    Activity own;  // within its enclosing block
+    Activity taken;  // an earlier branch of the block ran (Active), did not (Inactive), or may have
+};
+
+// Reads a script as psql's lexer reads it, as far as the balance of its
+// conditional blocks goes. Where what follows depends on what the script does
+// when it runs (data of a COPY in a branch whose condition only the run
+// decides), the balance cannot be judged: the script is refused.
+class Scanner {
+public:
+    Scanner(std::string_view text, std::string workingFolder, std::string ownFolder, int depth)
+        : m_text(text), m_workingFolder(std::move(workingFolder)), m_ownFolder(std::move(ownFolder)), m_depth(depth) {}
+
+    std::string run() {
+        while (m_at < m_text.size() && m_fault.empty() && !m_undecided) {
+            const char c = m_text[m_at];
+            if (identStart(c))
+                identifier();
+            else if (isDigit(c))
+                number();
+            else if (c == '\'' || c == '"')
+                quoted(c, false);
+            else if (c == '-' && next() == '-')
+                skipToLineEnd();
+            else if (c == '/' && next() == '*')
+                skipBlockComment();
+            else if (c == '$' && dollarQuote())
+                continue;
+            else if (c == ':')
+                variableReference();
+            else if (c == '\\' && next() == ';') {
+                advance();
+                advance();
+                sent();
+            } else if (c == '\\' && next() == ':')
+                take(2);
+            else if (c == '\\')
+                metaCommand();
+            else if (c == ';' && m_parenDepth == 0) {
+                advance();
+                sent();
+            } else {
+                if (c == '(')
+                    ++m_parenDepth;
+                else if (c == ')' && m_parenDepth > 0)
+                    --m_parenDepth;
+                take(1);
+            }
+        }
+        // psql sends a statement the input ends in as well.
+        if (m_fault.empty() && !m_undecided)
+            checkStatement();
+        if (!m_fault.empty())
+            return m_fault;
+        if (m_undecided)
+            return "does not close its conditional blocks: the COPY on line " + std::to_string(m_undecided) +
+                   " lies in a \\if block whose condition only the run decides, so whether the lines after it "
+                   "are data or commands cannot be told beforehand";
+        if (!m_blocks.empty())
+            return "does not close its conditional blocks: \\if on line " + std::to_string(m_blocks.back().line) +
+                   " has no \\endif";
+        return {};
+    }
+
+private:
+    // One argument of a meta-command, as psql splits them.
+    struct Argument {
+        std::string value;
+        bool literal = true;  // no variable, command or double quote in it
+        bool command = false;  // a `command`, which psql runs in a shell
+    };
+
+    void fault(const std::string& text) {
+        if (m_fault.empty())
+            m_fault = text;
+    }
+    void startsProgram(int line, const std::string& how) {
+        fault("starts a program" + onLine(line) + " (" + how + "); a script run here runs SQL and starts no program");
+    }
+
+    char at(std::size_t offset) const { return m_at + offset < m_text.size() ? m_text[m_at + offset] : '\0'; }
+    char next() const { return at(1); }
+    // Every step goes through here: at the end of a line on which COPY
+    // statements were sent, their data lines are passed over.
+    void advance() {
+        const bool lineEnd = m_text[m_at] == '\n';
+        ++m_at;
+        if (!lineEnd)
+            return;
+        ++m_line;
+        for (; m_copiesPending > 0; --m_copiesPending)
+            skipCopyData();
+    }
+    void addToStatement(char c) {
+        if (!space(c) && m_statement.find_first_not_of(" \t\r\n\f\v") == std::string::npos)
+            m_statementLine = m_line;
+        m_statement += c;
+    }
+    void take(std::size_t count) {
+        for (std::size_t i = 0; i < count && m_at < m_text.size(); ++i) {
+            addToStatement(m_text[m_at]);
+            advance();
+        }
+    }
+    void skipToLineEnd() {
+        while (m_at < m_text.size() && m_text[m_at] != '\n')
+            advance();
+    }
+    void identifier() {
+        const std::size_t start = m_at;
+        while (m_at < m_text.size() && identContinue(m_text[m_at]))
+            take(1);
+        // E'...' takes backslash escapes.
+        if (m_at - start == 1 && (m_text[start] == 'E' || m_text[start] == 'e') && at(0) == '\'')
+            quoted('\'', true);
+    }
+    void number() {
+        while (m_at < m_text.size() && isDigit(m_text[m_at]))
+            take(1);
+    }
+    // Just past the quote that closes the one at `open`; '' (and "") stand
+    // for the quote, and with escapes \ takes the next character. npos: none
+    // closes it.
+    std::size_t quoteEnd(std::size_t open, bool escapes) const {
+        const char quote = m_text[open];
+        std::size_t i = open + 1;
+        while (i < m_text.size()) {
+            const char c = m_text[i++];
+            if (escapes && c == '\\') {
+                if (i < m_text.size())
+                    ++i;
+            } else if (c == quote) {
+                if (i >= m_text.size() || m_text[i] != quote)
+                    return i;
+                ++i;
+            }
+        }
+        return std::string_view::npos;
+    }
+    // A script that ends inside a quote or comment would take the run's own
+    // closing lines into it, and psql would name a line the script does not have.
+    void leftOpen(const std::string& what, int line) {
+        fault("leaves " + what + " open at its end (from line " + std::to_string(line) + ")");
+    }
+    // A '...' string ends where psql ends it only when it ends there with
+    // and without backslash escapes: the script (or the login's settings) may
+    // switch standard_conforming_strings off.
+    void quoted(char quote, bool escapes) {
+        const int line = m_line;
+        const std::size_t end = quoteEnd(m_at, escapes);
+        if (end == std::string_view::npos)
+            leftOpen(quote == '"' ? "a quoted name" : "a quoted string", line);
+        else if (quote == '\'' && !escapes && quoteEnd(m_at, true) != end)
+            fault("holds a string" + onLine(line) +
+                  " whose end depends on standard_conforming_strings (a backslash before a quote): write it "
+                  "as E'...' with \\\\ for a backslash");
+        addToStatement(quote);
+        while (m_at < std::min(end, m_text.size()))
+            advance();
+    }
+    void skipBlockComment() {
+        const int line = m_line;
+        int depth = 0;
+        while (m_at < m_text.size()) {
+            if (m_text[m_at] == '/' && next() == '*') {
+                ++depth;
+                advance();
+            } else if (m_text[m_at] == '*' && next() == '/') {
+                advance();
+                advance();
+                if (--depth == 0)
+                    break;
+                continue;
+            }
+            advance();
+        }
+        if (depth > 0)
+            leftOpen("a comment", line);
+        // The server reads a comment as a blank.
+        addToStatement(' ');
+    }
+    // $tag$ ... $tag$; a "$" that opens none (a parameter $1) is plain text.
+    bool dollarQuote() {
+        std::size_t end = m_at + 1;
+        if (end < m_text.size() && isDigit(m_text[end]))
+            return false;
+        while (end < m_text.size() && dollarTagChar(m_text[end]))
+            ++end;
+        if (end >= m_text.size() || m_text[end] != '$')
+            return false;
+        const std::string_view tag = m_text.substr(m_at, end - m_at + 1);
+        const std::size_t close = m_text.find(tag, end + 1);
+        if (close == std::string_view::npos)
+            leftOpen("a dollar-quoted string", m_line);
+        const std::size_t stop = close == std::string_view::npos ? m_text.size() : close + tag.size();
+        addToStatement('$');
+        addToStatement('$');
+        while (m_at < stop)
+            advance();
+        return true;
+    }
+    // ":name" in SQL is the variable's value, which psql reads again as
+    // script text: it could hold statements or meta-commands that no check
+    // saw. ":'name'" and ":\"name\"" quote the value; "::" is a cast. A name
+    // that begins with a digit is never the script's (\set refuses it), so
+    // an array slice [1:2] stays as it is.
+    void variableReference() {
+        if (next() == ':') {
+            take(2);
+            return;
+        }
+        if (identStart(next())) {
+            const int line = m_line;
+            std::size_t end = m_at + 1;
+            while (end < m_text.size() && (identStart(m_text[end]) || isDigit(m_text[end])))
+                ++end;
+            const std::string name(m_text.substr(m_at + 1, end - m_at - 1));
+            fault("uses the value of the variable " + name + " as SQL" + onLine(line) + " (:" + name +
+                  "), which psql would read again as script text: write :'" + name + "' for a literal or :\"" +
+                  name + "\" for a name");
+            return;
+        }
+        take(1);
+    }
+
+    Activity current() const {
+        Activity activity = Activity::Active;
+        for (const Block& block : m_blocks) {
+            if (block.own == Activity::Inactive)
+                return Activity::Inactive;
+            if (block.own == Activity::Unknown)
+                activity = Activity::Unknown;
+        }
+        return activity;
+    }
+    void checkStatement() {
+        if (const std::string ending = transactionEnd(m_statement); !ending.empty())
+            fault("ends the transaction it runs in" + onLine(m_statementLine) + " (" + ending +
+                  "), which only the run ends");
+        else if (copiesWithProgram(m_statement))
+            startsProgram(m_statementLine, "COPY ... PROGRAM, on the server");
+        else if (setsClientEncoding(m_statement))
+            fault("changes the client encoding" + onLine(m_statementLine) +
+                  ", in which psql would read the rest of the script");
+    }
+    // The statement read so far goes to the server, where the branch runs.
+    void sent() {
+        checkStatement();
+        if (copiesFromStdin(m_statement))
+            copyStarted();
+        m_statement.clear();
+    }
+    void copyStarted() {
+        switch (current()) {
+        case Activity::Active: ++m_copiesPending; break;
+        case Activity::Inactive: break;
+        case Activity::Unknown: m_undecided = m_line; break;
+        }
+    }
+    // The data runs from the next line to a line "\." (or the end).
+    void skipCopyData() {
+        while (m_at < m_text.size()) {
+            const std::size_t lineEnd = m_text.find('\n', m_at);
+            std::string_view line = m_text.substr(m_at, (lineEnd == std::string_view::npos ? m_text.size() : lineEnd) - m_at);
+            m_at = lineEnd == std::string_view::npos ? m_text.size() : lineEnd + 1;
+            if (lineEnd != std::string_view::npos)
+                ++m_line;
+            if (line.ends_with('\r'))
+                line.remove_suffix(1);
+            if (line == "\\.")
+                return;
+        }
+    }
+
+    // The name of a meta-command: up to a blank or a backslash.
+    std::string commandName() {
+        std::string name;
+        while (m_at < m_text.size() && !space(m_text[m_at]) && m_text[m_at] != '\\') {
+            name += m_text[m_at];
+            advance();
+        }
+        return name;
+    }
+    void skipBlanks() {
+        while (m_at < m_text.size() && m_text[m_at] != '\n' && space(m_text[m_at]))
+            advance();
+    }
+    // Up to a blank or a backslash outside quotes; quotes end at the line's
+    // end at the latest. Empty at the end of the arguments.
+    Argument argument() {
+        Argument argument;
+        skipBlanks();
+        while (m_at < m_text.size() && !space(m_text[m_at]) && m_text[m_at] != '\\') {
+            const char c = m_text[m_at];
+            advance();
+            if (c == '\'' || c == '`' || c == '"') {
+                argument.literal = argument.literal && c == '\'';
+                argument.command = argument.command || c == '`';
+                while (m_at < m_text.size() && m_text[m_at] != '\n') {
+                    const char inner = m_text[m_at];
+                    advance();
+                    if (c == '\'' && inner == '\\' && at(0) != '\n') {
+                        // Octal and hexadecimal escapes are not read here: their value is unknown.
+                        if ((at(0) >= '0' && at(0) <= '7') || at(0) == 'x')
+                            argument.literal = false;
+                        argument.value += escaped(at(0));
+                        advance();
+                    } else if (inner == c && !(c == '\'' && at(0) == '\'')) {
+                        break;
+                    } else {
+                        if (inner == c)
+                            advance();
+                        argument.value += inner;
+                    }
+                }
+            } else {
+                if (c == ':')
+                    argument.literal = false;
+                argument.value += c;
+            }
+        }
+        return argument;
+    }
+    bool argumentsEnded() const { return m_at >= m_text.size() || m_text[m_at] == '\n' || m_text[m_at] == '\\'; }
+    // The rest of the arguments, of which psql would run none as a command.
+    void skipArguments(const std::string& name, int line) {
+        for (;;) {
+            skipBlanks();
+            if (argumentsEnded())
+                return;
+            if (argument().command)
+                startsProgram(line, "a `command` in the arguments of \\" + name);
+        }
+    }
+    std::string restOfLine() {
+        std::string rest;
+        while (m_at < m_text.size() && m_text[m_at] != '\n') {
+            rest += m_text[m_at];
+            advance();
+        }
+        return rest;
+    }
+
+    // One meta-command; others may follow on its line after a backslash, and
+    // SQL after "\\". Only those a creation script needs may be used.
+    void metaCommand() {
+        const int line = m_line;
+        advance();
+        const std::string name = commandName();
+        if (name == "if" || name == "elif" || name == "else" || name == "endif")
+            conditional(name, line);
+        else if (name == "copy")
+            return slashCopy(line);
+        else if (isInclude(name))
+            include(name, line);
+        else if (name == "set")
+            setVariable(line);
+        else if (name == "unset")
+            unsetVariable(line);
+        else if (name == "g" || name == "gx")
+            sendBuffer(name, line);
+        else if (!harmless(name))
+            return refuse(name, line);
+        if (!m_fault.empty())
+            return;
+        skipArguments(name, line);
+        // "\\" returns to SQL; a single backslash starts the next meta-command.
+        if (at(0) == '\\' && next() == '\\') {
+            advance();
+            advance();
+        }
+    }
+    void refuse(const std::string& name, int line) {
+        skipBlanks();
+        if (name == "!")
+            return startsProgram(line, "\\!");
+        if (pipesOut(name) && at(0) == '|')
+            return startsProgram(line, "\\" + name + " |");
+        fault("uses \\" + name + onLine(line) +
+              ", which a script run here may not use: it may use \\if, \\elif, \\else, \\endif, \\echo, \\qecho, "
+              "\\warn, \\set, \\unset, \\copy, \\i, \\ir, \\g, \\gx and \\q");
+    }
+    void conditional(const std::string& name, int line) {
+        Truth truth = Truth::True;
+        if (name == "if" || name == "elif") {
+            const Argument value = argument();
+            if (value.command)
+                return startsProgram(line, "a `command` in the arguments of \\" + name);
+            truth = value.literal ? literalTruth(value.value) : Truth::Unknown;
+        }
+        const std::string unpaired =
+            "does not close its conditional blocks: \\" + name + onLine(line) + " has no \\if before it";
+        if (name == "if") {
+            m_blocks.push_back(openedBlock(line, truth));
+        } else if (m_blocks.empty()) {
+            fault(unpaired);
+        } else if (name == "endif") {
+            m_blocks.pop_back();
+        } else {
+            nextBranch(m_blocks.back(), truth);
+        }
+    }
+    // psql reads \copy's line itself, without variables or commands.
+    void slashCopy(int line) {
+        const CopyEnds ends = copyEnds(restOfLine());
+        if (!ends.parsed)
+            return fault("uses \\copy" + onLine(line) + " in a form the run cannot read; nothing of it is known");
+        if (ends.other == "program")
+            return startsProgram(line, "\\copy ... program");
+        if (!ends.read) {
+            if (ends.other != "stdout" && ends.other != "pstdout")
+                fault("writes a file" + onLine(line) + " (\\copy ... to a file); a script run here writes none");
+            return;
+        }
+        // psql's own input is the script that runs, not a file it includes.
+        if (ends.other == "pstdin" && m_depth > 0)
+            return fault("reads, with \\copy ... from pstdin" + onLine(line) +
+                         ", the lines of the script that includes it");
+        if (ends.other == "stdin" || ends.other == "pstdin")
+            copyStarted();
+    }
+    // The included file is read as the script is; psql finds \i's relative
+    // names in its working folder and \ir's beside the file that includes.
+    void include(const std::string& name, int line) {
+        const Argument file = argument();
+        if (file.command)
+            return startsProgram(line, "a `command` in the arguments of \\" + name);
+        if (!file.literal || file.value.empty() || file.value.front() == '~' || file.value == "-")
+            return fault("includes a file" + onLine(line) +
+                         " that the run cannot tell beforehand (a variable, ~ or its own input): give its path");
+        const bool besideThis = name == "ir" || name == "include_relative";
+        const std::string path = file.value.front() == '/' ? file.value
+                                 : (besideThis && m_depth > 0 ? m_ownFolder : m_workingFolder) + "/" + file.value;
+        const std::string includes = "includes the file '" + path + "'" + onLine(line);
+        if (m_depth + 1 >= kMaxIncludeDepth)
+            return fault(includes + ", more than " + std::to_string(kMaxIncludeDepth) + " files deep");
+        struct stat status {};
+        std::ifstream input(path, std::ios::binary);
+        std::stringstream text;
+        if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || !(text << input.rdbuf()))
+            return fault(includes + ", which cannot be read as a file");
+        const std::string inner = Scanner(text.str(), m_workingFolder, folderOf(path), m_depth + 1).run();
+        if (!inner.empty())
+            fault(includes + ", which " + inner);
+    }
+    void setVariable(int line) {
+        skipBlanks();
+        if (argumentsEnded())
+            return;  // lists the variables
+        const Argument name = argument();
+        std::string value;
+        bool literal = true;
+        for (skipBlanks(); !argumentsEnded(); skipBlanks()) {
+            const Argument part = argument();
+            if (part.command || name.command)
+                return startsProgram(line, "a `command` in the arguments of \\set");
+            value += part.value;
+            literal = literal && part.literal;
+        }
+        if (!name.literal || name.value.empty() || isDigit(name.value.front()))
+            return fault("sets a variable" + onLine(line) +
+                         " whose name is taken from a variable or begins with a digit, which the run does not allow");
+        if (hasLowerCase(name.value))
+            return;
+        const auto own = std::find_if(std::begin(kOwnSettings), std::end(kOwnSettings),
+                                      [&name](const OwnSetting& setting) { return name.value == setting.name; });
+        if (own == std::end(kOwnSettings))
+            return fault("sets the variable " + name.value + onLine(line) +
+                         ": names without a lower-case letter are psql's own, whose settings the run keeps");
+        if (own->runValue && (!literal || literalTruth(value) != literalTruth(own->runValue)))
+            fault("sets " + name.value + onLine(line) + " to another value than the run's (" + own->runValue +
+                  "), which the run keeps");
+    }
+    void unsetVariable(int line) {
+        const Argument name = argument();
+        if (name.command)
+            return startsProgram(line, "a `command` in the arguments of \\unset");
+        if (!name.literal || !hasLowerCase(name.value))
+            fault("unsets the variable " + name.value + onLine(line) +
+                  ": names without a lower-case letter are psql's own, whose settings the run keeps");
+    }
+    // \g and \gx send the statement; a file or pipe after them takes its result.
+    void sendBuffer(const std::string& name, int line) {
+        sent();
+        skipBlanks();
+        if (at(0) == '|')
+            return startsProgram(line, "\\" + name + " |");
+        if (!argumentsEnded())
+            fault("uses \\" + name + " with an argument" + onLine(line) +
+                  " (a file or options), which a script run here may not use");
+    }
+
+    Block openedBlock(int line, Truth truth) const {
+        if (current() == Activity::Inactive)
+            return {line, Activity::Inactive, Activity::Active};
+        const Activity own = activityOf(truth);
+        return {line, own, own};
+    }
+    static Activity activityOf(Truth truth) {
+        return truth == Truth::True ? Activity::Active : truth == Truth::False ? Activity::Inactive : Activity::Unknown;
+    }
+    static void nextBranch(Block& block, Truth truth) {
+        if (block.taken == Activity::Active) {
+            block.own = Activity::Inactive;
+        } else if (block.taken == Activity::Inactive) {
+            block.own = activityOf(truth);
+            block.taken = block.own;
+        } else {
+            block.own = truth == Truth::False ? Activity::Inactive : Activity::Unknown;
+            if (truth == Truth::True)
+                block.taken = Activity::Active;
+        }
+    }
+
+    std::string_view m_text;
+    std::string m_workingFolder;
+    std::string m_ownFolder;
+    int m_depth;
+    std::size_t m_at = 0;
+    int m_line = 1;
+    int m_parenDepth = 0;
+    std::string m_statement;
+    int m_statementLine = 1;
+    std::vector<Block> m_blocks;
+    int m_copiesPending = 0;
+    // The line of a COPY whose data may or may not follow; 0: none.
+    int m_undecided = 0;
+    std::string m_fault;
+};
+
+}  // namespace
+
+std::string psqlScriptFault(std::string_view script, const std::string& workingFolder) {
+    return Scanner(script, workingFolder, workingFolder, 0).run();
+}
+
+}  // namespace dbcreate
