@@ -1328,8 +1328,8 @@ TEST_P(ConsoleWindowHeldLockTest, AReadRefusedHalfwayThroughAClickLeavesTheFrame
 
 // A database that takes no new connections (maintenance closed it, or the
 // server is full) while the console's own connection stays: each read of the
-// window says the database did not answer, with the server's words, and
-// leaves the screen as it was; the console is not closed as if it had failed.
+// window says it could not connect, with the server's words, and leaves the
+// screen as it was; the console is not closed as if it had failed.
 TEST_P(ConsoleWindowHeldLockTest, AReadWhoseConnectionIsRefusedSaysSoAndLeavesTheScreenAsItWas) {
     if (GetParam() != TestEngine::PostgreSQL)
         GTEST_SKIP() << "only a server refuses new connections";
@@ -1355,7 +1355,7 @@ TEST_P(ConsoleWindowHeldLockTest, AReadWhoseConnectionIsRefusedSaysSoAndLeavesTh
         EXPECT_FALSE(waitCursorShown());
         ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
         const std::string& box = boxes.shown.front().text;
-        EXPECT_EQ(box.rfind(std::string(console::kDatabaseSilentText) + "\n", 0), 0u) << box;
+        EXPECT_EQ(box.rfind(std::string(console::kDatabaseUnreachableText) + "\n", 0), 0u) << box;
         EXPECT_NE(box.find("not currently accepting connections"), std::string::npos) << box;
         c.shownAsBefore();
         goesThrough(c);
