@@ -5,7 +5,9 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <algorithm>
+#include <any>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <exception>
@@ -15,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "common/db/Connection.h"
 #include "common/db/ConnectionString.h"
@@ -30,6 +33,7 @@ namespace {
 constexpr const char* kSaveLockWaitVariable = "OSTREL_SAVE_LOCK_WAIT_MS";
 constexpr const char* kWhetherStoredIsNotKnown =
     "Whether the change was stored is not known: look again when it answers.";
+constexpr const char* kNothingWasSent = "Nothing was sent to it, so nothing was saved: try again when it answers.";
 constexpr const char* kNothingWasRead = "The screen shows what it showed before: try again when it answers.";
 // SQLite's answers for a database another connection holds.
 constexpr std::int32_t kSqliteBusy = 5;
@@ -178,15 +182,34 @@ void tryUntilDone(const WorkState& state, db::Connection& connection) {
     }
 }
 
-// A connection the server refused (full, closed to connections) or never
-// answered: the work did not run and the console's own connection is not
-// lost, so the operator is told of a database that did not answer rather
-// than of a fault; background work fails as before, for its next tick.
+// The driver's message, its lines without the blanks and tabs the server
+// indents its hints with.
+std::string trimmedLines(const std::string& text) {
+    std::string trimmed;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = std::string_view(text).substr(start, end - start);
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())))
+            line.remove_prefix(1);
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+            line.remove_suffix(1);
+        if (!line.empty())
+            trimmed += (trimmed.empty() ? "" : kNewLine) + std::string(line);
+        start = end + 1;
+    }
+    return trimmed;
+}
+
+// A connection the server refused (full, closed to connections, stopped) or
+// never answered: the work did not run and the console's own connection is
+// not lost, so the operator is told that nothing was sent rather than of a
+// fault; background work fails as before, for its next tick.
 std::exception_ptr refusedConnection(const db::Connection& connection, const automation::Error& error) {
     if (refusedForALock(connection))
         return std::make_exception_ptr(DatabaseBusy(error.number(), error.source(), error.description()));
-    return std::make_exception_ptr(
-        DatabaseSilent(error.number(), "runDatabaseWork", std::string(kDatabaseSilentText) + kNewLine + error.description()));
+    return std::make_exception_ptr(DatabaseUnreachable(
+        error.number(), "runDatabaseWork", std::string(kDatabaseUnreachableText) + kNewLine + trimmedLines(error.description())));
 }
 
 void openConnectionOfWork(const WorkState& state, db::Connection& connection) {
@@ -331,6 +354,8 @@ std::string busySaveText(const std::string& databaseText, const std::string& rem
 std::string busyRefusalText(const std::string& remedy) {
     try {
         throw;
+    } catch (const DatabaseUnreachable& unreachable) {
+        return unreachable.description() + kNewLine + kNothingWasSent;
     } catch (const DatabaseSilent& silent) {
         return silent.description() + kNewLine + kWhetherStoredIsNotKnown;
     } catch (const automation::Error& error) {
@@ -443,15 +468,29 @@ private:
 
 namespace {
 
-void waitForWork(Waiter waiter, const WaitingFor& waitingFor, const std::shared_ptr<WorkState>& state) {
+// `started`: the work runs already (a call left before, joined); its outcome
+// is waited for as if it were started here.
+void waitForWork(Waiter waiter, const WaitingFor& waitingFor, const std::shared_ptr<WorkState>& state,
+                 bool started = false) {
     // An Esc of the operator's action leaves this wait no lock to wait for.
     if (state->operatorWaits && !state->plainWork && operatorActionEscaped())
         state->cancelled = true;
-    WorkWait wait(waiter, waitingFor, *state);
     QEventLoop loop;
-    state->waiting = &loop;
-    std::thread(doWork, state).detach();
-    wait.exec(loop);
+    bool ended = false;
+    if (started) {
+        const std::scoped_lock lock(state->guard);
+        ended = state->ended;
+        if (!ended)
+            state->waiting = &loop;
+    } else {
+        state->waiting = &loop;
+    }
+    if (!ended) {
+        WorkWait wait(waiter, waitingFor, *state);
+        if (!started)
+            std::thread(doWork, state).detach();
+        wait.exec(loop);
+    }
     if (leaveUnlessEnded(*state))
         throw DatabaseSilent(0, "runDatabaseWork", kDatabaseSilentText);
     if (state->failure)
@@ -489,26 +528,65 @@ bool isErpStoreBusy(const automation::Error& error) {
 
 }  // namespace
 
-void runErpWork(std::function<void()> work, const WaitingFor& waitingFor) {
-    const auto state = std::make_shared<WorkState>(nullptr, OwnDatabase{}, Waiter::Operator);
-    state->plainWork = [work = std::move(work)] {
-        const std::scoped_lock one(erpCalls());
-        try {
-            work();
-        } catch (const automation::Error& error) {
-            if (isErpStoreBusy(error))
-                throw ErpBusy(error.number(), error.source(), error.description());
-            throw;
-        }
-    };
-    // Nothing can end an ERP call early: Esc leaves it at once.
-    state->afterEscMs = 0;
-    state->threadName = kErpWorkThreadName;
+namespace {
+
+// A call of the middleware the operator left with Esc, while it runs.
+struct LeftErpCall {
+    std::string asked;
+    std::shared_ptr<WorkState> state;
+    std::shared_ptr<std::any> answer;
+};
+
+// Touched on the window's thread alone; a call that has ended is dropped.
+std::vector<LeftErpCall>& leftErpCalls() {
+    static std::vector<LeftErpCall> calls;
+    std::erase_if(calls, [](const LeftErpCall& call) {
+        const std::scoped_lock lock(call.state->guard);
+        return call.state->ended;
+    });
+    return calls;
+}
+
+}  // namespace
+
+std::any runErpCall(std::function<std::any()> work, const WaitingFor& waitingFor) {
+    std::vector<LeftErpCall>& left = leftErpCalls();
+    // A call left before that asks the same is this one: waited for again,
+    // not queued behind, so an Esc never makes the next look-up longer.
+    const auto same = std::find_if(left.begin(), left.end(),
+                                   [&](const LeftErpCall& call) { return call.asked == waitingFor.doing; });
+    LeftErpCall call;
+    if (same != left.end()) {
+        call = *same;
+    } else {
+        call = {waitingFor.doing, std::make_shared<WorkState>(nullptr, OwnDatabase{}, Waiter::Operator),
+                std::make_shared<std::any>()};
+        call.state->plainWork = [work = std::move(work), answer = call.answer] {
+            const std::scoped_lock one(erpCalls());
+            try {
+                *answer = work();
+            } catch (const automation::Error& error) {
+                if (isErpStoreBusy(error))
+                    throw ErpBusy(error.number(), error.source(), error.description());
+                throw;
+            }
+        };
+        // Nothing can end an ERP call early: Esc leaves it at once.
+        call.state->afterEscMs = 0;
+        call.state->threadName = kErpWorkThreadName;
+    }
+    WaitingFor shown = waitingFor;
+    if (same == left.end() && !left.empty())
+        shown.behind = "An earlier call of the middleware, whose wait was stopped, is still running: this one "
+                       "starts when it ends.";
     try {
-        waitForWork(Waiter::Operator, waitingFor, state);
+        waitForWork(Waiter::Operator, shown, call.state, same != left.end());
     } catch (const DatabaseSilent&) {
+        if (same == left.end())
+            leftErpCalls().push_back(call);
         throw ErpBusy(0, "runErpWork", kErpSilentText);
     }
+    return *call.answer;
 }
 
 std::string erpFailureText(const std::string& asked, const std::string& remedy) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,14 @@ public:
     using DatabaseBusy::DatabaseBusy;
 };
 inline constexpr const char* kDatabaseSilentText = "The database did not answer.";
+
+// The work's own connection could not be made (a stopped server refuses it,
+// a wrong address): no statement was sent, so nothing was stored.
+class DatabaseUnreachable : public DatabaseSilent {
+public:
+    using DatabaseSilent::DatabaseSilent;
+};
+inline constexpr const char* kDatabaseUnreachableText = "The console could not connect to the database.";
 
 // The ERP middleware gave no answer: another program holds its store past
 // the middleware's own wait, or the operator ended the wait with Esc.
@@ -93,6 +102,8 @@ struct WaitingFor {
     // shows the window without a name.
     std::string doing;
     WaitingOn on = WaitingOn::DatabaseRead;
+    // What else the wait lasts for (a left call it queues behind), a sentence.
+    std::string behind;
 };
 
 // Opens one of the console's own connections to its database with those bounds.
@@ -165,14 +176,15 @@ void runOnConnection(Waiter waiter, std::shared_ptr<db::Connection> connection,
 // work is: the middleware waits for a store another program holds, and a bus
 // that answers slowly would freeze the window. Esc leaves the call at once
 // (nothing ends it early: it ends by itself). Calls of the middleware run one
-// at a time, a left one first. Raises what the work raised; ErpBusy for a
-// store another program held past the middleware's wait or for Esc.
-void runErpWork(std::function<void()> work, const WaitingFor& waitingFor);
+// at a time, a left one first: a call that asks what a left one asked (the
+// same `waitingFor.doing`) takes that one's answer instead of a call of its
+// own, and one that must wait behind a left call says so in its window.
+// Returns the work's answer. Raises what the work raised; ErpBusy for a store
+// another program held past the middleware's wait or for Esc.
+std::any runErpCall(std::function<std::any()> work, const WaitingFor& waitingFor);
 template <class Result>
 Result runErpRead(std::function<Result()> work, const WaitingFor& waitingFor) {
-    auto result = std::make_shared<Result>();
-    runErpWork([result, work = std::move(work)] { *result = work(); }, waitingFor);
-    return std::move(*result);
+    return std::any_cast<Result>(runErpCall([work = std::move(work)] { return std::any(work()); }, waitingFor));
 }
 // A box's text for an ERP call that failed, called while its failure is the
 // current exception: which side failed, its words, and for ErpBusy the
@@ -206,8 +218,9 @@ std::optional<std::string> busyRefusal(const db::Connection& connection);
 // the database's words, then the likely cause and `remedy` (a sentence).
 std::string busySaveText(const std::string& databaseText, const std::string& remedy);
 // A box's text for a refused work, called while the refusal (a DatabaseBusy)
-// is the current exception: busySaveText, or for a database that did not
-// answer, that whether the change was stored is not known.
+// is the current exception: busySaveText, for a database that did not
+// answer, that whether the change was stored is not known, and for one that
+// could not be connected to, that nothing was saved.
 std::string busyRefusalText(const std::string& remedy);
 // The same for a read of the window: another program locked a table against readers.
 std::string busyReadText(const std::string& databaseText);

@@ -349,7 +349,8 @@ bool FrameDetails::CheckUnsavedSettings() {
         return true;
     SettingsControls current = controls();
     try {
-        m_settings.CheckUnsavedSettings(m_session.CurrRecord, current, engineOf(m_session));
+        if (!m_settings.CheckUnsavedSettings(m_session.CurrRecord, current, engineOf(m_session)))
+            return false;
     } catch (const DatabaseBusy&) {
         // The operator answered Yes to leaving, not Save: said what to do then.
         reportRefusedSave("Your changes are still on the screen, and this table with them: press Save, or leave it "

@@ -300,6 +300,8 @@ void frmSchedule::ComboSchedule_Click() {
     ApplyRecurrence(schedule->rtyp);
     TakeSnapshot(schedule->rtyp);
     m_shownCode = m_ComboSchedule->currentText();
+    // The fields now come from the row as it is: Save may write it again.
+    m_rowGoneCode.clear();
 }
 
 // After a refused read the list points at the schedule the fields show, so
@@ -370,13 +372,19 @@ void frmSchedule::TakeSnapshot(std::int16_t rtyp) {
 void frmSchedule::CheckForChanges() { m_ScheduleChanged = !(currentValues() == m_saved); }
 
 bool frmSchedule::AskSaveIfChanged() {
-    bool saved = true;
-    if (m_ScheduleChanged &&
-        MsgBox("Synchronization Schedule is changed. Do you want to save?", Buttons::YesNo, Icon::Question) ==
-            Answer::Yes)
-        saved = saveSchedule();
+    bool mayGoOn = true;
+    if (m_ScheduleChanged) {
+        // Esc and the close button keep the edit on the screen, as Esc does
+        // everywhere else in the console.
+        const Answer answer =
+            MsgBox("Synchronization Schedule is changed. Do you want to save?", Buttons::YesNoEscCancels, Icon::Question);
+        if (answer == Answer::Cancel)
+            mayGoOn = false;
+        else if (answer == Answer::Yes)
+            mayGoOn = saveSchedule();
+    }
     m_ScheduleChanged = false;
-    return saved;
+    return mayGoOn;
 }
 
 bool frmSchedule::ValidateTimes() {
@@ -408,14 +416,22 @@ bool frmSchedule::saveSchedule() {
     schedule.emet = ScheduleTexts::MethodCode(s(m_ComboEMethod->currentText())) == 1;
     schedule.rtyp = GetRecurrenceType();
     try {
+        // Once the shown schedule's row was found gone, a row of its code is
+        // not the one the fields came from: Save only ever adds one then.
+        const bool rowGone = m_rowGoneCode == q(schedule.csch);
         const bool updated =
+            !rowGone &&
             runDatabaseRead<bool>(Waiter::Operator, m_engine,
                                   [schedule](db::Connection& own) { return ScheduleStore(own).UpdateSchedule(schedule); },
                                   WaitingFor("saving the schedule", WaitingOn::DatabaseWrite));
         // Its row is gone (another console deleted it, or a Delete whose end
         // was not known went in after all): said, and the edits stay.
-        if (!updated && !saveAsNewSchedule(schedule))
-            return false;
+        if (!updated) {
+            m_rowGoneCode = q(schedule.csch);
+            if (!saveAsNewSchedule(schedule))
+                return false;
+            m_rowGoneCode.clear();
+        }
         if (schedule.rtyp < 0)
             m_CustomMask = schedule.rtyp;
     } catch (...) {
@@ -431,6 +447,16 @@ bool frmSchedule::saveSchedule() {
 
 bool frmSchedule::saveAsNewSchedule(const ScheduleRecord& schedule) {
     const std::string code(automation::trimBlanks(schedule.csch));
+    const auto otherRowExists = [this, csch = schedule.csch] {
+        return runDatabaseRead<std::optional<ScheduleRecord>>(
+                   Waiter::Operator, m_engine,
+                   [csch](db::Connection& own) { return ScheduleStore(own).ReadSchedule(csch); })
+            .has_value();
+    };
+    if (otherRowExists()) {
+        tellOtherScheduleKept(code);
+        return false;
+    }
     const Answer answer = MsgBox(
         std::string("Schedule Not found!!") + kNewLine + "The schedule " + code +
             " no longer exists: it was deleted (by another console, or by a Delete whose end was not known), and "
@@ -445,12 +471,16 @@ bool frmSchedule::saveAsNewSchedule(const ScheduleRecord& schedule) {
         [schedule](db::Connection& own) { return ScheduleStore(own).SaveScheduleAsNew(schedule); },
         WaitingFor("saving the schedule", WaitingOn::DatabaseWrite));
     if (!saved)
-        MsgBox(std::string("A schedule ") + code +
-                   " was made meanwhile (by another console) and is kept as it is: nothing was saved. Your changes "
-                   "are still on the screen." +
-                   kNewLine + "Choose another code with New Schedule, or choose " + code + " again to see the other one.",
-               Buttons::OK, Icon::Warning);
+        tellOtherScheduleKept(code);
     return saved;
+}
+
+void frmSchedule::tellOtherScheduleKept(const std::string& code) {
+    MsgBox(std::string("A schedule ") + code +
+               " was made meanwhile (by another console) and is kept as it is: nothing was saved. Your changes "
+               "are still on the screen." +
+               kNewLine + "Choose another code with New Schedule, or choose " + code + " again to see the other one.",
+           Buttons::OK, Icon::Warning);
 }
 
 void frmSchedule::cmdNew_Click() {
@@ -496,6 +526,15 @@ void frmSchedule::InsertSchedule(const std::string& iSchedule, const std::string
 void frmSchedule::cmdDelete_Click() {
     if (m_ComboSchedule->count() == 0)
         return;
+    // The row of that code, if any, is not the one shown: not deleted unseen.
+    if (m_rowGoneCode == m_ComboSchedule->currentText()) {
+        const std::string code(automation::trimBlanks(s(m_ComboSchedule->currentText())));
+        MsgBox("The schedule " + code + " shown here no longer exists: a schedule " + code +
+                   " the database may hold now is another console's, and nothing was deleted." + kNewLine + "Choose " +
+                   code + " again to see what there is now.",
+               Buttons::OK, Icon::Warning);
+        return;
+    }
     if (MsgBox("Deleting a Schedule will Nullify any reference to it . Do you want to continue ?", Buttons::YesNo,
                Icon::Question) != Answer::Yes)
         return;

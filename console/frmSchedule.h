@@ -50,7 +50,8 @@ public:
     std::int16_t GetRecurrenceType() const;
     void CheckForChanges();
     // Offers to save a changed schedule; false when the operator wanted it
-    // saved and the save was refused, so what was about to happen must not.
+    // saved and the save was refused, or cancelled the question, so what was
+    // about to happen must not.
     bool AskSaveIfChanged();
     bool ScheduleChanged() const { return m_ScheduleChanged; }
     frmSched* newScheduleDialog() const { return m_NewSchedule; }
@@ -87,6 +88,7 @@ private:
     // After a save that found no row: asks whether to store the edits as a
     // new schedule of the same code; false keeps them on the screen unsaved.
     bool saveAsNewSchedule(const ScheduleRecord& schedule);
+    void tellOtherScheduleKept(const std::string& code);
     // Before the list is opened or moved by a key: the change question.
     bool mayLeaveSchedule();
     bool Form_Unload();
@@ -126,6 +128,9 @@ private:
     std::int16_t m_CustomMask = 0;
     // The code of the schedule the fields show.
     QString m_shownCode;
+    // The code whose row was found gone on a save: until the operator
+    // chooses a schedule afresh, Save and Delete leave any row of it alone.
+    QString m_rowGoneCode;
     bool m_ClosedByButton = false;
     bool m_ScheduleChanged = false;
     bool m_unloaded = false;

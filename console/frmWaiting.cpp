@@ -17,7 +17,9 @@ const char* likelyCause(WaitingOn on) {
     case WaitingOn::DatabaseConnect:
         return "Its server may not be answering, or another program may hold it.";
     case WaitingOn::Erp:
-        return "Another program may hold the ERP's store, or the middleware may not be answering.";
+        // The middleware waits for a held store at each of its reads in turn.
+        return "Another program may hold the ERP's store (the middleware then waits up to 30 s at each of its reads "
+               "of it, about a minute for the company), or the middleware may not be answering.";
     case WaitingOn::DatabaseRead:
     default:
         return "Its server may not be answering, or another program may keep readers out (database maintenance or "
@@ -31,7 +33,10 @@ std::string frmWaiting::textOf(const WaitingFor& waitingFor) {
     std::string text = waitingFor.on == WaitingOn::Erp ? "Waiting for the ERP middleware" : "Waiting for the database";
     if (!waitingFor.doing.empty())
         text += ": " + waitingFor.doing;
-    return text + ".\n" + likelyCause(waitingFor.on) + "\n" + "Press Esc to stop waiting.";
+    text += ".\n" + std::string(likelyCause(waitingFor.on)) + "\n";
+    if (!waitingFor.behind.empty())
+        text += waitingFor.behind + "\n";
+    return text + "Press Esc to stop waiting.";
 }
 
 // No minimise button: it would take the window waited in along, out of reach

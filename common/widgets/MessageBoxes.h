@@ -6,9 +6,11 @@
 
 namespace widgets {
 
-enum class Buttons { OK, YesNo, YesNoDefaultNo };
+// YesNoEscCancels: Yes and No, with Escape and the close button answering
+// Cancel instead of No, for a question whose No throws an edit away.
+enum class Buttons { OK, YesNo, YesNoDefaultNo, YesNoEscCancels };
 enum class Icon { None, Information, Question, Warning, Critical };
-enum class Answer { OK, Yes, No };
+enum class Answer { OK, Yes, No, Cancel };
 
 // Every message box and input box of a program goes through this interface,
 // so the procedures that ask the operator run the same without a screen.

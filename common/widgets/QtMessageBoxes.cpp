@@ -115,7 +115,17 @@ Answer QtMessageBoxes::show(const std::string& text, Buttons buttons, Icon icon,
     }
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(buttons == Buttons::YesNoDefaultNo ? QMessageBox::No : QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+    if (buttons == Buttons::YesNoEscCancels) {
+        // Not shown: only Escape and the close button reach it.
+        QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+        cancel->hide();
+        box.setEscapeButton(cancel);
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    default: return Answer::No;
+    }
 }
 
 std::size_t QtMessageBoxes::choose(const std::string& text, const std::vector<std::string>& choices, Icon icon,

@@ -77,11 +77,18 @@ void TableSettings::DetectSettingsChanges(const SettingsControls& controls) {
         SettingsChanged = true;
 }
 
-void TableSettings::CheckUnsavedSettings(std::int32_t tableId, SettingsControls& controls, db::Engine engine) {
+bool TableSettings::CheckUnsavedSettings(std::int32_t tableId, SettingsControls& controls, db::Engine engine) {
     DetectSettingsChanges(controls);
     if (!SettingsChanged)
-        return;
-    if (MsgBox("Settings are changed. Do you want to save?", Buttons::YesNo, Icon::Question) == Answer::Yes) {
+        return true;
+    // Esc elsewhere in the console means "stop waiting, keep my edit", and an
+    // Esc meant for a wait that has just ended may land here: it keeps it.
+    const Answer answer = MsgBox("Settings are changed. Do you want to save?", Buttons::YesNoEscCancels, Icon::Question);
+    if (answer == Answer::Cancel) {
+        SettingsChanged = false;
+        return false;
+    }
+    if (answer == Answer::Yes) {
         cmdSave_Click(tableId, controls, engine);
     } else {
         // The frame shows again what is kept, so the declined edit is not
@@ -91,6 +98,7 @@ void TableSettings::CheckUnsavedSettings(std::int32_t tableId, SettingsControls&
         controls.OptionStatus = SetFilterOptions(m_tables[tableId].FilterFlag);
     }
     SettingsChanged = false;
+    return true;
 }
 
 void TableSettings::cmdSave_Click(std::int32_t tableId, const SettingsControls& controls, db::Engine engine) {

@@ -37,8 +37,10 @@ public:
     void SnapshotSettings(std::int32_t tableId);
     void DetectSettingsChanges(const SettingsControls& controls);
     // Asks to save changed settings; Yes saves, No puts the controls back to
-    // what is kept. A save refused raises as cmdSave_Click does.
-    void CheckUnsavedSettings(std::int32_t tableId, SettingsControls& controls, db::Engine engine);
+    // what is kept. A save refused raises as cmdSave_Click does. False when
+    // the operator cancelled the question (Esc, close button): the edit stays
+    // and what he was doing must not happen.
+    bool CheckUnsavedSettings(std::int32_t tableId, SettingsControls& controls, db::Engine engine);
     // Writes the controls into the table's row and then into the shown
     // record. The row is written while the caller's event loop goes on, and
     // another writer's lock that outlasts the wait raises DatabaseBusy; a

@@ -24,12 +24,18 @@
 #include <functional>
 #include <utility>
 #include <sys/syscall.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <chrono>
 #include <thread>
 #include <QLineEdit>
+#include <QMessageBox>
 
 #include "common/db/Connection.h"
 #include "common/widgets/MessageBoxes.h"
+#include "common/widgets/QtMessageBoxes.h"
 #include "common/db/ConnectionString.h"
 #include "common/db/Recordset.h"
 #include "common/db/SqlScript.h"
@@ -434,6 +440,97 @@ TEST_F(ConsoleWindowJobsTest, AnEditAfterACheckThatFoundNothingIsOfferedWhenTheT
         EXPECT_EQ(window->session().CurrRecord, 4);
     }
     window->menuItem("mSerial")->trigger();
+}
+
+// Esc and the close button of the two save questions, on real boxes: they
+// keep the edit and what the operator was doing does not happen. The frame
+// stays on its table, the tree pointing at it; the schedule editor stays open.
+TEST_F(ConsoleWindowJobsTest, EscAndTheCloseButtonOnASaveQuestionKeepTheEdit) {
+    world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
+                  "VALUES ('DAY', 'Daytime', '2026-01-01 08:00:00', 1, 30, 1, 0, '2026-01-01 17:00:00', 1, 1)");
+    widgets::QtMessageBoxes onScreen;
+    widgets::setMessageBoxes(&onScreen);
+    auto* autoSync = window->findChild<QCheckBox*>("CheckAutoSync");
+    std::unique_ptr<console::frmSchedule> editor;
+    const auto editorDescription = [&] { return editor->findChild<QLineEdit*>("txtDesc"); };
+    struct Question {
+        const char* text;
+        std::function<void()> edit;
+        std::function<void()> leave;
+        std::function<void()> editKept;
+    };
+    const Question questions[] = {
+        {"Settings are changed. Do you want to save?",
+         [&] {
+             world.execute("UPDATE tstables SET reqd = 0 WHERE tableid = 2");
+             click("Master Data");
+             click("Service Centers");
+             QTest::mouseClick(autoSync, Qt::LeftButton, {}, QPoint(6, autoSync->height() / 2));
+             ASSERT_TRUE(autoSync->isChecked());
+         },
+         [&] { click("Skills"); },
+         [&] {
+             EXPECT_TRUE(testsupport::letEventLoopTurn());
+             EXPECT_EQ(window->session().CurrRecord, 2);
+             EXPECT_EQ(window->findChild<QLabel*>("lblTCode")->text(), "tsmdm100");
+             EXPECT_TRUE(autoSync->isChecked()) << "the edit stays on the screen";
+             EXPECT_TRUE(treePointsAt("Service Centers")) << "the tree agrees with the frame";
+             EXPECT_EQ(world.count("SELECT reqd FROM tstables WHERE tableid = 2"), 0);
+         }},
+        {"Synchronization Schedule is changed. Do you want to save?",
+         [&] {
+             editor = std::make_unique<console::frmSchedule>(window->session().errorLog(),
+                                                             window->session().VuxConn()->engine(), window);
+             ASSERT_TRUE(editor->Form_Load());
+             editor->show();
+             editorDescription()->setText("Evening run");
+         },
+         [&] { QTest::mouseClick(editor->findChild<QPushButton*>("cmdCancel"), Qt::LeftButton); },
+         [&] {
+             EXPECT_TRUE(editor->isVisible()) << "the editor stays open";
+             EXPECT_EQ(editorDescription()->text(), "Evening run") << "the edit stays on the screen";
+             EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule WHERE dsca = 'Daytime'"), 1);
+         }},
+    };
+    struct Answering {
+        const char* how;
+        std::function<void(QWidget*)> answer;
+    };
+    const Answering answerings[] = {
+        {"Esc", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); }},
+        {"the close button", [](QWidget* box) { box->close(); }},
+    };
+    for (const Question& question : questions) {
+        for (const Answering& answering : answerings) {
+            SCOPED_TRACE(std::string(question.text) + ", " + answering.how);
+            question.edit();
+            std::vector<QString> asked;
+            QTimer operatorHand;
+            operatorHand.setInterval(20);
+            QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || !asked.empty())
+                    return;
+                asked.push_back(box->text());
+                answering.answer(box);
+            });
+            operatorHand.start();
+            question.leave();
+            operatorHand.stop();
+            EXPECT_EQ(asked, std::vector<QString>{question.text});
+            question.editKept();
+            // Asked again on the next leave: the edit was not taken as declined.
+            asked.clear();
+            widgets::setMessageBoxes(&boxes);
+            boxes.shown.clear();
+            boxes.answers = {Answer::No};
+            question.leave();
+            EXPECT_EQ(boxes.texts(), std::vector<std::string>{question.text});
+            widgets::setMessageBoxes(&onScreen);
+            editor.reset();
+        }
+    }
+    widgets::setMessageBoxes(&boxes);
 }
 
 // The console on either engine, its database held by another writer now and then.
@@ -1231,8 +1328,8 @@ TEST_P(ConsoleWindowHeldLockTest, AReadRefusedHalfwayThroughAClickLeavesTheFrame
 
 // A database that takes no new connections (maintenance closed it, or the
 // server is full) while the console's own connection stays: each read of the
-// window says the database did not answer, with the server's words, and
-// leaves the screen as it was; the console is not closed as if it had failed.
+// window says it could not connect, with the server's words, and leaves the
+// screen as it was; the console is not closed as if it had failed.
 TEST_P(ConsoleWindowHeldLockTest, AReadWhoseConnectionIsRefusedSaysSoAndLeavesTheScreenAsItWas) {
     if (GetParam() != TestEngine::PostgreSQL)
         GTEST_SKIP() << "only a server refuses new connections";
@@ -1258,7 +1355,7 @@ TEST_P(ConsoleWindowHeldLockTest, AReadWhoseConnectionIsRefusedSaysSoAndLeavesTh
         EXPECT_FALSE(waitCursorShown());
         ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
         const std::string& box = boxes.shown.front().text;
-        EXPECT_EQ(box.rfind(std::string(console::kDatabaseSilentText) + "\n", 0), 0u) << box;
+        EXPECT_EQ(box.rfind(std::string(console::kDatabaseUnreachableText) + "\n", 0), 0u) << box;
         EXPECT_NE(box.find("not currently accepting connections"), std::string::npos) << box;
         c.shownAsBefore();
         goesThrough(c);
@@ -1377,6 +1474,68 @@ int threadsNamed(const char* threadName, bool blockedInARead) {
 }
 
 int lastSyncReaders(bool blockedInARead) { return threadsNamed(console::kLastSyncWatchThreadName, blockedInARead); }
+
+// The company look-up left with Esc while another program holds the ERP's
+// store goes on by itself: a look-up asking the same takes its answer instead
+// of queueing a call of its own behind it, so two Esc's leave one call, not
+// two waits ahead of the next; one asking something else says it waits behind.
+TEST_F(ConsoleWindowJobsTest, AnErpLookUpLeftWithEscNeverHoldsUpTheNextOne) {
+    auto holder = std::make_unique<ErpStoreHeld>(std::getenv("ERP_BRIDGE_STORE"));
+    ASSERT_TRUE(holder->held());
+    bool releaseOnShow = false;
+    QPointer<QWidget> handled;
+    QString shownText;
+    QTimer operatorHand;
+    operatorHand.setInterval(20);
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        QWidget* shown = shownWaitWindow();
+        if (!shown || shown == handled || !waitWindowText(shown).contains("ERP"))
+            return;
+        handled = shown;
+        shownText = waitWindowText(shown);
+        if (releaseOnShow)
+            holder->release();
+        else
+            QTest::keyClick(shown, Qt::Key_Escape);
+    });
+    operatorHand.start();
+    struct Ask {
+        const char* busComponent;
+        bool release;
+        const char* behind;  // what the window says of a left call, if anything
+    };
+    const char* waitsBehind = "An earlier call of the middleware, whose wait was stopped, is still running";
+    const Ask asks[] = {
+        {ConsoleWorld::kPlant1, false, nullptr},
+        {ConsoleWorld::kPlant1, false, nullptr},
+        {ConsoleWorld::kPlant2, false, waitsBehind},
+        {ConsoleWorld::kPlant1, true, nullptr},
+    };
+    std::string answer;
+    for (const Ask& ask : asks) {
+        SCOPED_TRACE(std::string(ask.busComponent) + (ask.release ? ", store released" : ", Esc"));
+        releaseOnShow = ask.release;
+        shownText.clear();
+        try {
+            answer = console::readCompanyWaitingShown(ask.busComponent);
+            EXPECT_TRUE(ask.release) << "answered while the store was held";
+        } catch (const console::ErpBusy& busy) {
+            EXPECT_FALSE(ask.release) << busy.description();
+            EXPECT_EQ(busy.description(), console::kErpSilentText);
+        }
+        EXPECT_TRUE(shownText.startsWith("Waiting for the ERP middleware")) << shownText.toStdString();
+        EXPECT_EQ(shownText.contains(waitsBehind), ask.behind != nullptr) << shownText.toStdString();
+        if (!ask.release)
+            EXPECT_LE(threadsNamed(console::kErpWorkThreadName, false), 2);
+        if (&ask == &asks[1])
+            EXPECT_EQ(threadsNamed(console::kErpWorkThreadName, false), 1) << "two Esc's, one call";
+    }
+    operatorHand.stop();
+    EXPECT_EQ(answer, "100") << "the left call's answer is the look-up's";
+    holder.reset();
+    EXPECT_TRUE(waitFor([] { return threadsNamed(console::kErpWorkThreadName, false) == 0; }))
+        << "the left calls end by themselves";
+}
 
 // Closing must never hang on a read the server no longer answers: the watch
 // of the last sync times, alone or in the console's window, gives its thread
@@ -1879,6 +2038,60 @@ public:
 private:
     widgets::MessageBoxes& m_after;
 };
+
+// A port of this machine nothing listens on.
+int freePort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    const bool bound = ::bind(probe, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                       ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    ::close(probe);
+    return bound ? ntohs(address.sin_port) : 0;
+}
+
+// A save whose own connection the database refuses (its server stopped, its
+// file out of reach): nothing was sent, and the box says so instead of an
+// outcome not known, with the driver's lines as it gives them, unindented.
+TEST_P(ConsoleWindowHeldLockTest, ASaveWhoseConnectionIsRefusedSaysNothingWasSaved) {
+    const bool postgres = GetParam() == TestEngine::PostgreSQL;
+    execute("UPDATE tstables SET reqd = 0 WHERE tableid = 2");
+    click("Master Data");
+    click("Service Centers");
+    auto* autoSync = window->findChild<QCheckBox*>("CheckAutoSync");
+    QTest::mouseClick(autoSync, Qt::LeftButton, {}, QPoint(6, autoSync->height() / 2));
+    ASSERT_TRUE(autoSync->isChecked());
+    const std::string reachable = globals().ConnString;
+    std::string unreachable = db::ConnectionString::without(reachable, {postgres ? "Port" : "Database"});
+    if (!unreachable.empty() && unreachable.back() != ';')
+        unreachable += ';';
+    if (postgres) {
+        const int port = freePort();
+        ASSERT_GT(port, 0);
+        unreachable += "Port=" + std::to_string(port) + ";";
+    } else {
+        unreachable += "Database=" + world.dir().file("no-such-folder/sync.db").string() + ";";
+    }
+    globals().ConnString = unreachable;
+    boxes.shown.clear();
+    QTest::mouseClick(button("cmdSave"), Qt::LeftButton);
+    globals().ConnString = reachable;
+    ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+    const std::string& box = boxes.shown.front().text;
+    EXPECT_EQ(box.rfind("The console could not connect to the database.\n", 0), 0u) << box;
+    EXPECT_NE(box.find("\nNothing was sent to it, so nothing was saved: try again when it answers."), std::string::npos)
+        << box;
+    EXPECT_EQ(box.find("is not known"), std::string::npos) << box;
+    EXPECT_EQ(box.find("\n "), std::string::npos) << "no indented line: " << box;
+    EXPECT_EQ(box.find('\t'), std::string::npos) << box;
+    if (postgres)
+        EXPECT_NE(box.find("\nIs the server running"), std::string::npos) << box;
+    EXPECT_TRUE(autoSync->isChecked()) << "the edit stays on the screen";
+    EXPECT_FALSE(window->session().tables()[2].reqd) << "not taken as stored";
+    EXPECT_EQ(count("SELECT reqd FROM tstables WHERE tableid = 2"), 0);
+}
 
 // A save refused on leaving a table (Yes to the question, another writer past
 // the wait) while the operator takes the time to read the boxes: the frame

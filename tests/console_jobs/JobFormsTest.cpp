@@ -280,6 +280,91 @@ TEST_F(JobFormsTest, SavingAsNewACodeAnotherConsoleTookMeanwhileOverwritesNothin
         << "the unsaved edit is offered again on leaving";
 }
 
+// Once the editor has said another console's schedule is kept, no way of
+// the editor writes over it or deletes it unseen, also when that row goes
+// and comes again; choosing the schedule again shows it and lifts the guard.
+TEST_F(JobFormsTest, AScheduleOfAnotherConsoleSaidToBeKeptStaysKeptUntilChosenAgain) {
+    const auto theirs = [this] {
+        world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
+                      "VALUES ('DAY', 'Theirs', '2026-01-01 06:00:00', 0, 0, 1, 0, '2026-01-01 06:00:00', 0, 1)");
+    };
+    const auto theirsKept = [this] {
+        return world.count("SELECT count(*) FROM tssyncschedule WHERE csch = 'DAY' AND dsca = 'Theirs' AND rtyp = 1 "
+                           "AND time(entm) = '06:00:00'") == 1 &&
+               world.count("SELECT count(*) FROM tssyncschedule") == 1;
+    };
+    world.execute("DELETE FROM tssyncschedule");
+    addTheDaySchedule();
+    openEditor();
+    QSignalSpy updated(editor, &console::frmSchedule::ScheduleUpdated);
+    QSignalSpy closed(editor, &console::frmSchedule::ScheduleClosed);
+    child<QLineEdit>(editor, "txtDesc")->setText("Evening run");
+    child<QTimeEdit>(editor, "DTPickerEnd")->setTime(QTime(21, 0));
+    world.execute("DELETE FROM tssyncschedule WHERE csch = 'DAY'");
+    boxes.answers = {Answer::Yes};
+    {
+        BoxesWithAnInterruption otherConsole(boxes, "Schedule Not found!!", theirs);
+        editor->cmdSave_Click();
+    }
+    ASSERT_TRUE(boxes.showed(
+        "A schedule DAY was made meanwhile (by another console) and is kept as it is: nothing was saved. Your changes "
+        "are still on the screen.\nChoose another code with New Schedule, or choose DAY again to see the other one."));
+    const char* kept = "A schedule DAY was made meanwhile";
+    struct Case {
+        const char* action;
+        std::function<void()> before;  // what another console does first
+        std::vector<Answer> answers;
+        std::function<void()> act;
+        std::vector<const char*> told;  // the boxes' starts
+    };
+    const Case cases[] = {
+        {"Save", {}, {}, [&] { editor->cmdSave_Click(); }, {kept}},
+        {"Close, answered Yes", {}, {Answer::Yes}, [&] { editor->cmdCancel_Click(); },
+         {"Synchronization Schedule is changed.", kept}},
+        {"Delete", {}, {Answer::Yes}, [&] { editor->cmdDelete_Click(); }, {"The schedule DAY shown here no longer exists"}},
+        // Their row goes: the editor's edits may be saved as new, and are not now.
+        {"Save after theirs was deleted, not as new",
+         [&] { world.execute("DELETE FROM tssyncschedule"); }, {Answer::No}, [&] { editor->cmdSave_Click(); },
+         {"Schedule Not found!!"}},
+        // And comes again: kept as before.
+        {"Save after theirs came again", theirs, {}, [&] { editor->cmdSave_Click(); }, {kept}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        if (c.before)
+            c.before();
+        boxes.shown.clear();
+        boxes.answers.assign(c.answers.begin(), c.answers.end());
+        c.act();
+        const std::vector<std::string> shown = boxes.texts();
+        ASSERT_EQ(shown.size(), c.told.size()) << ::testing::PrintToString(shown);
+        for (std::size_t k = 0; k < shown.size(); ++k)
+            EXPECT_EQ(shown[k].rfind(c.told[k], 0), 0u) << shown[k];
+        if (world.count("SELECT count(*) FROM tssyncschedule") > 0)
+            EXPECT_TRUE(theirsKept()) << "the other console's schedule is kept";
+        else
+            EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule"), 0) << "nothing was saved";
+        EXPECT_EQ(closed.count(), 0) << "the editor stays open";
+        EXPECT_EQ(child<QLineEdit>(editor, "txtDesc")->text(), "Evening run") << "the edit stays on the screen";
+        EXPECT_EQ(child<QComboBox>(editor, "ComboSchedule")->count(), 1);
+    }
+    EXPECT_EQ(updated.count(), 0) << "no save is reported that did not happen";
+
+    // Chosen again (the edit dropped): theirs is shown, and Save writes it.
+    boxes.shown.clear();
+    boxes.answers = {Answer::No};
+    auto* list = child<QComboBox>(editor, "ComboSchedule");
+    list->showPopup();
+    EXPECT_TRUE(boxes.showed("Synchronization Schedule is changed. Do you want to save?"));
+    emit list->activated(0);
+    list->hidePopup();
+    EXPECT_EQ(child<QLineEdit>(editor, "txtDesc")->text(), "Theirs");
+    child<QLineEdit>(editor, "txtDesc")->setText("Seen and changed");
+    editor->cmdSave_Click();
+    EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule WHERE csch = 'DAY' AND dsca = 'Seen and changed'"), 1);
+    EXPECT_EQ(updated.count(), 1);
+}
+
 TEST_F(JobFormsTest, ADeleteTheDatabaseRefusesChangesNothingAndKeepsTheListEntry) {
     world.execute("CREATE TRIGGER keep_schedules BEFORE DELETE ON tssyncschedule "
                   "BEGIN SELECT RAISE(ABORT, 'schedules are kept'); END");
