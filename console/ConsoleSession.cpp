@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/automation/DateTime.h"
+#include "common/config/ConfigFile.h"
 #include "common/config/ConfigGetters.h"
 #include "common/db/Connection.h"
 #include "console/ConfigSaving.h"
@@ -74,6 +75,23 @@ void ConsoleSession::mSerial_Click() {
 }
 
 void ConsoleSession::mLogin_Click() { m_autoLoginChecked = !m_autoLoginChecked; }
+
+void ConsoleSession::keepSyncSwitches() {
+    config::ConfigData& data = globals().Config;
+    data.timer = m_autoSync ? "1" : "0";
+    data.tablequeuetimer = m_serialSync ? "1" : "0";
+    saveConfigurationQuietly("keepSyncSwitches");
+}
+
+void ConsoleSession::saveConfigurationQuietly(const char* source) {
+    const std::string& path = globals().ConfigPath;
+    if (path.empty())
+        return;
+    const config::WriteResult written =
+        config::SaveConfiguration(path, globals().Config, config::SaveTarget::ExistingFile);
+    if (!written)
+        m_errorLog.WriteErrorToLogfile(automation::Error(100, source, "Could Not Save Configuration: " + written.reason));
+}
 
 bool ConsoleSession::ConnectToDatabase() {
     const auto connection = std::make_shared<db::Connection>();
@@ -297,6 +315,25 @@ void ConsoleSession::unload(const config::MainWindowState& window) {
         } catch (...) {
         }
         m_VuxConn.reset();
+    }
+    frmConsoleLoaded = false;
+}
+
+void ConsoleSession::unloadOnStopSignal(const config::MainWindowState& window, const std::string& signalName) {
+    try {
+        writeMessage("Console ended by " + signalName);
+        if (m_MessHandler)
+            m_MessHandler->call("writeMessBoxToLog");
+    } catch (...) {
+        m_errorLog.WriteErrorToLogfile();
+    }
+    try {
+        releaseInstance();
+        m_MessHandler.reset();
+        config::UpdateConfigFromScreen(globals().Config, window);
+        saveConfigurationQuietly("unloadOnStopSignal");
+    } catch (...) {
+        m_errorLog.WriteErrorToLogfile();
     }
     frmConsoleLoaded = false;
 }

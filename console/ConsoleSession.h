@@ -62,6 +62,11 @@ public:
     void mSync_Click();
     void mSerial_Click();
     void mLogin_Click();
+    // The operator switched Auto Sync or Serial Sync: both are stored in the
+    // configuration file in use at once, so that they outlive a power loss or
+    // a console killed outright. Without a file nothing is written (the close
+    // asks for its name); a failed write is logged, and the close tries again.
+    void keepSyncSwitches();
     bool autoSyncOn() const { return m_autoSync; }
     bool serialSyncOn() const { return m_serialSync; }
     bool autoLoginChecked() const { return m_autoLoginChecked; }
@@ -84,6 +89,13 @@ public:
     // Unload: registry entry released, window state into the configuration,
     // configuration saved (asking for a name when none is in use), connection closed.
     void unload(const config::MainWindowState& window);
+    // Unload on a stop signal: what a close does after its Yes, without a
+    // question or a box, for no one may be there to answer. A line on the
+    // message box, the box written to its log, the registry entry released,
+    // the window's state saved to the configuration file in use (a failure
+    // logged). The connection is left to the process's end: a wait of the
+    // window may still be running on it.
+    void unloadOnStopSignal(const config::MainWindowState& window, const std::string& signalName);
 
     Tables& tables() { return m_tables; }
     const Tables& tables() const { return m_tables; }
@@ -99,6 +111,8 @@ public:
 
 private:
     void writeMessage(const std::string& text);
+    // Writes the configuration to the file in use, if any, without a box.
+    void saveConfigurationQuietly(const char* source);
     // The engine of the console's connection; `source` names the caller when there is none.
     db::Engine engine(const char* source) const;
 

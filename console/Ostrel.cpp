@@ -8,6 +8,7 @@
 #include "common/registry/InstanceHandle.h"
 #include "common/widgets/QtMessageBoxes.h"
 #include "console/MessageBoxes.h"
+#include "console/StopSignalWatch.h"
 #include "console/modStartMain.h"
 
 namespace {
@@ -20,7 +21,10 @@ constexpr char kUsage[] =
     "Without /F the login form opens. Needs a display and a D-Bus session bus.\n"
     "The ERP: the simulated store that the environment variable ERP_BRIDGE_STORE names, else the line\n"
     "store=PATH of erpbridge.ini beside Ostrel; the copy servers it starts inherit both.\n"
-    "Exit status: 0 (a start that failed says so in a message box); 2 no display to open.\n";
+    "SIGTERM, SIGINT and SIGHUP end it as a close does, without its questions: the configuration file\n"
+    "in use keeps the window's state and the Auto Sync and Serial Sync switches.\n"
+    "Exit status: 0 (a start that failed says so in a message box); 2 no display to open; ended by the\n"
+    "signal for those three.\n";
 
 }  // namespace
 
@@ -41,6 +45,11 @@ int main(int argc, char* argv[]) {
     erp::registerMiddleware();
     widgets::QtMessageBoxes boxes;
     console::setMessageBoxes(&boxes);
+    // A shutdown, a logout or a service stop ends the console as a close does.
+    const console::StopSignalWatch stopSignals([](int signal) {
+        console::endWindowsOnStopSignal(signal);
+        console::StopSignalWatch::endBy(signal);
+    });
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!console::Main(arguments))
         return 0;

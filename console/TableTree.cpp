@@ -1,5 +1,10 @@
 #include "console/TableTree.h"
 
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <string_view>
+
 #include "common/automation/Error.h"
 #include "common/db/Connection.h"
 #include "common/db/Recordset.h"
@@ -29,6 +34,64 @@ const char* childQuery(db::Engine engine, std::int16_t platform) {
     return "select * from tstreenodes where parentnode is not null";
 }
 
+// One row of the tree-node table.
+struct NodeRow {
+    std::string key;
+    std::string text;
+    std::string parent;
+};
+
+std::vector<NodeRow> rowsOf(db::Connection& connection, const char* query, bool withParent) {
+    std::vector<NodeRow> rows;
+    db::Recordset recordset(connection);
+    recordset.Open(query);
+    for (; !recordset.isEOF(); recordset.MoveNext())
+        rows.push_back({recordset.value("NodeKey").toString(), recordset.value("nodename").toString(),
+                        withParent ? recordset.value("parentnode").toString() : std::string()});
+    recordset.Close();
+    return rows;
+}
+
+// The lowest table id under each node (its own, its groups' tables),
+// following the parent keys of `children` a bounded number of levels up.
+std::map<std::string, std::int32_t> lowestTableIds(db::Connection& connection, const std::vector<NodeRow>& children) {
+    std::map<std::string, std::string> parentOf;
+    for (const NodeRow& child : children)
+        parentOf.emplace(child.key, child.parent);
+    std::map<std::string, std::int32_t> lowest;
+    db::Recordset tables(connection);
+    tables.Open("select tableid, nodekey from tstables");
+    for (; !tables.isEOF(); tables.MoveNext()) {
+        const automation::Variant id = tables.value("tableid");
+        const automation::Variant key = tables.value("nodekey");
+        if (id.isNull() || key.isNull())
+            continue;
+        std::string node = key.toString();
+        for (std::size_t level = 0; level <= parentOf.size() && !node.empty(); ++level) {
+            const auto [entry, added] = lowest.emplace(node, id.toInt32());
+            if (!added)
+                entry->second = std::min(entry->second, id.toInt32());
+            const auto parent = parentOf.find(node);
+            node = parent == parentOf.end() ? std::string() : parent->second;
+        }
+    }
+    tables.Close();
+    return lowest;
+}
+
+// Siblings in the order of the table list (by table id, as the catalogue is
+// read): a group where its first table is, nodes without a table after them
+// by key. The same on every engine, where rows read without an order come as
+// each engine happens to keep them (PostgreSQL moves a row it updates).
+void sortSiblings(std::vector<NodeRow>& rows, const std::map<std::string, std::int32_t>& lowest) {
+    const auto rank = [&](const NodeRow& row) {
+        const auto found = lowest.find(row.key);
+        return std::make_pair(found == lowest.end() ? std::numeric_limits<std::int32_t>::max() : found->second,
+                              std::string_view(row.key));
+    };
+    std::sort(rows.begin(), rows.end(), [&](const NodeRow& a, const NodeRow& b) { return rank(a) < rank(b); });
+}
+
 }  // namespace
 
 bool TableTree::addNode(const std::string& key, const std::string& text, int parent) {
@@ -42,27 +105,27 @@ bool TableTree::addNode(const std::string& key, const std::string& text, int par
 
 void TableTree::PopulateTree(db::Connection& connection, std::int16_t platform) {
     m_nodes.clear();
-    db::Recordset top(connection);
-    top.Open(rootQuery(connection.engine(), platform));
-    for (; !top.isEOF(); top.MoveNext())
-        addNode(top.value("NodeKey").toString(), top.value("nodename").toString(), -1);
-    top.Close();
-    if (m_nodes.empty())
+    std::vector<NodeRow> roots = rowsOf(connection, rootQuery(connection.engine(), platform), false);
+    if (roots.empty())
         automation::raise(100, "", "Error is Building Vux Tree");
+    std::vector<NodeRow> children = rowsOf(connection, childQuery(connection.engine(), platform), true);
+    const auto lowest = lowestTableIds(connection, children);
+    sortSiblings(roots, lowest);
+    sortSiblings(children, lowest);
 
-    db::Recordset children(connection);
-    children.Open(childQuery(connection.engine(), platform));
+    for (const NodeRow& root : roots)
+        addNode(root.key, root.text, -1);
+    // Each pass adds the next level, under the nodes there before it, so that
+    // siblings all come in one pass, in their order.
     for (bool added = true; added;) {
         added = false;
-        children.MoveFirst();
-        for (; !children.isEOF(); children.MoveNext()) {
-            const int parent = indexOfKey(children.value("parentnode").toString());
-            if (parent >= 0 &&
-                addNode(children.value("NodeKey").toString(), children.value("nodename").toString(), parent))
+        const int before = static_cast<int>(m_nodes.size());
+        for (const NodeRow& child : children) {
+            const int parent = indexOfKey(child.parent);
+            if (parent >= 0 && parent < before && addNode(child.key, child.text, parent))
                 added = true;
         }
     }
-    children.Close();
 }
 
 std::vector<int> TableTree::roots() const {

@@ -26,6 +26,8 @@ public:
 
     // Rebuilds the tree: roots (empty parent on platform 1, NULL otherwise),
     // then one level per pass; a row whose parent never appears is left out.
+    // Siblings come in the order of the table list, the same on every engine:
+    // by the lowest table id beneath them, nodes without a table last by key.
     // No root at all raises error 100 "Error is Building Vux Tree".
     void PopulateTree(db::Connection& connection, std::int16_t platform);
 

@@ -840,12 +840,14 @@ void frmConsole::mRefresh_Click() {
 
 void frmConsole::mSync_Click() {
     m_session.mSync_Click();
+    m_session.keepSyncSwitches();
     syncMenusAndTimers();
     UpdateSyncPanels();
 }
 
 void frmConsole::mSerial_Click() {
     m_session.mSerial_Click();
+    m_session.keepSyncSwitches();
     m_jobsView->serialSyncSwitched();
     syncMenusAndTimers();
     UpdateSyncPanels();
@@ -958,10 +960,22 @@ void frmConsole::Form_Unload() {
     m_lastSyncWatch.reset();
     m_tmrSyncMonitor.stop();
     m_tmrQueueMonitor.stop();
-    if (m_session.frmConsoleLoaded)
+    if (m_session.frmConsoleLoaded && !m_stopSignal.empty())
+        m_session.unloadOnStopSignal(windowStateForConfig(), m_stopSignal);
+    else if (m_session.frmConsoleLoaded)
         m_session.unload(windowStateForConfig());
     else
         m_session.releaseInstance();
+}
+
+void frmConsole::endOnStopSignal(const std::string& signalName) {
+    if (m_unloaded)
+        return;
+    m_stopSignal = signalName;
+    if (m_session.frmConsoleLoaded)
+        m_jobsView->unloadAlertWindow();
+    Form_Unload();
+    m_jobsView->jobs().copyJobs().removeErrorFolder();
 }
 
 config::MainWindowState frmConsole::windowStateForConfig() const {

@@ -72,6 +72,11 @@ public:
 
     // What the configuration keeps of the window at exit.
     config::MainWindowState windowStateForConfig() const;
+    // A stop signal (a shutdown, a logout, a service stop) ends the window as
+    // a close does, without its questions and whatever copies run: they go
+    // on by themselves, as after a close. The copy jobs' temporary folder is
+    // removed.
+    void endOnStopSignal(const std::string& signalName);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -161,6 +166,7 @@ private:
     bool m_refusedByTheDatabase = false;
     bool m_splitterDragging = false;
     bool m_unloaded = false;
+    std::string m_stopSignal;  // the stop signal that ends the window, if any
     // The window manager's frame the window was last fitted to the screen with.
     std::optional<QMargins> m_fittedFrame;
 };

@@ -42,10 +42,18 @@ void frmEditConfiguration::buildControls() {
     connect(m_panel->cmdCancel(), &QPushButton::clicked, this, &frmEditConfiguration::cmdCancel_Click);
 }
 
-// Esc cancels as Cancel does; while OK waits for the database, the wait takes it.
+// Esc cancels as Cancel does; while OK waits for the database, the wait takes
+// it. Enter presses the button that has the focus, else OK, as in a dialog:
+// the form is a window of its own, where a default button alone takes no key.
 void frmEditConfiguration::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         cmdCancel_Click();
+        return;
+    }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        (focused ? focused : m_panel->cmdOK())->click();
         return;
     }
     QWidget::keyPressEvent(event);

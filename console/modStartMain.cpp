@@ -12,6 +12,7 @@
 #include "console/ConsoleLog.h"
 #include "console/DatabaseWork.h"
 #include "console/LoginProcedure.h"
+#include "console/StopSignalWatch.h"
 #include "console/MessageBoxes.h"
 #include "console/WaitingForDatabase.h"
 #include "console/frmConsole.h"
@@ -50,6 +51,15 @@ bool loadMainWindow(std::string& failure) {
     }
     window->show();
     return true;
+}
+
+void endWindowsOnStopSignal(int signal) {
+    const std::string name = StopSignalWatch::nameOf(signal);
+    WriteToLog("Ending on " + name);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<frmConsole*>(widget))
+            window->endOnStopSignal(name);
+    }
 }
 
 bool Main(const std::vector<std::string>& arguments, bool showSplash) {

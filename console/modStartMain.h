@@ -13,4 +13,8 @@ bool Main(const std::vector<std::string>& arguments, bool showSplash = true);
 // Loads and shows the main window; the loader the login paths use.
 bool loadMainWindow(std::string& failure);
 
+// A stop signal came (see StopSignalWatch): the main window, if open, ends as
+// a close does without its questions; the login form needs nothing kept.
+void endWindowsOnStopSignal(int signal);
+
 }  // namespace console

@@ -205,6 +205,8 @@ bool DataCopyJobs::StartDataCopyProcess(const std::string& Args) {
     return true;
 }
 
+void DataCopyJobs::removeErrorFolder() { m_errorFiles.reset(); }
+
 std::string DataCopyJobs::nextErrorFile() {
     // A temporary-files cleaner may remove the folder while the console runs:
     // a new one takes its place, or every later start would fail on its file.

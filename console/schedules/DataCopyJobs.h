@@ -59,6 +59,8 @@ public:
     int maxRunning() const { return m_maxRunning; }
     void setMaxRunning(int limit) { m_maxRunning = limit > 0 ? limit : 1; }
     bool AreRemoteRequestsRunning() const;
+    // Removes the folder of the copy servers' error files: the console ends.
+    void removeErrorFolder();
 
     // Forgets the copy servers that have ended; their remote-request tables
     // that never got a final status become failed. Runs when a copy server's

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/db/Connection.h"
+#include "common/db/SqlScript.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleLog.h"
 #include "console/TableTree.h"
 #include "console/Tables.h"
 #include "console/remote/clsMessHandler.h"
 #include "tests/console/ConsoleTestSupport.h"
+#include "tests/support/EngineTest.h"
 
 namespace {
 
@@ -84,6 +87,41 @@ TEST_F(CatalogueTest, TreeAddsChildrenListedBeforeTheirParentsAndLeavesOrphansOu
     EXPECT_EQ(textsOf(tree.node(late).children), std::vector<std::string>{"Deep Child"});
     EXPECT_EQ(tree.indexOfKey("orphan"), -1);
 }
+
+// The creation script's tree, its rows then kept in another order than they
+// were written (an update moves a PostgreSQL row to the end of its table, a
+// new row comes last on both): the tree is the same on both engines, in the
+// order of the table list.
+class TreeOrderTest : public testsupport::EngineTest {};
+
+TEST_P(TreeOrderTest, SiblingsComeInTheOrderOfTheTableListHoweverTheRowsAreStored) {
+    const char* script = engine() == testsupport::TestEngine::SQLite ? "/sql/create_sqlite.sql"
+                                                                      : "/sql/create_postgresql.sql";
+    db::runSqlScript(m_connection, std::string(SYNC_SOURCE_DIR) + script);
+    m_connection.Execute("UPDATE tstreenodes SET nodename = 'Master Data' WHERE nodekey = 'vux_master'");
+    m_connection.Execute("UPDATE tstreenodes SET nodename = 'Service Suite' WHERE nodekey = 'vux'");
+    m_connection.Execute("UPDATE tstreenodes SET nodename = 'Service Types' WHERE nodekey = 'tsmdm030'");
+    m_connection.Execute("INSERT INTO tstreenodes (nodekey, nodename, parentnode) VALUES ('a_spare', 'Spare', 'vux')");
+    TableTree tree;
+    tree.PopulateTree(m_connection, console::kSqlServer);
+    const auto keysOf = [&](const std::vector<int>& indexes) {
+        std::vector<std::string> keys;
+        for (const int index : indexes)
+            keys.push_back(tree.node(index).key);
+        return keys;
+    };
+    EXPECT_EQ(keysOf(tree.roots()), (std::vector<std::string>{"vux", "qel"}));
+    const int suite = tree.indexOfKey("vux");
+    ASSERT_GE(suite, 0);
+    // Groups where their first table is (ids 1, 9, 11 and 16), one without a table last.
+    EXPECT_EQ(keysOf(tree.node(suite).children), (std::vector<std::string>{"vux_master", "vux_configurations",
+                                                                            "vux_orders", "vux_calendars", "a_spare"}));
+    EXPECT_EQ(keysOf(tree.node(tree.indexOfKey("vux_master")).children),
+              (std::vector<std::string>{"tsmdm030", "tsmdm100", "tsmdm105", "tsmdm130", "tsmdm135", "tsmdm140",
+                                        "tsclm020", "tsclm024", "tccom130"}));
+}
+
+SYNC_INSTANTIATE_ENGINES(TreeOrderTest);
 
 TEST_F(CatalogueTest, TreeWithoutRootFailsWithItsOwnError) {
     connection.Execute("DELETE FROM tstreenodes");

@@ -187,11 +187,24 @@ TEST_F(ConsoleWindowTest, MenuCommandsSwitchTimersResetFlagsAndEmptyAuditTables)
     load();
     ASSERT_TRUE(loaded) << failure;
 
+    // A switch is in the configuration file at once: a power loss or a
+    // console killed outright keeps it.
+    const auto stored = [] {
+        config::ConfigData saved;
+        EXPECT_TRUE(config::ReadConfigFile(globals().ConfigPath, saved));
+        return saved.timer + "/" + saved.tablequeuetimer;
+    };
     window->menuItem("mSerial")->trigger();
     EXPECT_TRUE(window->queueTimerActive());
     EXPECT_EQ(window->statusPanel(5)->text(), "Serial Sync : ON");
+    EXPECT_EQ(stored(), "0/1");
+    window->menuItem("mSync")->trigger();
+    EXPECT_EQ(stored(), "1/1");
+    window->menuItem("mSync")->trigger();
+    EXPECT_EQ(stored(), "0/1");
     window->menuItem("mSerial")->trigger();
     EXPECT_FALSE(window->queueTimerActive());
+    EXPECT_EQ(stored(), "0/0");
     const QString messages = window->txtMessageBox()->toPlainText();
     EXPECT_LT(messages.indexOf("Serial Sync is turned OFF"), messages.indexOf("Serial Sync is turned ON"))
         << "the newest line comes first";

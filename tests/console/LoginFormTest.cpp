@@ -115,6 +115,36 @@ TEST_F(LoginFormTest, EscCancelsTheFormAsCancelDoes) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+// Enter in a box logs in as OK does; on a button it presses that button.
+TEST_F(LoginFormTest, EnterLogsInFromTheBoxesAndPressesTheButtonThatHasTheFocus) {
+    struct Case {
+        const char* focused;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int loggedIn;
+    };
+    const Case cases[] = {{"txtPassword", Qt::Key_Return, Qt::NoModifier, 1},
+                          {"txtdsn", Qt::Key_Enter, Qt::KeypadModifier, 1},
+                          {"ChkSavePass", Qt::Key_Return, Qt::NoModifier, 1},
+                          {"cmdCancel", Qt::Key_Return, Qt::NoModifier, 0}};
+    world.execute("INSERT INTO tsparameters (comp, ldbp) VALUES (100, 1)");
+    for (const Case& c : cases) {
+        writeConfiguration("ldbp=1\r\ndsn=" + world.dsnText() + "\r\nuser=operator\r\nhuxbuscomponent=" +
+                           ConsoleWorld::kPlant1 + "\r\nlogdirectory=" + world.logDirectory().string() + "\r\n");
+        mainWindowsOpened = 0;
+        openForm();
+        QWidget* focused = control<QWidget>(c.focused);
+        ASSERT_NE(focused, nullptr) << c.focused;
+        focused->setFocus();
+        QTest::keyClick(focused, c.key, c.modifiers);
+        QApplication::processEvents();
+        EXPECT_EQ(mainWindowsOpened, c.loggedIn) << c.focused << ::testing::PrintToString(boxes.texts());
+        EXPECT_FALSE(form && form->isVisible()) << c.focused;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
+}
+
 // A file written in another code page: the login's save writes the values the
 // operator left alone back as the bytes the file held.
 TEST_F(LoginFormTest, ValuesLeftAloneAreSavedAsTheBytesTheFileHeld) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "common/config/ConfigFile.h"
 #include "common/db/Connection.h"
@@ -351,11 +352,17 @@ std::string loadedSqliteDriver() {
 }
 
 // A user DSN for the world's database whose driver is a link, under a name
-// of its own, to the SQLite driver: nothing in the name tells the engine.
+// of its own, to the SQLite driver: nothing in the name tells the engine. It
+// goes into a user DSN file of the test's own: the installer rewrites a file
+// in place, and the one the test run names holds the DSNs every test beside
+// this one connects through, which a connect meanwhile would not find.
 class DsnOfAnUnnamedDriver {
 public:
     explicit DsnOfAnUnnamedDriver(const ConsoleWorld& world)
         : m_name("console_unnamed_driver_" + std::to_string(::getpid())) {
+        const char* before = std::getenv("ODBCINI");
+        m_userFileBefore = before ? std::optional<std::string>(before) : std::nullopt;
+        ::setenv("ODBCINI", world.dir().file("odbc.ini").c_str(), 1);
         const std::filesystem::path link = world.dir().file("libvendordb.so");
         const std::string driver = loadedSqliteDriver();
         if (driver.empty())
@@ -364,7 +371,12 @@ public:
         m_written = SQLWritePrivateProfileString(m_name.c_str(), "Driver", link.c_str(), "odbc.ini") &&
                     SQLWritePrivateProfileString(m_name.c_str(), "Timeout", "60000", "odbc.ini");
     }
-    ~DsnOfAnUnnamedDriver() { SQLWritePrivateProfileString(m_name.c_str(), nullptr, nullptr, "odbc.ini"); }
+    ~DsnOfAnUnnamedDriver() {
+        if (m_userFileBefore)
+            ::setenv("ODBCINI", m_userFileBefore->c_str(), 1);
+        else
+            ::unsetenv("ODBCINI");
+    }
     DsnOfAnUnnamedDriver(const DsnOfAnUnnamedDriver&) = delete;
     DsnOfAnUnnamedDriver& operator=(const DsnOfAnUnnamedDriver&) = delete;
 
@@ -373,6 +385,7 @@ public:
 
 private:
     std::string m_name;
+    std::optional<std::string> m_userFileBefore;
     bool m_written = false;
 };
 

@@ -1,0 +1,95 @@
+#include "console/StopSignalWatch.h"
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace console {
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Read by the handler, so plain storage: no allocation, no locks.
+int g_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_caught = 0;
+
+void restoreDefault(int signal) {
+    struct sigaction usual {};
+    usual.sa_handler = SIG_DFL;
+    sigemptyset(&usual.sa_mask);
+    ::sigaction(signal, &usual, nullptr);
+}
+
+// Only async-signal-safe calls from here on.
+void onStopSignal(int signal) {
+    if (g_caught != 0)
+        StopSignalWatch::endBy(signal);
+    g_caught = signal;
+    const int savedErrno = errno;
+    const unsigned char number = static_cast<unsigned char>(signal);
+    // A full pipe already holds a signal for the event loop.
+    [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &number, 1);
+    errno = savedErrno;
+}
+
+}  // namespace
+
+StopSignalWatch::StopSignalWatch(std::function<void(int)> onStop) : m_onStop(std::move(onStop)) {
+    // Not inherited by the copy servers the console starts.
+    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+        unsigned char number = 0;
+        if (::read(g_pipe[0], &number, 1) != 1)
+            return;
+        m_notifier->setEnabled(false);
+        if (m_onStop)
+            m_onStop(number);
+    });
+    struct sigaction stop {};
+    stop.sa_handler = onStopSignal;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+        ::sigaction(kStopSignals[i], &stop, &m_before[i]);
+}
+
+StopSignalWatch::~StopSignalWatch() {
+    if (!m_notifier)
+        return;
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+        ::sigaction(kStopSignals[i], &m_before[i], nullptr);
+    m_notifier.reset();
+    ::close(g_pipe[0]);
+    ::close(g_pipe[1]);
+    g_pipe[0] = g_pipe[1] = -1;
+    g_caught = 0;
+}
+
+// Async-signal-safe: the handler calls it for a second signal.
+void StopSignalWatch::endBy(int signal) {
+    restoreDefault(signal);
+    sigset_t own;
+    sigemptyset(&own);
+    sigaddset(&own, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
+    ::raise(signal);
+    // A signal this thread may not take: the usual effect of the three is the end.
+    ::_exit(128 + signal);
+}
+
+std::string StopSignalWatch::nameOf(int signal) {
+    switch (signal) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return "signal " + std::to_string(signal);
+    }
+}
+
+}  // namespace console
