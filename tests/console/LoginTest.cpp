@@ -242,12 +242,24 @@ TEST_F(LoginTest, UnknownBusComponentShowsTheDirectoryServiceErrorAndStaysOnTheF
     EXPECT_EQ(world.count("SELECT count(*) FROM tsparameters"), 0);
 }
 
+// A DSN unixODBC does not find: the box keeps its text and adds the lists
+// unixODBC read (the test run's private ODBCSYSINI and ODBCINI) and how to
+// see the DSNs this environment has.
 TEST_F(LoginTest, UnknownDsnAsksToVerifyTheConnectionEntriesBeforeAnyValidation) {
     auto values = form(ConsoleWorld::kPlant1);
     values.dsn = "no_such_dsn_here";
     values.user = "";
     EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Please verify the DSN, Username and Password Entries."});
+    const std::string folder = std::getenv("ODBCSYSINI");
+    EXPECT_EQ(boxes.texts(),
+              std::vector<std::string>{
+                  "Please verify the DSN, Username and Password Entries.\nThe DSN \"no_such_dsn_here\" is in neither "
+                  "list of data sources unixODBC read: the system list " +
+                  folder + "/odbc.ini (the command odbcinst -j shows it) and the user list " + std::getenv("ODBCINI") +
+                  ". The system list is the one in the folder ODBCSYSINI names (" + folder +
+                  "): a DSN registered without ODBCSYSINI, or with another folder, is not there; give every start "
+                  "ODBCSYSINI as it was when the DSN was registered (in ~/.profile and in the crontab). The command "
+                  "odbcinst -q -s lists the DSNs this environment sees."});
 }
 
 // The box keeps its text; the database's own words of the failed connection
@@ -258,17 +270,20 @@ TEST_F(LoginTest, AFailedConnectionLogsTheDatabasesOwnWords) {
         bool postgres;
         std::function<void(config::LoginFormValues&)> spoil;
         const char* logged;  // part of the driver's text
+        const char* boxStart;
+        bool boxIsThatLine;  // nothing after it
     };
     const Case cases[] = {
         {"an unknown DSN", false, [](config::LoginFormValues& v) { v.dsn = "no_such_dsn_here"; },
-         "Data source name not found"},
+         "Data source name not found",
+         "Please verify the DSN, Username and Password Entries.\nThe DSN \"no_such_dsn_here\" is in neither list", false},
         {"a wrong PostgreSQL password", true,
          [](config::LoginFormValues& v) {
              v.dsn = std::getenv("SYNC_TEST_PG_DSN");
              v.user = std::getenv("SYNC_TEST_PG_USER");
              v.password = "not the password";
          },
-         "password authentication failed"},
+         "password authentication failed", "Please verify the DSN, Username and Password Entries.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -279,7 +294,10 @@ TEST_F(LoginTest, AFailedConnectionLogsTheDatabasesOwnWords) {
         auto values = form(ConsoleWorld::kPlant1);
         c.spoil(values);
         EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
-        EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Please verify the DSN, Username and Password Entries."});
+        ASSERT_EQ(boxes.texts().size(), 1u);
+        EXPECT_EQ(boxes.texts()[0].rfind(c.boxStart, 0), 0u) << boxes.texts()[0];
+        if (c.boxIsThatLine)
+            EXPECT_EQ(boxes.texts()[0], c.boxStart);
         const std::string log = consoletest::readFile(globals().TraceLogFile);
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_EQ(log.find("not the password"), std::string::npos) << "no password reaches the log";
