@@ -242,24 +242,42 @@ TEST_F(LoginTest, UnknownBusComponentShowsTheDirectoryServiceErrorAndStaysOnTheF
     EXPECT_EQ(world.count("SELECT count(*) FROM tsparameters"), 0);
 }
 
-// A DSN unixODBC does not find: the box keeps its text and adds the lists
-// unixODBC read (the test run's private ODBCSYSINI and ODBCINI) and how to
-// see the DSNs this environment has.
+// The line a DSN unixODBC does not find adds: the lists unixODBC read (the
+// test run's private ODBCSYSINI and ODBCINI) and how to see the DSNs this
+// environment has.
+std::string unknownDsnLine(const std::string& dsn) {
+    const std::string folder = std::getenv("ODBCSYSINI");
+    return "The DSN \"" + dsn + "\" is in neither list of data sources unixODBC read: the system list " + folder +
+           "/odbc.ini (the command odbcinst -j shows it) and the user list " + std::getenv("ODBCINI") +
+           ". The system list is the one in the folder ODBCSYSINI names (" + folder +
+           "): a DSN registered without ODBCSYSINI, or with another folder, is not there; give every start "
+           "ODBCSYSINI as it was when the DSN was registered (in ~/.profile and in the crontab). The command "
+           "odbcinst -q -s lists the DSNs this environment sees.";
+}
+
 TEST_F(LoginTest, UnknownDsnAsksToVerifyTheConnectionEntriesBeforeAnyValidation) {
     auto values = form(ConsoleWorld::kPlant1);
     values.dsn = "no_such_dsn_here";
     values.user = "";
     EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
-    const std::string folder = std::getenv("ODBCSYSINI");
-    EXPECT_EQ(boxes.texts(),
-              std::vector<std::string>{
-                  "Please verify the DSN, Username and Password Entries.\nThe DSN \"no_such_dsn_here\" is in neither "
-                  "list of data sources unixODBC read: the system list " +
-                  folder + "/odbc.ini (the command odbcinst -j shows it) and the user list " + std::getenv("ODBCINI") +
-                  ". The system list is the one in the folder ODBCSYSINI names (" + folder +
-                  "): a DSN registered without ODBCSYSINI, or with another folder, is not there; give every start "
-                  "ODBCSYSINI as it was when the DSN was registered (in ~/.profile and in the crontab). The command "
-                  "odbcinst -q -s lists the DSNs this environment sees."});
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Please verify the DSN, Username and Password Entries.\n" +
+                                                      unknownDsnLine("no_such_dsn_here")});
+}
+
+TEST_F(LoginTest, AutoLoginWithAnUnknownDsnShowsTheDriverManagersWordsAndTheListsRead) {
+    config::ConfigData& data = globals().Config;
+    data.dsn = "no_such_dsn_here";
+    data.user = "operator";
+    data.savepass = "1";
+    data.autologin = "1";
+    data.huxbuscomponent = ConsoleWorld::kPlant1;
+    data.logdirectory = world.logDirectory().string();
+    EXPECT_EQ(console::DoAutoLogin(loader()), console::AutoLoginResult::NotLoggedIn);
+    ASSERT_EQ(boxes.texts().size(), 1u);
+    const std::string box = boxes.texts()[0];
+    EXPECT_NE(box.find("Data source name not found"), std::string::npos) << box;
+    const std::string line = "\n" + unknownDsnLine("no_such_dsn_here");
+    EXPECT_TRUE(box.size() > line.size() && box.ends_with(line)) << box;
 }
 
 // The box keeps its text; the database's own words of the failed connection
