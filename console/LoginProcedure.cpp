@@ -7,6 +7,7 @@
 #include "common/db/Connection.h"
 #include "common/db/ParametersRow.h"
 #include "common/db/Recordset.h"
+#include "common/db/SetupHints.h"
 #include "console/ConfigSaving.h"
 #include "console/ConsoleGlobals.h"
 #include "console/ConsoleLog.h"
@@ -269,6 +270,9 @@ bool LoginWithFormValues(const config::LoginFormValues& form, const MainWindowLo
             text += kNewLine + std::string(kDatabaseSilentText) + " " + failure.description() + kNewLine +
                     kEntriesMayBeRight;
             icon = Icon::Critical;
+        } else if (const std::string hint = db::dataSourceNotFoundHint(*connection, globals().ConnString);
+                   !hint.empty()) {
+            text += kNewLine + hint;
         }
         MsgBox(text, Buttons::OK, icon);
         return false;
@@ -324,6 +328,9 @@ AutoLoginResult DoAutoLogin(const MainWindowLoader& loadMainWindow) {
             // The login form follows, whose OK tries again.
             MsgBox(automation::currentError().description() + kNewLine + kLoginRefusedForALock, Buttons::OK,
                    Icon::Critical);
+        else if (const std::string hint = db::dataSourceNotFoundHint(*connection, globals().ConnString);
+                 !hint.empty())
+            MsgBox(automation::currentError().description() + kNewLine + hint);
         else
             MsgBox(automation::currentError().description());
         return AutoLoginResult::NotLoggedIn;

@@ -113,7 +113,10 @@ void OpenConnectionAndLoadTables(const std::string& ConnString, const std::strin
     try {
         connection->Open(ConnString);
     } catch (...) {
-        raiseWithHint(db::copyJobPasswordHint(automation::currentError().description(), jobs::kPasswordVariable));
+        const std::string notFound = db::dataSourceNotFoundHint(*connection, ConnString);
+        raiseWithHint(notFound.empty() ? db::copyJobPasswordHint(automation::currentError().description(),
+                                                                 jobs::kPasswordVariable, ConnString)
+                                       : notFound);
     }
     try {
         openDatabase(*connection, DBName, DatabasePlatform);

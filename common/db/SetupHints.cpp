@@ -1,7 +1,25 @@
 #include "common/db/SetupHints.h"
 
+#include <odbcinst.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <array>
 #include <cctype>
+#include <cstdlib>
+#include <initializer_list>
 #include <string_view>
+
+#include "common/db/Connection.h"
+#include "common/db/ConnectionString.h"
+
+// Exported by libodbcinst (and used by `odbcinst -j`) but declared only in
+// its private header: the folder of the system files (ODBCSYSINI honoured)
+// and the user's list of data sources (ODBCINI honoured).
+extern "C" {
+char* odbcinst_system_file_path(char* buffer);
+BOOL _odbcinst_UserINI(char* fileName, BOOL verify);
+}
 
 namespace db {
 
@@ -53,6 +71,83 @@ std::string settingsOf(HintReader reader) {
                  "the Database/Schema field of its configuration";
 }
 
+std::string profileValue(const std::string& dsn, const char* key) {
+    std::array<char, 1024> value{};
+    SQLGetPrivateProfileString(dsn.c_str(), key, "", value.data(), static_cast<int>(value.size()), "odbc.ini");
+    return trimmed(value.data());
+}
+
+// A setting of the connection: its own item, else its DSN's entry; "" when
+// neither has one.
+std::string connectionSetting(std::string_view connectionString, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        const std::string value = trimmed(ConnectionString::value(connectionString, key).value_or(""));
+        if (!value.empty())
+            return value;
+    }
+    const std::string dsn = trimmed(ConnectionString::value(connectionString, "DSN").value_or(""));
+    if (dsn.empty())
+        return {};
+    for (const char* key : keys) {
+        const std::string value = profileValue(dsn, key);
+        if (!value.empty())
+            return value;
+    }
+    return {};
+}
+
+// The role the PostgreSQL client library logs in as when the connection
+// names none: PGUSER, else the account's name.
+std::string clientLibraryRole() {
+    if (const char* role = std::getenv("PGUSER"); role && *role)
+        return role;
+    if (const passwd* account = ::getpwuid(::geteuid()))
+        return account->pw_name;
+    return {};
+}
+
+// A field of a ~/.pgpass line: ":" and "\" escaped.
+std::string passwordFileField(const std::string& text) {
+    std::string field;
+    for (const char c : text) {
+        if (c == ':' || c == '\\')
+            field += '\\';
+        field += c;
+    }
+    return field;
+}
+
+std::string systemDataSourceList() {
+    std::array<char, 4096> buffer{};
+    const char* folder = odbcinst_system_file_path(buffer.data());
+    return std::string(folder ? folder : buffer.data()) + "/odbc.ini";
+}
+
+std::string userDataSourceList() {
+    std::array<char, 4096> buffer{};
+    _odbcinst_UserINI(buffer.data(), 0);
+    return buffer.data();
+}
+
+bool isDataSourceNotFound(const Connection& connection) {
+    for (const OdbcDiagnostic& diagnostic : connection.Errors())
+        if (diagnostic.sqlState == "IM002")
+            return true;
+    return false;
+}
+
+// How a DSN registered under another ODBC system folder is found again.
+std::string systemFolderAdvice() {
+    const char* folder = std::getenv("ODBCSYSINI");
+    if (!folder || !*folder)
+        return "A DSN registered while ODBCSYSINI named a folder of its own is found only when ODBCSYSINI names "
+               "that folder at every start (set it in ~/.profile and in the crontab), or register the DSN again "
+               "without it.";
+    return std::string("The system list is the one in the folder ODBCSYSINI names (") + folder +
+           "): a DSN registered without ODBCSYSINI, or with another folder, is not there; give every start "
+           "ODBCSYSINI as it was when the DSN was registered (in ~/.profile and in the crontab).";
+}
+
 }  // namespace
 
 std::string missingSystemTableHint(const std::string& errorText, Engine engine, std::int32_t platform,
@@ -79,13 +174,44 @@ std::string missingSystemTableHint(const std::string& errorText, Engine engine, 
            ": check " + settingsOf(reader) + ".";
 }
 
-std::string copyJobPasswordHint(const std::string& errorText, const char* passwordVariable) {
+std::string copyJobPasswordHint(const std::string& errorText, const char* passwordVariable,
+                                std::string_view connectionString) {
     if (errorText.find("no password supplied") == std::string::npos &&
         errorText.find("password authentication failed") == std::string::npos)
         return {};
-    return std::string("The database wants the password of the job's user: a copy the console starts gets the "
-                       "password of its login; a copy run by hand takes it from the environment variable ") +
-           passwordVariable + " (or PWD= in the job's connection string, item 1).";
+    std::string role = connectionSetting(connectionString, {"UID", "Username"});
+    if (role.empty())
+        role = clientLibraryRole();
+    std::string server = connectionSetting(connectionString, {"Servername", "Server"});
+    // A connection through the local socket matches "localhost" in ~/.pgpass.
+    if (server.empty() || server.front() == '/')
+        server = "localhost";
+    std::string port = connectionSetting(connectionString, {"Port"});
+    if (port.empty())
+        port = "5432";
+    const std::string whose = role.empty() ? std::string("the job's user") : "the role " + role;
+    const std::string line = passwordFileField(server) + ":" + passwordFileField(port) + ":*:" +
+                             passwordFileField(role.empty() ? "ROLE" : role) + ":PASSWORD";
+    return "The database server " + server + ", port " + port + ", wants the password of " + whose +
+           ": a copy the console starts gets the password of its login; a copy run by hand takes it from the "
+           "environment variable " +
+           passwordVariable +
+           " (or PWD= in the job's connection string, item 1); a copy from cron or a new shell finds it in "
+           "~/.pgpass, a file only its owner may read (chmod 600 ~/.pgpass), in the line " +
+           line + " with PASSWORD replaced by the password.";
+}
+
+std::string dataSourceNotFoundHint(const Connection& connection, std::string_view connectionString) {
+    if (!isDataSourceNotFound(connection))
+        return {};
+    // Without a name (the login form refuses an empty DSN before) the driver
+    // manager looked for its DEFAULT, which no set-up of ours makes.
+    const std::optional<std::string> dsn = ConnectionString::value(connectionString, "DSN");
+    if (!dsn || trimmed(*dsn).empty())
+        return {};
+    return "The DSN \"" + *dsn + "\" is in neither list of data sources unixODBC read: the system list " +
+           systemDataSourceList() + " (the command odbcinst -j shows it) and the user list " + userDataSourceList() +
+           ". " + systemFolderAdvice() + " The command odbcinst -q -s lists the DSNs this environment sees.";
 }
 
 }  // namespace db

@@ -283,12 +283,42 @@ TEST_F(LoginTest, UnknownBusComponentShowsTheDirectoryServiceErrorAndStaysOnTheF
     EXPECT_EQ(world.count("SELECT count(*) FROM tsparameters"), 0);
 }
 
+// The line a DSN unixODBC does not find adds: the lists unixODBC read (the
+// test run's private ODBCSYSINI and ODBCINI) and how to see the DSNs this
+// environment has.
+std::string unknownDsnLine(const std::string& dsn) {
+    const std::string folder = std::getenv("ODBCSYSINI");
+    return "The DSN \"" + dsn + "\" is in neither list of data sources unixODBC read: the system list " + folder +
+           "/odbc.ini (the command odbcinst -j shows it) and the user list " + std::getenv("ODBCINI") +
+           ". The system list is the one in the folder ODBCSYSINI names (" + folder +
+           "): a DSN registered without ODBCSYSINI, or with another folder, is not there; give every start "
+           "ODBCSYSINI as it was when the DSN was registered (in ~/.profile and in the crontab). The command "
+           "odbcinst -q -s lists the DSNs this environment sees.";
+}
+
 TEST_F(LoginTest, UnknownDsnAsksToVerifyTheConnectionEntriesBeforeAnyValidation) {
     auto values = form(ConsoleWorld::kPlant1);
     values.dsn = "no_such_dsn_here";
     values.user = "";
     EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Please verify the DSN, Username and Password Entries."});
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Please verify the DSN, Username and Password Entries.\n" +
+                                                      unknownDsnLine("no_such_dsn_here")});
+}
+
+TEST_F(LoginTest, AutoLoginWithAnUnknownDsnShowsTheDriverManagersWordsAndTheListsRead) {
+    config::ConfigData& data = globals().Config;
+    data.dsn = "no_such_dsn_here";
+    data.user = "operator";
+    data.savepass = "1";
+    data.autologin = "1";
+    data.huxbuscomponent = ConsoleWorld::kPlant1;
+    data.logdirectory = world.logDirectory().string();
+    EXPECT_EQ(console::DoAutoLogin(loader()), console::AutoLoginResult::NotLoggedIn);
+    ASSERT_EQ(boxes.texts().size(), 1u);
+    const std::string box = boxes.texts()[0];
+    EXPECT_NE(box.find("Data source name not found"), std::string::npos) << box;
+    const std::string line = "\n" + unknownDsnLine("no_such_dsn_here");
+    EXPECT_TRUE(box.size() > line.size() && box.ends_with(line)) << box;
 }
 
 // The box keeps its text; the database's own words of the failed connection
@@ -299,17 +329,20 @@ TEST_F(LoginTest, AFailedConnectionLogsTheDatabasesOwnWords) {
         bool postgres;
         std::function<void(config::LoginFormValues&)> spoil;
         const char* logged;  // part of the driver's text
+        const char* boxStart;
+        bool boxIsThatLine;  // nothing after it
     };
     const Case cases[] = {
         {"an unknown DSN", false, [](config::LoginFormValues& v) { v.dsn = "no_such_dsn_here"; },
-         "Data source name not found"},
+         "Data source name not found",
+         "Please verify the DSN, Username and Password Entries.\nThe DSN \"no_such_dsn_here\" is in neither list", false},
         {"a wrong PostgreSQL password", true,
          [](config::LoginFormValues& v) {
              v.dsn = std::getenv("SYNC_TEST_PG_DSN");
              v.user = std::getenv("SYNC_TEST_PG_USER");
              v.password = "not the password";
          },
-         "password authentication failed"},
+         "password authentication failed", "Please verify the DSN, Username and Password Entries.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -320,7 +353,10 @@ TEST_F(LoginTest, AFailedConnectionLogsTheDatabasesOwnWords) {
         auto values = form(ConsoleWorld::kPlant1);
         c.spoil(values);
         EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
-        EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Please verify the DSN, Username and Password Entries."});
+        ASSERT_EQ(boxes.texts().size(), 1u);
+        EXPECT_EQ(boxes.texts()[0].rfind(c.boxStart, 0), 0u) << boxes.texts()[0];
+        if (c.boxIsThatLine)
+            EXPECT_EQ(boxes.texts()[0], c.boxStart);
         const std::string log = consoletest::readFile(globals().TraceLogFile);
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_EQ(log.find("not the password"), std::string::npos) << "no password reaches the log";

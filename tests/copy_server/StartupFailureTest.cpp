@@ -144,6 +144,69 @@ TEST(FendrowStart, AMissingLogFolderIsMadeAndHoldsTheFailure) {
     }
 }
 
+// What `odbcinst -j` shows for a list of data sources ("SYSTEM", "USER") in
+// that environment.
+std::string odbcinstList(const QProcessEnvironment& environment, const std::string& label) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start("odbcinst", {"-j"});
+    if (!process.waitForFinished(30000))
+        return {};
+    const std::string shown = process.readAllStandardOutput().toStdString();
+    const std::size_t at = shown.find(label + " DATA SOURCES");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t value = shown.find(": ", at) + 2;
+    return shown.substr(value, shown.find('\n', value) - value);
+}
+
+// A DSN that is not registered: the job's log names it, the lists unixODBC
+// read (as `odbcinst -j` shows them in the same environment) and what a
+// private ODBCSYSINI asks of every start.
+TEST(FendrowStart, AnUnknownDsnIsNamedWithTheListsUnixOdbcRead) {
+    testsupport::TempDir dir;
+    const QProcessEnvironment testRun = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment machine = testRun;
+    machine.remove("ODBCSYSINI");
+    machine.remove("ODBCINI");
+    machine.insert("HOME", QString::fromStdString(dir.path().string()));
+    const struct {
+        const char* name;
+        QProcessEnvironment environment;
+        std::string advice;
+    } cases[] = {
+        {"a private ODBCSYSINI", testRun,
+         "The system list is the one in the folder ODBCSYSINI names (" + testRun.value("ODBCSYSINI").toStdString() +
+             "): a DSN registered without ODBCSYSINI, or with another folder, is not there"},
+        {"the machine's lists", machine,
+         "A DSN registered while ODBCSYSINI named a folder of its own is found only when ODBCSYSINI names that "
+         "folder at every start (set it in ~/.profile and in the crontab), or register the DSN again without it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path logFolder = dir.path() / c.name;
+        EXPECT_EQ(runFendrow(FENDROW_PROGRAM,
+                             "DSN=no_such_dsn_46;UID=clerk;{}{}1{}1{}" + logFolder.string() + "{}bc{}-1{}{}1{}0{}U",
+                             c.environment),
+                  1);
+        const std::string log = appendedSince(logFolder / "Fendrow.log", 0);
+        EXPECT_NE(log.find("Data source name not found"), std::string::npos) << log;
+        const std::string systemList = odbcinstList(c.environment, "SYSTEM");
+        const std::string userList = odbcinstList(c.environment, "USER");
+        ASSERT_FALSE(systemList.empty());
+        EXPECT_NE(log.find("The DSN \"no_such_dsn_46\" is in neither list of data sources unixODBC read: the system "
+                           "list " +
+                           systemList + " (the command odbcinst -j shows it) and the user list " + userList + "."),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find(c.advice), std::string::npos) << log;
+        EXPECT_NE(log.find("The command odbcinst -q -s lists the DSNs this environment sees."), std::string::npos)
+            << log;
+        // Not a password to supply: the password's line stays out.
+        EXPECT_EQ(log.find("~/.pgpass"), std::string::npos) << log;
+    }
+}
+
 // A log folder the job cannot write ends it before anything is copied, says
 // so on standard error and in the exit status, and points at no log file.
 TEST(FendrowStart, ALogFolderThatCannotBeWrittenEndsTheJobAndSaysSo) {
@@ -279,6 +342,45 @@ TEST_P(PasswordSource, ComesFromTheEnvironmentOrTheCommandLine) {
                 << log;
         }
     }
+}
+
+// The line of a refused password names the server, its port (the test
+// server's is not the default) and the role, and the ~/.pgpass line it
+// prints lets a copy without the variable in.
+TEST_P(PasswordSource, AMissingPasswordIsNamedWithServerPortAndRoleAndAPasswordFileLine) {
+    if (GetParam() != testsupport::TestEngine::PostgreSQL)
+        GTEST_SKIP() << "the SQLite test database has no password";
+    resetState();
+    QProcessEnvironment env = environment();
+    env.remove(jobs::kPasswordVariable);
+    const std::string line = commandLine({.unattended = true});
+    ASSERT_EQ(runFendrow(FENDROW_TEST_BUILD, line, env), 1);
+    const std::string log = appendedSince(logPath("Fendrow.log"), 0);
+    const std::string port = std::getenv("SYNC_TEST_PG_PORT");
+    const std::string role = std::getenv("SYNC_TEST_PG_USER");
+    EXPECT_NE(log.find("The database server 127.0.0.1, port " + port + ", wants the password of the role " + role +
+                       ": "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("a copy from cron or a new shell finds it in ~/.pgpass, a file only its owner may read "
+                       "(chmod 600 ~/.pgpass)"),
+              std::string::npos)
+        << log;
+    const std::string lineStart = "in the line ";
+    const std::size_t from = log.find(lineStart);
+    const std::size_t to = log.find(" with PASSWORD replaced by the password.");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << log;
+    std::string passwordLine = log.substr(from + lineStart.size(), to - from - lineStart.size());
+    EXPECT_EQ(passwordLine, "127.0.0.1:" + port + ":*:" + role + ":PASSWORD");
+    // libpq reads the file PGPASSFILE names in place of ~/.pgpass: the
+    // account's own home stays untouched.
+    passwordLine.replace(passwordLine.rfind("PASSWORD"), 8, std::getenv("SYNC_TEST_PG_PASSWORD"));
+    const std::filesystem::path passwordFile = logPath("pgpass");
+    std::ofstream(passwordFile) << passwordLine << "\n";
+    std::filesystem::permissions(passwordFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    env.insert("PGPASSFILE", QString::fromStdString(passwordFile.string()));
+    EXPECT_EQ(runFendrow(FENDROW_TEST_BUILD, line, env), 0);
+    EXPECT_EQ(testRows(), (std::vector<int>{1, 2, 3}));
 }
 
 // A schema without the system's tables: the job ends at start-up with the
