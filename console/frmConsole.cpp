@@ -709,8 +709,17 @@ void frmConsole::TreeTables_NodeClick(QTreeWidgetItem* node) {
 // Expanding or collapsing a node shows its grid, as leaving the shown table does.
 void frmConsole::TreeTables_Expand(QTreeWidgetItem* node) {
     runUserAction([&] {
-        if (!m_jobsView->CheckUnsavedSettings())
+        if (!m_jobsView->CheckUnsavedSettings()) {
+            // The edit stays on the screen: the node is put back as it was,
+            // so that a collapse does not hide the edited table's node, and
+            // the tree points at that table again.
+            {
+                const QSignalBlocker blocker(m_TreeTables);
+                node->setExpanded(!node->isExpanded());
+            }
+            m_putTreeBack = true;
             return;
+        }
         m_jobsView->frameDetails()->settings().DetailsShown = false;
         m_GridInfo->show();
         m_FrameDetails->hide();

@@ -301,7 +301,7 @@ void frmSchedule::ComboSchedule_Click() {
     TakeSnapshot(schedule->rtyp);
     m_shownCode = m_ComboSchedule->currentText();
     // The fields now come from the row as it is: Save may write it again.
-    m_rowGoneCode.clear();
+    m_rowGoneCodes.remove(m_shownCode);
 }
 
 // After a refused read the list points at the schedule the fields show, so
@@ -418,7 +418,7 @@ bool frmSchedule::saveSchedule() {
     try {
         // Once the shown schedule's row was found gone, a row of its code is
         // not the one the fields came from: Save only ever adds one then.
-        const bool rowGone = m_rowGoneCode == q(schedule.csch);
+        const bool rowGone = m_rowGoneCodes.contains(q(schedule.csch));
         const bool updated =
             !rowGone &&
             runDatabaseRead<bool>(Waiter::Operator, m_engine,
@@ -427,10 +427,10 @@ bool frmSchedule::saveSchedule() {
         // Its row is gone (another console deleted it, or a Delete whose end
         // was not known went in after all): said, and the edits stay.
         if (!updated) {
-            m_rowGoneCode = q(schedule.csch);
+            m_rowGoneCodes.insert(q(schedule.csch));
             if (!saveAsNewSchedule(schedule))
                 return false;
-            m_rowGoneCode.clear();
+            m_rowGoneCodes.remove(q(schedule.csch));
         }
         if (schedule.rtyp < 0)
             m_CustomMask = schedule.rtyp;
@@ -527,7 +527,7 @@ void frmSchedule::cmdDelete_Click() {
     if (m_ComboSchedule->count() == 0)
         return;
     // The row of that code, if any, is not the one shown: not deleted unseen.
-    if (m_rowGoneCode == m_ComboSchedule->currentText()) {
+    if (m_rowGoneCodes.contains(m_ComboSchedule->currentText())) {
         const std::string code(automation::trimBlanks(s(m_ComboSchedule->currentText())));
         MsgBox("The schedule " + code + " shown here no longer exists: a schedule " + code +
                    " the database may hold now is another console's, and nothing was deleted." + kNewLine + "Choose " +

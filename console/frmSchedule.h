@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QSet>
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -128,9 +130,11 @@ private:
     std::int16_t m_CustomMask = 0;
     // The code of the schedule the fields show.
     QString m_shownCode;
-    // The code whose row was found gone on a save: until the operator
-    // chooses a schedule afresh, Save and Delete leave any row of it alone.
-    QString m_rowGoneCode;
+    // The codes whose rows were found gone on a save: until the operator
+    // chooses that schedule again, Save and Delete leave any row of it alone.
+    // One for each such code: a second code found gone must not lift the
+    // guard of the first, whose edits the fields may still show.
+    QSet<QString> m_rowGoneCodes;
     bool m_ClosedByButton = false;
     bool m_ScheduleChanged = false;
     bool m_unloaded = false;

@@ -444,7 +444,8 @@ TEST_F(ConsoleWindowJobsTest, AnEditAfterACheckThatFoundNothingIsOfferedWhenTheT
 
 // Esc and the close button of the two save questions, on real boxes: they
 // keep the edit and what the operator was doing does not happen. The frame
-// stays on its table, the tree pointing at it; the schedule editor stays open.
+// stays on its table, the tree pointing at it (a group collapsed is opened
+// again, so the table's node is not hidden); the schedule editor stays open.
 TEST_F(ConsoleWindowJobsTest, EscAndTheCloseButtonOnASaveQuestionKeepTheEdit) {
     world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
                   "VALUES ('DAY', 'Daytime', '2026-01-01 08:00:00', 1, 30, 1, 0, '2026-01-01 17:00:00', 1, 1)");
@@ -455,29 +456,42 @@ TEST_F(ConsoleWindowJobsTest, EscAndTheCloseButtonOnASaveQuestionKeepTheEdit) {
     const auto editorDescription = [&] { return editor->findChild<QLineEdit*>("txtDesc"); };
     struct Question {
         const char* text;
+        const char* leaving;
         std::function<void()> edit;
         std::function<void()> leave;
         std::function<void()> editKept;
     };
+    const auto editSettings = [&] {
+        world.execute("UPDATE tstables SET reqd = 0 WHERE tableid = 2");
+        click("Master Data");
+        // A collapse answered No before left the group closed.
+        node("Master Data")->setExpanded(true);
+        click("Service Centers");
+        QTest::mouseClick(autoSync, Qt::LeftButton, {}, QPoint(6, autoSync->height() / 2));
+        ASSERT_TRUE(autoSync->isChecked());
+    };
+    const auto settingsEditKept = [&] {
+        EXPECT_TRUE(testsupport::letEventLoopTurn());
+        EXPECT_EQ(window->session().CurrRecord, 2);
+        EXPECT_EQ(window->findChild<QLabel*>("lblTCode")->text(), "tsmdm100");
+        EXPECT_TRUE(autoSync->isChecked()) << "the edit stays on the screen";
+        EXPECT_TRUE(node("Master Data")->isExpanded()) << "the edited table's node is not hidden";
+        EXPECT_TRUE(treePointsAt("Service Centers")) << "the tree agrees with the frame";
+        EXPECT_EQ(world.count("SELECT reqd FROM tstables WHERE tableid = 2"), 0);
+    };
+    // A click on the arrow of the group that holds the shown table.
+    const auto collapseMasterData = [&] {
+        QTreeWidget* tree = window->TreeTables();
+        const QRect row = tree->visualItemRect(node("Master Data"));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          QPoint(row.left() - tree->indentation() / 2, row.center().y()));
+    };
     const Question questions[] = {
-        {"Settings are changed. Do you want to save?",
-         [&] {
-             world.execute("UPDATE tstables SET reqd = 0 WHERE tableid = 2");
-             click("Master Data");
-             click("Service Centers");
-             QTest::mouseClick(autoSync, Qt::LeftButton, {}, QPoint(6, autoSync->height() / 2));
-             ASSERT_TRUE(autoSync->isChecked());
-         },
-         [&] { click("Skills"); },
-         [&] {
-             EXPECT_TRUE(testsupport::letEventLoopTurn());
-             EXPECT_EQ(window->session().CurrRecord, 2);
-             EXPECT_EQ(window->findChild<QLabel*>("lblTCode")->text(), "tsmdm100");
-             EXPECT_TRUE(autoSync->isChecked()) << "the edit stays on the screen";
-             EXPECT_TRUE(treePointsAt("Service Centers")) << "the tree agrees with the frame";
-             EXPECT_EQ(world.count("SELECT reqd FROM tstables WHERE tableid = 2"), 0);
-         }},
-        {"Synchronization Schedule is changed. Do you want to save?",
+        {"Settings are changed. Do you want to save?", "a click on another table", editSettings,
+         [&] { click("Skills"); }, settingsEditKept},
+        {"Settings are changed. Do you want to save?", "the group of the table collapsed", editSettings,
+         collapseMasterData, settingsEditKept},
+        {"Synchronization Schedule is changed. Do you want to save?", "Close",
          [&] {
              editor = std::make_unique<console::frmSchedule>(window->session().errorLog(),
                                                              window->session().VuxConn()->engine(), window);
@@ -502,7 +516,7 @@ TEST_F(ConsoleWindowJobsTest, EscAndTheCloseButtonOnASaveQuestionKeepTheEdit) {
     };
     for (const Question& question : questions) {
         for (const Answering& answering : answerings) {
-            SCOPED_TRACE(std::string(question.text) + ", " + answering.how);
+            SCOPED_TRACE(std::string(question.text) + " (" + question.leaving + "), " + answering.how);
             question.edit();
             std::vector<QString> asked;
             QTimer operatorHand;

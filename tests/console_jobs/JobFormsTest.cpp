@@ -282,7 +282,8 @@ TEST_F(JobFormsTest, SavingAsNewACodeAnotherConsoleTookMeanwhileOverwritesNothin
 
 // Once the editor has said another console's schedule is kept, no way of
 // the editor writes over it or deletes it unseen, also when that row goes
-// and comes again; choosing the schedule again shows it and lifts the guard.
+// and comes again, or another schedule is found gone meanwhile; choosing the
+// schedule again shows it and lifts the guard.
 TEST_F(JobFormsTest, AScheduleOfAnotherConsoleSaidToBeKeptStaysKeptUntilChosenAgain) {
     const auto theirs = [this] {
         world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
@@ -295,12 +296,17 @@ TEST_F(JobFormsTest, AScheduleOfAnotherConsoleSaidToBeKeptStaysKeptUntilChosenAg
     };
     world.execute("DELETE FROM tssyncschedule");
     addTheDaySchedule();
+    world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
+                  "VALUES ('NIGHT', 'Night run', '2026-01-01 22:00:00', 0, 60, 1, 0, '2026-01-01 23:00:00', 0, 1)");
     openEditor();
     QSignalSpy updated(editor, &console::frmSchedule::ScheduleUpdated);
     QSignalSpy closed(editor, &console::frmSchedule::ScheduleClosed);
+    auto* list = child<QComboBox>(editor, "ComboSchedule");
+    ASSERT_EQ(selectedCode(), "DAY");
     child<QLineEdit>(editor, "txtDesc")->setText("Evening run");
     child<QTimeEdit>(editor, "DTPickerEnd")->setTime(QTime(21, 0));
-    world.execute("DELETE FROM tssyncschedule WHERE csch = 'DAY'");
+    // Both go behind the editor; NIGHT stays listed in it.
+    world.execute("DELETE FROM tssyncschedule");
     boxes.answers = {Answer::Yes};
     {
         BoxesWithAnInterruption otherConsole(boxes, "Schedule Not found!!", theirs);
@@ -328,6 +334,25 @@ TEST_F(JobFormsTest, AScheduleOfAnotherConsoleSaidToBeKeptStaysKeptUntilChosenAg
          {"Schedule Not found!!"}},
         // And comes again: kept as before.
         {"Save after theirs came again", theirs, {}, [&] { editor->cmdSave_Click(); }, {kept}},
+        // NIGHT, chosen with the edit declined, is gone too and not saved as
+        // new; the read of DAY, chosen back, fails, so the list points at DAY
+        // again without DAY having been shown.
+        {"Save after NIGHT was found gone and the read of DAY failed",
+         {},
+         {},
+         [&] {
+             QTest::keyClick(list, Qt::Key_Down);
+             ASSERT_EQ(selectedCode(), "NIGHT");
+             editor->cmdSave_Click();
+             // The schedules' table out of reach for a moment (maintenance).
+             world.execute("ALTER TABLE tssyncschedule RENAME TO tssyncschedule_away");
+             QTest::keyClick(list, Qt::Key_Up);
+             world.execute("ALTER TABLE tssyncschedule_away RENAME TO tssyncschedule");
+             ASSERT_EQ(selectedCode(), "DAY");
+             editor->cmdSave_Click();
+         },
+         {"Synchronization Schedule is changed.", "Schedule Not found!!", "Schedule Not found!!",
+          "Synchronization Schedule is changed.", "[SQLite]no such table: tssyncschedule", kept}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
@@ -346,14 +371,14 @@ TEST_F(JobFormsTest, AScheduleOfAnotherConsoleSaidToBeKeptStaysKeptUntilChosenAg
             EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule"), 0) << "nothing was saved";
         EXPECT_EQ(closed.count(), 0) << "the editor stays open";
         EXPECT_EQ(child<QLineEdit>(editor, "txtDesc")->text(), "Evening run") << "the edit stays on the screen";
-        EXPECT_EQ(child<QComboBox>(editor, "ComboSchedule")->count(), 1);
+        EXPECT_EQ(list->count(), 2);
     }
     EXPECT_EQ(updated.count(), 0) << "no save is reported that did not happen";
 
     // Chosen again (the edit dropped): theirs is shown, and Save writes it.
     boxes.shown.clear();
     boxes.answers = {Answer::No};
-    auto* list = child<QComboBox>(editor, "ComboSchedule");
+    ASSERT_EQ(selectedCode(), "DAY");
     list->showPopup();
     EXPECT_TRUE(boxes.showed("Synchronization Schedule is changed. Do you want to save?"));
     emit list->activated(0);
