@@ -9,6 +9,7 @@
 #include "common/db/Statement.h"
 #include "common/jobs/InUseGuards.h"
 #include "copy_server/AuditMargin.h"
+#include "copy_server/engine/StopRequest.h"
 #include "copy_server/CopyDispatchTable.h"
 #include "copy_server/ExportFolderAdvice.h"
 #include "copy_server/JobCompany.h"
@@ -217,6 +218,8 @@ void clsDataCopy::RunTableCopy(const std::string& ConnectionString, const std::s
             result = jobs::TableCopyResult::CopyAlreadyInProgress;
             return;
         }
+        if (guard == Guard::Taken)
+            copyengine::stoprequest::enterCopy();
         raiseStarted(TableID);
         copyInOneTransaction(TableID, lockName, SyncMethod, busComponent);
         if (DbPlatform == kSqlServer && statisticsPay(lockName, SyncMethod))
@@ -236,6 +239,7 @@ void clsDataCopy::RunTableCopy(const std::string& ConnectionString, const std::s
         }
         m_guardLock.reset();
         result = jobs::TableCopyResult::CopyFailed;
+        copyengine::stoprequest::leaveCopy();
         return;
     }
     try {
@@ -248,6 +252,7 @@ void clsDataCopy::RunTableCopy(const std::string& ConnectionString, const std::s
     }
     m_guardLock.reset();
     result = jobs::TableCopyResult::CopyDone;
+    copyengine::stoprequest::leaveCopy();
 }
 
 // The routine's writes and its lutm become visible together or not at all;
@@ -266,6 +271,7 @@ void clsDataCopy::copyInOneTransaction(std::int16_t TableID, const std::string& 
         closeRecordsets();
         if (const auto before = std::exchange(BeforeCommit, nullptr))
             before();
+        copyengine::stoprequest::raiseIfRequested();
         transaction.commit();
     } catch (...) {
         m_pendingCountRecords.clear();

@@ -11,6 +11,7 @@
 #include "copy_server/qel/CompanySelection.h"
 #include "copy_server/engine/CopyRoutines.h"
 #include "copy_server/engine/ErpValues.h"
+#include "copy_server/engine/StopRequest.h"
 #include "copy_server/modDeclarations.h"
 
 namespace qel {
@@ -178,13 +179,17 @@ Row QelCopy::fill(MirrorTable& local, Object& record, bool listed, std::int16_t 
 }
 
 void QelCopy::forEachListed(const Variant& listed, const std::function<void(Object&)>& visit) const {
+    const auto visitUnlessStopped = [&visit](Object& record) {
+        copyengine::stoprequest::raiseIfRequested();
+        visit(record);
+    };
     if (m_member.listObject) {
-        forEachInParts(listed, visit);
+        forEachInParts(listed, visitUnlessStopped);
         return;
     }
     const ObjectPtr result = automation::requireObject(listed, m_member.copy.listMethod);
     while (result->call("hasMoreElements").toBool())
-        visit(*automation::requireObject(result->call("nextElement"), "record"));
+        visitUnlessStopped(*automation::requireObject(result->call("nextElement"), "record"));
 }
 
 Variant QelCopy::listWhole(Object& manager, const copyengine::CopyMember& copy) {
