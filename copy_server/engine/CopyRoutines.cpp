@@ -38,12 +38,13 @@ AuditWindowBounds auditWindowBounds(CopyHost& host, const std::string& table, co
         static_cast<std::int64_t>(std::floor(stored->call("getTime").toDouble() / 1000.0)));
     if (!(settled < start))
         return {stored, host.javaDateAt(settled), settledLocal};
-    // A last update time ahead of the clock tells that the clock went back,
-    // but not by how much nor when: a change made since the earlier copy can
-    // bear any time up to now. So this one copy reads the whole audit trail,
-    // as a copy without a last update time does, up to the stored time (what
-    // an earlier copy had in its window is read again, which is harmless), and
-    // the last update time goes back to the settled instant.
+    // A last update time ahead of the settled instant: the margin was raised,
+    // or the clock went back, by how much and when nothing tells, so a change
+    // made since the earlier copy can bear any time up to now. (Further ahead
+    // than the margin reaches, the job makes the copy a full one instead.) The
+    // window reaches back over the whole audit trail, up to the stored time
+    // (what earlier copies read is read again, which is harmless), and the
+    // last update time goes back to the settled instant.
     host.logError(automation::Error(
         0, source.empty() ? table : source,
         "The last update time of " + table + ", " + DateTime::fromUtc(start).toText() +
