@@ -953,7 +953,8 @@ TEST_P(QelKilledOnEngine, ACopyThatCannotTakeTheExportLockSaysSoAndEndsForARetry
 TEST_P(QelKilledOnEngine, AChangedOnlyJobEndedBySigtermLeavesItsTableFree) {
     SYNC_REQUIRE_ENGINE(GetParam());
     QelFixture f(GetParam());
-    constexpr int kChanged = 5000;
+    // Enough changes that the copy is still applying them when the signal comes.
+    constexpr int kChanged = kRows;
     {
         erp::Store::Transaction transaction(f.store());
         for (int i = 0; i < kChanged; ++i)
