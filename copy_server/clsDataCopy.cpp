@@ -1,6 +1,7 @@
 #include "copy_server/clsDataCopy.h"
 
 #include <cctype>
+#include <cmath>
 #include <utility>
 
 #include "common/automation/Variant.h"
@@ -9,6 +10,7 @@
 #include "common/db/Statement.h"
 #include "common/jobs/InUseGuards.h"
 #include "copy_server/AuditMargin.h"
+#include "copy_server/engine/StopRequest.h"
 #include "copy_server/CopyDispatchTable.h"
 #include "copy_server/ExportFolderAdvice.h"
 #include "copy_server/JobCompany.h"
@@ -231,6 +233,8 @@ void clsDataCopy::RunTableCopy(const std::string& ConnectionString, const std::s
             result = jobs::TableCopyResult::CopyAlreadyInProgress;
             return;
         }
+        if (guard == Guard::Taken)
+            copyengine::stoprequest::enterCopy();
         raiseStarted(TableID);
         copyInOneTransaction(TableID, lockName, SyncMethod, busComponent);
         if (DbPlatform == kSqlServer && statisticsPay(lockName, SyncMethod))
@@ -250,6 +254,7 @@ void clsDataCopy::RunTableCopy(const std::string& ConnectionString, const std::s
         }
         m_guardLock.reset();
         result = jobs::TableCopyResult::CopyFailed;
+        copyengine::stoprequest::leaveCopy();
         return;
     }
     try {
@@ -262,6 +267,7 @@ void clsDataCopy::RunTableCopy(const std::string& ConnectionString, const std::s
     }
     m_guardLock.reset();
     result = jobs::TableCopyResult::CopyDone;
+    copyengine::stoprequest::leaveCopy();
 }
 
 // The routine's writes and its lutm become visible together or not at all;
@@ -280,6 +286,7 @@ void clsDataCopy::copyInOneTransaction(std::int16_t TableID, const std::string& 
         closeRecordsets();
         if (const auto before = std::exchange(BeforeCommit, nullptr))
             before();
+        copyengine::stoprequest::raiseIfRequested();
         transaction.commit();
     } catch (...) {
         m_pendingCountRecords.clear();
@@ -306,7 +313,7 @@ void clsDataCopy::dispatch(std::int16_t TableID, const std::string& lockName, st
     }
     const std::string dispatchName = automation::toLower(lockName);
     if (const CopyEntryFunction entry = findEntry(dispatchName)) {
-        entry(*this, lockName, busComponent, SyncMethod);
+        entry(*this, lockName, busComponent, methodAfterTheClock(lockName, SyncMethod));
         return;
     }
     if (const DispatchName* known = findDispatchName(dispatchName))
@@ -317,6 +324,33 @@ void clsDataCopy::dispatch(std::int16_t TableID, const std::string& lockName, st
     if (lockName.empty())
         m_failureText += ": table id " + std::to_string(TableID) + " (field 3, TableID) has no row in tstables";
     automation::raise(automation::ErrorNumber::SubscriptOutOfRange, "RunTableCopy", m_failureText);
+}
+
+// A last update time further after this copy's settled instant than the
+// audit margin reaches tells that the clock went back since an earlier copy,
+// but not by how much nor when: changes made since then can bear any earlier
+// time, and even stand in the audit trail before older changes of the same
+// records (a deletion before the insertion it undid). No audit window is sound
+// then; a full copy is, so it is made in place of the changed-only one, once:
+// it leaves the settled time as `lutm`. Within the margin (the margin was
+// raised, or the clock stepped back by no more) the window reads the whole
+// audit trail instead.
+std::int16_t clsDataCopy::methodAfterTheClock(const std::string& tableName, std::int16_t syncMethod) {
+    if (syncMethod != 2)
+        return syncMethod;
+    const automation::ObjectPtr stored = GetLastUpdateJavaDate(tableName);
+    const DateTime lutm =
+        DateTime::fromSeconds(static_cast<std::int64_t>(std::floor(stored->call("getTime").toDouble() / 1000.0)));
+    const DateTime settled = settledUtc();
+    if (!(settled.addSeconds(auditMarginSeconds()) < lutm))
+        return syncMethod;
+    LogError(automation::Error(0, tableName,
+                               "The last update time of " + tableName + ", " + DateTime::fromUtc(lutm).toText() +
+                                   ", lies after this copy's settled time " + DateTime::fromUtc(settled).toText() +
+                                   " by more than the audit margin: the clock went back, so a full copy is made in "
+                                   "place of the changed-only copy, so that no change made since an earlier copy "
+                                   "is missed"));
+    return 1;
 }
 
 CopyEntryFunction clsDataCopy::findEntry(std::string_view name) const {

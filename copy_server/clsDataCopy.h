@@ -151,6 +151,7 @@ private:
     void logAlreadyInProgress(const std::string& tableName);
     void copyInOneTransaction(std::int16_t TableID, const std::string& lockName, std::int16_t SyncMethod,
                               const std::string& busComponent);
+    std::int16_t methodAfterTheClock(const std::string& tableName, std::int16_t syncMethod);
     void dispatch(std::int16_t TableID, const std::string& lockName, std::int16_t SyncMethod,
                   const std::string& busComponent);
     CopyEntryFunction findEntry(std::string_view name) const;

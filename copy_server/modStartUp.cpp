@@ -1,6 +1,8 @@
 #include "copy_server/modStartUp.h"
 
 #include <QCoreApplication>
+
+#include "copy_server/engine/StopRequest.h"
 #include <cctype>
 #include <cstdlib>
 #include <iostream>
@@ -205,6 +207,7 @@ int runProgram(int argc, char** argv, const CopyEntryTables& entryTables) {
         return static_cast<int>(ExitCode::StartupFailed);
     }
     QCoreApplication application(argc, argv);
+    copyengine::stoprequest::install();
     // The console passes the job as one argument; a shell that split it at blanks is undone.
     std::string commandLine;
     for (int i = 1; i < argc; ++i)

@@ -35,13 +35,13 @@ std::string textBound(const Variant& bound) {
     return isNumber(bound) ? std::string() : bound.toString();
 }
 
-// The leading characters of a bound that compare alike in byte order and in
-// keyTextOrder: those below code 127.
-std::string_view plainPrefix(std::string_view bound) {
+// Where a bound first holds a character of code 127 or above: up to there it
+// compares alike in byte order and in keyTextOrder.
+std::size_t firstAtOrAbove127(std::string_view bound) {
     std::size_t length = 0;
     while (length < bound.size() && static_cast<unsigned char>(bound[length]) < 0x7f)
         ++length;
-    return bound.substr(0, length);
+    return length;
 }
 
 double boundAsNumber(const Variant& bound) {
@@ -168,26 +168,50 @@ int FieldCodec::keyTextOrder(std::string_view key, std::string_view bound) {
     return key.size() < bound.size() ? -1 : (bound.size() < key.size() ? 1 : 0);
 }
 
-// A text at or above `from` by keyTextOrder agrees with it on its leading
-// characters below code 127 or lies above them in byte order too.
+// A text that lies at or above `from` by keyTextOrder but below it in byte
+// order differs from it first where it holds code 127 and `from` a character
+// above it, so no earlier than `from`'s first character of code 127 or above:
+// it begins with what precedes that character, then code 127 or more. A floor
+// that far in keeps a bound that begins beyond ASCII from seeking the whole
+// table.
 std::string FieldCodec::seekFloor(const Variant& from) {
-    return std::string(plainPrefix(textBound(from)));
+    const std::string bound = textBound(from);
+    const std::size_t plain = firstAtOrAbove127(bound);
+    if (plain == bound.size())
+        return bound;
+    return bound.substr(0, plain) + '\x7f';
 }
 
-// A bound of characters below code 127 only compares alike in both orders:
-// the ceiling is the next text after it. Otherwise a text at or below `to` by
-// keyTextOrder starts with the leading characters of `to` below code 127, or
-// lies below them: so it lies below that prefix with its last character
-// raised by one.
+// A text at or below `to` by keyTextOrder, where `to` holds no character of
+// code 127, holds none where it first differs from it either, so it lies at or
+// below it in byte order too: the ceiling is the next text after it. Otherwise
+// it starts with what precedes `to`'s first character of code 127, or lies
+// below that: so it lies below that prefix with its last character raised by
+// one.
 std::optional<std::string> FieldCodec::seekCeiling(const Variant& to) {
     const std::string bound = textBound(to);
-    std::string prefix(plainPrefix(bound));
-    if (prefix.size() == bound.size())
-        return prefix + '\0';
+    const std::size_t del = bound.find('\x7f');
+    if (del == std::string::npos)
+        return bound + '\0';
+    std::string prefix = bound.substr(0, del);
+    while (!prefix.empty() && static_cast<unsigned char>(prefix.back()) == 0xff)
+        prefix.pop_back();
     if (prefix.empty())
         return std::nullopt;
-    ++prefix.back();
+    prefix.back() = static_cast<char>(static_cast<unsigned char>(prefix.back()) + 1);
     return prefix;
+}
+
+bool FieldCodec::boundsMeet(FieldType type, const Variant& from, const Variant& to) {
+    switch (type) {
+    case FieldType::Text:
+    case FieldType::DateTimeText: return textBound(from) == textBound(to);
+    case FieldType::Int16:
+    case FieldType::Int32:
+    case FieldType::YesNo:
+    case FieldType::Double: return boundAsNumber(from) == boundAsNumber(to);
+    default: return false;
+    }
 }
 
 DateTime FieldCodec::toLocalDateTime(const Variant& value) {

@@ -43,6 +43,9 @@ public:
     // the ceiling (below it), none when nothing bounds the range from above.
     static std::string seekFloor(const automation::Variant& from);
     static std::optional<std::string> seekCeiling(const automation::Variant& to);
+    // Whether a range holds one value alone (a record listed by its own key),
+    // so that the store seeks it as that value.
+    static bool boundsMeet(FieldType type, const automation::Variant& from, const automation::Variant& to);
 
     // A Java date object, a date, or a date text as a local date and time.
     static automation::DateTime toLocalDateTime(const automation::Variant& value);

@@ -494,17 +494,26 @@ Values Store::currentOrLastImage(const Entity& entity, std::int32_t company, con
 // range the index seeks, FieldCodec::seekFloor and seekCeiling), whose bounds
 // compare by the store's ERPKEY collation. `seeksLower` false leaves out the
 // seek to the lower bound (a later page seeks past its last record instead).
-std::string Store::rangeCondition(const Entity& entity, int field, int& index, bool seeksLower) const {
+std::string Store::rangeCondition(const Entity& entity, int field, int& index, bool seeksLower, bool single) const {
     const std::string column = sqlName(entity.field(field).code);
     const std::string from = "?" + std::to_string(index), to = "?" + std::to_string(index + 1);
+    // A range of one value is sought as that value, so that the index seeks
+    // the key fields after it too (a record listed again by its own keys).
+    const std::string equal = single ? " AND " + column + " = " + from : std::string();
     if (!FieldCodec::boundIsText(entity.field(field).type)) {
         index += 2;
-        return seeksLower ? " AND " + column + " BETWEEN " + from + " AND " + to : " AND " + column + " <= " + to;
+        return equal +
+               (seeksLower ? " AND " + column + " BETWEEN " + from + " AND " + to : " AND " + column + " <= " + to);
     }
     const std::string floor = "?" + std::to_string(index + 2), ceiling = "?" + std::to_string(index + 3);
     index += 4;
-    return (seeksLower ? " AND " + column + " >= " + floor : std::string()) + " AND " + column + " < " + ceiling +
-           " AND " + column + " COLLATE ERPKEY BETWEEN " + from + " AND " + to;
+    return equal + (seeksLower ? " AND " + column + " >= " + floor : std::string()) + " AND " + column + " < " +
+           ceiling + " AND " + column + " COLLATE ERPKEY BETWEEN " + from + " AND " + to;
+}
+
+bool Store::singleValue(const Entity& entity, const Listing& listing, const automation::Args& bounds, size_t range) {
+    return FieldCodec::boundsMeet(entity.field(listing.rangeFields[range]).type, bounds.at(2 * range),
+                                  bounds.at(2 * range + 1));
 }
 
 std::vector<Values> Store::listPage(const Entity& entity, std::int32_t company, const Listing& listing,
@@ -514,8 +523,11 @@ std::vector<Values> Store::listPage(const Entity& entity, std::int32_t company, 
     // After the first page the last record's keys already hold the first
     // key's lower bound; stating it again would let SQLite seek to that
     // bound instead of past the last record, rescanning every page before.
-    for (int field : listing.rangeFields)
-        sql += rangeCondition(entity, field, index, !afterKeys || field != entity.keyFields().front());
+    for (size_t i = 0; i < listing.rangeFields.size(); ++i) {
+        const int field = listing.rangeFields[i];
+        sql += rangeCondition(entity, field, index, !afterKeys || field != entity.keyFields().front(),
+                              singleValue(entity, listing, bounds, i));
+    }
     std::string keyColumns;
     for (int key : entity.keyFields())
         keyColumns += (keyColumns.empty() ? "" : ", ") + sqlName(entity.field(key).code);
@@ -566,8 +578,8 @@ std::int64_t Store::countListed(const Entity& entity, std::int32_t company, cons
                                 const automation::Args& bounds) {
     std::string sql = "SELECT count(*) FROM " + sqlName(entity.tableName()) + " WHERE company = ?1";
     int index = 2;
-    for (int field : listing.rangeFields)
-        sql += rangeCondition(entity, field, index, true);
+    for (size_t i = 0; i < listing.rangeFields.size(); ++i)
+        sql += rangeCondition(entity, listing.rangeFields[i], index, true, singleValue(entity, listing, bounds, i));
     auto& query = statement(sql);
     query.bind(1, static_cast<std::int64_t>(company));
     bindBounds(query, 2, entity, listing, bounds);

@@ -161,7 +161,9 @@ private:
     std::int64_t writeAudit(const Entity& entity, std::int32_t company, const Values& keys, char action,
                             std::int64_t utc);
     void bindKeys(SqliteStatement& statement, int firstIndex, const Entity& entity, const Values& keys);
-    std::string rangeCondition(const Entity& entity, int field, int& index, bool seeksLower) const;
+    std::string rangeCondition(const Entity& entity, int field, int& index, bool seeksLower, bool single) const;
+    static bool singleValue(const Entity& entity, const Listing& listing, const automation::Args& bounds,
+                            size_t range);
     void bindBounds(SqliteStatement& statement, int firstIndex, const Entity& entity, const Listing& listing,
                     const automation::Args& bounds);
     // Binds the parameters of one rangeCondition; returns the index after them.

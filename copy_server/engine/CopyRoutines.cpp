@@ -8,6 +8,7 @@
 #include "common/automation/DateTime.h"
 #include "common/automation/Error.h"
 #include "copy_server/engine/RowPipe.h"
+#include "copy_server/engine/StopRequest.h"
 
 namespace copyengine {
 
@@ -27,14 +28,6 @@ void closeQuietly(const ObjectPtr& manager) {
     }
 }
 
-namespace {
-
-// The most a last update time was ever left ahead of its window's real end:
-// the hour a copy just after the clock jumped forward added.
-constexpr std::int64_t kLeftAheadAtMost = 3600;
-
-}  // namespace
-
 // Instants are compared, not wall clocks: around a daylight-saving change a
 // later instant can show an earlier local time.
 AuditWindowBounds auditWindowBounds(CopyHost& host, const std::string& table, const std::string& source) {
@@ -45,18 +38,19 @@ AuditWindowBounds auditWindowBounds(CopyHost& host, const std::string& table, co
         static_cast<std::int64_t>(std::floor(stored->call("getTime").toDouble() / 1000.0)));
     if (!(settled < start))
         return {stored, host.javaDateAt(settled), settledLocal};
-    // The changes since the earlier copy's real end lie after the settled
-    // instant less an hour; the window still reaches the stored time, so
-    // that what lies up to it is read now as before. Reading some twice is
-    // harmless; the last update time goes back to the settled instant.
-    const DateTime from = settled.addSeconds(-kLeftAheadAtMost);
+    // A last update time ahead of the settled instant: the margin was raised,
+    // or the clock went back, by how much and when nothing tells, so a change
+    // made since the earlier copy can bear any time up to now. (Further ahead
+    // than the margin reaches, the job makes the copy a full one instead.) The
+    // window reaches back over the whole audit trail, up to the stored time
+    // (what earlier copies read is read again, which is harmless), and the
+    // last update time goes back to the settled instant.
     host.logError(automation::Error(
         0, source.empty() ? table : source,
         "The last update time of " + table + ", " + DateTime::fromUtc(start).toText() +
             ", lies after this copy's settled time " + settledLocal.toDate().toText() +
-            ": the changes from " + DateTime::fromUtc(from).toText() +
-            " on are read, so that none an earlier copy left unread is missed"));
-    return {host.javaDateAt(from), stored, settledLocal};
+            ": the whole audit trail is read, so that none an earlier copy left unread is missed"));
+    return {host.javaDateAt(DateTime::fromSeconds(0)), stored, settledLocal};
 }
 
 AuditWindow::AuditWindow(CopyHost& host, const CopyMember& member, const std::string& table,
@@ -89,6 +83,7 @@ AuditWindow::AuditWindow(CopyHost& host, const CopyMember& member, const std::st
 }
 
 bool AuditWindow::next() {
+    stoprequest::raiseIfRequested();
     if (!m_reader->call("hasMoreElements").toBool())
         return false;
     m_entry = automation::requireObject(m_reader->call("nextElement"), "audit entry");
@@ -126,6 +121,7 @@ void readListed(const MirrorTable& local, Object& elements, const FillListed& fi
     try {
         std::vector<Row> batch;
         while (elements.call("hasMoreElements").toBool()) {
+            stoprequest::raiseIfRequested();
             const ObjectPtr record = automation::requireObject(elements.call("nextElement"), "record");
             batch.push_back(fill ? fill(*record) : local.fill(*record, true));
             if (batch.size() < kRowsPerHandOver)

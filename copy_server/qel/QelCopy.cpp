@@ -1,5 +1,6 @@
 #include "copy_server/qel/QelCopy.h"
 
+#include <limits>
 #include <unordered_set>
 
 #include "common/automation/Error.h"
@@ -10,6 +11,7 @@
 #include "copy_server/qel/CompanySelection.h"
 #include "copy_server/engine/CopyRoutines.h"
 #include "copy_server/engine/ErpValues.h"
+#include "copy_server/engine/StopRequest.h"
 #include "copy_server/modDeclarations.h"
 
 namespace qel {
@@ -178,13 +180,17 @@ Row QelCopy::fill(MirrorTable& local, Object& record, bool listed, std::int16_t 
 }
 
 void QelCopy::forEachListed(const Variant& listed, const std::function<void(Object&)>& visit) const {
+    const auto visitUnlessStopped = [&visit](Object& record) {
+        copyengine::stoprequest::raiseIfRequested();
+        visit(record);
+    };
     if (m_member.listObject) {
-        forEachInParts(listed, visit);
+        forEachInParts(listed, visitUnlessStopped);
         return;
     }
     const ObjectPtr result = automation::requireObject(listed, m_member.copy.listMethod);
     while (result->call("hasMoreElements").toBool())
-        visit(*automation::requireObject(result->call("nextElement"), "record"));
+        visitUnlessStopped(*automation::requireObject(result->call("nextElement"), "record"));
 }
 
 Variant QelCopy::listWhole(Object& manager, const copyengine::CopyMember& copy) {
@@ -211,69 +217,163 @@ namespace {
 constexpr std::int32_t kListObjectLastIndex = 32767;
 constexpr std::int32_t kListObjectReach = kListObjectLastIndex + 1;
 
-// The lower bound of the next part: the leading characters of the key value
-// below code 127. The ERP's key bounds rank the character of code 127 above
-// every other, so a bound holding it (or any character above it) can compare
-// with a key otherwise than the byte order the list may follow; a bound of
-// characters below 127 compares alike in both orders, so the records before
-// it in the list are exactly those the next part's listing leaves out.
-Variant partBound(const Variant& key) {
-    if (key.type() != automation::VarType::String)
-        return key;
-    const std::string text = key.toString();
-    std::size_t length = 0;
-    while (length < text.size() && static_cast<unsigned char>(text[length]) < 0x7f)
-        ++length;
-    return Variant(text.substr(0, length));
+// The ERP's key order, by which its listing bounds select: byte order (code
+// point order in UTF-8), except that the character of code 127 ranks above
+// every other.
+int erpKeyOrder(std::string_view key, std::string_view bound) {
+    const auto rank = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte == 0x7f ? 0x100 : static_cast<int>(byte);
+    };
+    const std::size_t common = std::min(key.size(), bound.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (rank(key[i]) != rank(bound[i]))
+            return rank(key[i]) < rank(bound[i]) ? -1 : 1;
+    return key.size() < bound.size() ? -1 : (bound.size() < key.size() ? 1 : 0);
 }
 
+bool isText(const Variant& key) { return key.type() == automation::VarType::String; }
+
+// Whether a key lies below a bound in the ERP's order.
 bool below(const Variant& key, const Variant& bound) {
-    if (key.type() == automation::VarType::String && bound.type() == automation::VarType::String)
-        return key.toString() < bound.toString();
+    if (isText(key) && isText(bound))
+        return erpKeyOrder(key.toString(), bound.toString()) < 0;
     return key.toDouble() < bound.toDouble();
+}
+
+// A lower bound taken from a listed key: the key cut before its first
+// character of code 127. Only that character ranks otherwise in the ERP's
+// order than in byte order, so every key below such a bound in the ERP's
+// order lies below it in byte order too, and so before the key it was cut
+// from in the list, whichever of the two orders the list follows. Letters
+// beyond ASCII stay in the bound.
+Variant cutBound(const Variant& key) {
+    if (!isText(key))
+        return key;
+    const std::string text = key.toString();
+    return Variant(text.substr(0, std::min(text.size(), text.find('\x7f'))));
+}
+
+// The lowest bound above a key: no key lies between the two. The character of
+// code 1 is the lowest a text key can hold after it (a key never holds the
+// character of code 0).
+std::optional<Variant> boundAfter(const Variant& key) {
+    switch (key.type()) {
+    case automation::VarType::String: return Variant(key.toString() + '\x01');
+    case automation::VarType::Integer:
+    case automation::VarType::Long:
+        if (key.toInt64() < std::numeric_limits<std::int32_t>::max())
+            return Variant(static_cast<std::int32_t>(key.toInt64() + 1));
+        return std::nullopt;
+    default: return std::nullopt;
+    }
 }
 
 }  // namespace
 
 // The list object counts and indexes its records as 16-bit integers, so a
-// listing of more records than that reaches is read in parts: the records
-// below a bound taken from the first key value of the last record the index
-// reaches, then a listing again from that bound on. A part whose reachable
-// records all lie at or above that bound (more objects of one configuration
-// than the index reaches) cannot be split that way and fails the copy.
+// listing of more records than that reaches is read in parts. A part ends
+// below a bound cut from the key of its last reachable record (index 32,767),
+// or of the one before where that bound would not lie above the part's first
+// key, and so on back; the next listing starts at that bound. Where no record
+// the index reaches gives such a bound, the records of the part's first key
+// value are listed by themselves, and the next part starts right after that
+// value. Only a single key value with more records than the index reaches
+// fails the copy.
 void QelCopy::forEachInParts(Variant listed, const std::function<void(Object&)>& visit) const {
-    const ListObject& list = *m_member.listObject;
+    automation::Args bounds = m_listBounds;
     for (;;) {
-        const ObjectPtr result = automation::requireObject(listed, m_member.copy.listMethod);
-        const ObjectPtr records = automation::requireObject(result->call(list.recordSet), list.recordSet);
-        const std::int64_t size = records->call(list.size).toInt64();
-        const auto at = [&](std::int32_t i) {
-            return automation::requireObject(records->call(list.itemAt, static_cast<std::int16_t>(i)), list.itemAt);
-        };
-        if (size <= kListObjectReach) {
-            for (std::int32_t i = 0; i < size; ++i)
-                visit(*at(i));
+        const ObjectPtr records = listRecords(listed);
+        const Variant first = visitPart(*records, visit);
+        if (first.isEmpty())
             return;
+        if (const std::optional<Variant> bound = splittingBound(*records, first)) {
+            visitBelow(*records, *bound, visit);
+            bounds[0] = *bound;
+        } else {
+            visitUpTo(bounds[0], first, visit);
+            const std::optional<Variant> after = boundAfter(first);
+            if (!after)
+                raiseListOverflow(first);
+            bounds[0] = *after;
         }
-        const Variant first = firstKeyOf(*at(0));
-        const Variant bound = partBound(firstKeyOf(*at(kListObjectLastIndex)));
-        if (!m_listManager || !below(first, bound))
-            automation::raise(automation::ErrorNumber::Overflow, m_member.errors.fullCopy.source,
-                              "Overflow: the ERP lists more than " + std::to_string(kListObjectReach) + " " +
-                                  m_member.copy.name + " records from the key value '" + first.toString() +
-                                  "', more than the 16-bit index of its list object reaches");
-        for (std::int32_t i = 0; i <= kListObjectLastIndex; ++i) {
-            const ObjectPtr record = at(i);
-            if (!below(firstKeyOf(*record), bound))
-                break;
-            visit(*record);
-        }
-        automation::Args bounds = m_listBounds;
-        bounds[0] = bound;
         listed = m_listManager->callWith(m_listMethod, bounds);
         if (listed.isNothing())
             return;
     }
+}
+
+ObjectPtr QelCopy::listRecords(const Variant& listed) const {
+    const ListObject& list = *m_member.listObject;
+    const ObjectPtr result = automation::requireObject(listed, m_member.copy.listMethod);
+    return automation::requireObject(result->call(list.recordSet), list.recordSet);
+}
+
+ObjectPtr QelCopy::listRecordAt(Object& records, std::int32_t index) const {
+    const ListObject& list = *m_member.listObject;
+    return automation::requireObject(records.call(list.itemAt, static_cast<std::int16_t>(index)), list.itemAt);
+}
+
+// Visits a listing the index reaches whole and returns Empty; a larger one is
+// left for the caller to split, its first key returned.
+Variant QelCopy::visitPart(Object& records, const std::function<void(Object&)>& visit) const {
+    const std::int64_t size = records.call(m_member.listObject->size).toInt64();
+    if (size <= kListObjectReach) {
+        for (std::int32_t i = 0; i < size; ++i)
+            visit(*listRecordAt(records, i));
+        return {};
+    }
+    const Variant first = firstKeyOf(*listRecordAt(records, 0));
+    if (!m_listManager)
+        raiseListOverflow(first);
+    return first;
+}
+
+// Steps back from the last reachable record while the bound cut from its key
+// would not lie above the first key; a record of the first key value ends the
+// search, as the list holds only that value before it.
+std::optional<Variant> QelCopy::splittingBound(Object& records, const Variant& first) const {
+    for (std::int32_t i = kListObjectLastIndex; i > 0; --i) {
+        const Variant key = firstKeyOf(*listRecordAt(records, i));
+        if (!below(first, key))
+            return std::nullopt;
+        const Variant bound = cutBound(key);
+        if (below(first, bound))
+            return bound;
+    }
+    return std::nullopt;
+}
+
+// Every reachable record below the bound; those at or above it in the ERP's
+// order, wherever the list put them, come with the next part.
+void QelCopy::visitBelow(Object& records, const Variant& bound, const std::function<void(Object&)>& visit) const {
+    for (std::int32_t i = 0; i <= kListObjectLastIndex; ++i) {
+        const ObjectPtr record = listRecordAt(records, i);
+        if (below(firstKeyOf(*record), bound))
+            visit(*record);
+    }
+}
+
+// The part's records up to its first key value, that value included: in a
+// list in byte order those of that value alone, unless the value holds the
+// character of code 127 (keys that rank below it in the ERP's order can
+// follow it in the list).
+void QelCopy::visitUpTo(const Variant& from, const Variant& key, const std::function<void(Object&)>& visit) const {
+    automation::Args bounds = m_listBounds;
+    bounds[0] = from;
+    bounds[1] = key;
+    const Variant listed = m_listManager->callWith(m_listMethod, bounds);
+    if (listed.isNothing())
+        return;
+    if (!visitPart(*listRecords(listed), visit).isEmpty())
+        raiseListOverflow(key);
+}
+
+void QelCopy::raiseListOverflow(const Variant& key) const {
+    automation::raise(automation::ErrorNumber::Overflow, m_member.errors.fullCopy.source,
+                      "Overflow: the ERP lists more than " + std::to_string(kListObjectReach) + " " +
+                          m_member.copy.name + " records under the key value '" + key.toString() +
+                          "', more than the 16-bit index of its list object reaches");
 }
 
 ObjectPtr QelCopy::firstListed(const Variant& listed) const {

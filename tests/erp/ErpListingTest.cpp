@@ -48,6 +48,10 @@ TEST_F(ErpListing, TextKeyBoundsAreInclusiveAndCodeOneTwentySevenRanksAboveEvery
         {umlaut, "\xc3\x9c", {umlaut, oe1}},  // Ä to Ü
         {"~", del1, {"~~~", umlaut, oe1, emoji}},
         {"Z", "a", {"ZZZ", "a"}},
+        // Bounds beyond ASCII: keys of code 127 lie above "Ä" though below it in byte order.
+        {umlaut, del3, {del3, delUmlaut, umlaut, oe1, emoji}},
+        {"", umlaut, {"", " A", "A", "A'B", "ZZZ", "a", "~~~", umlaut}},
+        {oe1, oe1, {oe1}},
     };
     for (const Case& c : cases) {
         const Variant listing = manager->call("List", c.from, c.to);

@@ -419,29 +419,102 @@ TEST_P(QelInstalledBase, ListsPastASixteenBitIndexAreCopiedWholeInParts) {
     }
 }
 
-// A part cannot be split by the first key when every record its index
-// reaches (indexes 0 to 32,767) shares that key's value: 32,768 objects of
-// one configuration followed by another fail the full copy with a message
-// naming the limit, and the table keeps its rows.
-TEST_P(QelInstalledBase, APartLargerThanTheIndexUnderOneKeyValueFailsNamingTheLimit) {
+// Where no record the index reaches gives a bound (all share the first
+// configuration), that configuration's objects are listed by themselves: the
+// index reaches 32,768 of them, so 32,768 objects of one configuration
+// followed by others are copied whole by full and changed-only copies, while
+// 32,769 fail the full copy naming that configuration, the table keeping its
+// rows.
+TEST_P(QelInstalledBase, ObjectsOfOneConfigurationAreCopiedAsFarAsTheIndexReaches) {
     SYNC_REQUIRE_ENGINE(GetParam());
-    if (GetParam() != TestEngine::SQLite)
-        GTEST_SKIP() << "the failure comes before the local database is written";
-    QelFixture f(GetParam());
-    const erp::Entity& objects = f.entity(kObjects);
-    f.store().insertWithoutAudit(objects, kCompany,
-                                 erp::Store::makeRecord(objects, {{"ccfg", "C1"}, {"crob", "O00000"}, {"oseq", 1}}));
-    enlarge(f, objects, "C1", 32768, {{"crob", "printf('O%05d', i)"}});
-    f.store().insertWithoutAudit(objects, kCompany,
-                                 erp::Store::makeRecord(objects, {{"ccfg", "C2"}, {"crob", "O00000"}, {"oseq", 1}}));
-    f.local().Execute("INSERT INTO objects (comp, ccfg, crob, oseq, upd_flag) VALUES (100, 'KEPT', 'K', 1, 0)");
-    const suitetest::Outcome full = f.copyQel("objects", 1);
-    EXPECT_TRUE(full.failed);
-    EXPECT_NE(f.logText("objects").find("more than 32768 Objects records from the key value 'C1', more than the "
-                                        "16-bit index of its list object reaches"),
-              std::string::npos)
-        << f.logText("objects");
-    EXPECT_EQ(f.rows("SELECT ccfg FROM objects"), (Rows{{"KEPT"}}));
+    const suitetest::ScopedAuditMargin none(0);
+    for (const int ofOne : {32768, 32769}) {
+        SCOPED_TRACE(ofOne);
+        QelFixture f(GetParam());
+        const erp::Entity& objects = f.entity(kObjects);
+        f.store().insertWithoutAudit(
+            objects, kCompany, erp::Store::makeRecord(objects, {{"ccfg", "C1"}, {"crob", "O00000"}, {"oseq", 1}}));
+        enlarge(f, objects, "C1", ofOne, {{"crob", "printf('O%05d', i)"}});
+        for (const char* object : {"O00000", "O00001"})
+            f.store().insertWithoutAudit(
+                objects, kCompany, erp::Store::makeRecord(objects, {{"ccfg", "C2"}, {"crob", object}, {"oseq", 1}}));
+        f.local().Execute("INSERT INTO objects (comp, ccfg, crob, oseq, upd_flag) VALUES (100, 'KEPT', 'K', 1, 0)");
+        const std::string keys = "SELECT ccfg, crob, oseq FROM objects";
+        const suitetest::Outcome full = f.copyQel("objects", 1);
+        if (ofOne > 32768) {
+            EXPECT_TRUE(full.failed);
+            EXPECT_NE(f.logText("objects").find("more than 32768 Objects records under the key value 'C1', more "
+                                                "than the 16-bit index of its list object reaches"),
+                      std::string::npos)
+                << f.logText("objects");
+            EXPECT_EQ(f.rows("SELECT ccfg FROM objects"), (Rows{{"KEPT"}}));
+            continue;
+        }
+        ASSERT_TRUE(full.complete) << f.logText("objects");
+        EXPECT_EQ(full.inserted, ofOne + 2);
+        EXPECT_EQ(localKeys(f, keys), erpKeys(f, objects));
+
+        suitetest::nextSecond();
+        f.store().remove(objects, kCompany, f.store().keysAt(objects, kCompany, 0));
+        f.store().insert(objects, kCompany,
+                         erp::Store::makeRecord(objects, {{"ccfg", "C1"}, {"crob", "O99999"}, {"oseq", 1}}));
+        f.store().insert(objects, kCompany,
+                         erp::Store::makeRecord(objects, {{"ccfg", "C3"}, {"crob", "O00000"}, {"oseq", 1}}));
+        const suitetest::Outcome changed = f.copyQel("objects", 2);
+        ASSERT_TRUE(changed.complete) << f.logText("objects");
+        EXPECT_EQ(localKeys(f, keys), erpKeys(f, objects));
+    }
+}
+
+// A part ends below a bound cut from a key at its end; the cut comes only
+// before the character of code 127, so keys that begin beyond ASCII ("Ü",
+// "Ö") bound a part as well as others: configuration lists whose record at
+// the last index (32,767) begins so are copied whole by full and changed-only
+// copies, also when the next part begins beyond ASCII too.
+TEST_P(QelInstalledBase, AConfigurationListSplitsAtAKeyBeginningBeyondAscii) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    const suitetest::ScopedAuditMargin none(0);
+    struct Split {
+        const char* plain;
+        int plainCount;
+        const char* beyond;
+        int beyondCount;
+    };
+    for (const Split& c : {Split{"C", 32000, "\xc3\x9c", 1000}, Split{"A", 20000, "\xc3\x96", 20000}}) {
+        SCOPED_TRACE(c.beyond);
+        QelFixture f(GetParam());
+        const erp::Entity& configurations = f.entity(kConfigurations);
+        for (const auto& [prefix, count] : {std::pair{std::string(c.plain), c.plainCount},
+                                            std::pair{std::string(c.beyond), c.beyondCount}}) {
+            f.store().insertWithoutAudit(configurations, kCompany,
+                                         erp::Store::makeRecord(configurations, {{"ccfg", prefix + "00000"}}));
+            enlarge(f, configurations, prefix + "00000", count, {{"ccfg", "printf('" + prefix + "%05d', i)"}});
+        }
+        const std::string keys = "SELECT ccfg FROM configurations";
+        const suitetest::Outcome full = f.copyQel("configurations", 1);
+        ASSERT_TRUE(full.complete) << f.logText("configurations");
+        EXPECT_EQ(full.inserted, c.plainCount + c.beyondCount);
+        EXPECT_EQ(localKeys(f, keys), erpKeys(f, configurations));
+
+        // The record at the split point changed, the first removed, new ones beyond ASCII.
+        suitetest::nextSecond();
+        const erp::Values atSplit = f.store().keysAt(configurations, kCompany, 32767);
+        erp::Values record = f.store().find(configurations, kCompany, atSplit).value();
+        record[static_cast<std::size_t>(configurations.fieldByCode("desc"))] = Variant("changed");
+        f.store().update(configurations, kCompany, record);
+        f.store().remove(configurations, kCompany, f.store().keysAt(configurations, kCompany, 0));
+        {
+            erp::Store::Transaction transaction(f.store());
+            for (int i = 0; i < 200; ++i)
+                f.store().insert(configurations, kCompany,
+                                 erp::Store::makeRecord(configurations, {{"ccfg", "\xc3\x84" + std::to_string(i)}}));
+            transaction.commit();
+        }
+        const suitetest::Outcome changed = f.copyQel("configurations", 2);
+        ASSERT_TRUE(changed.complete) << f.logText("configurations");
+        EXPECT_EQ(localKeys(f, keys), erpKeys(f, configurations));
+        EXPECT_EQ(f.value("SELECT COUNT(*) FROM configurations WHERE dsca = 'changed'"), "1");
+    }
 }
 
 // The ERP's key bounds compare by its key order, in which the character of

@@ -946,6 +946,57 @@ TEST_P(QelKilledOnEngine, ACopyThatCannotTakeTheExportLockSaysSoAndEndsForARetry
     EXPECT_EQ(f.value("SELECT count(*) FROM laborrates WHERE clrt = 'L2'"), "1");
 }
 
+// A changed-only job sent SIGTERM once its copy has reached its changes: the
+// copy fails as a failed copy does, its writes rolled back and its table's
+// in-use flag released, and the program then ends by the signal; the next
+// job copies every change without the flag being freed by hand.
+TEST_P(QelKilledOnEngine, AChangedOnlyJobEndedBySigtermLeavesItsTableFree) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    QelFixture f(GetParam());
+    // Enough changes that the copy is still applying them when the signal comes.
+    constexpr int kChanged = kRows;
+    {
+        erp::Store::Transaction transaction(f.store());
+        for (int i = 0; i < kChanged; ++i)
+            f.seed(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "first"}});
+        transaction.commit();
+    }
+    ASSERT_TRUE(f.copyQel("problems", 1).complete);
+    suitetest::nextSecond();
+    {
+        erp::Store::Transaction transaction(f.store());
+        for (int i = 0; i < kChanged; ++i)
+            f.qelUpdate(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "second"}});
+        transaction.commit();
+    }
+    suitetest::nextSecond();
+    const std::string lutm = f.lutm("problems");
+
+    const std::int16_t tableId = f.tableId("problems");
+    f.local().Close();
+    const pid_t child = f.startCopyServer(FENDROW_PATH, tableId, 2);
+    // The export file is opened at the first change the copy applies.
+    const auto latest = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (temporaryFiles(f, ".part").empty() && std::chrono::steady_clock::now() < latest)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    f.local().Open(f.connectionString());
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+
+    EXPECT_EQ(f.value("SELECT in_use FROM tstables WHERE tablename = 'problems'"), "0");
+    EXPECT_EQ(f.value("SELECT count(*) FROM problems WHERE dsca = 'first'"), std::to_string(kChanged));
+    EXPECT_EQ(f.lutm("problems"), lutm);
+    EXPECT_NE(f.logText("problems").find("The copy was stopped by SIGTERM"), std::string::npos)
+        << f.logText("problems");
+
+    const suitetest::Outcome again = f.copyQel("problems", 2);
+    ASSERT_TRUE(again.complete) << again.message;
+    EXPECT_EQ(again.updated, kChanged);
+    EXPECT_EQ(f.value("SELECT count(*) FROM problems WHERE dsca = 'second'"), std::to_string(kChanged));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, QelKilledOnEngine, ::testsupport::kAllEngines, ::testsupport::engineTestName);
 
 // The transaction that records a copy's mark waits for the server's flush

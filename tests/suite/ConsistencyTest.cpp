@@ -106,6 +106,40 @@ TEST_P(ConsistencyOnEngine, ChangedOnlyCopiesEndWhereAFullCopyEnds) {
     expectAFullCopyChangesNothing(f, changedOnly);
 }
 
+// The clock set back between copies, by minutes and by hours: every table's
+// last update time lies ahead of the next copies' settled time, and the ERP's
+// changes bear times before it. The changed-only copies still end where a
+// full copy ends.
+TEST_P(ConsistencyOnEngine, ChangedOnlyCopiesAfterTheClockWentBackEndWhereAFullCopyEnds) {
+    SYNC_REQUIRE_ENGINE(GetParam());
+    SuiteFixture f(GetParam());
+    const ScopedAuditMargin none(0);
+    erp::DemoData data(11);
+    data.populate(f.store(), kCompany, 30);
+    copyAll(f, 1);
+    struct SetBack {
+        std::int64_t lutmAhead, changedAgo;
+    };
+    for (const SetBack& c : {SetBack{2 * 60, 5 * 60}, SetBack{40 * 60, 70 * 60}, SetBack{6 * 3600, 150 * 60}}) {
+        SCOPED_TRACE(c.lutmAhead);
+        const std::int64_t now = automation::DateTime::utcNow().seconds();
+        f.local().Execute("UPDATE tstables SET lutm = ?",
+                          {automation::Variant(automation::DateTime::fromUtc(
+                              automation::DateTime::fromSeconds(now + c.lutmAhead)))});
+        for (const erp::Entity& entity : erp::EntityCatalog::instance().entities())
+            data.change(f.store(), entity, kCompany, 3, 4, 2, now - c.changedAgo);
+        EXPECT_GT(copyAll(f, 2), 50);
+    }
+    // The clock right again: the windows go on from where those copies left them.
+    nextSecond();
+    for (const erp::Entity& entity : erp::EntityCatalog::instance().entities())
+        data.change(f.store(), entity, kCompany, 3, 4, 2);
+    nextSecond();
+    EXPECT_GT(copyAll(f, 2), 50);
+    const auto changedOnly = snapshot(f);
+    expectAFullCopyChangesNothing(f, changedOnly);
+}
+
 std::set<std::string> ordersOf(const Rows& rows) {
     std::set<std::string> orders;
     for (const auto& row : rows)

@@ -161,6 +161,57 @@ TEST_P(DaylightSaving, ATimeLeftAheadByAnEarlierCopyLosesNoChangeMadeSinceThatCo
     EXPECT_EQ(log.find(said, first + 1), std::string::npos) << log;
 }
 
+// The clock set back after a copy, by minutes or by hours: the stored last
+// update time lies ahead of the next copy's settled time by less than the
+// clock went back, and the changes made since bear times before both (a
+// deletion before the insertion it undid). That copy is made as a full copy,
+// once, so the table ends as a fresh full copy leaves it, and the next
+// changed-only copy keeps it so.
+TEST_P(DaylightSaving, AClockSetBackLosesNoChangeMadeAfterIt) {
+    const ScopedAuditMargin none(0);
+    struct SetBack {
+        const char* name;
+        std::int64_t lutmAhead;  // of now, as the earlier copy left it
+        std::int64_t changedAgo;  // by the clock set back
+    };
+    for (const SetBack& c : {SetBack{"two hours, copied 80 min later", 40 * 60, 70 * 60},
+                             SetBack{"ten minutes, copied 8 min later", 2 * 60, 5 * 60},
+                             SetBack{"nine hours, copied 3 h later", 6 * 3600, 150 * 60}}) {
+        SCOPED_TRACE(c.name);
+        SuiteFixture f(GetParam());
+        f.seed("Skills", {{"skll", "SK1"}, {"clrt", "OLD"}});
+        f.seed("Skills", {{"skll", "SK3"}, {"clrt", "GONE"}});
+        const std::int64_t now = DateTime::utcNow().seconds();
+        // Written before the clock went back, within the earlier copy's window.
+        f.store().insert("Skills", kCompany, {{"skll", "SK4"}, {"clrt", "EARLIER"}}, now + c.lutmAhead - 30);
+        ASSERT_TRUE(f.copy("tsmdm130", 1).complete);
+        f.local().Execute("UPDATE tstables SET lutm = ? WHERE tablename = 'tsmdm130'",
+                          {Variant(DateTime::fromUtc(DateTime::fromSeconds(now + c.lutmAhead)))});
+        const std::int64_t changed = now - c.changedAgo;
+        changeSkillAt(f, "SK1", "NEW", changed);
+        f.store().insert("Skills", kCompany, {{"skll", "SK2"}, {"clrt", "ADDED"}}, changed + 1);
+        f.store().remove("Skills", kCompany, {{"skll", "SK3"}}, changed + 2);
+        f.store().remove("Skills", kCompany, {{"skll", "SK4"}}, changed + 3);
+
+        const std::string rows = "SELECT skll, clrt FROM tsmdm130 ORDER BY skll";
+        const Rows expected{{"SK1", "NEW"}, {"SK2", "ADDED"}};
+        for (int copy = 0; copy < 2; ++copy) {
+            const Outcome changedOnly = f.copy("tsmdm130", 2);
+            ASSERT_TRUE(changedOnly.complete) << changedOnly.message;
+            EXPECT_EQ(f.rows(rows), expected) << copy;
+        }
+        const std::string log = f.logText("tsmdm130");
+        const std::string said = "lies after this copy's settled time";
+        const std::size_t first = log.find(said);
+        ASSERT_NE(first, std::string::npos) << log;
+        EXPECT_NE(log.find("a full copy is made in place of the changed-only copy", first), std::string::npos)
+            << log;
+        EXPECT_EQ(log.find(said, first + 1), std::string::npos) << log;
+        ASSERT_TRUE(f.copy("tsmdm130", 1).complete);
+        EXPECT_EQ(f.rows(rows), expected);
+    }
+}
+
 SYNC_INSTANTIATE_ENGINES(DaylightSaving);
 
 }  // namespace

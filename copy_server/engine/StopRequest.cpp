@@ -1,0 +1,59 @@
+#include "copy_server/engine/StopRequest.h"
+
+#include <csignal>
+
+#include "common/automation/Error.h"
+
+namespace copyengine::stoprequest {
+
+namespace {
+
+// Read by the handler, so plain storage.
+volatile sig_atomic_t g_inCopy = 0;
+volatile sig_atomic_t g_requested = 0;
+
+// Only async-signal-safe calls.
+void endBySignal(int signal) {
+    struct sigaction usual {};
+    usual.sa_handler = SIG_DFL;
+    sigemptyset(&usual.sa_mask);
+    ::sigaction(signal, &usual, nullptr);
+    sigset_t own;
+    sigemptyset(&own);
+    sigaddset(&own, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
+    ::raise(signal);
+}
+
+void onTerm(int signal) {
+    if (g_inCopy != 0) {
+        g_requested = 1;
+        return;
+    }
+    endBySignal(signal);
+}
+
+}  // namespace
+
+void install() {
+    struct sigaction term {};
+    term.sa_handler = onTerm;
+    sigemptyset(&term.sa_mask);
+    term.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &term, nullptr);
+}
+
+void enterCopy() { g_inCopy = 1; }
+
+void leaveCopy() {
+    g_inCopy = 0;
+    if (g_requested != 0)
+        endBySignal(SIGTERM);
+}
+
+void raiseIfRequested() {
+    if (g_inCopy != 0 && g_requested != 0)
+        automation::raise(kStopped, "Fendrow", "The copy was stopped by SIGTERM; none of its changes is kept");
+}
+
+}  // namespace copyengine::stoprequest
