@@ -301,6 +301,7 @@ ToolCommand PostgresEngine::scriptCommand(const std::string& scriptPath) const {
     command.inputAfter = textAfterScript(command.checkpointLine, token);
     command.inputFinal = textAfterCheckpoint(command.endLine, guard);
     command.interruptToStop = true;
+    command.noNewProcesses = true;
     command.internalNames = {"ordune_guard", "ordune_reconnected", "ordune.run"};
     command.internalFailure = kOwnTransactionEnded;
     command.ownLineTexts = {{kReconnectedMarker, kOwnConnection},

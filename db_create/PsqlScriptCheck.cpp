@@ -4,6 +4,7 @@
 #include <QString>
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -46,12 +47,35 @@ char escaped(char c) {
 }
 std::string onLine(int line) { return " on line " + std::to_string(line); }
 
-// The statement sent is COPY ... FROM STDIN: its data lines follow in the script.
+std::vector<std::string> firstWords(const std::string& statement, std::size_t count);
+
+// The statement sent is COPY ... FROM STDIN: its data lines follow in the
+// script. Only "COPY [BINARY] table [(columns)] FROM STDIN" reads them; a
+// "from stdin" elsewhere (COPY (SELECT ... FROM stdin) TO STDOUT, of a table
+// named stdin) reads none, and the lines after it are commands.
 bool copiesFromStdin(const std::string& statement) {
-    static const QRegularExpression copy(R"(^\s*copy\b.*\bfrom\s+stdin\b)",
-                                         QRegularExpression::CaseInsensitiveOption |
-                                             QRegularExpression::DotMatchesEverythingOption);
-    return QString::fromStdString(statement).contains(copy);
+    const std::vector<std::string> words = firstWords(statement, statement.size());
+    const auto word = [&words](std::size_t at) { return at < words.size() ? words[at] : std::string(); };
+    std::size_t at = 0;
+    if (word(at++) != "copy")
+        return false;
+    if (word(at) == "binary")
+        ++at;
+    // The table's name: names (a quoted one is its quote here) joined by ".".
+    do {
+        if (word(at).empty() || word(at) == "(" || word(at) == ".")
+            return false;
+        ++at;
+    } while (word(at) == "." && ++at);
+    if (word(at) == "(") {
+        for (int depth = 0; at < words.size(); ++at) {
+            depth += word(at) == "(" ? 1 : word(at) == ")" ? -1 : 0;
+            if (depth == 0)
+                break;
+        }
+        ++at;
+    }
+    return word(at) == "from" && word(at + 1) == "stdin";
 }
 
 // The first words of a statement, lower-cased; a sign other than a name's is a word of its own.
@@ -139,9 +163,10 @@ bool pipesOut(const std::string& name) {
     return name == "g" || name == "gx" || name == "o" || name == "out" || name == "w" || name == "write";
 }
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+// The folder psql takes a file's name to be in: none for a bare name.
+std::string psqlFolderOf(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash == 0 ? 1 : slash);
 }
 
 // \copy's direction and what it reads or writes, as psql reads the rest of its line.
@@ -151,7 +176,9 @@ struct CopyEnds {
     std::string other;  // stdin, pstdin, stdout, pstdout, program, or a file ('...' or a word)
 };
 
-CopyEnds copyEnds(const std::string& rest) {
+// `backslashEscapes`: how psql reads quotes in a query while
+// standard_conforming_strings is off.
+CopyEnds copyEnds(const std::string& rest, bool backslashEscapes) {
     CopyEnds ends;
     std::size_t at = 0;
     const auto blanks = [&] {
@@ -165,7 +192,7 @@ CopyEnds copyEnds(const std::string& rest) {
             const char c = rest[at++];
             if (c == '\'' || c == '"') {
                 while (at < rest.size() && rest[at] != c)
-                    ++at;
+                    at += backslashEscapes && c == '\'' && rest[at] == '\\' ? 2 : 1;
                 ++at;
             } else if (c == '(') {
                 ++depth;
@@ -202,7 +229,11 @@ CopyEnds copyEnds(const std::string& rest) {
         return ends;
     ends.read = direction == "from";
     blanks();
-    ends.other = at < rest.size() && rest[at] == '\'' ? std::string("'") : lowered(word());
+    // psql's word there ends at a blank, ";" or a quote: program'...' is a program.
+    std::size_t end = at;
+    while (end < rest.size() && !space(rest[end]) && rest[end] != ';' && rest[end] != '\'')
+        ++end;
+    ends.other = at < rest.size() && rest[at] == '\'' ? std::string("'") : lowered(rest.substr(at, end - at));
     ends.parsed = !ends.other.empty();
     return ends;
 }
@@ -349,9 +380,28 @@ private:
         if (m_at - start == 1 && (m_text[start] == 'E' || m_text[start] == 'e') && at(0) == '\'')
             quoted('\'', true);
     }
-    void number() {
+    void digits() {
         while (m_at < m_text.size() && isDigit(m_text[m_at]))
             take(1);
+    }
+    // A number and a letter right after it are read as one word by some
+    // psql versions and as two by others: 1e'...' is an E'...' string to
+    // one and a plain string to another.
+    void number() {
+        const int line = m_line;
+        digits();
+        if (at(0) == '.' && next() != '.') {
+            take(1);
+            digits();
+        }
+        const bool sign = next() == '+' || next() == '-';
+        if ((at(0) == 'e' || at(0) == 'E') && (isDigit(next()) || (sign && isDigit(at(2))))) {
+            take(sign ? 2 : 1);
+            digits();
+        }
+        if (m_at < m_text.size() && identStart(at(0)))
+            fault("holds a number followed directly by a letter" + onLine(line) +
+                  " (such as 1e'...'), which psql versions read differently: put a blank between them");
     }
     // Just past the quote that closes the one at `open`; '' (and "") stand
     // for the quote, and with escapes \ takes the next character. npos: none
@@ -615,7 +665,14 @@ private:
               ", which a script run here may not use: it may use \\if, \\elif, \\else, \\endif, \\echo, \\qecho, "
               "\\warn, \\set, \\unset, \\copy, \\i, \\ir, \\g, \\gx and \\q");
     }
+    // psql drops the text a skipped branch added to the statement it builds,
+    // and keeps what a branch that ran added: a statement that spans a
+    // conditional would be read otherwise than it is sent.
     void conditional(const std::string& name, int line) {
+        if (m_statement.find_first_not_of(" \t\r\n\f\v") != std::string::npos || m_parenDepth > 0)
+            return fault("leaves a statement unfinished at \\" + name + onLine(line) + " (from line " +
+                         std::to_string(m_statementLine) +
+                         "): end each statement before \\if, \\elif, \\else and \\endif");
         Truth truth = Truth::True;
         if (name == "if" || name == "elif") {
             const Argument value = argument();
@@ -637,8 +694,10 @@ private:
     }
     // psql reads \copy's line itself, without variables or commands.
     void slashCopy(int line) {
-        const CopyEnds ends = copyEnds(restOfLine());
-        if (!ends.parsed)
+        const std::string rest = restOfLine();
+        const CopyEnds ends = copyEnds(rest, false);
+        const CopyEnds escaped = copyEnds(rest, true);
+        if (!ends.parsed || escaped.read != ends.read || escaped.other != ends.other)
             return fault("uses \\copy" + onLine(line) + " in a form the run cannot read; nothing of it is known");
         if (ends.other == "program")
             return startsProgram(line, "\\copy ... program");
@@ -663,9 +722,15 @@ private:
         if (!file.literal || file.value.empty() || file.value.front() == '~' || file.value == "-")
             return fault("includes a file" + onLine(line) +
                          " that the run cannot tell beforehand (a variable, ~ or its own input): give its path");
+        // psql names \ir's file from the name of the file that includes it,
+        // and takes "folder/.." out of a name before the system reads it
+        // (where the folder is a link, the system would go elsewhere).
         const bool besideThis = name == "ir" || name == "include_relative";
-        const std::string path = file.value.front() == '/' ? file.value
-                                 : (besideThis && m_depth > 0 ? m_ownFolder : m_workingFolder) + "/" + file.value;
+        const std::string given = besideThis && file.value.front() != '/' && !m_ownFolder.empty()
+                                      ? m_ownFolder + "/" + file.value
+                                      : file.value;
+        const std::string psqlName = std::filesystem::path(given).lexically_normal().string();
+        const std::string path = psqlName.front() == '/' ? psqlName : m_workingFolder + "/" + psqlName;
         const std::string includes = "includes the file '" + path + "'" + onLine(line);
         if (m_depth + 1 >= kMaxIncludeDepth)
             return fault(includes + ", more than " + std::to_string(kMaxIncludeDepth) + " files deep");
@@ -674,7 +739,7 @@ private:
         std::stringstream text;
         if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || !(text << input.rdbuf()))
             return fault(includes + ", which cannot be read as a file");
-        const std::string inner = Scanner(text.str(), m_workingFolder, folderOf(path), m_depth + 1).run();
+        const std::string inner = Scanner(text.str(), m_workingFolder, psqlFolderOf(psqlName), m_depth + 1).run();
         if (!inner.empty())
             fault(includes + ", which " + inner);
     }
@@ -766,7 +831,7 @@ private:
 }  // namespace
 
 std::string psqlScriptFault(std::string_view script, const std::string& workingFolder) {
-    return Scanner(script, workingFolder, workingFolder, 0).run();
+    return Scanner(script, workingFolder, std::string(), 0).run();
 }
 
 }  // namespace dbcreate

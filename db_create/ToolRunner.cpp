@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include "common/automation/Error.h"
+#include "db_create/NoNewProcesses.h"
 #include "db_create/RunStopped.h"
 #include "db_create/StopSignals.h"
 
@@ -337,7 +338,15 @@ ToolResult ToolRunner::run(const ToolCommand& given, const KeepWaiting& keepWait
     // so that it cancels its statement on the server.
     const pid_t parent = ::getpid();
     const int onParentDeath = command.interruptToStop ? SIGINT : SIGKILL;
-    process.setChildProcessModifier([parent, onParentDeath] { StopSignals::releaseInChild(parent, onParentDeath); });
+    const bool noNewProcesses = command.noNewProcesses;
+    process.setChildProcessModifier([parent, onParentDeath, noNewProcesses] {
+        StopSignals::releaseInChild(parent, onParentDeath);
+        if (noNewProcesses && !forbidNewProcesses()) {
+            static constexpr char kUnconfined[] = "The tool cannot be kept from starting programs here; it was not run\n";
+            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kUnconfined, sizeof kUnconfined - 1);
+            ::_exit(126);
+        }
+    });
     // However the run leaves, the ended tool's number is no longer signalled.
     struct WatchEnd {
         ~WatchEnd() { StopSignals::watchChild(0); }

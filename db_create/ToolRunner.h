@@ -23,6 +23,10 @@ struct ToolCommand {
     // The tool cancels its statement on the server when interrupted (psql):
     // it is interrupted, not killed, when the run stops or Ordune dies.
     bool interruptToStop = false;
+    // The tool may start no other process (psql: whatever a script tries, a
+    // shell escape or pipe fails); where that cannot be made sure, it does not
+    // run.
+    bool noNewProcesses = false;
     // Names of the run's own, in the text sent before and after the file,
     // that no script uses. A line of the tool's error text that shows one is
     // the run's own: it gives way to `internalFailure`, said once.
