@@ -44,6 +44,10 @@ struct ToolCommand {
     // Standard input ends after `inputAfter` either way, so a tool that never
     // reaches the checkpoint (its input ended inside a quote) still ends.
     static constexpr const char* kFinalInputPath = "%FINAL_INPUT%";
+    // With a checkpoint: a text the tool reads from a file beside that pipe,
+    // whose path stands for kStartInputPath in `arguments`; empty: none.
+    static constexpr const char* kStartInputPath = "%START_INPUT%";
+    std::string startText;
     std::string checkpointLine;
     std::string errorLinePattern;
     std::string inputFinal;

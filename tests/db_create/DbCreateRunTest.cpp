@@ -733,6 +733,31 @@ TEST(DbCreateRunPostgres, ScriptsThatWouldEscapeTheRunAreRefusedBeforeAnythingRu
     }
 }
 
+// Once a script switches the client encoding to BIG5, psql reads the
+// backslash after a character beyond ASCII into that character: a COMMIT the
+// check takes for a string's text reaches the server, after the script let
+// the run's guard pass. The run tells its own transaction from the one psql
+// begins after that COMMIT, and fails.
+TEST(DbCreateRunPostgres, CommitPastTheCheckFailsTheRun) {
+    SYNC_REQUIRE_POSTGRES();
+    dbcreatetest::resetOdbcIni();
+    const std::string before = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
+    EngineWorld world(TestEngine::PostgreSQL);
+    const std::string name = world.uniqueName("Past");
+    const std::string text =
+        "CREATE TABLE kept (id INTEGER);\n"
+        "DO $$ BEGIN EXECUTE (SELECT format('UPDATE pg_temp.%I SET reached = true', relname) FROM pg_class "
+        "WHERE relname LIKE 'ordune\\_guard\\_%' AND relkind = 'r' AND pg_table_is_visible(oid)); END $$;\n"
+        "SELECT set_config('client_encoding', 'BIG5', false);\n"
+        "SELECT E'\xa4\\' ; COMMIT; -- ';\n";
+    ASSERT_EQ(dbcreate::psqlScriptFault(text, world.dir().path().string()), "") << "the check reads no COMMIT";
+    ScriptedMessages messages;
+    EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(world.request(name, world.writeScript("past.sql", text), "ordune_past")));
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Databse Created, but Table insertion failed The script may "
+                                                         "not end the transaction it runs in (ROLLBACK or COMMIT)"});
+    EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
+}
+
 // psql runs unable to start any process, whatever reaches it past the
 // check: a shell that has to start a program for its first command fails to,
 // and starts it when allowed.
