@@ -306,16 +306,19 @@ public:
                 advance();
                 sent();
             } else {
-                if (c == '(')
-                    ++m_parenDepth;
+                if (c == '(' && m_parenDepth++ == 0)
+                    m_parenLine = m_line;
                 else if (c == ')' && m_parenDepth > 0)
                     --m_parenDepth;
                 take(1);
             }
         }
-        // psql sends a statement the input ends in as well.
+        // psql sends a statement the input ends in as well; one inside a
+        // parenthesis would take in the run's closing lines.
         if (m_fault.empty() && !m_undecided)
             checkStatement();
+        if (m_parenDepth > 0)
+            leftOpen("a parenthesis", m_parenLine);
         if (!m_fault.empty())
             return m_fault;
         if (m_undecided)
@@ -819,6 +822,7 @@ private:
     std::size_t m_at = 0;
     int m_line = 1;
     int m_parenDepth = 0;
+    int m_parenLine = 0;  // where the outermost open parenthesis began
     std::string m_statement;
     int m_statementLine = 1;
     std::vector<Block> m_blocks;

@@ -696,6 +696,7 @@ TEST(DbCreateRunPostgres, ScriptsThatWouldEscapeTheRunAreRefusedBeforeAnythingRu
         {"unclosed quoted name", "SELECT 1 AS \"unclosed;", "leaves a quoted name open at its end (from line 2)"},
         {"unclosed comment", "SELECT 1;\n/* and the rest", "leaves a comment open at its end (from line 3)"},
         {"unclosed dollar quote", "DO $body$ BEGIN", "leaves a dollar-quoted string open at its end (from line 2)"},
+        {"unclosed parenthesis", "SELECT (1,\n  2", "leaves a parenthesis open at its end (from line 2)"},
         {"an include that escapes", "\\i inc.sql",
          "includes the file 'DIR/inc.sql' on line 2, which starts a program on line 2 (\\!)" + program},
         // psql takes link/.. out of the name: it reads inc.sql beside the script,
