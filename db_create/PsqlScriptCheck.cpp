@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -297,14 +298,14 @@ public:
             else if (c == '\\' && next() == ';') {
                 advance();
                 advance();
-                sent();
+                ended(false);
             } else if (c == '\\' && next() == ':')
                 take(2);
             else if (c == '\\')
                 metaCommand();
             else if (c == ';' && m_parenDepth == 0) {
                 advance();
-                sent();
+                ended(m_beginDepth == 0);
             } else {
                 if (c == '(' && m_parenDepth++ == 0)
                     m_parenLine = m_line;
@@ -319,6 +320,8 @@ public:
             checkStatement();
         if (m_parenDepth > 0)
             leftOpen("a parenthesis", m_parenLine);
+        if (m_beginDepth > 0)
+            leftOpen("a BEGIN ... END block", m_beginLine);
         if (!m_fault.empty())
             return m_fault;
         if (m_undecided)
@@ -381,7 +384,11 @@ private:
             take(1);
         // E'...' takes backslash escapes.
         if (m_at - start == 1 && (m_text[start] == 'E' || m_text[start] == 'e') && at(0) == '\'')
-            quoted('\'', true);
+            return quoted('\'', true);
+        // psql reads N'', B'', X'', U&'' and U&"" as no name.
+        if (at(0) == '\'' || (at(0) == '&' && (next() == '\'' || next() == '"')))
+            return;
+        psqlWord(lowered(std::string(m_text.substr(start, m_at - start))));
     }
     void digits() {
         while (m_at < m_text.size() && isDigit(m_text[m_at]))
@@ -521,8 +528,8 @@ private:
         }
         return activity;
     }
-    void checkStatement() {
-        if (const std::string ending = transactionEnd(m_statement); !ending.empty())
+    void checkStatement(bool bodyEnd = false) {
+        if (const std::string ending = bodyEnd ? std::string() : transactionEnd(m_statement); !ending.empty())
             fault("ends the transaction it runs in" + onLine(m_statementLine) + " (" + ending +
                   "), which only the run ends");
         else if (copiesWithProgram(m_statement))
@@ -531,12 +538,60 @@ private:
             fault("changes the client encoding" + onLine(m_statementLine) +
                   ", in which psql would read the rest of the script");
     }
-    // The statement read so far goes to the server, where the branch runs.
-    void sent() {
-        checkStatement();
-        if (copiesFromStdin(m_statement))
-            copyStarted();
+    // A statement ends (";" or "\\;"); psql sends it, with those before it
+    // that "\\;" joined, once `psqlSends` (not within the BEGIN ... END of
+    // CREATE FUNCTION or PROCEDURE): the data of a COPY ... FROM STDIN among
+    // them follows the line on which they are sent. A COPY within such a
+    // block may run or be part of the routine, as the server reads it.
+    void ended(bool psqlSends) {
+        // The END that closes a routine's BEGIN ATOMIC body ends no transaction.
+        const bool bodyEnd = m_bodyEnded && firstWords(m_statement, 2) == std::vector<std::string>{"end"};
+        m_bodyEnded = false;
+        checkStatement(bodyEnd);
+        if (copiesFromStdin(m_statement)) {
+            if (m_beginDepth > 0)
+                fault("holds a COPY ... FROM STDIN" + onLine(m_statementLine) +
+                      " within a BEGIN ... END block (from line " + std::to_string(m_beginLine) +
+                      "), whose data lines cannot be told beforehand");
+            ++m_copiesUnsent;
+        }
         m_statement.clear();
+        m_psqlUnsent = !psqlSends;
+        if (!psqlSends)
+            return;
+        for (; m_copiesUnsent > 0; --m_copiesUnsent)
+            copyStarted();
+        m_psqlWordCount = 0;
+        m_beginDepth = 0;
+        m_lastPsqlWord.clear();
+    }
+    // psql's own reckoning of where a statement ends: in one that begins
+    // CREATE [OR REPLACE] FUNCTION or PROCEDURE, ";" ends nothing within
+    // BEGIN ... END (CASE ... END counts within it), outside parentheses.
+    void psqlWord(const std::string& word) {
+        static const char* const kHeads[] = {"create", "function", "procedure", "or", "replace"};
+        if (m_psqlWordCount == 0)
+            m_psqlWords.fill('\0');
+        if (m_psqlWordCount < m_psqlWords.size() && std::find(std::begin(kHeads), std::end(kHeads), word) != std::end(kHeads))
+            m_psqlWords[m_psqlWordCount] = word[0];
+        ++m_psqlWordCount;
+        const auto& w = m_psqlWords;
+        const bool routine =
+            w[0] == 'c' && (w[1] == 'f' || w[1] == 'p' || (w[1] == 'o' && w[2] == 'r' && (w[3] == 'f' || w[3] == 'p')));
+        if (!routine || m_parenDepth != 0)
+            return;
+        const bool afterBegin = m_lastPsqlWord == "begin";
+        m_lastPsqlWord = word;
+        if (word == "begin" && m_beginDepth++ == 0) {
+            m_beginLine = m_line;
+            m_atomicBody = false;
+        } else if (word == "atomic" && afterBegin && m_beginDepth == 1) {
+            m_atomicBody = true;
+        } else if (word == "case" && m_beginDepth >= 1) {
+            ++m_beginDepth;
+        } else if (word == "end" && m_beginDepth > 0 && --m_beginDepth == 0) {
+            m_bodyEnded = m_atomicBody;
+        }
     }
     void copyStarted() {
         switch (current()) {
@@ -672,7 +727,8 @@ private:
     // and keeps what a branch that ran added: a statement that spans a
     // conditional would be read otherwise than it is sent.
     void conditional(const std::string& name, int line) {
-        if (m_statement.find_first_not_of(" \t\r\n\f\v") != std::string::npos || m_parenDepth > 0)
+        if (m_statement.find_first_not_of(" \t\r\n\f\v") != std::string::npos || m_parenDepth > 0 ||
+            m_psqlUnsent || m_beginDepth > 0)
             return fault("leaves a statement unfinished at \\" + name + onLine(line) + " (from line " +
                          std::to_string(m_statementLine) +
                          "): end each statement before \\if, \\elif, \\else and \\endif");
@@ -784,7 +840,7 @@ private:
     }
     // \g and \gx send the statement; a file or pipe after them takes its result.
     void sendBuffer(const std::string& name, int line) {
-        sent();
+        ended(true);
         skipBlanks();
         if (at(0) == '|')
             return startsProgram(line, "\\" + name + " |");
@@ -823,6 +879,17 @@ private:
     int m_line = 1;
     int m_parenDepth = 0;
     int m_parenLine = 0;  // where the outermost open parenthesis began
+    // psql's statement: its first words' initials, its open BEGIN blocks,
+    // COPY statements in it, and whether it holds text not yet sent.
+    std::array<char, 4> m_psqlWords{};
+    std::size_t m_psqlWordCount = 0;
+    int m_beginDepth = 0;
+    int m_beginLine = 0;
+    int m_copiesUnsent = 0;
+    bool m_psqlUnsent = false;
+    std::string m_lastPsqlWord;
+    bool m_atomicBody = false;  // the outermost block began BEGIN ATOMIC
+    bool m_bodyEnded = false;  // its END was read in the statement that ends now
     std::string m_statement;
     int m_statementLine = 1;
     std::vector<Block> m_blocks;

@@ -644,6 +644,14 @@ TEST(DbCreateRunPostgres, ScriptsThatWouldEscapeTheRunAreRefusedBeforeAnythingRu
         {"COPY of a query from a table named stdin, then a shell escape",
          "CREATE TEMPORARY TABLE stdin (a integer);\nCOPY (SELECT a FROM stdin) TO STDOUT;\n\\! touch MARK",
          "starts a program on line 4 (\\!)" + program},
+        // psql sends the procedure whole at END; and runs \o before it: no data follows the COPY.
+        {"COPY ... FROM STDIN within a BEGIN ATOMIC body",
+         "CREATE PROCEDURE p() LANGUAGE sql BEGIN ATOMIC SELECT 1; COPY kept FROM stdin;\n\\o MARK\nEND;",
+         "holds a COPY ... FROM STDIN on line 2 within a BEGIN ... END block (from line 2), whose data lines "
+         "cannot be told beforehand"},
+        // The data of a COPY joined by \; follows the line on which psql sends it.
+        {"COPY joined by \\; to a statement sent later", "COPY kept FROM stdin \\;\n\\o MARK\nSELECT 1;",
+         "uses \\o on line 3" + mayNotUse},
         // psql reads 1e as one word, and '\' as a whole string after it.
         {"1e'...' read by psql as 1e and a plain string", "SELECT 1e'\\' \\! touch MARK #';",
          "holds a number followed directly by a letter on line 2 (such as 1e'...'), which psql versions read "
@@ -678,6 +686,9 @@ TEST(DbCreateRunPostgres, ScriptsThatWouldEscapeTheRunAreRefusedBeforeAnythingRu
          "leaves a statement unfinished at \\endif on line 4 (from line 3): end each statement before \\if, "
          "\\elif, \\else and \\endif"},
         {"END after another statement", "SELECT 1 \\;\n  end;", "ends the transaction it runs in on line 3 (END), which only the run ends"},
+        // psql sends both at once (its BEGIN ... END of a routine); only BEGIN ATOMIC's END is no COMMIT.
+        {"END after a function named begin", "CREATE FUNCTION begin() RETURNS int LANGUAGE sql RETURN 1; END;",
+         "ends the transaction it runs in on line 2 (END), which only the run ends"},
         {"ROLLBACK AND CHAIN", "ROLLBACK AND CHAIN;", "ends the transaction it runs in on line 2 (ROLLBACK), which only the run ends"},
         {"PREPARE TRANSACTION", "/* held */ PREPARE TRANSACTION 'held';",
          "ends the transaction it runs in on line 2 (PREPARE TRANSACTION), which only the run ends"},
@@ -940,6 +951,11 @@ TEST(DbCreateRunPostgres, ScriptsOfDataLoadsRunWhole) {
          "BEGIN\n  RETURN E'a\\\\b' || '\\';  -- \\if in a comment\nEND $$;\n"
          "INSERT INTO kept VALUES (E'\\\\', 1.5e3), (later_text(), 1e-2), (U&'d\\0061t', .5);\n"
          "COPY public.\"kept\" (a, n) FROM stdin;\n\\if\t3\n\\.\nCREATE TABLE later (id INTEGER);\n",
+         ""},
+        {"a BEGIN ATOMIC body, and COPY data after the statement \\; joins it to",
+         "CREATE TABLE kept (a text);\nCREATE FUNCTION kept_count() RETURNS bigint LANGUAGE sql\nBEGIN ATOMIC\n"
+         "  SELECT count(*) FROM kept;\nEND;\nCOPY kept FROM stdin \\;\nCREATE TABLE later (id INTEGER);\n"
+         "\\if\n\\.\n",
          ""},
         // psql reads pstdin's data from the script itself, \if lines included;
         // the run's own settings may be set to the values the run gives them.
