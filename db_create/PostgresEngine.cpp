@@ -106,6 +106,13 @@ std::string randomDigits() {
 // (textAfterCheckpoint). The run's variables carry its token.
 // No quote of any kind in it: a quote the script left open takes it all in,
 // which psql then reports as the script's error.
+// What the run's transaction is, taken before the script, in a variable the
+// script cannot name: a transaction begun after a COMMIT that got past the
+// check and the guard is another one.
+std::string textBeforeScript(const std::string& token) {
+    return "SELECT txid_current() AS ordune_" + token + "_transaction \\gset\n";
+}
+
 std::string textAfterScript(const std::string& checkpoint, const std::string& token) {
     const std::string own = "ordune_" + token;
     return "\n;\n"
@@ -113,7 +120,8 @@ std::string textAfterScript(const std::string& checkpoint, const std::string& to
            "\\set " + own + "_seen_:LAST_ERROR_SQLSTATE on\n"
            "SELECT current_setting($ordune$ordune.run$ordune$, true) IS DISTINCT FROM $ordune$on$ordune$ "
            "AS " + own + "_reconnected, "
-           "to_regclass($ordune$pg_temp.ordune_guard_" + token + "$ordune$) IS NULL AS " + own + "_ended \\gset\n"
+           "(to_regclass($ordune$pg_temp.ordune_guard_" + token + "$ordune$) IS NULL OR txid_current() IS DISTINCT FROM :" +
+           own + "_transaction) AS " + own + "_ended \\gset\n"
            "\\if :" + own + "_reconnected\n\\warn " + kReconnectedMarker + "\n\\q\n\\elif :" + own +
            "_ended\n\\warn " + kEndedMarker + "\n\\q\n\\elif :{?" + own + "_seen_00000}\n\\else\n\\warn " +
            kErrorsMarker + "\n\\q\n\\endif\n\\warn " + checkpoint + "\n\\i " + ToolCommand::kFinalInputPath + "\n";
@@ -349,7 +357,9 @@ ToolCommand PostgresEngine::scriptCommand(const std::string& scriptPath) const {
                          std::string("--command=") + kRunSession,
                          "--command=" + guardedTransaction(guard),
                          std::string("--command=") + kNoAutocommit,
+                         std::string("--file=") + ToolCommand::kStartInputPath,
                          "--file=-"};
+    command.startText = textBeforeScript(token);
     command.standardInputFile = scriptPath;
     command.workingDirectory = folderOf(scriptPath);
     command.endLine = "ordune-script-end-" + randomDigits();
@@ -357,7 +367,8 @@ ToolCommand PostgresEngine::scriptCommand(const std::string& scriptPath) const {
     command.inputAfter = textAfterScript(command.checkpointLine, token);
     command.inputFinal = textAfterCheckpoint(command.endLine, guard);
     command.interruptToStop = true;
-    command.internalNames = {"ordune_guard", "ordune_reconnected", "ordune.run"};
+    command.noNewProcesses = true;
+    command.internalNames = {"ordune_guard", "ordune_reconnected", "ordune.run", "/tmp/ordune-final-"};
     command.internalFailure = kOwnTransactionEnded;
     command.ownLineTexts = {{kReconnectedMarker, kOwnConnection},
                             {kEndedMarker, kOwnTransactionEnded},

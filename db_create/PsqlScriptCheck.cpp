@@ -3,7 +3,9 @@
 #include <QRegularExpression>
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -46,12 +48,35 @@ char escaped(char c) {
 }
 std::string onLine(int line) { return " on line " + std::to_string(line); }
 
-// The statement sent is COPY ... FROM STDIN: its data lines follow in the script.
+std::vector<std::string> firstWords(const std::string& statement, std::size_t count);
+
+// The statement sent is COPY ... FROM STDIN: its data lines follow in the
+// script. Only "COPY [BINARY] table [(columns)] FROM STDIN" reads them; a
+// "from stdin" elsewhere (COPY (SELECT ... FROM stdin) TO STDOUT, of a table
+// named stdin) reads none, and the lines after it are commands.
 bool copiesFromStdin(const std::string& statement) {
-    static const QRegularExpression copy(R"(^\s*copy\b.*\bfrom\s+stdin\b)",
-                                         QRegularExpression::CaseInsensitiveOption |
-                                             QRegularExpression::DotMatchesEverythingOption);
-    return QString::fromStdString(statement).contains(copy);
+    const std::vector<std::string> words = firstWords(statement, statement.size());
+    const auto word = [&words](std::size_t at) { return at < words.size() ? words[at] : std::string(); };
+    std::size_t at = 0;
+    if (word(at++) != "copy")
+        return false;
+    if (word(at) == "binary")
+        ++at;
+    // The table's name: names (a quoted one is its quote here) joined by ".".
+    do {
+        if (word(at).empty() || word(at) == "(" || word(at) == ".")
+            return false;
+        ++at;
+    } while (word(at) == "." && ++at);
+    if (word(at) == "(") {
+        for (int depth = 0; at < words.size(); ++at) {
+            depth += word(at) == "(" ? 1 : word(at) == ")" ? -1 : 0;
+            if (depth == 0)
+                break;
+        }
+        ++at;
+    }
+    return word(at) == "from" && word(at + 1) == "stdin";
 }
 
 // The first words of a statement, lower-cased; a sign other than a name's is a word of its own.
@@ -139,9 +164,10 @@ bool pipesOut(const std::string& name) {
     return name == "g" || name == "gx" || name == "o" || name == "out" || name == "w" || name == "write";
 }
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+// The folder psql takes a file's name to be in: none for a bare name.
+std::string psqlFolderOf(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash == 0 ? 1 : slash);
 }
 
 // \copy's direction and what it reads or writes, as psql reads the rest of its line.
@@ -151,7 +177,9 @@ struct CopyEnds {
     std::string other;  // stdin, pstdin, stdout, pstdout, program, or a file ('...' or a word)
 };
 
-CopyEnds copyEnds(const std::string& rest) {
+// `backslashEscapes`: how psql reads quotes in a query while
+// standard_conforming_strings is off.
+CopyEnds copyEnds(const std::string& rest, bool backslashEscapes) {
     CopyEnds ends;
     std::size_t at = 0;
     const auto blanks = [&] {
@@ -165,7 +193,7 @@ CopyEnds copyEnds(const std::string& rest) {
             const char c = rest[at++];
             if (c == '\'' || c == '"') {
                 while (at < rest.size() && rest[at] != c)
-                    ++at;
+                    at += backslashEscapes && c == '\'' && rest[at] == '\\' ? 2 : 1;
                 ++at;
             } else if (c == '(') {
                 ++depth;
@@ -202,7 +230,11 @@ CopyEnds copyEnds(const std::string& rest) {
         return ends;
     ends.read = direction == "from";
     blanks();
-    ends.other = at < rest.size() && rest[at] == '\'' ? std::string("'") : lowered(word());
+    // psql's word there ends at a blank, ";" or a quote: program'...' is a program.
+    std::size_t end = at;
+    while (end < rest.size() && !space(rest[end]) && rest[end] != ';' && rest[end] != '\'')
+        ++end;
+    ends.other = at < rest.size() && rest[at] == '\'' ? std::string("'") : lowered(rest.substr(at, end - at));
     ends.parsed = !ends.other.empty();
     return ends;
 }
@@ -266,25 +298,30 @@ public:
             else if (c == '\\' && next() == ';') {
                 advance();
                 advance();
-                sent();
+                ended(false);
             } else if (c == '\\' && next() == ':')
                 take(2);
             else if (c == '\\')
                 metaCommand();
             else if (c == ';' && m_parenDepth == 0) {
                 advance();
-                sent();
+                ended(m_beginDepth == 0);
             } else {
-                if (c == '(')
-                    ++m_parenDepth;
+                if (c == '(' && m_parenDepth++ == 0)
+                    m_parenLine = m_line;
                 else if (c == ')' && m_parenDepth > 0)
                     --m_parenDepth;
                 take(1);
             }
         }
-        // psql sends a statement the input ends in as well.
+        // psql sends a statement the input ends in as well; one inside a
+        // parenthesis would take in the run's closing lines.
         if (m_fault.empty() && !m_undecided)
             checkStatement();
+        if (m_parenDepth > 0)
+            leftOpen("a parenthesis", m_parenLine);
+        if (m_beginDepth > 0)
+            leftOpen("a BEGIN ... END block", m_beginLine);
         if (!m_fault.empty())
             return m_fault;
         if (m_undecided)
@@ -347,11 +384,34 @@ private:
             take(1);
         // E'...' takes backslash escapes.
         if (m_at - start == 1 && (m_text[start] == 'E' || m_text[start] == 'e') && at(0) == '\'')
-            quoted('\'', true);
+            return quoted('\'', true);
+        // psql reads N'', B'', X'', U&'' and U&"" as no name.
+        if (at(0) == '\'' || (at(0) == '&' && (next() == '\'' || next() == '"')))
+            return;
+        psqlWord(lowered(std::string(m_text.substr(start, m_at - start))));
     }
-    void number() {
+    void digits() {
         while (m_at < m_text.size() && isDigit(m_text[m_at]))
             take(1);
+    }
+    // A number and a letter right after it are read as one word by some
+    // psql versions and as two by others: 1e'...' is an E'...' string to
+    // one and a plain string to another.
+    void number() {
+        const int line = m_line;
+        digits();
+        if (at(0) == '.' && next() != '.') {
+            take(1);
+            digits();
+        }
+        const bool sign = next() == '+' || next() == '-';
+        if ((at(0) == 'e' || at(0) == 'E') && (isDigit(next()) || (sign && isDigit(at(2))))) {
+            take(sign ? 2 : 1);
+            digits();
+        }
+        if (m_at < m_text.size() && identStart(at(0)))
+            fault("holds a number followed directly by a letter" + onLine(line) +
+                  " (such as 1e'...'), which psql versions read differently: put a blank between them");
     }
     // Just past the quote that closes the one at `open`; '' (and "") stand
     // for the quote, and with escapes \ takes the next character. npos: none
@@ -468,8 +528,8 @@ private:
         }
         return activity;
     }
-    void checkStatement() {
-        if (const std::string ending = transactionEnd(m_statement); !ending.empty())
+    void checkStatement(bool bodyEnd = false) {
+        if (const std::string ending = bodyEnd ? std::string() : transactionEnd(m_statement); !ending.empty())
             fault("ends the transaction it runs in" + onLine(m_statementLine) + " (" + ending +
                   "), which only the run ends");
         else if (copiesWithProgram(m_statement))
@@ -478,12 +538,60 @@ private:
             fault("changes the client encoding" + onLine(m_statementLine) +
                   ", in which psql would read the rest of the script");
     }
-    // The statement read so far goes to the server, where the branch runs.
-    void sent() {
-        checkStatement();
-        if (copiesFromStdin(m_statement))
-            copyStarted();
+    // A statement ends (";" or "\\;"); psql sends it, with those before it
+    // that "\\;" joined, once `psqlSends` (not within the BEGIN ... END of
+    // CREATE FUNCTION or PROCEDURE): the data of a COPY ... FROM STDIN among
+    // them follows the line on which they are sent. A COPY within such a
+    // block may run or be part of the routine, as the server reads it.
+    void ended(bool psqlSends) {
+        // The END that closes a routine's BEGIN ATOMIC body ends no transaction.
+        const bool bodyEnd = m_bodyEnded && firstWords(m_statement, 2) == std::vector<std::string>{"end"};
+        m_bodyEnded = false;
+        checkStatement(bodyEnd);
+        if (copiesFromStdin(m_statement)) {
+            if (m_beginDepth > 0)
+                fault("holds a COPY ... FROM STDIN" + onLine(m_statementLine) +
+                      " within a BEGIN ... END block (from line " + std::to_string(m_beginLine) +
+                      "), whose data lines cannot be told beforehand");
+            ++m_copiesUnsent;
+        }
         m_statement.clear();
+        m_psqlUnsent = !psqlSends;
+        if (!psqlSends)
+            return;
+        for (; m_copiesUnsent > 0; --m_copiesUnsent)
+            copyStarted();
+        m_psqlWordCount = 0;
+        m_beginDepth = 0;
+        m_lastPsqlWord.clear();
+    }
+    // psql's own reckoning of where a statement ends: in one that begins
+    // CREATE [OR REPLACE] FUNCTION or PROCEDURE, ";" ends nothing within
+    // BEGIN ... END (CASE ... END counts within it), outside parentheses.
+    void psqlWord(const std::string& word) {
+        static const char* const kHeads[] = {"create", "function", "procedure", "or", "replace"};
+        if (m_psqlWordCount == 0)
+            m_psqlWords.fill('\0');
+        if (m_psqlWordCount < m_psqlWords.size() && std::find(std::begin(kHeads), std::end(kHeads), word) != std::end(kHeads))
+            m_psqlWords[m_psqlWordCount] = word[0];
+        ++m_psqlWordCount;
+        const auto& w = m_psqlWords;
+        const bool routine =
+            w[0] == 'c' && (w[1] == 'f' || w[1] == 'p' || (w[1] == 'o' && w[2] == 'r' && (w[3] == 'f' || w[3] == 'p')));
+        if (!routine || m_parenDepth != 0)
+            return;
+        const bool afterBegin = m_lastPsqlWord == "begin";
+        m_lastPsqlWord = word;
+        if (word == "begin" && m_beginDepth++ == 0) {
+            m_beginLine = m_line;
+            m_atomicBody = false;
+        } else if (word == "atomic" && afterBegin && m_beginDepth == 1) {
+            m_atomicBody = true;
+        } else if (word == "case" && m_beginDepth >= 1) {
+            ++m_beginDepth;
+        } else if (word == "end" && m_beginDepth > 0 && --m_beginDepth == 0) {
+            m_bodyEnded = m_atomicBody;
+        }
     }
     void copyStarted() {
         switch (current()) {
@@ -615,7 +723,15 @@ private:
               ", which a script run here may not use: it may use \\if, \\elif, \\else, \\endif, \\echo, \\qecho, "
               "\\warn, \\set, \\unset, \\copy, \\i, \\ir, \\g, \\gx and \\q");
     }
+    // psql drops the text a skipped branch added to the statement it builds,
+    // and keeps what a branch that ran added: a statement that spans a
+    // conditional would be read otherwise than it is sent.
     void conditional(const std::string& name, int line) {
+        if (m_statement.find_first_not_of(" \t\r\n\f\v") != std::string::npos || m_parenDepth > 0 ||
+            m_psqlUnsent || m_beginDepth > 0)
+            return fault("leaves a statement unfinished at \\" + name + onLine(line) + " (from line " +
+                         std::to_string(m_statementLine) +
+                         "): end each statement before \\if, \\elif, \\else and \\endif");
         Truth truth = Truth::True;
         if (name == "if" || name == "elif") {
             const Argument value = argument();
@@ -637,8 +753,10 @@ private:
     }
     // psql reads \copy's line itself, without variables or commands.
     void slashCopy(int line) {
-        const CopyEnds ends = copyEnds(restOfLine());
-        if (!ends.parsed)
+        const std::string rest = restOfLine();
+        const CopyEnds ends = copyEnds(rest, false);
+        const CopyEnds escaped = copyEnds(rest, true);
+        if (!ends.parsed || escaped.read != ends.read || escaped.other != ends.other)
             return fault("uses \\copy" + onLine(line) + " in a form the run cannot read; nothing of it is known");
         if (ends.other == "program")
             return startsProgram(line, "\\copy ... program");
@@ -663,9 +781,15 @@ private:
         if (!file.literal || file.value.empty() || file.value.front() == '~' || file.value == "-")
             return fault("includes a file" + onLine(line) +
                          " that the run cannot tell beforehand (a variable, ~ or its own input): give its path");
+        // psql names \ir's file from the name of the file that includes it,
+        // and takes "folder/.." out of a name before the system reads it
+        // (where the folder is a link, the system would go elsewhere).
         const bool besideThis = name == "ir" || name == "include_relative";
-        const std::string path = file.value.front() == '/' ? file.value
-                                 : (besideThis && m_depth > 0 ? m_ownFolder : m_workingFolder) + "/" + file.value;
+        const std::string given = besideThis && file.value.front() != '/' && !m_ownFolder.empty()
+                                      ? m_ownFolder + "/" + file.value
+                                      : file.value;
+        const std::string psqlName = std::filesystem::path(given).lexically_normal().string();
+        const std::string path = psqlName.front() == '/' ? psqlName : m_workingFolder + "/" + psqlName;
         const std::string includes = "includes the file '" + path + "'" + onLine(line);
         if (m_depth + 1 >= kMaxIncludeDepth)
             return fault(includes + ", more than " + std::to_string(kMaxIncludeDepth) + " files deep");
@@ -674,7 +798,7 @@ private:
         std::stringstream text;
         if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || !(text << input.rdbuf()))
             return fault(includes + ", which cannot be read as a file");
-        const std::string inner = Scanner(text.str(), m_workingFolder, folderOf(path), m_depth + 1).run();
+        const std::string inner = Scanner(text.str(), m_workingFolder, psqlFolderOf(psqlName), m_depth + 1).run();
         if (!inner.empty())
             fault(includes + ", which " + inner);
     }
@@ -716,7 +840,7 @@ private:
     }
     // \g and \gx send the statement; a file or pipe after them takes its result.
     void sendBuffer(const std::string& name, int line) {
-        sent();
+        ended(true);
         skipBlanks();
         if (at(0) == '|')
             return startsProgram(line, "\\" + name + " |");
@@ -754,6 +878,18 @@ private:
     std::size_t m_at = 0;
     int m_line = 1;
     int m_parenDepth = 0;
+    int m_parenLine = 0;  // where the outermost open parenthesis began
+    // psql's statement: its first words' initials, its open BEGIN blocks,
+    // COPY statements in it, and whether it holds text not yet sent.
+    std::array<char, 4> m_psqlWords{};
+    std::size_t m_psqlWordCount = 0;
+    int m_beginDepth = 0;
+    int m_beginLine = 0;
+    int m_copiesUnsent = 0;
+    bool m_psqlUnsent = false;
+    std::string m_lastPsqlWord;
+    bool m_atomicBody = false;  // the outermost block began BEGIN ATOMIC
+    bool m_bodyEnded = false;  // its END was read in the statement that ends now
     std::string m_statement;
     int m_statementLine = 1;
     std::vector<Block> m_blocks;
@@ -766,7 +902,7 @@ private:
 }  // namespace
 
 std::string psqlScriptFault(std::string_view script, const std::string& workingFolder) {
-    return Scanner(script, workingFolder, workingFolder, 0).run();
+    return Scanner(script, workingFolder, std::string(), 0).run();
 }
 
 }  // namespace dbcreate

@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include "common/automation/Error.h"
+#include "db_create/NoNewProcesses.h"
 #include "db_create/RunStopped.h"
 #include "db_create/StopSignals.h"
 
@@ -147,7 +148,21 @@ public:
     }
     ~FinalInputPipe() {
         ::unlink(m_path.c_str());
+        if (!m_start.empty())
+            ::unlink(m_start.c_str());
         ::rmdir(m_folder.c_str());
+    }
+    // A file beside the pipe that holds `text`, gone with the folder.
+    const std::string& writeStart(const std::string& text) {
+        m_start = m_folder + "/start";
+        const int fd = ::open(m_start.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!written)
+            automation::raise(999, kSource, "Cannot write '" + m_start + "': " + std::strerror(error));
+        return m_start;
     }
     FinalInputPipe(const FinalInputPipe&) = delete;
     FinalInputPipe& operator=(const FinalInputPipe&) = delete;
@@ -156,6 +171,7 @@ public:
 private:
     std::string m_folder;
     std::string m_path;
+    std::string m_start;
 };
 
 // Hands `text` to the tool through the pipe once it opens it to read; an
@@ -316,6 +332,13 @@ ToolResult ToolRunner::run(const ToolCommand& given, const KeepWaiting& keepWait
         const std::string placeholder = ToolCommand::kFinalInputPath;
         if (const std::size_t at = command.inputAfter.find(placeholder); at != std::string::npos)
             command.inputAfter.replace(at, placeholder.size(), finalInput->path());
+        if (!command.startText.empty()) {
+            const std::string start = finalInput->writeStart(command.startText);
+            for (std::string& argument : command.arguments) {
+                if (const std::size_t at = argument.find(ToolCommand::kStartInputPath); at != std::string::npos)
+                    argument.replace(at, std::string_view(ToolCommand::kStartInputPath).size(), start);
+            }
+        }
     }
 
     QProcess process;
@@ -337,7 +360,15 @@ ToolResult ToolRunner::run(const ToolCommand& given, const KeepWaiting& keepWait
     // so that it cancels its statement on the server.
     const pid_t parent = ::getpid();
     const int onParentDeath = command.interruptToStop ? SIGINT : SIGKILL;
-    process.setChildProcessModifier([parent, onParentDeath] { StopSignals::releaseInChild(parent, onParentDeath); });
+    const bool noNewProcesses = command.noNewProcesses;
+    process.setChildProcessModifier([parent, onParentDeath, noNewProcesses] {
+        StopSignals::releaseInChild(parent, onParentDeath);
+        if (noNewProcesses && !forbidNewProcesses()) {
+            static constexpr char kUnconfined[] = "The tool cannot be kept from starting programs here; it was not run\n";
+            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kUnconfined, sizeof kUnconfined - 1);
+            ::_exit(126);
+        }
+    });
     // However the run leaves, the ended tool's number is no longer signalled.
     struct WatchEnd {
         ~WatchEnd() { StopSignals::watchChild(0); }

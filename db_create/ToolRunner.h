@@ -23,6 +23,10 @@ struct ToolCommand {
     // The tool cancels its statement on the server when interrupted (psql):
     // it is interrupted, not killed, when the run stops or Ordune dies.
     bool interruptToStop = false;
+    // The tool may start no other process (psql: whatever a script tries, a
+    // shell escape or pipe fails); where that cannot be made sure, it does not
+    // run.
+    bool noNewProcesses = false;
     // Names of the run's own, in the text sent before and after the file,
     // that no script uses. A line of the tool's error text that shows one is
     // the run's own: it gives way to `internalFailure`, said once.
@@ -40,6 +44,10 @@ struct ToolCommand {
     // Standard input ends after `inputAfter` either way, so a tool that never
     // reaches the checkpoint (its input ended inside a quote) still ends.
     static constexpr const char* kFinalInputPath = "%FINAL_INPUT%";
+    // With a checkpoint: a text the tool reads from a file beside that pipe,
+    // whose path stands for kStartInputPath in `arguments`; empty: none.
+    static constexpr const char* kStartInputPath = "%START_INPUT%";
+    std::string startText;
     std::string checkpointLine;
     std::string errorLinePattern;
     std::string inputFinal;

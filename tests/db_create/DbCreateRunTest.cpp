@@ -19,6 +19,7 @@
 
 #include "common/db/Connection.h"
 #include "db_create/PsqlScriptCheck.h"
+#include "db_create/ToolRunner.h"
 #include "db_create/clsDbCreate.h"
 #include "tests/db_create/DbCreateTestSupport.h"
 #include "tests/support/EngineTest.h"
@@ -633,6 +634,28 @@ TEST(DbCreateRunPostgres, ScriptsThatWouldEscapeTheRunAreRefusedBeforeAnythingRu
         {"backticks in \\if", "\\if `touch MARK`\n\\endif", "starts a program on line 2 (a `command` in the arguments of \\if)" + program},
         {"\\copy from a program", "\\copy kept from program 'touch MARK'", "starts a program on line 2 (\\copy ... program)" + program},
         {"\\copy to a program", "\\copy (SELECT 1) TO PROGRAM 'touch MARK'", "starts a program on line 2 (\\copy ... program)" + program},
+        {"\\copy from a program quoted without a blank", "\\copy kept from program'touch MARK'",
+         "starts a program on line 2 (\\copy ... program)" + program},
+        // Without standard strings psql reads the query's '\' ) ... ' as one string.
+        {"\\copy whose query psql reads otherwise without standard strings",
+         "SET standard_conforming_strings = off;\n\\copy (SELECT '\\' ) TO STDOUT x ') FROM PROGRAM 'touch MARK'",
+         "uses \\copy on line 3 in a form the run cannot read; nothing of it is known"},
+        // Only COPY table FROM STDIN reads data lines: the lines after this one are commands.
+        {"COPY of a query from a table named stdin, then a shell escape",
+         "CREATE TEMPORARY TABLE stdin (a integer);\nCOPY (SELECT a FROM stdin) TO STDOUT;\n\\! touch MARK",
+         "starts a program on line 4 (\\!)" + program},
+        // psql sends the procedure whole at END; and runs \o before it: no data follows the COPY.
+        {"COPY ... FROM STDIN within a BEGIN ATOMIC body",
+         "CREATE PROCEDURE p() LANGUAGE sql BEGIN ATOMIC SELECT 1; COPY kept FROM stdin;\n\\o MARK\nEND;",
+         "holds a COPY ... FROM STDIN on line 2 within a BEGIN ... END block (from line 2), whose data lines "
+         "cannot be told beforehand"},
+        // The data of a COPY joined by \; follows the line on which psql sends it.
+        {"COPY joined by \\; to a statement sent later", "COPY kept FROM stdin \\;\n\\o MARK\nSELECT 1;",
+         "uses \\o on line 3" + mayNotUse},
+        // psql reads 1e as one word, and '\' as a whole string after it.
+        {"1e'...' read by psql as 1e and a plain string", "SELECT 1e'\\' \\! touch MARK #';",
+         "holds a number followed directly by a letter on line 2 (such as 1e'...'), which psql versions read "
+         "differently: put a blank between them"},
         {"COPY ... PROGRAM on the server", "COPY kept FROM\n  PROGRAM 'touch MARK';",
          "starts a program on line 2 (COPY ... PROGRAM, on the server)" + program},
         {"\\g to a pipe", "SELECT 1 \\g |touch MARK", "starts a program on line 2 (\\g |)" + program},
@@ -658,7 +681,14 @@ TEST(DbCreateRunPostgres, ScriptsThatWouldEscapeTheRunAreRefusedBeforeAnythingRu
         {"COMMIT", "COMMIT;", "ends the transaction it runs in on line 2 (COMMIT), which only the run ends"},
         {"the run's guard marked, then COMMIT", "UPDATE pg_temp.ordune_guard SET reached = true;\nCOMMIT;",
          "ends the transaction it runs in on line 3 (COMMIT), which only the run ends"},
+        // psql drops the skipped branch's "SELECT (" and sends the COMMIT.
+        {"COMMIT after a statement begun in a skipped branch", "\\if false\nSELECT (\n\\endif\nCOMMIT;",
+         "leaves a statement unfinished at \\endif on line 4 (from line 3): end each statement before \\if, "
+         "\\elif, \\else and \\endif"},
         {"END after another statement", "SELECT 1 \\;\n  end;", "ends the transaction it runs in on line 3 (END), which only the run ends"},
+        // psql sends both at once (its BEGIN ... END of a routine); only BEGIN ATOMIC's END is no COMMIT.
+        {"END after a function named begin", "CREATE FUNCTION begin() RETURNS int LANGUAGE sql RETURN 1; END;",
+         "ends the transaction it runs in on line 2 (END), which only the run ends"},
         {"ROLLBACK AND CHAIN", "ROLLBACK AND CHAIN;", "ends the transaction it runs in on line 2 (ROLLBACK), which only the run ends"},
         {"PREPARE TRANSACTION", "/* held */ PREPARE TRANSACTION 'held';",
          "ends the transaction it runs in on line 2 (PREPARE TRANSACTION), which only the run ends"},
@@ -677,7 +707,12 @@ TEST(DbCreateRunPostgres, ScriptsThatWouldEscapeTheRunAreRefusedBeforeAnythingRu
         {"unclosed quoted name", "SELECT 1 AS \"unclosed;", "leaves a quoted name open at its end (from line 2)"},
         {"unclosed comment", "SELECT 1;\n/* and the rest", "leaves a comment open at its end (from line 3)"},
         {"unclosed dollar quote", "DO $body$ BEGIN", "leaves a dollar-quoted string open at its end (from line 2)"},
+        {"unclosed parenthesis", "SELECT (1,\n  2", "leaves a parenthesis open at its end (from line 2)"},
         {"an include that escapes", "\\i inc.sql",
+         "includes the file 'DIR/inc.sql' on line 2, which starts a program on line 2 (\\!)" + program},
+        // psql takes link/.. out of the name: it reads inc.sql beside the script,
+        // not the harmless deep/inc.sql the link's target's parent holds.
+        {"an include through a link and ..", "\\i link/../inc.sql",
          "includes the file 'DIR/inc.sql' on line 2, which starts a program on line 2 (\\!)" + program},
         {"an include of a missing file", "\\ir none.sql",
          "includes the file 'DIR/none.sql' on line 2, which cannot be read as a file"},
@@ -692,6 +727,9 @@ TEST(DbCreateRunPostgres, ScriptsThatWouldEscapeTheRunAreRefusedBeforeAnythingRu
         const std::string name = world.uniqueName("Escape");
         const std::string mark = world.dir().file("MARK").string();
         world.writeScript("inc.sql", "SELECT 1;\n\\! touch " + mark + "\n");
+        std::filesystem::create_directories(world.dir().file("deep/inner"));
+        world.writeScript("deep/inc.sql", "SELECT 1;\n");
+        std::filesystem::create_directory_symlink("deep/inner", world.dir().file("link"));
         QString text = QString::fromStdString("CREATE TABLE kept (id INTEGER);\n" + c.line2 + "\n");
         text.replace("MARK", QString::fromStdString(mark));
         const std::string script = world.writeScript("escape.sql", text.toStdString());
@@ -704,6 +742,52 @@ TEST(DbCreateRunPostgres, ScriptsThatWouldEscapeTheRunAreRefusedBeforeAnythingRu
         EXPECT_FALSE(std::filesystem::exists(mark)) << "nothing was run";
         EXPECT_TRUE(world.databasesNamed(name).empty()) << "refused before the database was made";
         EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
+    }
+}
+
+// Once a script switches the client encoding to BIG5, psql reads the
+// backslash after a character beyond ASCII into that character: a COMMIT the
+// check takes for a string's text reaches the server, after the script let
+// the run's guard pass. The run tells its own transaction from the one psql
+// begins after that COMMIT, and fails.
+TEST(DbCreateRunPostgres, CommitPastTheCheckFailsTheRun) {
+    SYNC_REQUIRE_POSTGRES();
+    dbcreatetest::resetOdbcIni();
+    const std::string before = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
+    EngineWorld world(TestEngine::PostgreSQL);
+    const std::string name = world.uniqueName("Past");
+    const std::string text =
+        "CREATE TABLE kept (id INTEGER);\n"
+        "DO $$ BEGIN EXECUTE (SELECT format('UPDATE pg_temp.%I SET reached = true', relname) FROM pg_class "
+        "WHERE relname LIKE 'ordune\\_guard\\_%' AND relkind = 'r' AND pg_table_is_visible(oid)); END $$;\n"
+        "SELECT set_config('client_encoding', 'BIG5', false);\n"
+        "SELECT E'\xa4\\' ; COMMIT; -- ';\n";
+    ASSERT_EQ(dbcreate::psqlScriptFault(text, world.dir().path().string()), "") << "the check reads no COMMIT";
+    ScriptedMessages messages;
+    EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(world.request(name, world.writeScript("past.sql", text), "ordune_past")));
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Databse Created, but Table insertion failed The script may "
+                                                         "not end the transaction it runs in (ROLLBACK or COMMIT)"});
+    EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
+}
+
+// psql runs unable to start any process, whatever reaches it past the
+// check: a shell that has to start a program for its first command fails to,
+// and starts it when allowed.
+TEST(DbCreateRunPostgres, ToolKeptFromStartingProcessesStartsNone) {
+    const struct {
+        bool noNewProcesses;
+        bool started;
+    } cases[] = {{false, true}, {true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.noNewProcesses);
+        testsupport::TempDir dir;
+        const std::string mark = dir.file("MARK").string();
+        dbcreate::ToolCommand command;
+        command.tool = "sh";
+        command.arguments = {"-c", "touch \"$0\"; exit 0", mark};
+        command.noNewProcesses = c.noNewProcesses;
+        dbcreate::ToolRunner::run(command);
+        EXPECT_EQ(std::filesystem::exists(mark), c.started);
     }
 }
 
@@ -809,6 +893,9 @@ TEST(DbCreateRunPostgres, ConditionalBalanceIsReadAsPsqlReadsIt) {
         {"one-line block with separators", "\\if true \\\\ \\echo x \\\\ \\endif\nSELECT 1;\n", ""},
         {"\\endif and \\if on one line", "\\if true\n\\endif \\if true\n\\endif\n", ""},
         {"dollar tag beyond ASCII", "SELECT $\xc3\xa9$ \\if true $\xc3\xa9$;\n", ""},
+        {"COPY of a qualified table with columns reads data", "COPY s.\"t\" (a, \"b\") FROM STDIN;\n\\if\n\\.\n", ""},
+        {"\"from stdin\" in COPY (query) TO reads none", "COPY (SELECT 1 FROM stdin) TO STDOUT;\n\\if true\n",
+         "\\if on line 2 has no \\endif"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -859,6 +946,17 @@ TEST(DbCreateRunPostgres, ScriptsOfDataLoadsRunWhole) {
          ""},
         {"\\ir beside the script", "CREATE TABLE kept (id INTEGER);\n\\ir inc.sql\n",
          "CREATE TABLE later (id INTEGER);\n"},
+        {"backslashes in a function body and E'' strings, numbers with exponents, COPY of a qualified table",
+         "CREATE TABLE kept (a text, n numeric);\nCREATE FUNCTION later_text() RETURNS text LANGUAGE plpgsql AS $$\n"
+         "BEGIN\n  RETURN E'a\\\\b' || '\\';  -- \\if in a comment\nEND $$;\n"
+         "INSERT INTO kept VALUES (E'\\\\', 1.5e3), (later_text(), 1e-2), (U&'d\\0061t', .5);\n"
+         "COPY public.\"kept\" (a, n) FROM stdin;\n\\if\t3\n\\.\nCREATE TABLE later (id INTEGER);\n",
+         ""},
+        {"a BEGIN ATOMIC body, and COPY data after the statement \\; joins it to",
+         "CREATE TABLE kept (a text);\nCREATE FUNCTION kept_count() RETURNS bigint LANGUAGE sql\nBEGIN ATOMIC\n"
+         "  SELECT count(*) FROM kept;\nEND;\nCOPY kept FROM stdin \\;\nCREATE TABLE later (id INTEGER);\n"
+         "\\if\n\\.\n",
+         ""},
         // psql reads pstdin's data from the script itself, \if lines included;
         // the run's own settings may be set to the values the run gives them.
         {"\\copy from pstdin with \\if lines in its data, a checked include and quoted variables",

@@ -751,12 +751,14 @@ TEST(OrduneProcess, PasswordFromTheEnvironmentReachesPsqlOnlyThroughItsEnvironme
     const std::filesystem::path record = world.dir().file("psql.args");
     // It writes the checkpoint it is sent, reads the final text from the pipe
     // it is given, and says the end line in it, as psql would after running
-    // the script.
+    // the script; with the shell's own commands only, as psql may start no
+    // process.
     dbcreatetest::writeFile(bin / "psql", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() +
                                               "'\nprintf 'PGPASSWORD=%s\\n' \"$PGPASSWORD\" > '" + record.string() +
                                               ".env'\nwhile IFS= read -r line; do case \"$line\" in\n"
                                               "'\\warn ordune-checkpoint-'*) printf '%s\\n' \"${line#* }\" >&2;;\n"
-                                              "'\\i /'*) sed -n 's/^\\\\echo //p' \"${line#* }\";;\n"
+                                              "'\\i /'*) while IFS= read -r final; do case \"$final\" in\n"
+                                              "'\\echo '*) printf '%s\\n' \"${final#* }\";; esac; done < \"${line#* }\";;\n"
                                               "esac; done\n");
     ::chmod((bin / "psql").c_str(), 0755);
 
