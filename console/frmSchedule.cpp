@@ -286,6 +286,8 @@ void frmSchedule::ComboSchedule_Click() {
     }
     if (!schedule) {
         MsgBox("Schedule Not found!!");
+        // The fields still hold what they showed: the list goes back to it.
+        showListAsFields();
         return;
     }
     m_txtDesc->setText(q(schedule->dsca));
@@ -302,16 +304,21 @@ void frmSchedule::ComboSchedule_Click() {
     m_shownCode = m_ComboSchedule->currentText();
     // The fields now come from the row as it is: Save may write it again.
     m_rowGoneCodes.remove(m_shownCode);
+    EnableDisableControls();
 }
 
-// After a refused read the list points at the schedule the fields show, so
-// that Save cannot store them under another schedule's code.
+// After a refused read or a schedule not found the list points at the
+// schedule the fields show, so that Save cannot store them under another
+// schedule's code. When they show none that is still listed (the first
+// schedule of the list, or the one after a Delete, was not found), nothing
+// is chosen and the fields are emptied and locked.
 void frmSchedule::showListAsFields() {
     const QSignalBlocker blocker(m_ComboSchedule);
     const int shown = m_shownCode.isEmpty() ? -1 : m_ComboSchedule->findText(m_shownCode);
     m_ComboSchedule->setCurrentIndex(shown);
     if (shown < 0)
         ClearScheduleFields();
+    EnableDisableControls();
 }
 
 void frmSchedule::ApplyRecurrence(std::int16_t rtyp) {
@@ -398,7 +405,7 @@ bool frmSchedule::ValidateTimes() {
 void frmSchedule::cmdSave_Click() { saveSchedule(); }
 
 bool frmSchedule::saveSchedule() {
-    if (m_ComboSchedule->count() == 0)
+    if (m_ComboSchedule->currentIndex() < 0)
         return true;
     // A save asked for on leaving meets the checks of the text boxes too: a
     // blank interval would be stored as 0, a copy on every tick.
@@ -524,7 +531,7 @@ void frmSchedule::InsertSchedule(const std::string& iSchedule, const std::string
 }
 
 void frmSchedule::cmdDelete_Click() {
-    if (m_ComboSchedule->count() == 0)
+    if (m_ComboSchedule->currentIndex() < 0)
         return;
     // The row of that code, if any, is not the one shown: not deleted unseen.
     if (m_rowGoneCodes.contains(m_ComboSchedule->currentText())) {
@@ -571,8 +578,10 @@ void frmSchedule::reportRefusedWrite(const std::string& remedy) {
     }
 }
 
+// Only a schedule chosen in the list has fields to edit: an empty list, or
+// one whose chosen schedule was not found with none shown before, has none.
 void frmSchedule::EnableDisableControls() {
-    const bool any = m_ComboSchedule->count() > 0;
+    const bool any = m_ComboSchedule->currentIndex() >= 0;
     for (QWidget* control : std::initializer_list<QWidget*>{m_frDays, m_frOptions, m_frTimes, m_txtDesc})
         control->setEnabled(any);
 }

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QWheelEvent>
 #include <functional>
 #include <utility>
 
@@ -334,24 +335,24 @@ TEST_F(JobFormsTest, AScheduleOfAnotherConsoleSaidToBeKeptStaysKeptUntilChosenAg
          {"Schedule Not found!!"}},
         // And comes again: kept as before.
         {"Save after theirs came again", theirs, {}, [&] { editor->cmdSave_Click(); }, {kept}},
-        // NIGHT, chosen with the edit declined, is gone too and not saved as
-        // new; the read of DAY, chosen back, fails, so the list points at DAY
-        // again without DAY having been shown.
-        {"Save after NIGHT was found gone and the read of DAY failed",
+        // NIGHT, chosen with the edit declined, is gone too: the list goes
+        // back to DAY, whose edits the fields still show, and DAY stays
+        // kept; so when NIGHT's read fails.
+        {"Save after NIGHT was found gone, and after its read failed",
          {},
          {},
          [&] {
              QTest::keyClick(list, Qt::Key_Down);
-             ASSERT_EQ(selectedCode(), "NIGHT");
+             ASSERT_EQ(selectedCode(), "DAY");
              editor->cmdSave_Click();
              // The schedules' table out of reach for a moment (maintenance).
              world.execute("ALTER TABLE tssyncschedule RENAME TO tssyncschedule_away");
-             QTest::keyClick(list, Qt::Key_Up);
+             QTest::keyClick(list, Qt::Key_Down);
              world.execute("ALTER TABLE tssyncschedule_away RENAME TO tssyncschedule");
              ASSERT_EQ(selectedCode(), "DAY");
              editor->cmdSave_Click();
          },
-         {"Synchronization Schedule is changed.", "Schedule Not found!!", "Schedule Not found!!",
+         {"Synchronization Schedule is changed.", "Schedule Not found!!", kept,
           "Synchronization Schedule is changed.", "[SQLite]no such table: tssyncschedule", kept}},
     };
     for (const Case& c : cases) {
@@ -388,6 +389,97 @@ TEST_F(JobFormsTest, AScheduleOfAnotherConsoleSaidToBeKeptStaysKeptUntilChosenAg
     editor->cmdSave_Click();
     EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule WHERE csch = 'DAY' AND dsca = 'Seen and changed'"), 1);
     EXPECT_EQ(updated.count(), 1);
+}
+
+// A schedule another console deleted, chosen in the list: "Schedule Not
+// found!!", and the list goes back to the schedule the fields still show, so
+// that Save never stores them under the code not found. When the fields show
+// none (the schedule before was just deleted), nothing is chosen: the fields
+// are emptied and locked, and Save and Delete do nothing.
+TEST_F(JobFormsTest, AScheduleFoundGoneWhenChosenLeavesTheListOnWhatTheFieldsShow) {
+    struct Case {
+        const char* path;
+        std::vector<Answer> answers;
+        std::function<void()> act;
+        std::vector<const char*> told;  // the boxes' starts
+        const char* listed;
+        const char* description;
+        const char* rowsAfterSave;  // SQL counting the rows expected after Save
+    };
+    const auto list = [this] { return child<QComboBox>(editor, "ComboSchedule"); };
+    const char* dayWithTheEdit = "SELECT count(*) FROM tssyncschedule WHERE dsca = 'Evening run' AND csch = 'DAY'";
+    const Case cases[] = {
+        {"chosen by key, the edit declined",
+         {Answer::No},
+         [&] { QTest::keyClick(list(), Qt::Key_Down); },
+         {"Synchronization Schedule is changed.", "Schedule Not found!!"},
+         "DAY",
+         "Evening run",
+         dayWithTheEdit},
+        {"chosen by the wheel, the edit saved",
+         {Answer::Yes},
+         [&] {
+             const QPoint centre = list()->rect().center();
+             QWheelEvent wheel(centre, list()->mapToGlobal(centre), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                               Qt::NoScrollPhase, false);
+             QApplication::sendEvent(list(), &wheel);
+         },
+         {"Synchronization Schedule is changed.", "Schedule Not found!!"},
+         "DAY",
+         "Evening run",
+         dayWithTheEdit},
+        {"the next one after a Delete",
+         {Answer::Yes},
+         [&] { editor->cmdDelete_Click(); },
+         {"Deleting a Schedule will Nullify any reference to it", "Schedule Not found!!"},
+         "",
+         "",
+         "SELECT 1 - count(*) FROM tssyncschedule"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        world.execute("DELETE FROM tssyncschedule");
+        addTheDaySchedule();
+        world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
+                      "VALUES ('NIGHT', 'Night run', '2026-01-01 22:00:00', 0, 60, 1, 0, '2026-01-01 23:00:00', 0, 1)");
+        openEditor();
+        ASSERT_EQ(selectedCode(), "DAY");
+        child<QLineEdit>(editor, "txtDesc")->setText("Evening run");
+        world.execute("DELETE FROM tssyncschedule WHERE csch = 'NIGHT'");
+        boxes.shown.clear();
+        boxes.answers.assign(c.answers.begin(), c.answers.end());
+        c.act();
+        const std::vector<std::string> shown = boxes.texts();
+        ASSERT_EQ(shown.size(), c.told.size()) << ::testing::PrintToString(shown);
+        for (std::size_t k = 0; k < shown.size(); ++k)
+            EXPECT_EQ(shown[k].rfind(c.told[k], 0), 0u) << shown[k];
+        EXPECT_EQ(selectedCode(), c.listed);
+        EXPECT_EQ(child<QLineEdit>(editor, "txtDesc")->text(), c.description) << "the fields show the listed schedule";
+        EXPECT_EQ(child<QLineEdit>(editor, "txtDesc")->isEnabled(), *c.listed != '\0');
+        EXPECT_EQ(child<QGroupBox>(editor, "frTimes")->isEnabled(), *c.listed != '\0');
+        EXPECT_EQ(list()->count(), *c.listed != '\0' ? 2 : 1);
+
+        // Save, and Yes to any question it asks: nothing goes under NIGHT.
+        boxes.answers = {Answer::Yes, Answer::Yes};
+        QTest::mouseClick(child<QPushButton>(editor, "cmdSave"), Qt::LeftButton);
+        EXPECT_EQ(world.count("SELECT count(*) FROM tssyncschedule WHERE csch <> 'DAY'"), 0)
+            << ::testing::PrintToString(boxes.texts());
+        EXPECT_EQ(world.count(c.rowsAfterSave), 1);
+        if (*c.listed == '\0') {
+            boxes.shown.clear();
+            QTest::mouseClick(child<QPushButton>(editor, "cmdDelete"), Qt::LeftButton);
+            EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxes.texts());
+            // Made again by another console and chosen: shown, and open to edits.
+            world.execute("INSERT INTO tssyncschedule (csch, dsca, sttm, smet, rint, rinu, rmet, entm, emet, rtyp) "
+                          "VALUES ('NIGHT', 'Theirs', '2026-01-01 06:00:00', 0, 0, 1, 0, '2026-01-01 06:00:00', 0, 1)");
+            QTest::keyClick(list(), Qt::Key_Down);
+            EXPECT_EQ(selectedCode(), "NIGHT");
+            EXPECT_EQ(child<QLineEdit>(editor, "txtDesc")->text(), "Theirs");
+            EXPECT_TRUE(child<QLineEdit>(editor, "txtDesc")->isEnabled());
+        }
+        delete editor;
+        editor = nullptr;
+    }
 }
 
 TEST_F(JobFormsTest, ADeleteTheDatabaseRefusesChangesNothingAndKeepsTheListEntry) {
