@@ -26,8 +26,8 @@ const char* onOff(bool on) { return on ? " ON" : " OFF"; }
 // What the console itself changes in its configuration while it runs: the
 // two switches, and with the window's state the rest of these.
 constexpr std::string_view kSyncSwitchKeys[] = {"timer", "tablequeuetimer"};
-constexpr std::string_view kWindowStateKeys[] = {"timer",    "tablequeuetimer", "gridcols",  "paneratio",
-                                                 "currenttable", "screen",      "autologin"};
+constexpr std::string_view kWindowStateKeys[] = {"timer",        "tablequeuetimer", "gridcols", "paneratio",
+                                                 "currenttable", "screen",          "autologin"};
 
 // A file read back but another program wrote it before ours could replace
 // it: read again, a few times.
