@@ -23,6 +23,16 @@ using automation::Variant;
 
 const char* onOff(bool on) { return on ? " ON" : " OFF"; }
 
+// What the console itself changes in its configuration while it runs: the
+// two switches, and with the window's state the rest of these.
+constexpr std::string_view kSyncSwitchKeys[] = {"timer", "tablequeuetimer"};
+constexpr std::string_view kWindowStateKeys[] = {"timer",        "tablequeuetimer", "gridcols", "paneratio",
+                                                 "currenttable", "screen",          "autologin"};
+
+// A file read back but another program wrote it before ours could replace
+// it: read again, a few times.
+constexpr int kSaveAttempts = 3;
+
 }  // namespace
 
 std::string timeOfDayText() { return automation::DateTime::now().format("hh:nn:ss"); }
@@ -80,15 +90,30 @@ void ConsoleSession::keepSyncSwitches() {
     config::ConfigData& data = globals().Config;
     data.timer = m_autoSync ? "1" : "0";
     data.tablequeuetimer = m_serialSync ? "1" : "0";
-    saveConfigurationQuietly("keepSyncSwitches");
+    saveConfigurationQuietly("keepSyncSwitches", kSyncSwitchKeys);
 }
 
-void ConsoleSession::saveConfigurationQuietly(const char* source) {
+void ConsoleSession::saveConfigurationQuietly(const char* source, std::span<const std::string_view> ownKeys) {
     const std::string& path = globals().ConfigPath;
     if (path.empty())
         return;
-    const config::WriteResult written =
-        config::SaveConfiguration(path, globals().Config, config::SaveTarget::ExistingFile);
+    config::WriteResult written;
+    for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
+        // The file as it stands: the configuration selector may have changed
+        // other keys since the login, and only ours are to be written.
+        const std::optional<config::FileVersion> version = config::versionOf(path);
+        config::ConfigData onDisk;
+        if (!version || !config::ReadConfigFile(path, onDisk)) {
+            written = config::SaveConfiguration(path, globals().Config, config::SaveTarget::ExistingFile);
+            break;
+        }
+        for (std::string_view key : ownKeys)
+            *onDisk.find(key) = *globals().Config.find(key);
+        written = config::writeConfigLines(path, config::consoleConfigLines(onDisk), config::SaveTarget::ExistingFile,
+                                           version);
+        if (!written.changedMeanwhile)
+            break;
+    }
     if (!written)
         m_errorLog.WriteErrorToLogfile(automation::Error(100, source, "Could Not Save Configuration: " + written.reason));
 }
@@ -331,7 +356,7 @@ void ConsoleSession::unloadOnStopSignal(const config::MainWindowState& window, c
         releaseInstance();
         m_MessHandler.reset();
         config::UpdateConfigFromScreen(globals().Config, window);
-        saveConfigurationQuietly("unloadOnStopSignal");
+        saveConfigurationQuietly("unloadOnStopSignal", kWindowStateKeys);
     } catch (...) {
         m_errorLog.WriteErrorToLogfile();
     }

@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/automation/Object.h"
@@ -64,8 +66,10 @@ public:
     void mLogin_Click();
     // The operator switched Auto Sync or Serial Sync: both are stored in the
     // configuration file in use at once, so that they outlive a power loss or
-    // a console killed outright. Without a file nothing is written (the close
-    // asks for its name); a failed write is logged, and the close tries again.
+    // a console killed outright. Only those two keys: what another program
+    // wrote into the file meanwhile stays. Without a file nothing is written
+    // (the close asks for its name); a failed write is logged, and the close
+    // tries again.
     void keepSyncSwitches();
     bool autoSyncOn() const { return m_autoSync; }
     bool serialSyncOn() const { return m_serialSync; }
@@ -93,7 +97,7 @@ public:
     // question or a box, for no one may be there to answer. A line on the
     // message box, the box written to its log, the registry entry released,
     // the window's state saved to the configuration file in use (a failure
-    // logged). The connection is left to the process's end: a wait of the
+    // logged), its other keys left as the file has them. The connection is left to the process's end: a wait of the
     // window may still be running on it.
     void unloadOnStopSignal(const config::MainWindowState& window, const std::string& signalName);
 
@@ -111,8 +115,9 @@ public:
 
 private:
     void writeMessage(const std::string& text);
-    // Writes the configuration to the file in use, if any, without a box.
-    void saveConfigurationQuietly(const char* source);
+    // Writes `ownKeys` of the configuration into the file in use, if any,
+    // without a box; its other keys stay as the file has them now.
+    void saveConfigurationQuietly(const char* source, std::span<const std::string_view> ownKeys);
     // The engine of the console's connection; `source` names the caller when there is none.
     db::Engine engine(const char* source) const;
 

@@ -24,10 +24,13 @@ void restoreDefault(int signal) {
     ::sigaction(signal, &usual, nullptr);
 }
 
-// Only async-signal-safe calls from here on.
+// Only async-signal-safe calls from here on. A stop often comes twice: a
+// Ctrl+C or a service manager signals the whole process group while a
+// wrapper script passes the same stop on. The close already under way is
+// let finish; SIGKILL remains for a console that hangs.
 void onStopSignal(int signal) {
     if (g_caught != 0)
-        StopSignalWatch::endBy(signal);
+        return;
     g_caught = signal;
     const int savedErrno = errno;
     const unsigned char number = static_cast<unsigned char>(signal);
@@ -71,7 +74,7 @@ StopSignalWatch::~StopSignalWatch() {
     g_caught = 0;
 }
 
-// Async-signal-safe: the handler calls it for a second signal.
+// Async-signal-safe, for a caller that may run in a handler.
 void StopSignalWatch::endBy(int signal) {
     restoreDefault(signal);
     sigset_t own;

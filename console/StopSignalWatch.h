@@ -13,8 +13,9 @@ namespace console {
 // closed terminal) reach the console through its event loop, on the UI
 // thread, where the close path can run, instead of ending it where it stands.
 // The handler only writes the signal's number into a pipe that the event loop
-// watches. A second signal while the first is being answered ends the program
-// at once, as the signal usually does. One object, while the event loop runs.
+// watches. Further stop signals while the first is being answered change
+// nothing, so a stop that arrives twice cannot cut the save short. One
+// object, while the event loop runs.
 class StopSignalWatch {
 public:
     // `onStop` runs from the event loop with the signal that came.
@@ -25,6 +26,7 @@ public:
 
     // Ends the program by `signal` with its usual effect, as if it had never
     // been caught: whoever started it sees it ended by that signal.
+    // Async-signal-safe.
     [[noreturn]] static void endBy(int signal);
     // "SIGTERM", "SIGINT" or "SIGHUP".
     static std::string nameOf(int signal);

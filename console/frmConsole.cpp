@@ -978,12 +978,14 @@ void frmConsole::Form_Unload() {
 }
 
 void frmConsole::endOnStopSignal(const std::string& signalName) {
-    if (m_unloaded)
-        return;
-    m_stopSignal = signalName;
-    if (m_session.frmConsoleLoaded)
-        m_jobsView->unloadAlertWindow();
-    Form_Unload();
+    // A close already under way (its question about saving still open) has
+    // done its part; the folder is still to go.
+    if (!m_unloaded) {
+        m_stopSignal = signalName;
+        if (m_session.frmConsoleLoaded)
+            m_jobsView->unloadAlertWindow();
+        Form_Unload();
+    }
     m_jobsView->jobs().copyJobs().removeErrorFolder();
 }
 

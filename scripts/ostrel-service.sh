@@ -8,16 +8,21 @@
 #
 # A SIGTERM, SIGINT or SIGHUP of this script (a service stop, a shutdown) goes
 # to the console, which ends as a close does, its configuration saved; only
-# then end the bus and the display. So the service manager must signal this
-# script alone (systemd: KillMode=mixed), not the display at the same time: a
-# console whose display goes first ends without saving.
+# then end the bus and the display. A stop sent to the script's process group
+# (Ctrl+C in a terminal) does the same: the console answers one stop once. A
+# service manager must signal this script alone (systemd: KillMode=mixed), not
+# every process of the service at once: a console whose display goes first
+# ends without saving.
 set -uo pipefail
 
 bin=${OSTREL_BIN:-$(cd "$(dirname "$0")/.." && pwd)/build/bin}
 
 # Xvfb names its display once it takes connections: the number OSTREL_DISPLAY
-# gives, else the first free one.
-coproc XVFB { exec Xvfb ${OSTREL_DISPLAY:+":$OSTREL_DISPLAY"} -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null; }
+# gives, else the first free one. In a session of its own, as the bus is
+# (dbus-daemon --fork leaves ours): a stop sent to this script's whole process
+# group (Ctrl+C in a terminal, a service manager's kill) must not end the
+# display before the console has saved.
+coproc XVFB { exec setsid Xvfb ${OSTREL_DISPLAY:+":$OSTREL_DISPLAY"} -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null; }
 xvfb=$XVFB_PID
 read -r display <&"${XVFB[0]}" || { echo "ostrel-service: Xvfb did not start" >&2; exit 1; }
 bus=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1) || {

@@ -198,8 +198,17 @@ TEST_F(ConsoleWindowTest, MenuCommandsSwitchTimersResetFlagsAndEmptyAuditTables)
     EXPECT_TRUE(window->queueTimerActive());
     EXPECT_EQ(window->statusPanel(5)->text(), "Serial Sync : ON");
     EXPECT_EQ(stored(), "0/1");
+    // The configuration selector changes another key meanwhile: the next
+    // switch writes its own keys only.
+    config::ConfigData edited;
+    ASSERT_TRUE(config::ReadConfigFile(globals().ConfigPath, edited));
+    edited.webdirectory = world.dir().file("another-programs-export").string();
+    ASSERT_TRUE(config::SaveConfiguration(globals().ConfigPath, edited, config::SaveTarget::ExistingFile));
     window->menuItem("mSync")->trigger();
     EXPECT_EQ(stored(), "1/1");
+    config::ConfigData afterSwitch;
+    ASSERT_TRUE(config::ReadConfigFile(globals().ConfigPath, afterSwitch));
+    EXPECT_EQ(afterSwitch.webdirectory, edited.webdirectory);
     window->menuItem("mSync")->trigger();
     EXPECT_EQ(stored(), "0/1");
     window->menuItem("mSerial")->trigger();

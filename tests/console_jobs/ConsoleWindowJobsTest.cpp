@@ -263,6 +263,46 @@ TEST_F(ConsoleWindowJobsTest, ACopyServerThatCannotStartShowsTheTableAsFailedWit
     EXPECT_TRUE(window->session().boxes().text(console::ConsoleBoxes::Box::Alert).find("failed at start-up") != std::string::npos);
 }
 
+// A stop signal while the operator's close still asks whether to save the
+// configuration (none in use): the window is unloaded already, and the copy
+// jobs' temporary folder must still go before the signal ends the console.
+TEST_F(ConsoleWindowJobsTest, AStopSignalWhileTheCloseAsksToSaveStillRemovesTheJobsFolder) {
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    const std::filesystem::path tmp = world.dir().path() / "tmp";
+    std::filesystem::create_directories(tmp);
+    qputenv("TMPDIR", QByteArray::fromStdString(tmp.string()));
+    const auto jobFolders = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(tmp))
+            count += entry.path().filename().string().rfind("Ostrel-jobs-", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    click("Master Data");
+    click("Service Types");
+    button("cmdFullTable")->click();
+    ASSERT_TRUE(waitFor([&] { return status(1) == console::SyncCompleted; })) << status(1);
+    ASSERT_EQ(jobFolders(), 1);
+    ASSERT_TRUE(waitFor([this] { return !window->jobsView().AreCopyJobsRunning(); }));
+
+    console::globals().ConfigPath.clear();
+    const std::string saveQuestion = "Do you want to save configuration settings? ";
+    int foldersAtTheStop = -1;
+    boxes.whileAsking = [&](const std::string& text) {
+        if (text != saveQuestion)
+            return;
+        window->endOnStopSignal("SIGTERM");
+        // The signal's own end follows at once: nothing after this runs.
+        foldersAtTheStop = jobFolders();
+    };
+    boxes.answers = {Answer::Yes, Answer::No};
+    window->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(boxes.showed(saveQuestion));
+    EXPECT_EQ(foldersAtTheStop, 0);
+    boxes.whileAsking = nullptr;
+    qputenv("TMPDIR", tmpBefore);
+}
+
 // A copy of the shown table that ends shows its new last sync time in the
 // detail frame and in the grid without a click: one the console started
 // reports its end, one started elsewhere (from the command line) the console

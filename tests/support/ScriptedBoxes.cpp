@@ -11,6 +11,8 @@ ScriptedBoxes::~ScriptedBoxes() { widgets::setMessageBoxes(nullptr); }
 widgets::Answer ScriptedBoxes::show(const std::string& text, widgets::Buttons buttons, widgets::Icon icon,
                                     const std::string& title) {
     shown.push_back({text, buttons, icon, title});
+    if (whileAsking)
+        whileAsking(text);
     if (buttons == widgets::Buttons::OK)
         return widgets::Answer::OK;
     if (answers.empty())

@@ -41,6 +41,8 @@ public:
     // Runs while a box of choices is open, before it is answered: what
     // another program does while the operator reads.
     std::function<void()> whileChoosing;
+    // Runs while a message box with `text` is open, before it is answered.
+    std::function<void(const std::string& text)> whileAsking;
     std::vector<Shown> shown;
 
     std::vector<std::string> texts() const;
