@@ -74,6 +74,9 @@ public:
     virtual std::string scriptFailure([[maybe_unused]] const std::string& scriptPath, const std::string& toolText) const {
         return toolText;
     }
+    // After a failed script: whether what it did may have been committed
+    // outside the run's transaction, which the tool said, or the server tells.
+    virtual bool scriptCommittedOutside(const ToolResult& result) const { return result.committedOutside; }
     virtual DsnEntry dsnEntry() const = 0;
 
 protected:

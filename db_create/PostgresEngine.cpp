@@ -47,6 +47,8 @@ constexpr const char* kReconnectedMarker = "ordune-refused-connection-";
 constexpr const char* kEndedMarker = "ordune-refused-transaction-end-";
 constexpr const char* kGuardMarker = "ordune-refused-guard-change-";
 constexpr const char* kErrorsMarker = "ordune-refused-errors-";
+// The line that hands the run its transaction's number, before the script.
+constexpr const char* kTransactionNote = "ordune-transaction-";
 
 // The run's transaction, with a guard row whose check at COMMIT refuses a
 // COMMIT of the script's own; the run's end marks the row first. A guard
@@ -117,7 +119,8 @@ std::string randomDigits() {
 // session). A setting the script resets or changes tells nothing here.
 std::string textBeforeScript(const std::string& token) {
     return "SELECT pg_backend_pid() AS ordune_" + token + "_session, txid_current() AS ordune_" + token +
-           "_transaction \\gset\n";
+           "_transaction \\gset\n"
+           "\\warn " + kTransactionNote + token + " :ordune_" + token + "_transaction\n";
 }
 
 std::string textAfterScript(const std::string& checkpoint, const std::string& token) {
@@ -387,6 +390,7 @@ ToolCommand PostgresEngine::scriptCommand(const std::string& scriptPath) const {
     // Outside the run's transaction, what the script did before may have
     // been committed.
     command.committedOutsideLines = {kReconnectedMarker + token, kEndedMarker + token};
+    command.noteLinePrefix = kTransactionNote + token + " ";
     command.environment = {{"PGHOST", m_address.host},     {"PGPORT", m_address.port},
                            {"PGUSER", m_request.userName}, {"PGPASSWORD", m_request.passWord},
                            {"PGDATABASE", m_database},     {"PGCONNECT_TIMEOUT", "15"},
@@ -407,6 +411,28 @@ std::string PostgresEngine::scriptFailure([[maybe_unused]] const std::string& sc
         text += "\nNothing can be written outside the transaction the run gives the script: after \\connect, "
                 "ROLLBACK or COMMIT of its own.";
     return text;
+}
+
+// The run commits its transaction only after a script that succeeded: one
+// the server reports committed after a failed script, the script committed
+// (a COMMIT past the check, then an error or \q before the run's closing
+// commands). A server that does not answer tells nothing.
+bool PostgresEngine::scriptCommittedOutside(const ToolResult& result) const {
+    if (result.committedOutside)
+        return true;
+    if (!allDigits(result.note))
+        return false;
+    try {
+        db::Connection connection;
+        connection.Open(adminConnectionString(), kDropLoginSeconds);
+        db::Recordset status(connection);
+        status.Open("SELECT CASE WHEN txid_status(" + result.note + ") = 'committed' THEN 1 ELSE 0 END");
+        const bool committed = !status.isEOF() && status.Fields(std::size_t{0}).Value().toInt32() == 1;
+        status.Close();
+        return committed;
+    } catch (...) {
+        return false;
+    }
 }
 
 DsnEntry PostgresEngine::dsnEntry() const {

@@ -283,6 +283,19 @@ bool namesAny(const QString& line, const std::vector<std::string>& names) {
 
 bool isCaretLine(const QString& line) { return !line.trimmed().isEmpty() && line.trimmed() == "^"; }
 
+bool isNoteLine(const QString& line, const ToolCommand& command) {
+    return !command.noteLinePrefix.empty() && line.startsWith(QString::fromStdString(command.noteLinePrefix));
+}
+
+// The rest of the first note line in the tool's error text.
+std::string noteIn(const QByteArray& standardError, const ToolCommand& command) {
+    for (const QString& line : QString::fromUtf8(standardError).split('\n')) {
+        if (isNoteLine(line, command))
+            return line.mid(static_cast<qsizetype>(command.noteLinePrefix.size())).toStdString();
+    }
+    return {};
+}
+
 // Whether a line says one of the run's own texts, which explain its lines.
 bool saysOwnFailure(const QStringList& lines, const ToolCommand& command) {
     std::vector<std::string> texts = command.raisedTexts;
@@ -314,8 +327,9 @@ std::string scriptErrors(const QByteArray& standardError, const ToolCommand& com
         const bool internal = namesAny(line, command.internalNames);
         const auto own = std::find_if(command.ownLineTexts.begin(), command.ownLineTexts.end(),
                                       [&line](const auto& marker) { return line.toStdString() == marker.first; });
-        if ((!checkpoint.isEmpty() && line == checkpoint) || (lastWasInternal && isCaretLine(line))) {
-            // neither is the script's
+        if ((!checkpoint.isEmpty() && line == checkpoint) || (lastWasInternal && isCaretLine(line)) ||
+            isNoteLine(line, command)) {
+            // none is the script's
         } else if (own != command.ownLineTexts.end()) {
             lines << QString::fromStdString(own->second);
         } else if (!internal) {
@@ -424,6 +438,7 @@ ToolResult ToolRunner::run(const ToolCommand& given, const KeepWaiting& keepWait
     result.errorReported = errorReported;
     result.committedOutside = std::any_of(command.committedOutsideLines.begin(), command.committedOutsideLines.end(),
                                           [&output](const std::string& line) { return output.errorLineAt(line) >= 0; });
+    result.note = noteIn(output.errors(), command);
     if (process.exitStatus() != QProcess::NormalExit)
         automation::raise(999, kSource, "The tool '" + command.tool + "' ended abnormally. " + result.errorText);
     result.exitCode = process.exitCode();

@@ -41,6 +41,9 @@ struct ToolCommand {
     // Those of the lines above that tell the script ran outside the run's
     // transaction: what it did may have been committed.
     std::vector<std::string> committedOutsideLines;
+    // A line the tool writes to standard error that begins with this is a
+    // note for the run, no part of its error text; empty: none.
+    std::string noteLinePrefix;
     // With a checkpoint: the tool writes this line to standard error once it
     // has run its input so far, and then reads the named pipe whose path
     // stands for kFinalInputPath in `inputAfter`. A line before the
@@ -69,6 +72,7 @@ struct ToolResult {
     bool reachedEnd = true;  // the tool wrote the end line last (when there is one)
     bool errorReported = false;  // an error line came before the checkpoint
     bool committedOutside = false;  // one of the command's committedOutsideLines came
+    std::string note;  // the rest of the first note line, if one came
 };
 
 // Finds the tool on PATH, starts it, waits for it to end and collects what it

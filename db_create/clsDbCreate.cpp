@@ -207,7 +207,7 @@ void clsDbCreate::runScript(DatabaseEngine& engine, const DbCreateRequest& reque
     std::string failure = !toolFailed && result.errorText.empty()
                               ? "The script file '" + path + "' was not run to its end"
                               : engine.scriptFailure(path, toolFailure(command, result));
-    if (result.committedOutside)
+    if (engine.scriptCommittedOutside(result))
         failure += "\n" + removeAfterOwnCommit(engine, request);
     automation::raise(999, kSource, failure);
 }

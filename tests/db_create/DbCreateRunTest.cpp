@@ -765,20 +765,26 @@ TEST(DbCreateRunPostgres, ScriptsThatWouldEscapeTheRunAreRefusedBeforeAnythingRu
 // backslash after a character beyond ASCII into that character: a COMMIT (or
 // ROLLBACK) the check takes for a string's text reaches the server, after the
 // script let the run's guard pass. The run tells its own transaction from the
-// one psql begins after it, and fails; as part of the script's work may have
-// been committed, a database the run made is dropped, while an existing one
-// the operator chose to fill stays with what was committed in it.
+// one psql begins after it, or the server tells that the run's transaction
+// was committed (when the script stops before the run's closing commands),
+// and fails; as part of the script's work may have been committed, a
+// database the run made is dropped, while an existing one the operator chose
+// to fill stays with what was committed in it. SCRIPT names the script.
 TEST(DbCreateRunPostgres, CommitPastTheCheckFailsTheRunAndDropsTheDatabaseItMade) {
     SYNC_REQUIRE_POSTGRES();
-    const std::string ended = "The script may not end the transaction it runs in (ROLLBACK or COMMIT)\n";
+    const std::string ended = "The script may not end the transaction it runs in (ROLLBACK or COMMIT)";
     const struct {
         const char* what;
-        const char* statement;
-        bool existing;  // made by an earlier run, filled from the dialog
+        std::string statement;  // the one psql reads past the check
+        std::string after;      // the script's lines after it
+        bool existing;          // made by an earlier run, filled from the dialog
+        std::string told;       // what the script's failure is
     } cases[] = {
-        {"COMMIT in a new database", "COMMIT", false},
-        {"ROLLBACK in a new database", "ROLLBACK", false},
-        {"COMMIT in an existing database", "COMMIT", true},
+        {"COMMIT in a new database", "COMMIT", "", false, ended},
+        {"ROLLBACK in a new database", "ROLLBACK", "", false, ended},
+        {"COMMIT, then an error", "COMMIT", "SELECT 1 / 0;\n", false, "psql:<stdin>:5: ERROR:  division by zero"},
+        {"COMMIT, then \\q", "COMMIT", "\\q\n", false, "The script file 'SCRIPT' was not run to its end"},
+        {"COMMIT in an existing database", "COMMIT", "", true, ended},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -795,24 +801,27 @@ TEST(DbCreateRunPostgres, CommitPastTheCheckFailsTheRunAndDropsTheDatabaseItMade
         const std::string text =
             "CREATE TABLE kept (id INTEGER);\n" + onTheGuard("UPDATE pg_temp.%I SET reached = true") +
             "SELECT set_config('client_encoding', 'BIG5', false);\n"
-            "SELECT E'\xa4\\' ; " + std::string(c.statement) + "; -- ';\n";
+            "SELECT E'\xa4\\' ; " + c.statement + "; -- ';\n" + c.after;
         ASSERT_EQ(dbcreate::psqlScriptFault(text, world.dir().path().string()), "") << "the check reads no " << c.statement;
+        const std::string script = world.writeScript("past.sql", text);
+        QString told = QString::fromStdString(c.told);
+        told.replace("SCRIPT", QString::fromStdString(script));
         ScriptedMessages messages;
         messages.answers = {true};
-        EXPECT_FALSE(
-            clsDbCreate(messages).OrduneAndDSN(world.request(name, world.writeScript("past.sql", text), "ordune_past")));
+        EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(world.request(name, script, "ordune_past")));
         ASSERT_FALSE(messages.shown.empty());
         const std::string& failure = messages.shown.back().text;
         if (c.existing) {
-            EXPECT_EQ(failure, "Database Creation Failed " + ended + "As the script ended the run's transaction, what "
-                                   "it did before may have been committed: it stays in the database '" + name + "'.");
+            EXPECT_EQ(failure, "Database Creation Failed " + told.toStdString() + "\nAs the script ended the run's "
+                               "transaction, what it did before may have been committed: it stays in the database '" +
+                                   name + "'.");
             EXPECT_EQ(world.databasesNamed(name), std::vector<std::string>{name});
             EXPECT_EQ(world.count(testsupport::postgresConnectionString(name),
                                   "SELECT count(*) FROM pg_tables WHERE tablename = 'kept'"),
                       1)
                 << "committed by the script, as the message says";
         } else {
-            EXPECT_EQ(failure, "Database Creation Failed " + ended + "The database '" + name +
+            EXPECT_EQ(failure, "Database Creation Failed " + told.toStdString() + "\nThe database '" + name +
                                    "' that this run made on the Server '" + server +
                                    "' was removed, because the script ended the run's transaction: what it did "
                                    "before may have been committed there.");
