@@ -55,8 +55,9 @@ public:
     // After a failure: removes the database made in this run where the engine
     // can, and the copy of an existing one. True when a new one is gone.
     virtual bool discardNewDatabase() { return false; }
-    // After the run was stopped: removes the database made in this run, also
-    // where a failure would keep it. True when it is gone.
+    // After the run was stopped, or its script ran outside the run's
+    // transaction: removes the database made in this run, also where a
+    // failure would keep it. True when it is gone.
     virtual bool removeNewDatabase() { return discardNewDatabase(); }
     // Once the run goes on with the database: removes what earlier runs that
     // are gone (killed outright) left behind, where the engine can tell.
@@ -73,6 +74,9 @@ public:
     virtual std::string scriptFailure([[maybe_unused]] const std::string& scriptPath, const std::string& toolText) const {
         return toolText;
     }
+    // After a failed script: whether what it did may have been committed
+    // outside the run's transaction, which the tool said, or the server tells.
+    virtual bool scriptCommittedOutside(const ToolResult& result) const { return result.committedOutside; }
     virtual DsnEntry dsnEntry() const = 0;
 
 protected:

@@ -37,24 +37,30 @@ bool allDigits(const std::string& text) {
 // or in a session of its own) fails and is never committed.
 constexpr const char* kReadOnlySessions = "-c default_transaction_read_only=on";
 constexpr const char* kNoAutocommit = "\\set AUTOCOMMIT off";
-// A session setting that tells the run's session from one the script opened.
-constexpr const char* kRunSession = "SET ordune.run = on";
 constexpr const char* kOwnTransactionEnded = "The script may not end the transaction it runs in (ROLLBACK or COMMIT)";
 constexpr const char* kOwnConnection = "The script may not open a connection of its own (\\connect)";
+constexpr const char* kGuardChanged = "The script may not change the run's guard (a temporary table of the run's own)";
 constexpr const char* kErrorsPassed = "The script reported errors: nothing of it was kept";
-// What psql writes for each of the run's refusals, in place of its text.
-constexpr const char* kReconnectedMarker = "ordune-refused-connection";
-constexpr const char* kEndedMarker = "ordune-refused-transaction-end";
-constexpr const char* kErrorsMarker = "ordune-refused-errors";
+// What psql writes for each of the run's refusals, in place of its text; the
+// run's token follows, so that no script writes one.
+constexpr const char* kReconnectedMarker = "ordune-refused-connection-";
+constexpr const char* kEndedMarker = "ordune-refused-transaction-end-";
+constexpr const char* kGuardMarker = "ordune-refused-guard-change-";
+constexpr const char* kErrorsMarker = "ordune-refused-errors-";
+// The line that hands the run its transaction's number, before the script.
+constexpr const char* kTransactionNote = "ordune-transaction-";
 
 // The run's transaction, with a guard row whose check at COMMIT refuses a
-// COMMIT of the script's own; the run's end marks the row first. SET
+// COMMIT of the script's own; the run's end marks the row first. A guard
+// whose rows the script deleted refuses every COMMIT, the run's too. SET
 // CONSTRAINTS ALL IMMEDIATE fires the check early: it then arms itself again
 // (a bounded number of times, so a COMMIT that comes with it still fails).
 // The guard's names end in a token of this run, which the script cannot know.
 std::string guardedTransaction(const std::string& guard) {
     return "BEGIN READ WRITE;\n"
            "CREATE FUNCTION pg_temp." + guard + "() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+           "IF NOT EXISTS (SELECT FROM pg_temp." + guard + ") THEN RAISE EXCEPTION " +
+           db::enclosedDoubling(kGuardChanged, '\'', '\'') + "; END IF; "
            "IF (SELECT bool_and(reached) FROM pg_temp." + guard + ") THEN RETURN NULL; END IF; "
            "IF current_query() ~* '\\mset\\s+constraints\\M' "
            "AND (SELECT count(*) FROM pg_temp." + guard + ") < 1000 THEN "
@@ -99,18 +105,22 @@ std::string randomDigits() {
 
 // After the script, which cannot switch ON_ERROR_STOP off, errors stop psql,
 // so its exit status tells an error. The script fails when it opened a
-// session of its own, ended the run's transaction, or had an error that went
-// by all the same (psql keeps the last one's SQLSTATE, which names a variable
-// here); psql then says why and ends, so its open transaction is undone. Else
-// it writes the checkpoint, and the run sends the commit
-// (textAfterCheckpoint). The run's variables carry its token.
+// session of its own, ended the run's transaction, changed the run's guard,
+// or had an error that went by all the same (psql keeps the last one's
+// SQLSTATE, which names a variable here); psql then says why and ends, so its
+// open transaction is undone. Else it writes the checkpoint, and the run
+// sends the commit (textAfterCheckpoint). The run's variables carry its token.
 // No quote of any kind in it: a quote the script left open takes it all in,
 // which psql then reports as the script's error.
-// What the run's transaction is, taken before the script, in a variable the
-// script cannot name: a transaction begun after a COMMIT that got past the
-// check and the guard is another one.
+// What the run's session and transaction are, taken before the script, in
+// variables the script cannot name: a session psql opened for \connect has
+// another process, and a transaction begun after a COMMIT that got past the
+// check and the guard another number (as has every transaction of another
+// session). A setting the script resets or changes tells nothing here.
 std::string textBeforeScript(const std::string& token) {
-    return "SELECT txid_current() AS ordune_" + token + "_transaction \\gset\n";
+    return "SELECT pg_backend_pid() AS ordune_" + token + "_session, txid_current() AS ordune_" + token +
+           "_transaction \\gset\n"
+           "\\warn " + kTransactionNote + token + " :ordune_" + token + "_transaction\n";
 }
 
 std::string textAfterScript(const std::string& checkpoint, const std::string& token) {
@@ -118,13 +128,14 @@ std::string textAfterScript(const std::string& checkpoint, const std::string& to
     return "\n;\n"
            "\\set ON_ERROR_STOP on\n"
            "\\set " + own + "_seen_:LAST_ERROR_SQLSTATE on\n"
-           "SELECT current_setting($ordune$ordune.run$ordune$, true) IS DISTINCT FROM $ordune$on$ordune$ "
-           "AS " + own + "_reconnected, "
-           "(to_regclass($ordune$pg_temp.ordune_guard_" + token + "$ordune$) IS NULL OR txid_current() IS DISTINCT FROM :" +
-           own + "_transaction) AS " + own + "_ended \\gset\n"
-           "\\if :" + own + "_reconnected\n\\warn " + kReconnectedMarker + "\n\\q\n\\elif :" + own +
-           "_ended\n\\warn " + kEndedMarker + "\n\\q\n\\elif :{?" + own + "_seen_00000}\n\\else\n\\warn " +
-           kErrorsMarker + "\n\\q\n\\endif\n\\warn " + checkpoint + "\n\\i " + ToolCommand::kFinalInputPath + "\n";
+           "SELECT pg_backend_pid() IS DISTINCT FROM :" + own + "_session AS " + own + "_reconnected, "
+           "txid_current() IS DISTINCT FROM :" + own + "_transaction AS " + own + "_ended, "
+           "to_regclass($ordune$pg_temp.ordune_guard_" + token + "$ordune$) IS NULL AS " + own + "_unguarded \\gset\n"
+           "\\if :" + own + "_reconnected\n\\warn " + kReconnectedMarker + token + "\n\\q\n"
+           "\\elif :" + own + "_ended\n\\warn " + kEndedMarker + token + "\n\\q\n"
+           "\\elif :" + own + "_unguarded\n\\warn " + kGuardMarker + token + "\n\\q\n"
+           "\\elif :{?" + own + "_seen_00000}\n\\else\n\\warn " + kErrorsMarker + token + "\n\\q\n\\endif\n"
+           "\\warn " + checkpoint + "\n\\i " + ToolCommand::kFinalInputPath + "\n";
 }
 
 // The run commits in its own transaction only (which the guard row tells), and
@@ -279,12 +290,13 @@ std::string PostgresEngine::createDbRemedy(const std::string& role, const Addres
     return text;
 }
 
-// A failed script keeps the database made for it; a stopped run leaves
-// nothing of it, so that the next run can make it anew. The run ends within
-// seconds also when the server no longer answers: the drop logs in with a
-// short timeout, and ends the sessions still in the database (psql's, when it
-// had to be killed). Where the drop fails, the error names the database and
-// how to drop it by hand.
+// A failed script keeps the database made for it; a stopped run, and one
+// whose script ended the run's transaction (which may have committed part of
+// it), leave nothing of it, so that the next run can make it anew. The run
+// ends within seconds also when the server no longer answers: the drop logs
+// in with a short timeout, and ends the sessions still in the database
+// (psql's, when it had to be killed). Where the drop fails, the error names
+// the database and how to drop it by hand.
 bool PostgresEngine::removeNewDatabase() {
     if (!m_created)
         return false;
@@ -354,7 +366,6 @@ ToolCommand PostgresEngine::scriptCommand(const std::string& scriptPath) const {
                          "--quiet",
                          "--no-password",
                          "--set=ON_ERROR_STOP=1",
-                         std::string("--command=") + kRunSession,
                          "--command=" + guardedTransaction(guard),
                          std::string("--command=") + kNoAutocommit,
                          std::string("--file=") + ToolCommand::kStartInputPath,
@@ -368,11 +379,18 @@ ToolCommand PostgresEngine::scriptCommand(const std::string& scriptPath) const {
     command.inputFinal = textAfterCheckpoint(command.endLine, guard);
     command.interruptToStop = true;
     command.noNewProcesses = true;
-    command.internalNames = {"ordune_guard", "ordune_reconnected", "ordune.run", "/tmp/ordune-final-"};
-    command.internalFailure = kOwnTransactionEnded;
-    command.ownLineTexts = {{kReconnectedMarker, kOwnConnection},
-                            {kEndedMarker, kOwnTransactionEnded},
-                            {kErrorsMarker, kErrorsPassed}};
+    command.internalNames = {"ordune_guard", "ordune_reconnected", "/tmp/ordune-final-"};
+    // An error on the guard that the guard did not raise: the script touched it.
+    command.internalFailure = kGuardChanged;
+    command.raisedTexts = {kOwnTransactionEnded};
+    command.ownLineTexts = {{kReconnectedMarker + token, kOwnConnection},
+                            {kEndedMarker + token, kOwnTransactionEnded},
+                            {kGuardMarker + token, kGuardChanged},
+                            {kErrorsMarker + token, kErrorsPassed}};
+    // Outside the run's transaction, what the script did before may have
+    // been committed.
+    command.committedOutsideLines = {kReconnectedMarker + token, kEndedMarker + token};
+    command.noteLinePrefix = kTransactionNote + token + " ";
     command.environment = {{"PGHOST", m_address.host},     {"PGPORT", m_address.port},
                            {"PGUSER", m_request.userName}, {"PGPASSWORD", m_request.passWord},
                            {"PGDATABASE", m_database},     {"PGCONNECT_TIMEOUT", "15"},
@@ -393,6 +411,28 @@ std::string PostgresEngine::scriptFailure([[maybe_unused]] const std::string& sc
         text += "\nNothing can be written outside the transaction the run gives the script: after \\connect, "
                 "ROLLBACK or COMMIT of its own.";
     return text;
+}
+
+// The run commits its transaction only after a script that succeeded: one
+// the server reports committed after a failed script, the script committed
+// (a COMMIT past the check, then an error or \q before the run's closing
+// commands). A server that does not answer tells nothing.
+bool PostgresEngine::scriptCommittedOutside(const ToolResult& result) const {
+    if (result.committedOutside)
+        return true;
+    if (!allDigits(result.note))
+        return false;
+    try {
+        db::Connection connection;
+        connection.Open(adminConnectionString(), kDropLoginSeconds);
+        db::Recordset status(connection);
+        status.Open("SELECT CASE WHEN txid_status(" + result.note + ") = 'committed' THEN 1 ELSE 0 END");
+        const bool committed = !status.isEOF() && status.Fields(std::size_t{0}).Value().toInt32() == 1;
+        status.Close();
+        return committed;
+    } catch (...) {
+        return false;
+    }
 }
 
 DsnEntry PostgresEngine::dsnEntry() const {

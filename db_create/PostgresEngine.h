@@ -44,6 +44,7 @@ public:
     ToolCommand scriptCommand(const std::string& scriptPath) const override;
     bool removalNeedsTheRun() const override { return true; }
     std::string scriptFailure(const std::string& scriptPath, const std::string& toolText) const override;
+    bool scriptCommittedOutside(const ToolResult& result) const override;
     DsnEntry dsnEntry() const override;
 
 private:

@@ -283,29 +283,66 @@ bool namesAny(const QString& line, const std::vector<std::string>& names) {
 
 bool isCaretLine(const QString& line) { return !line.trimmed().isEmpty() && line.trimmed() == "^"; }
 
+bool isNoteLine(const QString& line, const ToolCommand& command) {
+    return !command.noteLinePrefix.empty() && line.startsWith(QString::fromStdString(command.noteLinePrefix));
+}
+
+// The rest of the first note line in the tool's error text.
+std::string noteIn(const QByteArray& standardError, const ToolCommand& command) {
+    for (const QString& line : QString::fromUtf8(standardError).split('\n')) {
+        if (isNoteLine(line, command))
+            return line.mid(static_cast<qsizetype>(command.noteLinePrefix.size())).toStdString();
+    }
+    return {};
+}
+
+// Whether a line says one of the run's own texts, which explain its lines.
+bool saysOwnFailure(const QStringList& lines, const ToolCommand& command) {
+    std::vector<std::string> texts = command.raisedTexts;
+    texts.push_back(command.internalFailure);
+    return std::any_of(texts.begin(), texts.end(), [&lines](const std::string& text) {
+        return !text.empty() && lines.filter(QString::fromStdString(text)).size() > 0;
+    });
+}
+
+std::string raisedTextIn(const QString& line, const ToolCommand& command) {
+    const auto raised = std::find_if(command.raisedTexts.begin(), command.raisedTexts.end(),
+                                     [&line](const std::string& text) { return line.contains(QString::fromStdString(text)); });
+    return raised == command.raisedTexts.end() ? std::string() : *raised;
+}
+
 // The tool's error text as the operator is to read it: the script's own. The
 // checkpoint line goes, and so does the caret under a quoted line of the run's.
+// The run's own lines give way to what one of them raised, or else to
+// `internalFailure`, where the first was, unless the script's lines already
+// say why.
 std::string scriptErrors(const QByteArray& standardError, const ToolCommand& command) {
     const QString text = QString::fromStdString(withoutTextAfter(standardError.toStdString(), command));
     QStringList lines;
-    const QString failure = QString::fromStdString(command.internalFailure);
     const QString checkpoint = QString::fromStdString(command.checkpointLine);
     bool lastWasInternal = false;
+    qsizetype firstInternal = -1;
+    std::string failure;  // what a line of the run's own raised, if one did
     for (const QString& line : text.split('\n')) {
         const bool internal = namesAny(line, command.internalNames);
         const auto own = std::find_if(command.ownLineTexts.begin(), command.ownLineTexts.end(),
                                       [&line](const auto& marker) { return line.toStdString() == marker.first; });
-        if ((!checkpoint.isEmpty() && line == checkpoint) || (lastWasInternal && isCaretLine(line))) {
-            // neither is the script's
+        if ((!checkpoint.isEmpty() && line == checkpoint) || (lastWasInternal && isCaretLine(line)) ||
+            isNoteLine(line, command)) {
+            // none is the script's
         } else if (own != command.ownLineTexts.end()) {
             lines << QString::fromStdString(own->second);
         } else if (!internal) {
             lines << line;
-        } else if (!text.contains(failure) && !lines.contains(failure)) {
-            lines << failure;
+        } else if (firstInternal < 0) {
+            firstInternal = lines.size();
         }
+        if (internal && failure.empty())
+            failure = raisedTextIn(line, command);
         lastWasInternal = internal;
     }
+    if (firstInternal >= 0 && !saysOwnFailure(lines, command))
+        lines.insert(firstInternal, QString::fromStdString(failure.empty() ? command.internalFailure : failure));
     return lines.join('\n').trimmed().toStdString();
 }
 
@@ -399,6 +436,9 @@ ToolResult ToolRunner::run(const ToolCommand& given, const KeepWaiting& keepWait
     ToolResult result;
     result.errorText = scriptErrors(output.errors(), command);
     result.errorReported = errorReported;
+    result.committedOutside = std::any_of(command.committedOutsideLines.begin(), command.committedOutsideLines.end(),
+                                          [&output](const std::string& line) { return output.errorLineAt(line) >= 0; });
+    result.note = noteIn(output.errors(), command);
     if (process.exitStatus() != QProcess::NormalExit)
         automation::raise(999, kSource, "The tool '" + command.tool + "' ended abnormally. " + result.errorText);
     result.exitCode = process.exitCode();

@@ -29,12 +29,21 @@ struct ToolCommand {
     bool noNewProcesses = false;
     // Names of the run's own, in the text sent before and after the file,
     // that no script uses. A line of the tool's error text that shows one is
-    // the run's own: it gives way to `internalFailure`, said once.
+    // the run's own: those lines give way to the one of `raisedTexts` (what
+    // the run's own SQL raises) that one holds, or else to `internalFailure`,
+    // said once, unless the script's lines say one of them already.
     std::vector<std::string> internalNames;
     std::string internalFailure;
+    std::vector<std::string> raisedTexts;
     // Lines the tool writes for the run (markers free of quotes and
     // backslashes), each with the text the operator reads instead.
     std::vector<std::pair<std::string, std::string>> ownLineTexts;
+    // Those of the lines above that tell the script ran outside the run's
+    // transaction: what it did may have been committed.
+    std::vector<std::string> committedOutsideLines;
+    // A line the tool writes to standard error that begins with this is a
+    // note for the run, no part of its error text; empty: none.
+    std::string noteLinePrefix;
     // With a checkpoint: the tool writes this line to standard error once it
     // has run its input so far, and then reads the named pipe whose path
     // stands for kFinalInputPath in `inputAfter`. A line before the
@@ -62,6 +71,8 @@ struct ToolResult {
     std::string errorText;
     bool reachedEnd = true;  // the tool wrote the end line last (when there is one)
     bool errorReported = false;  // an error line came before the checkpoint
+    bool committedOutside = false;  // one of the command's committedOutsideLines came
+    std::string note;  // the rest of the first note line, if one came
 };
 
 // Finds the tool on PATH, starts it, waits for it to end and collects what it

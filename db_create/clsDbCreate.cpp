@@ -198,14 +198,38 @@ void clsDbCreate::runScript(DatabaseEngine& engine, const DbCreateRequest& reque
     const ToolResult result = ToolRunner::run(command, [this, &what] {
         return !StopSignals::stopPending() && m_messages.keepWaiting(Waiting::ForTool, what);
     });
-    if (result.exitCode != 0 || result.errorReported)
-        automation::raise(999, kSource, engine.scriptFailure(path, toolFailure(command, result)));
+    const bool toolFailed = result.exitCode != 0 || result.errorReported;
+    if (!toolFailed && result.reachedEnd) {
+        m_scriptStarted = true;
+        return;
+    }
     // Nothing of a script that ends early is kept: its transaction was undone.
-    if (!result.reachedEnd)
-        automation::raise(999, kSource,
-                          result.errorText.empty() ? "The script file '" + path + "' was not run to its end"
-                                                   : engine.scriptFailure(path, result.errorText));
-    m_scriptStarted = true;
+    std::string failure = !toolFailed && result.errorText.empty()
+                              ? "The script file '" + path + "' was not run to its end"
+                              : engine.scriptFailure(path, toolFailure(command, result));
+    if (engine.scriptCommittedOutside(result))
+        failure += "\n" + removeAfterOwnCommit(engine, request);
+    automation::raise(999, kSource, failure);
+}
+
+// A script that ended the run's transaction may have committed part of its
+// work: a database this run made is dropped, as a stopped run's is, so that
+// none is kept with what the run reports as failed.
+std::string clsDbCreate::removeAfterOwnCommit(DatabaseEngine& engine, const DbCreateRequest& request) {
+    const std::string cause = "the script ended the run's transaction";
+    bool removed = false;
+    try {
+        removed = m_databaseCreated && engine.removeNewDatabase();
+    } catch (...) {
+        return "As " + cause + ", what it did before may have been committed. " +
+               automation::currentError().description();
+    }
+    if (!removed)
+        return "As " + cause + ", what it did before may have been committed: it stays in the database '" +
+               request.databaseName + "'.";
+    m_databaseCreated = false;
+    return "The database '" + request.databaseName + "' that this run made on the Server '" + request.serverName +
+           "' was removed, because " + cause + ": what it did before may have been committed there.";
 }
 
 // The database is put in place once the run has read odbc.ini in its turn, so a

@@ -32,6 +32,7 @@ private:
                         std::optional<StopSignals::Hold>& holdStops);
     bool tablesWantedInExisting(const DbCreateRequest& request);
     void runScript(DatabaseEngine& engine, const DbCreateRequest& request, const std::string& scriptPath);
+    std::string removeAfterOwnCommit(DatabaseEngine& engine, const DbCreateRequest& request);
     void keepDatabase(DatabaseEngine& engine);
     bool CreateSystemDSN(DatabaseEngine& engine, const DbCreateRequest& request);
     void checkDatabaseExists(DatabaseEngine& engine, const DbCreateRequest& request) const;

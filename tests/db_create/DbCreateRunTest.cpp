@@ -557,6 +557,15 @@ TEST(DbCreateRunSqlite, FolderWithoutRoomForTheCopyAndItsJournalIsRefusedBeforeT
     EXPECT_TRUE(dbcreatetest::readFile(file) == bytes);
 }
 
+const std::string kGuardChanged = "The script may not change the run's guard (a temporary table of the run's own)";
+
+// A statement on the run's guard table (%I), which the script finds through
+// the catalog and runs as dynamic SQL.
+std::string onTheGuard(const std::string& statement) {
+    return "DO $$ BEGIN EXECUTE (SELECT format('" + statement + "', relname) FROM pg_class WHERE relname LIKE "
+           "'ordune\\_guard\\_%' AND relkind = 'r' AND pg_table_is_visible(oid)); END $$;\n";
+}
+
 // psql runs the script in one transaction that only the run's end commits:
 // nothing stays of a script that fails or ends early; the message is the
 // script's own. MISSING names a file that is not there.
@@ -577,6 +586,13 @@ TEST(DbCreateRunPostgres, ScriptThatFailsOrEndsEarlyLeavesNoTableBehind) {
          {":3: error: ", "MISSING.csv: No such file or directory"}},
         {"a script for SQLite", "CREATE TABLE kept (id INTEGER);\nCREATE TABLE later (flag tinyint);\n",
          {"type \"tinyint\" does not exist", "Is the script written for another engine?"}},
+        // The guard is the run's, found through the catalog: the script is told
+        // it touched it, not that it ended a transaction.
+        {"the run's guard dropped", "CREATE TABLE kept (id INTEGER);\nDISCARD TEMP;\n", {kGuardChanged}},
+        {"the run's guard renamed",
+         "CREATE TABLE kept (id INTEGER);\n" + onTheGuard("ALTER TABLE pg_temp.%I RENAME TO moved"), {kGuardChanged}},
+        {"the run's guard emptied",
+         "CREATE TABLE kept (id INTEGER);\n" + onTheGuard("DELETE FROM pg_temp.%I"), {kGuardChanged}},
     };
     for (const auto& s : scripts) {
         SCOPED_TRACE(s.what);
@@ -746,28 +762,73 @@ TEST(DbCreateRunPostgres, ScriptsThatWouldEscapeTheRunAreRefusedBeforeAnythingRu
 }
 
 // Once a script switches the client encoding to BIG5, psql reads the
-// backslash after a character beyond ASCII into that character: a COMMIT the
-// check takes for a string's text reaches the server, after the script let
-// the run's guard pass. The run tells its own transaction from the one psql
-// begins after that COMMIT, and fails.
-TEST(DbCreateRunPostgres, CommitPastTheCheckFailsTheRun) {
+// backslash after a character beyond ASCII into that character: a COMMIT (or
+// ROLLBACK) the check takes for a string's text reaches the server, after the
+// script let the run's guard pass. The run tells its own transaction from the
+// one psql begins after it, or the server tells that the run's transaction
+// was committed (when the script stops before the run's closing commands),
+// and fails; as part of the script's work may have been committed, a
+// database the run made is dropped, while an existing one the operator chose
+// to fill stays with what was committed in it. SCRIPT names the script.
+TEST(DbCreateRunPostgres, CommitPastTheCheckFailsTheRunAndDropsTheDatabaseItMade) {
     SYNC_REQUIRE_POSTGRES();
-    dbcreatetest::resetOdbcIni();
-    const std::string before = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
-    EngineWorld world(TestEngine::PostgreSQL);
-    const std::string name = world.uniqueName("Past");
-    const std::string text =
-        "CREATE TABLE kept (id INTEGER);\n"
-        "DO $$ BEGIN EXECUTE (SELECT format('UPDATE pg_temp.%I SET reached = true', relname) FROM pg_class "
-        "WHERE relname LIKE 'ordune\\_guard\\_%' AND relkind = 'r' AND pg_table_is_visible(oid)); END $$;\n"
-        "SELECT set_config('client_encoding', 'BIG5', false);\n"
-        "SELECT E'\xa4\\' ; COMMIT; -- ';\n";
-    ASSERT_EQ(dbcreate::psqlScriptFault(text, world.dir().path().string()), "") << "the check reads no COMMIT";
-    ScriptedMessages messages;
-    EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(world.request(name, world.writeScript("past.sql", text), "ordune_past")));
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Databse Created, but Table insertion failed The script may "
-                                                         "not end the transaction it runs in (ROLLBACK or COMMIT)"});
-    EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
+    const std::string ended = "The script may not end the transaction it runs in (ROLLBACK or COMMIT)";
+    const struct {
+        const char* what;
+        std::string statement;  // the one psql reads past the check
+        std::string after;      // the script's lines after it
+        bool existing;          // made by an earlier run, filled from the dialog
+        std::string told;       // what the script's failure is
+    } cases[] = {
+        {"COMMIT in a new database", "COMMIT", "", false, ended},
+        {"ROLLBACK in a new database", "ROLLBACK", "", false, ended},
+        {"COMMIT, then an error", "COMMIT", "SELECT 1 / 0;\n", false, "psql:<stdin>:5: ERROR:  division by zero"},
+        {"COMMIT, then \\q", "COMMIT", "\\q\n", false, "The script file 'SCRIPT' was not run to its end"},
+        {"COMMIT in an existing database", "COMMIT", "", true, ended},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dbcreatetest::resetOdbcIni();
+        const std::string before = dbcreatetest::readFile(dbcreatetest::odbcIniPath());
+        EngineWorld world(TestEngine::PostgreSQL);
+        const std::string name = world.uniqueName("Past");
+        const std::string server = world.request(name, "", "").serverName;
+        if (c.existing) {
+            ScriptedMessages made;
+            ASSERT_TRUE(clsDbCreate(made).OrduneAndDSN(world.request(name, "", ""))) << ::testing::PrintToString(made.texts());
+            dbcreatetest::resetOdbcIni();
+        }
+        const std::string text =
+            "CREATE TABLE kept (id INTEGER);\n" + onTheGuard("UPDATE pg_temp.%I SET reached = true") +
+            "SELECT set_config('client_encoding', 'BIG5', false);\n"
+            "SELECT E'\xa4\\' ; " + c.statement + "; -- ';\n" + c.after;
+        ASSERT_EQ(dbcreate::psqlScriptFault(text, world.dir().path().string()), "") << "the check reads no " << c.statement;
+        const std::string script = world.writeScript("past.sql", text);
+        QString told = QString::fromStdString(c.told);
+        told.replace("SCRIPT", QString::fromStdString(script));
+        ScriptedMessages messages;
+        messages.answers = {true};
+        EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(world.request(name, script, "ordune_past")));
+        ASSERT_FALSE(messages.shown.empty());
+        const std::string& failure = messages.shown.back().text;
+        if (c.existing) {
+            EXPECT_EQ(failure, "Database Creation Failed " + told.toStdString() + "\nAs the script ended the run's "
+                               "transaction, what it did before may have been committed: it stays in the database '" +
+                                   name + "'.");
+            EXPECT_EQ(world.databasesNamed(name), std::vector<std::string>{name});
+            EXPECT_EQ(world.count(testsupport::postgresConnectionString(name),
+                                  "SELECT count(*) FROM pg_tables WHERE tablename = 'kept'"),
+                      1)
+                << "committed by the script, as the message says";
+        } else {
+            EXPECT_EQ(failure, "Database Creation Failed " + told.toStdString() + "\nThe database '" + name +
+                                   "' that this run made on the Server '" + server +
+                                   "' was removed, because the script ended the run's transaction: what it did "
+                                   "before may have been committed there.");
+            EXPECT_TRUE(world.databasesNamed(name).empty()) << "dropped with what the script committed";
+        }
+        EXPECT_EQ(dbcreatetest::readFile(dbcreatetest::odbcIniPath()), before);
+    }
 }
 
 // psql runs unable to start any process, whatever reaches it past the
@@ -943,6 +1004,10 @@ TEST(DbCreateRunPostgres, ScriptsOfDataLoadsRunWhole) {
          "CREATE TABLE later (id INTEGER REFERENCES kept DEFERRABLE INITIALLY DEFERRED);\n"
          "INSERT INTO later VALUES (1);\nINSERT INTO kept VALUES (1);\nSET CONSTRAINTS ALL IMMEDIATE;\n"
          "SET CONSTRAINTS ALL DEFERRED;\nINSERT INTO later VALUES (1);\n",
+         ""},
+        // The run tells its session and transaction by nothing a script can reset.
+        {"session settings reset", "SET search_path = public;\nCREATE TABLE kept (id INTEGER);\nRESET ALL;\n"
+                                   "DO $$ BEGIN EXECUTE 'RESET ALL'; END $$;\nCREATE TABLE later (id INTEGER);\n",
          ""},
         {"\\ir beside the script", "CREATE TABLE kept (id INTEGER);\n\\ir inc.sql\n",
          "CREATE TABLE later (id INTEGER);\n"},
