@@ -7,6 +7,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "common/cli/EndBySignal.h"
+
 namespace console {
 
 namespace {
@@ -16,13 +18,6 @@ constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // Read by the handler, so plain storage: no allocation, no locks.
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_caught = 0;
-
-void restoreDefault(int signal) {
-    struct sigaction usual {};
-    usual.sa_handler = SIG_DFL;
-    sigemptyset(&usual.sa_mask);
-    ::sigaction(signal, &usual, nullptr);
-}
 
 // Only async-signal-safe calls from here on. A stop often comes twice: a
 // Ctrl+C or a service manager signals the whole process group while a
@@ -75,16 +70,7 @@ StopSignalWatch::~StopSignalWatch() {
 }
 
 // Async-signal-safe, for a caller that may run in a handler.
-void StopSignalWatch::endBy(int signal) {
-    restoreDefault(signal);
-    sigset_t own;
-    sigemptyset(&own);
-    sigaddset(&own, signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
-    ::raise(signal);
-    // A signal this thread may not take: the usual effect of the three is the end.
-    ::_exit(128 + signal);
-}
+void StopSignalWatch::endBy(int signal) { cli::endBySignal(signal); }
 
 std::string StopSignalWatch::nameOf(int signal) {
     switch (signal) {

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/cli/EndBySignal.h"
+
 namespace dbcreate {
 
 namespace {
@@ -44,15 +46,7 @@ void onStopSignal(int signal) {
         StopSignals::endChild(child, g_interruptFirst != 0);
     for (int i = 0; i < g_removals; ++i)
         ::unlink(g_removal[i]);
-    struct sigaction usual {};
-    usual.sa_handler = SIG_DFL;
-    sigemptyset(&usual.sa_mask);
-    ::sigaction(signal, &usual, nullptr);
-    sigset_t own;
-    sigemptyset(&own);
-    sigaddset(&own, signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
-    ::raise(signal);
+    cli::endBySignal(signal);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "common/automation/Error.h"
+#include "common/cli/EndBySignal.h"
 
 namespace copyengine::stoprequest {
 
@@ -12,25 +13,12 @@ namespace {
 volatile sig_atomic_t g_inCopy = 0;
 volatile sig_atomic_t g_requested = 0;
 
-// Only async-signal-safe calls.
-void endBySignal(int signal) {
-    struct sigaction usual {};
-    usual.sa_handler = SIG_DFL;
-    sigemptyset(&usual.sa_mask);
-    ::sigaction(signal, &usual, nullptr);
-    sigset_t own;
-    sigemptyset(&own);
-    sigaddset(&own, signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
-    ::raise(signal);
-}
-
 void onTerm(int signal) {
     if (g_inCopy != 0) {
         g_requested = 1;
         return;
     }
-    endBySignal(signal);
+    cli::endBySignal(signal);
 }
 
 }  // namespace
@@ -48,7 +36,7 @@ void enterCopy() { g_inCopy = 1; }
 void leaveCopy() {
     g_inCopy = 0;
     if (g_requested != 0)
-        endBySignal(SIGTERM);
+        cli::endBySignal(SIGTERM);
 }
 
 void raiseIfRequested() {
