@@ -55,6 +55,17 @@ protected:
         v.masterDataDirectory = "master";
         return v;
     }
+    // The configuration of an auto-login of the plant's operator through `dsn`.
+    config::ConfigData& autoLoginConfig(const std::string& dsn) const {
+        config::ConfigData& data = globals().Config;
+        data.dsn = dsn;
+        data.user = "operator";
+        data.savepass = "1";
+        data.autologin = "1";
+        data.huxbuscomponent = ConsoleWorld::kPlant1;
+        data.logdirectory = world.logDirectory().string();
+        return data;
+    }
     // A new database of the PostgreSQL test server holding the system's
     // tables; its connection string.
     static std::string createdPostgresSite(const char* name) {
@@ -240,13 +251,7 @@ TEST_F(LoginTest, ParametersWithTwoRowsAreRefusedOfferingToKeepTheSitesRow) {
             const std::vector<std::string> site = parametersOf(database);
             database.Execute(stray);
             if (!onPostgres) {
-                config::ConfigData& data = globals().Config;
-                data.dsn = world.dsnText();
-                data.user = "operator";
-                data.savepass = "1";
-                data.autologin = "1";
-                data.huxbuscomponent = ConsoleWorld::kPlant1;
-                data.logdirectory = world.logDirectory().string();
+                autoLoginConfig(world.dsnText());
                 EXPECT_EQ(console::DoAutoLogin(loader()), console::AutoLoginResult::NotLoggedIn);
             }
             EXPECT_FALSE(console::LoginWithFormValues(values, loader()));
@@ -306,13 +311,7 @@ TEST_F(LoginTest, UnknownDsnAsksToVerifyTheConnectionEntriesBeforeAnyValidation)
 }
 
 TEST_F(LoginTest, AutoLoginWithAnUnknownDsnShowsTheDriverManagersWordsAndTheListsRead) {
-    config::ConfigData& data = globals().Config;
-    data.dsn = "no_such_dsn_here";
-    data.user = "operator";
-    data.savepass = "1";
-    data.autologin = "1";
-    data.huxbuscomponent = ConsoleWorld::kPlant1;
-    data.logdirectory = world.logDirectory().string();
+    autoLoginConfig("no_such_dsn_here");
     EXPECT_EQ(console::DoAutoLogin(loader()), console::AutoLoginResult::NotLoggedIn);
     ASSERT_EQ(boxes.texts().size(), 1u);
     const std::string box = boxes.texts()[0];
@@ -562,13 +561,7 @@ TEST_F(LoginTest, MainWindowThatCannotLoadLeavesTheOperatorOnTheLoginForm) {
 }
 
 TEST_F(LoginTest, AutoLoginWithMatchingCompanyOpensMainWindowAndLeavesParametersEmpty) {
-    config::ConfigData& data = globals().Config;
-    data.dsn = world.dsnText();
-    data.user = "operator";
-    data.savepass = "1";
-    data.autologin = "1";
-    data.huxbuscomponent = ConsoleWorld::kPlant1;
-    data.logdirectory = world.logDirectory().string();
+    autoLoginConfig(world.dsnText());
     // No window of the console is up yet: each wait must name itself to be seen.
     std::vector<std::string> waits;
     console::setOperatorWaitScreen([&](const console::WaitingFor& waitingFor) {

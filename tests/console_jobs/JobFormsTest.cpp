@@ -92,6 +92,18 @@ protected:
         box.setText(text);
     }
     QString label(const char* name) const { return child<QLabel>(view.frameDetails(), name)->text(); }
+    // Runs a step with the boxes' answers given, and expects the boxes it
+    // shows to begin with the texts told, in order.
+    template <typename Answers, typename Step, typename Texts>
+    void expectBoxes(const Answers& answers, Step step, const Texts& told) {
+        boxes.shown.clear();
+        boxes.answers.assign(answers.begin(), answers.end());
+        step();
+        const std::vector<std::string> shown = boxes.texts();
+        ASSERT_EQ(shown.size(), told.size()) << ::testing::PrintToString(shown);
+        for (std::size_t k = 0; k < shown.size(); ++k)
+            EXPECT_EQ(shown[k].rfind(told[k], 0), 0u) << shown[k];
+    }
 
     ConsoleWorld world;
     consoletest::ScriptedBoxes boxes;
@@ -359,13 +371,7 @@ TEST_F(JobFormsTest, AScheduleOfAnotherConsoleSaidToBeKeptStaysKeptUntilChosenAg
         SCOPED_TRACE(c.action);
         if (c.before)
             c.before();
-        boxes.shown.clear();
-        boxes.answers.assign(c.answers.begin(), c.answers.end());
-        c.act();
-        const std::vector<std::string> shown = boxes.texts();
-        ASSERT_EQ(shown.size(), c.told.size()) << ::testing::PrintToString(shown);
-        for (std::size_t k = 0; k < shown.size(); ++k)
-            EXPECT_EQ(shown[k].rfind(c.told[k], 0), 0u) << shown[k];
+        ASSERT_NO_FATAL_FAILURE(expectBoxes(c.answers, c.act, c.told));
         if (world.count("SELECT count(*) FROM tssyncschedule") > 0)
             EXPECT_TRUE(theirsKept()) << "the other console's schedule is kept";
         else
@@ -446,13 +452,7 @@ TEST_F(JobFormsTest, AScheduleFoundGoneWhenChosenLeavesTheListOnWhatTheFieldsSho
         ASSERT_EQ(selectedCode(), "DAY");
         child<QLineEdit>(editor, "txtDesc")->setText("Evening run");
         world.execute("DELETE FROM tssyncschedule WHERE csch = 'NIGHT'");
-        boxes.shown.clear();
-        boxes.answers.assign(c.answers.begin(), c.answers.end());
-        c.act();
-        const std::vector<std::string> shown = boxes.texts();
-        ASSERT_EQ(shown.size(), c.told.size()) << ::testing::PrintToString(shown);
-        for (std::size_t k = 0; k < shown.size(); ++k)
-            EXPECT_EQ(shown[k].rfind(c.told[k], 0), 0u) << shown[k];
+        ASSERT_NO_FATAL_FAILURE(expectBoxes(c.answers, c.act, c.told));
         EXPECT_EQ(selectedCode(), c.listed);
         EXPECT_EQ(child<QLineEdit>(editor, "txtDesc")->text(), c.description) << "the fields show the listed schedule";
         EXPECT_EQ(child<QLineEdit>(editor, "txtDesc")->isEnabled(), *c.listed != '\0');
