@@ -1030,6 +1030,8 @@ TEST_P(QelKilledOnEngine, AChangedOnlyJobEndedByAStopSignalLeavesItsTableFreeAnd
         // The export file is opened at the first change the copy applies.
         case Moment::ApplyingChanges: waitUntil([&] { return !temporaryFiles(f, ".part").empty(); }); break;
         }
+        // A copy quicker than the look at its moment has ended already.
+        const bool sentWhileRunning = stillRunning(child);
         ASSERT_EQ(::kill(child, c.signal), 0);
         waitUntil([] { return false; });
         if (stillRunning(child))
@@ -1045,7 +1047,9 @@ TEST_P(QelKilledOnEngine, AChangedOnlyJobEndedByAStopSignalLeavesItsTableFreeAnd
         EXPECT_EQ(f.value("SELECT count(*) FROM problems WHERE dsca = '" + std::string(kept ? "second" : "first") +
                           "'"),
                   std::to_string(kChanged));
-        if (c.moment == Moment::AtOnce) {
+        // Before the table is taken, or once it is (on SQLite the look at the
+        // flag can wait for the copy's commit), the copy may end first.
+        if (c.moment == Moment::AtOnce || c.moment == Moment::TableTaken || !sentWhileRunning) {
             EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
         } else {
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
