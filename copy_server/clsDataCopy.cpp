@@ -227,14 +227,17 @@ void clsDataCopy::RunTableCopy(const std::string& ConnectionString, const std::s
         // database's, refuses every copy before anything is read or written.
         auditMarginSeconds();
         refuseAnotherCompany(*DbConnection, busComponent, m_logFolder);
+        // From before the flag is taken: a signal between taking it and
+        // entering the copy would end the program with the flag left set.
+        copyengine::stoprequest::enterCopy();
         guard = takeGuard(lockName);
         if (guard == Guard::InUse) {
             logAlreadyInProgress(lockName);
             result = jobs::TableCopyResult::CopyAlreadyInProgress;
+            copyengine::stoprequest::leaveCopy();
             return;
         }
-        if (guard == Guard::Taken)
-            copyengine::stoprequest::enterCopy();
+        copyengine::stoprequest::raiseIfRequested();
         raiseStarted(TableID);
         copyInOneTransaction(TableID, lockName, SyncMethod, busComponent);
         if (DbPlatform == kSqlServer && statisticsPay(lockName, SyncMethod))

@@ -1,6 +1,7 @@
 #include "copy_server/engine/StopRequest.h"
 
 #include <csignal>
+#include <string>
 
 #include "common/automation/Error.h"
 #include "common/cli/EndBySignal.h"
@@ -9,13 +10,26 @@ namespace copyengine::stoprequest {
 
 namespace {
 
-// Read by the handler, so plain storage.
+// Read by the handler, so plain storage; g_requested holds the signal.
 volatile sig_atomic_t g_inCopy = 0;
 volatile sig_atomic_t g_requested = 0;
 
+// What ends a program by default and what a user or a system sends to stop
+// one: SIGTERM (kill, a shutdown), SIGINT (Ctrl+C), SIGHUP (its terminal gone).
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+const char* signalName(int signal) {
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return "SIGTERM";
+    }
+}
+
 void onTerm(int signal) {
     if (g_inCopy != 0) {
-        g_requested = 1;
+        if (g_requested == 0)
+            g_requested = signal;
         return;
     }
     cli::endBySignal(signal);
@@ -28,7 +42,8 @@ void install() {
     term.sa_handler = onTerm;
     sigemptyset(&term.sa_mask);
     term.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &term, nullptr);
+    for (const int signal : kStopSignals)
+        ::sigaction(signal, &term, nullptr);
 }
 
 void enterCopy() { g_inCopy = 1; }
@@ -36,12 +51,14 @@ void enterCopy() { g_inCopy = 1; }
 void leaveCopy() {
     g_inCopy = 0;
     if (g_requested != 0)
-        cli::endBySignal(SIGTERM);
+        cli::endBySignal(g_requested);
 }
 
 void raiseIfRequested() {
     if (g_inCopy != 0 && g_requested != 0)
-        automation::raise(kStopped, "Fendrow", "The copy was stopped by SIGTERM; none of its changes is kept");
+        automation::raise(kStopped, "Fendrow",
+                          std::string("The copy was stopped by ") + signalName(g_requested) +
+                              "; none of its changes is kept");
 }
 
 }  // namespace copyengine::stoprequest

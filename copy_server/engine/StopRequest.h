@@ -4,7 +4,8 @@
 
 namespace copyengine {
 
-// SIGTERM while a copy holds its table does not end the program on the spot:
+// SIGTERM, SIGINT or SIGHUP while a copy holds its table (from just before it
+// takes the table's in-use flag) does not end the program on the spot:
 // the copy stops at its next step and fails as any failed copy does (its
 // writes rolled back, the table's in-use flag released), and the program then
 // ends by the signal. Outside a copy the signal keeps its usual effect. The
@@ -14,7 +15,7 @@ namespace stoprequest {
 inline constexpr std::int32_t kStopped = 2090;
 
 void install();
-// From when a copy has taken its table's in-use flag...
+// From before a copy takes its table's in-use flag...
 void enterCopy();
 // ...to when it has released it; ends the program by the signal if one came.
 void leaveCopy();

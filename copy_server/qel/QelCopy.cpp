@@ -254,12 +254,12 @@ Variant cutBound(const Variant& key) {
     return Variant(text.substr(0, std::min(text.size(), text.find('\x7f'))));
 }
 
-// The lowest bound above a key: no key lies between the two. The character of
-// code 1 is the lowest a text key can hold after it (a key never holds the
-// character of code 0).
+// The lowest bound above a key: no key lies between the two. The key followed
+// by the character of code 0 is the next text in both orders; the ERP's keys
+// may hold that character too, so code 1 would pass over such keys.
 std::optional<Variant> boundAfter(const Variant& key) {
     switch (key.type()) {
-    case automation::VarType::String: return Variant(key.toString() + '\x01');
+    case automation::VarType::String: return Variant(key.toString() + '\0');
     case automation::VarType::Integer:
     case automation::VarType::Long:
         if (key.toInt64() < std::numeric_limits<std::int32_t>::max())
@@ -274,33 +274,65 @@ std::optional<Variant> boundAfter(const Variant& key) {
 // The list object counts and indexes its records as 16-bit integers, so a
 // listing of more records than that reaches is read in parts. A part ends
 // below a bound cut from the key of its last reachable record (index 32,767),
-// or of the one before where that bound would not lie above the part's first
+// or of the one before where that bound would not lie above the part's lowest
 // key, and so on back; the next listing starts at that bound. Where no record
-// the index reaches gives such a bound, the records of the part's first key
-// value are listed by themselves, and the next part starts right after that
-// value. Only a single key value with more records than the index reaches
-// fails the copy.
+// the index reaches gives such a bound, the range up to the part's lowest key
+// value is read by itself, in parts again where it holds more than the index
+// reaches, and the next part starts right after that value. Only a single key
+// value with more records than the index reaches fails the copy.
 void QelCopy::forEachInParts(Variant listed, const std::function<void(Object&)>& visit) const {
-    automation::Args bounds = m_listBounds;
+    forEachInRange(std::move(listed), m_listBounds, visit);
+}
+
+void QelCopy::forEachInRange(Variant listed, automation::Args bounds,
+                             const std::function<void(Object&)>& visit) const {
     for (;;) {
         const ObjectPtr records = listRecords(listed);
         const Variant first = visitPart(*records, visit);
         if (first.isEmpty())
             return;
-        if (const std::optional<Variant> bound = splittingBound(*records, first)) {
+        // The first record in a list in byte order need not hold the lowest
+        // key in the ERP's order (a key with the character of code 127 lists
+        // before one with a letter beyond ASCII at that place, and ranks above
+        // it): where the first key gives no bound, the lowest reachable one may.
+        Variant lowest = first;
+        std::optional<Variant> bound = splittingBound(*records, first);
+        if (!bound) {
+            lowest = lowestReachableKey(*records, first);
+            if (below(lowest, first))
+                bound = splittingBound(*records, lowest);
+        }
+        if (bound) {
             visitBelow(*records, *bound, visit);
             bounds[0] = *bound;
         } else {
-            visitUpTo(bounds[0], first, visit);
-            const std::optional<Variant> after = boundAfter(first);
+            // The range already ends at its lowest key: one value holds them all.
+            if (!below(lowest, bounds[1]))
+                raiseListOverflow(lowest);
+            automation::Args upTo = bounds;
+            upTo[1] = lowest;
+            const Variant part = m_listManager->callWith(m_listMethod, upTo);
+            if (!part.isNothing())
+                forEachInRange(part, upTo, visit);
+            const std::optional<Variant> after = boundAfter(lowest);
             if (!after)
-                raiseListOverflow(first);
+                raiseListOverflow(lowest);
             bounds[0] = *after;
         }
         listed = m_listManager->callWith(m_listMethod, bounds);
         if (listed.isNothing())
             return;
     }
+}
+
+Variant QelCopy::lowestReachableKey(Object& records, const Variant& first) const {
+    Variant lowest = first;
+    for (std::int32_t i = 1; i <= kListObjectLastIndex; ++i) {
+        const Variant key = firstKeyOf(*listRecordAt(records, i));
+        if (below(key, lowest))
+            lowest = key;
+    }
+    return lowest;
 }
 
 ObjectPtr QelCopy::listRecords(const Variant& listed) const {
@@ -330,15 +362,16 @@ Variant QelCopy::visitPart(Object& records, const std::function<void(Object&)>& 
 }
 
 // Steps back from the last reachable record while the bound cut from its key
-// would not lie above the first key; a record of the first key value ends the
-// search, as the list holds only that value before it.
-std::optional<Variant> QelCopy::splittingBound(Object& records, const Variant& first) const {
+// would not lie above the given lowest key; a record of that key value ends
+// the search: the bound cut from any key before it in byte order lies at or
+// below it in the ERP's order too.
+std::optional<Variant> QelCopy::splittingBound(Object& records, const Variant& lowest) const {
     for (std::int32_t i = kListObjectLastIndex; i > 0; --i) {
         const Variant key = firstKeyOf(*listRecordAt(records, i));
-        if (!below(first, key))
+        if (!below(lowest, key))
             return std::nullopt;
         const Variant bound = cutBound(key);
-        if (below(first, bound))
+        if (below(lowest, bound))
             return bound;
     }
     return std::nullopt;
@@ -352,21 +385,6 @@ void QelCopy::visitBelow(Object& records, const Variant& bound, const std::funct
         if (below(firstKeyOf(*record), bound))
             visit(*record);
     }
-}
-
-// The part's records up to its first key value, that value included: in a
-// list in byte order those of that value alone, unless the value holds the
-// character of code 127 (keys that rank below it in the ERP's order can
-// follow it in the list).
-void QelCopy::visitUpTo(const Variant& from, const Variant& key, const std::function<void(Object&)>& visit) const {
-    automation::Args bounds = m_listBounds;
-    bounds[0] = from;
-    bounds[1] = key;
-    const Variant listed = m_listManager->callWith(m_listMethod, bounds);
-    if (listed.isNothing())
-        return;
-    if (!visitPart(*listRecords(listed), visit).isEmpty())
-        raiseListOverflow(key);
 }
 
 void QelCopy::raiseListOverflow(const Variant& key) const {

@@ -70,16 +70,17 @@ private:
     // A list object's records, listed again from a later first key value
     // wherever the index cannot reach the last one.
     void forEachInParts(automation::Variant listed, const std::function<void(automation::Object&)>& visit) const;
+    void forEachInRange(automation::Variant listed, automation::Args bounds,
+                        const std::function<void(automation::Object&)>& visit) const;
+    automation::Variant lowestReachableKey(automation::Object& records, const automation::Variant& first) const;
     automation::ObjectPtr listRecords(const automation::Variant& listed) const;
     automation::ObjectPtr listRecordAt(automation::Object& records, std::int32_t index) const;
     automation::Variant visitPart(automation::Object& records,
                                   const std::function<void(automation::Object&)>& visit) const;
     std::optional<automation::Variant> splittingBound(automation::Object& records,
-                                                      const automation::Variant& first) const;
+                                                      const automation::Variant& lowest) const;
     void visitBelow(automation::Object& records, const automation::Variant& bound,
                     const std::function<void(automation::Object&)>& visit) const;
-    void visitUpTo(const automation::Variant& from, const automation::Variant& key,
-                   const std::function<void(automation::Object&)>& visit) const;
     [[noreturn]] void raiseListOverflow(const automation::Variant& key) const;
     automation::Variant firstKeyOf(automation::Object& record) const;
     // The first record of a listing; nullptr for Nothing or an empty listing.

@@ -15,6 +15,7 @@
 #include "common/db/SessionLock.h"
 #include "common/db/TableOnDemand.h"
 #include "common/db/Statement.h"
+#include "copy_server/engine/StopRequest.h"
 
 namespace qel {
 
@@ -61,6 +62,8 @@ void QelExportRegister::lock() {
                                   " has held the company's Qel export lock for more than " + std::to_string(bound) +
                                   " seconds (it may be stopped or hanging); this copy gave up and applied nothing "
                                   "of its own: run it again once that copy has ended, or end that copy");
+        // A stop signal ends the wait as a failed copy, not after the bound.
+        copyengine::stoprequest::raiseIfRequested();
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }

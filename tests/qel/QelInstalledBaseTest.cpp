@@ -435,9 +435,24 @@ TEST_P(QelInstalledBase, ObjectsOfOneConfigurationAreCopiedAsFarAsTheIndexReache
         f.store().insertWithoutAudit(
             objects, kCompany, erp::Store::makeRecord(objects, {{"ccfg", "C1"}, {"crob", "O00000"}, {"oseq", 1}}));
         enlarge(f, objects, "C1", ofOne, {{"crob", "printf('O%05d', i)"}});
-        for (const char* object : {"O00000", "O00001"})
-            f.store().insertWithoutAudit(
-                objects, kCompany, erp::Store::makeRecord(objects, {{"ccfg", "C2"}, {"crob", object}, {"oseq", 1}}));
+        // Configurations next to "C1" in either order: the next part starts
+        // right after it, before "C1" with a trailing blank, "C1" DEL, and so
+        // on; also before "C1" with the character of code 0 (the ERP takes it
+        // in a key) or 1, which no copy stores (the export cannot spell them)
+        // but each names in the log.
+        const std::vector<std::string> neighbours{"C", "C1 ", "c1", "C10", "\xc3\x9c", "C2", "C1\x7f"};
+        const std::vector<std::string> unstored{std::string("C1\0", 3), "C1\x01"};
+        for (const std::vector<std::string>* keys : {&neighbours, &unstored})
+            for (const std::string& neighbour : *keys)
+                for (const char* object : {"O00000", "O00001"})
+                    f.store().insertWithoutAudit(
+                        objects, kCompany,
+                        erp::Store::makeRecord(objects, {{"ccfg", neighbour}, {"crob", object}, {"oseq", 1}}));
+        const auto storedKeys = [&] {
+            std::vector<std::string> keys = erpKeys(f, objects);
+            std::erase_if(keys, [](const std::string& key) { return key.starts_with("C1\x01") || key[2] == '\0'; });
+            return keys;
+        };
         f.local().Execute("INSERT INTO objects (comp, ccfg, crob, oseq, upd_flag) VALUES (100, 'KEPT', 'K', 1, 0)");
         const std::string keys = "SELECT ccfg, crob, oseq FROM objects";
         const suitetest::Outcome full = f.copyQel("objects", 1);
@@ -451,8 +466,10 @@ TEST_P(QelInstalledBase, ObjectsOfOneConfigurationAreCopiedAsFarAsTheIndexReache
             continue;
         }
         ASSERT_TRUE(full.complete) << f.logText("objects");
-        EXPECT_EQ(full.inserted, ofOne + 2);
-        EXPECT_EQ(localKeys(f, keys), erpKeys(f, objects));
+        EXPECT_EQ(full.inserted, ofOne + 2 * static_cast<int>(neighbours.size()));
+        EXPECT_EQ(localKeys(f, keys), storedKeys());
+        for (const char* spelled : {"key 'C1\\x00'", "key 'C1\\x01'"})
+            EXPECT_NE(f.logText("objects").find(spelled), std::string::npos) << spelled << f.logText("objects");
 
         suitetest::nextSecond();
         f.store().remove(objects, kCompany, f.store().keysAt(objects, kCompany, 0));
@@ -462,7 +479,7 @@ TEST_P(QelInstalledBase, ObjectsOfOneConfigurationAreCopiedAsFarAsTheIndexReache
                          erp::Store::makeRecord(objects, {{"ccfg", "C3"}, {"crob", "O00000"}, {"oseq", 1}}));
         const suitetest::Outcome changed = f.copyQel("objects", 2);
         ASSERT_TRUE(changed.complete) << f.logText("objects");
-        EXPECT_EQ(localKeys(f, keys), erpKeys(f, objects));
+        EXPECT_EQ(localKeys(f, keys), storedKeys());
     }
 }
 
@@ -522,25 +539,39 @@ TEST_P(QelInstalledBase, AConfigurationListSplitsAtAKeyBeginningBeyondAscii) {
 // A part whose last reachable record (index 32,767) holds that character
 // ("B" DEL), or lies after one in the list ("B" umlaut after "B" DEL), must
 // neither lose the records that follow it in the list but lie below it in key
-// order, nor read twice those that precede it but lie above it.
+// order, nor read twice those that precede it but lie above it; a part whose
+// first listed record holds it ("A" DEL before "A" umlaut) splits at its
+// lowest key rather than failing.
 TEST_P(QelInstalledBase, APartEndingAtAKeyWithCode127LosesNoKeyThatFollowsIt) {
     SYNC_REQUIRE_ENGINE(GetParam());
     const suitetest::ScopedAuditMargin none(0);
-    // Plain keys before "B" DEL: 32,767 put it at the last index, 32,766 put
-    // "B" umlaut there.
-    for (const int plain : {32767, 32766}) {
-        SCOPED_TRACE(plain);
+    const struct {
+        const char* prefix;  // of the many keys
+        int count;
+        std::vector<std::string> others;
+    } cases[] = {
+        // Plain keys before "B" DEL: 32,767 put it at the last index, 32,766
+        // put "B" umlaut there.
+        {"A", 32767, {"B\x7f", "B\xc3\xa4", "C"}},
+        {"A", 32766, {"B\x7f", "B\xc3\xa4", "C"}},
+        // "A" DEL lists first but ranks above every "A" umlaut after it: the
+        // part splits at the lowest key, not the first listed one.
+        {"A\xc3\x84", 32800, {"A\x7f"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.prefix) + " " + std::to_string(c.count));
         QelFixture f(GetParam());
         const erp::Entity& configurations = f.entity(kConfigurations);
+        const std::string first = std::string(c.prefix) + "00000";
         f.store().insertWithoutAudit(configurations, kCompany,
-                                     erp::Store::makeRecord(configurations, {{"ccfg", "A00000"}}));
-        enlarge(f, configurations, "A00000", plain, {{"ccfg", "printf('A%05d', i)"}});
-        for (const char* key : {"B\x7f", "B\xc3\xa4", "C"})
+                                     erp::Store::makeRecord(configurations, {{"ccfg", first}}));
+        enlarge(f, configurations, first, c.count, {{"ccfg", "printf('" + std::string(c.prefix) + "%05d', i)"}});
+        for (const std::string& key : c.others)
             f.store().insertWithoutAudit(configurations, kCompany,
                                          erp::Store::makeRecord(configurations, {{"ccfg", key}}));
         const suitetest::Outcome full = f.copyQel("configurations", 1);
         ASSERT_TRUE(full.complete) << f.logText("configurations");
-        EXPECT_EQ(full.inserted, plain + 3);
+        EXPECT_EQ(full.inserted, c.count + static_cast<int>(c.others.size()));
         EXPECT_EQ(localKeys(f, "SELECT ccfg FROM configurations"), erpKeys(f, configurations));
     }
 }

@@ -946,55 +946,123 @@ TEST_P(QelKilledOnEngine, ACopyThatCannotTakeTheExportLockSaysSoAndEndsForARetry
     EXPECT_EQ(f.value("SELECT count(*) FROM laborrates WHERE clrt = 'L2'"), "1");
 }
 
-// A changed-only job sent SIGTERM once its copy has reached its changes: the
-// copy fails as a failed copy does, its writes rolled back and its table's
-// in-use flag released, and the program then ends by the signal; the next
-// job copies every change without the flag being freed by hand.
-TEST_P(QelKilledOnEngine, AChangedOnlyJobEndedBySigtermLeavesItsTableFree) {
+// Whether the child still runs (not reaped, not ended).
+bool stillRunning(pid_t child) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Whether the table's in-use flag is set, read on a connection of its own.
+bool tableInUse(QelFixture& f, const std::string& table) {
+    db::Connection look;
+    look.Open(f.connectionString());
+    db::Statement query(look, "SELECT in_use FROM tstables WHERE tablename = ?");
+    query.execute({Variant(table)});
+    return query.fetch() && query.value(0).toString() == "1";
+}
+
+// A changed-only job sent a stop signal at some moment of its copy: before it
+// took its table, while it holds it (also while it waits for the company's
+// export lock another holds), and while it applies its changes. Whatever the
+// moment, the table's in-use flag is free afterwards and the table holds all
+// of the changes or none, with the last update time to match; a signal within
+// the copy fails it as a failed copy and ends the program by that signal. The
+// next job copies every change without the flag being freed by hand.
+TEST_P(QelKilledOnEngine, AChangedOnlyJobEndedByAStopSignalLeavesItsTableFreeAndWhole) {
     SYNC_REQUIRE_ENGINE(GetParam());
-    QelFixture f(GetParam());
-    // Enough changes that the copy is still applying them when the signal comes.
-    constexpr int kChanged = kRows;
-    {
-        erp::Store::Transaction transaction(f.store());
-        for (int i = 0; i < kChanged; ++i)
-            f.seed(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "first"}});
-        transaction.commit();
+    enum class Moment { AtOnce, TableTaken, WaitingForTheExportLock, ApplyingChanges };
+    const struct {
+        int signal;
+        const char* name;
+        Moment moment;
+    } cases[] = {{SIGTERM, "SIGTERM", Moment::ApplyingChanges},
+                 {SIGINT, "SIGINT", Moment::ApplyingChanges},
+                 {SIGHUP, "SIGHUP", Moment::ApplyingChanges},
+                 {SIGTERM, "SIGTERM", Moment::AtOnce},
+                 {SIGTERM, "SIGTERM", Moment::TableTaken},
+                 {SIGTERM, "SIGTERM", Moment::WaitingForTheExportLock}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at moment " + std::to_string(static_cast<int>(c.moment)));
+        QelFixture f(GetParam());
+        // Enough changes that the copy is still applying them when the signal comes.
+        constexpr int kChanged = kRows;
+        {
+            erp::Store::Transaction transaction(f.store());
+            for (int i = 0; i < kChanged; ++i)
+                f.seed(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "first"}});
+            transaction.commit();
+        }
+        ASSERT_TRUE(f.copyQel("problems", 1).complete);
+        suitetest::nextSecond();
+        {
+            erp::Store::Transaction transaction(f.store());
+            for (int i = 0; i < kChanged; ++i)
+                f.qelUpdate(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "second"}});
+            transaction.commit();
+        }
+        suitetest::nextSecond();
+        const std::string lutm = f.lutm("problems");
+
+        std::unique_ptr<db::Connection> other;
+        std::unique_ptr<db::SessionLock> held;
+        if (c.moment == Moment::WaitingForTheExportLock) {
+            other = std::make_unique<db::Connection>();
+            other->Open(f.connectionString());
+            held = std::make_unique<db::SessionLock>(*other, "Qel export " + std::to_string(kCompany));
+            held->lock();
+            // Far longer than any run: only the signal ends the wait.
+            ::setenv(qel::kExportLockWaitVariable, "3600", 1);
+        }
+        const std::int16_t tableId = f.tableId("problems");
+        f.local().Close();
+        const pid_t child = f.startCopyServer(FENDROW_PATH, tableId, 2);
+        ::unsetenv(qel::kExportLockWaitVariable);
+        // A ceiling only a hang reaches.
+        const auto latest = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        const auto waitUntil = [&](const std::function<bool()>& ready) {
+            while (!ready() && std::chrono::steady_clock::now() < latest && stillRunning(child))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        switch (c.moment) {
+        case Moment::AtOnce: break;
+        case Moment::TableTaken:
+        case Moment::WaitingForTheExportLock: waitUntil([&] { return tableInUse(f, "problems"); }); break;
+        // The export file is opened at the first change the copy applies.
+        case Moment::ApplyingChanges: waitUntil([&] { return !temporaryFiles(f, ".part").empty(); }); break;
+        }
+        // A copy quicker than the look at its moment has ended already.
+        const bool sentWhileRunning = stillRunning(child);
+        ASSERT_EQ(::kill(child, c.signal), 0);
+        waitUntil([] { return false; });
+        if (stillRunning(child))
+            ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        held.reset();
+        other.reset();
+        f.local().Open(f.connectionString());
+
+        EXPECT_EQ(f.value("SELECT in_use FROM tstables WHERE tablename = 'problems'"), "0");
+        const bool kept = f.lutm("problems") != lutm;
+        EXPECT_EQ(f.value("SELECT count(*) FROM problems WHERE dsca = '" + std::string(kept ? "second" : "first") +
+                          "'"),
+                  std::to_string(kChanged));
+        // Before the table is taken, or once it is (on SQLite the look at the
+        // flag can wait for the copy's commit), the copy may end first.
+        if (c.moment == Moment::AtOnce || c.moment == Moment::TableTaken || !sentWhileRunning) {
+            EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+            EXPECT_FALSE(kept);
+            EXPECT_NE(f.logText("problems").find(std::string("The copy was stopped by ") + c.name),
+                      std::string::npos)
+                << f.logText("problems");
+        }
+
+        const suitetest::Outcome again = f.copyQel("problems", 2);
+        ASSERT_TRUE(again.complete) << again.message;
+        EXPECT_EQ(f.value("SELECT count(*) FROM problems WHERE dsca = 'second'"), std::to_string(kChanged));
     }
-    ASSERT_TRUE(f.copyQel("problems", 1).complete);
-    suitetest::nextSecond();
-    {
-        erp::Store::Transaction transaction(f.store());
-        for (int i = 0; i < kChanged; ++i)
-            f.qelUpdate(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "second"}});
-        transaction.commit();
-    }
-    suitetest::nextSecond();
-    const std::string lutm = f.lutm("problems");
-
-    const std::int16_t tableId = f.tableId("problems");
-    f.local().Close();
-    const pid_t child = f.startCopyServer(FENDROW_PATH, tableId, 2);
-    // The export file is opened at the first change the copy applies.
-    const auto latest = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (temporaryFiles(f, ".part").empty() && std::chrono::steady_clock::now() < latest)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(::kill(child, SIGTERM), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    f.local().Open(f.connectionString());
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-
-    EXPECT_EQ(f.value("SELECT in_use FROM tstables WHERE tablename = 'problems'"), "0");
-    EXPECT_EQ(f.value("SELECT count(*) FROM problems WHERE dsca = 'first'"), std::to_string(kChanged));
-    EXPECT_EQ(f.lutm("problems"), lutm);
-    EXPECT_NE(f.logText("problems").find("The copy was stopped by SIGTERM"), std::string::npos)
-        << f.logText("problems");
-
-    const suitetest::Outcome again = f.copyQel("problems", 2);
-    ASSERT_TRUE(again.complete) << again.message;
-    EXPECT_EQ(again.updated, kChanged);
-    EXPECT_EQ(f.value("SELECT count(*) FROM problems WHERE dsca = 'second'"), std::to_string(kChanged));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QelKilledOnEngine, ::testsupport::kAllEngines, ::testsupport::engineTestName);
