@@ -9,6 +9,7 @@
 #include "common/automation/Error.h"
 #include "common/erp/ErpErrors.h"
 #include "common/erp/JavaDate.h"
+#include "common/erp/KeyOrder.h"
 #include "common/erp/SqliteStatement.h"
 
 namespace erp {
@@ -156,17 +157,7 @@ int FieldCodec::compareBound(FieldType type, const Variant& normalized, const Va
     }
 }
 
-int FieldCodec::keyTextOrder(std::string_view key, std::string_view bound) {
-    const auto rank = [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte == 0x7f ? 0x100 : static_cast<int>(byte);
-    };
-    const std::size_t common = std::min(key.size(), bound.size());
-    for (std::size_t i = 0; i < common; ++i)
-        if (rank(key[i]) != rank(bound[i]))
-            return rank(key[i]) < rank(bound[i]) ? -1 : 1;
-    return key.size() < bound.size() ? -1 : (bound.size() < key.size() ? 1 : 0);
-}
+int FieldCodec::keyTextOrder(std::string_view key, std::string_view bound) { return erp::keyOrder(key, bound); }
 
 // A text that lies at or above `from` by keyTextOrder but below it in byte
 // order differs from it first where it holds code 127 and `from` a character

@@ -6,6 +6,7 @@
 #include "common/automation/Error.h"
 #include "common/db/BulkInsert.h"
 #include "common/db/Statement.h"
+#include "common/erp/KeyOrder.h"
 #include "copy_server/AuditMargin.h"
 #include "copy_server/JobCompany.h"
 #include "copy_server/qel/CompanySelection.h"
@@ -217,27 +218,12 @@ namespace {
 constexpr std::int32_t kListObjectLastIndex = 32767;
 constexpr std::int32_t kListObjectReach = kListObjectLastIndex + 1;
 
-// The ERP's key order, by which its listing bounds select: byte order (code
-// point order in UTF-8), except that the character of code 127 ranks above
-// every other.
-int erpKeyOrder(std::string_view key, std::string_view bound) {
-    const auto rank = [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte == 0x7f ? 0x100 : static_cast<int>(byte);
-    };
-    const std::size_t common = std::min(key.size(), bound.size());
-    for (std::size_t i = 0; i < common; ++i)
-        if (rank(key[i]) != rank(bound[i]))
-            return rank(key[i]) < rank(bound[i]) ? -1 : 1;
-    return key.size() < bound.size() ? -1 : (bound.size() < key.size() ? 1 : 0);
-}
-
 bool isText(const Variant& key) { return key.type() == automation::VarType::String; }
 
 // Whether a key lies below a bound in the ERP's order.
 bool below(const Variant& key, const Variant& bound) {
     if (isText(key) && isText(bound))
-        return erpKeyOrder(key.toString(), bound.toString()) < 0;
+        return erp::keyOrder(key.toString(), bound.toString()) < 0;
     return key.toDouble() < bound.toDouble();
 }
 
