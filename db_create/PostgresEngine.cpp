@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include <QRegularExpression>
 #include <QString>
@@ -309,6 +310,7 @@ bool PostgresEngine::removeNewDatabase() {
     try {
         m_connection = std::make_unique<db::Connection>();
         m_connection->Open(adminConnectionString(), kDropLoginSeconds);
+        rollBackPreparedTransactions();
         dropNewDatabase();
     } catch (...) {
         const std::string reason = automation::currentError().description();
@@ -318,6 +320,27 @@ bool PostgresEngine::removeNewDatabase() {
     disconnect();
     m_created = false;
     return true;
+}
+
+// A transaction the script prepared (PREPARE TRANSACTION past the check, in
+// one of its own) holds the database: the server drops it only once that is
+// undone, which only a session in that database can do. Where none can log
+// in there, the drop says why it fails.
+void PostgresEngine::rollBackPreparedTransactions() const {
+    try {
+        db::Connection connection;
+        connection.Open(adminConnectionString(m_database), kDropLoginSeconds);
+        std::vector<std::string> held;
+        db::Recordset names(connection);
+        names.Open("SELECT gid FROM pg_catalog.pg_prepared_xacts WHERE database = pg_catalog.current_database()");
+        for (; !names.isEOF(); names.MoveNext())
+            held.push_back(names.Fields(std::size_t{0}).Value().toString());
+        names.Close();
+        for (const std::string& name : held)
+            connection.Execute("ROLLBACK PREPARED " + db::enclosedDoubling(name, '\'', '\''));
+        connection.Close();
+    } catch (...) {
+    }
 }
 
 // WITH (FORCE) is known to servers from version 13 on.
@@ -449,11 +472,13 @@ bool PostgresEngine::scriptCommittedOutside(const ToolResult& result) const {
 
 // Whether the new database holds what a transaction from `transaction` (the
 // run's, whose own rows an undone transaction left unseen) on committed:
-// a relation, type, routine or schema. Its age tells it across the wrap of
+// a relation, type, routine or schema; or a prepared transaction, which
+// anyone may commit later. Its age tells it across the wrap of
 // the transaction counter.
 bool PostgresEngine::committedAfter(const std::string& transaction) const {
     const std::string since = "age((" + transaction + " % 4294967296)::text::xid)";
-    std::string query = "SELECT CASE WHEN EXISTS (";
+    std::string query = "SELECT CASE WHEN EXISTS (SELECT FROM pg_catalog.pg_prepared_xacts WHERE database = "
+                        "pg_catalog.current_database()) OR EXISTS (";
     const char* const catalogs[] = {"pg_class", "pg_type", "pg_proc", "pg_namespace"};
     for (const char* catalog : catalogs)
         query += std::string(catalog == catalogs[0] ? "" : " UNION ALL ") + "SELECT FROM pg_catalog." + catalog +

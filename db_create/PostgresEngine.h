@@ -50,6 +50,7 @@ public:
 private:
     std::string adminConnectionString(const std::string& database = "postgres") const;
     bool committedAfter(const std::string& transaction) const;
+    void rollBackPreparedTransactions() const;
     void dropNewDatabase();
     std::string leftBehindText(const std::string& reason) const;
 

@@ -825,6 +825,15 @@ TEST(DbCreateRunPostgres, CommitPastTheCheckFailsTheRunAndDropsTheDatabaseItMade
         {"ROLLBACK, then a transaction of its own committed, then an error",
          "ROLLBACK; BEGIN READ WRITE; CREATE TABLE later (id INTEGER); COMMIT", "SELECT 1 / 0;\n", false,
          "psql:<stdin>:5: ERROR:  division by zero"},
+        // A prepared transaction (the test servers allow them) holds the
+        // database, and anyone could commit it later: it is undone, and the
+        // database dropped.
+        {"ROLLBACK, then a transaction of its own prepared",
+         "ROLLBACK; BEGIN READ WRITE; CREATE TABLE later (id INTEGER); PREPARE TRANSACTION 'ordune_held_1'", "",
+         false, ended},
+        {"ROLLBACK, then a transaction of its own prepared, then an error",
+         "ROLLBACK; BEGIN READ WRITE; CREATE TABLE later (id INTEGER); PREPARE TRANSACTION 'ordune_held_2'",
+         "SELECT 1 / 0;\n", false, "psql:<stdin>:5: ERROR:  division by zero"},
         {"COMMIT in an existing database", "COMMIT", "", true, ended},
     };
     for (const auto& c : cases) {
