@@ -121,9 +121,11 @@ std::string randomDigits() {
 // variables the script cannot name: a session psql opened for \connect has
 // another process, and a transaction begun after a COMMIT that got past the
 // check and the guard another number (as has every transaction of another
-// session). A setting the script resets or changes tells nothing here.
+// session). A setting the script resets or changes tells nothing here, nor
+// does a function or operator of the script's on the search_path: the run's
+// are named in pg_catalog.
 std::string textBeforeScript(const std::string& token, const std::string& lineToken) {
-    return "SELECT pg_backend_pid() AS ordune_" + token + "_session, txid_current() AS ordune_" + token +
+    return "SELECT pg_catalog.pg_backend_pid() AS ordune_" + token + "_session, pg_catalog.txid_current() AS ordune_" + token +
            "_transaction \\gset\n"
            "\\warn " + kTransactionNote + lineToken + " :ordune_" + token + "_transaction\n";
 }
@@ -134,9 +136,10 @@ std::string textAfterScript(const std::string& checkpoint, const std::string& to
     return "\n;\n"
            "\\set ON_ERROR_STOP on\n"
            "\\set " + own + "_seen_:LAST_ERROR_SQLSTATE on\n"
-           "SELECT pg_backend_pid() IS DISTINCT FROM :" + own + "_session AS " + own + "_reconnected, "
-           "txid_current() IS DISTINCT FROM :" + own + "_transaction AS " + own + "_ended, "
-           "to_regclass($ordune$pg_temp.ordune_guard_" + token + "$ordune$) IS NULL AS " + own + "_unguarded \\gset\n"
+           "SELECT pg_catalog.pg_backend_pid() OPERATOR(pg_catalog.<>) :" + own + "_session AS " + own + "_reconnected, "
+           "pg_catalog.txid_current() OPERATOR(pg_catalog.<>) :" + own + "_transaction AS " + own + "_ended, "
+           "pg_catalog.to_regclass($ordune$pg_temp.ordune_guard_" + token + "$ordune$) IS NULL AS " + own +
+           "_unguarded \\gset\n"
            "\\if :" + own + "_reconnected\n\\warn " + kReconnectedMarker + lineToken + "\n\\q\n"
            "\\elif :" + own + "_ended\n\\warn " + kEndedMarker + lineToken + "\n\\q\n"
            "\\elif :" + own + "_unguarded\n\\warn " + kGuardMarker + lineToken + "\n\\q\n"

@@ -825,6 +825,13 @@ TEST(DbCreateRunPostgres, CommitPastTheCheckFailsTheRunAndDropsTheDatabaseItMade
         {"ROLLBACK, then a transaction of its own committed, then an error",
          "ROLLBACK; BEGIN READ WRITE; CREATE TABLE later (id INTEGER); COMMIT", "SELECT 1 / 0;\n", false,
          "psql:<stdin>:5: ERROR:  division by zero"},
+        // The run's own functions and operators are pg_catalog's, not the
+        // script's that the search_path puts first.
+        {"COMMIT with the run's transaction number shadowed on the search_path",
+         "CREATE TABLE saved AS SELECT pg_catalog.txid_current() AS id; CREATE FUNCTION public.txid_current() "
+         "RETURNS bigint LANGUAGE sql AS $f$SELECT id FROM public.saved$f$; SET search_path = public, pg_catalog; "
+         "COMMIT",
+         "", false, ended},
         // A prepared transaction (the test servers allow them) holds the
         // database, and anyone could commit it later: it is undone, and the
         // database dropped.
