@@ -346,8 +346,14 @@ void PostgresEngine::rollBackPreparedTransactions() const {
     }
 }
 
-// WITH (FORCE) is known to servers from version 13 on.
+// WITH (FORCE) is known to servers from version 13 on. The server drops no
+// template database: one the script made a template (committed past the
+// check) is made none first; where that fails, the drop says why.
 void PostgresEngine::dropNewDatabase() {
+    try {
+        m_connection->Execute("ALTER DATABASE " + quotedIdentifier(m_database) + " IS_TEMPLATE false");
+    } catch (...) {
+    }
     const std::string drop = "DROP DATABASE " + quotedIdentifier(m_database);
     try {
         m_connection->Execute(drop + " WITH (FORCE)");

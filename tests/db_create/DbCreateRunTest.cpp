@@ -832,6 +832,11 @@ TEST(DbCreateRunPostgres, CommitPastTheCheckFailsTheRunAndDropsTheDatabaseItMade
          "RETURNS bigint LANGUAGE sql AS $f$SELECT id FROM public.saved$f$; SET search_path = public, pg_catalog; "
          "COMMIT",
          "", false, ended},
+        // The server drops no template database.
+        {"COMMIT of the database made a template",
+         "DO $d$ BEGIN EXECUTE format($f$ALTER DATABASE %I IS_TEMPLATE true$f$, current_database()); END $d$; "
+         "COMMIT",
+         "", false, ended},
         // A prepared transaction (the test servers allow them) holds the
         // database, and anyone could commit it later: it is undone, and the
         // database dropped.
