@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include <QRegularExpression>
 #include <QString>
@@ -42,7 +43,7 @@ constexpr const char* kOwnConnection = "The script may not open a connection of 
 constexpr const char* kGuardChanged = "The script may not change the run's guard (a temporary table of the run's own)";
 constexpr const char* kErrorsPassed = "The script reported errors: nothing of it was kept";
 // What psql writes for each of the run's refusals, in place of its text; the
-// run's token follows, so that no script writes one.
+// run's line token follows, so that no script writes one.
 constexpr const char* kReconnectedMarker = "ordune-refused-connection-";
 constexpr const char* kEndedMarker = "ordune-refused-transaction-end-";
 constexpr const char* kGuardMarker = "ordune-refused-guard-change-";
@@ -55,7 +56,7 @@ constexpr const char* kTransactionNote = "ordune-transaction-";
 // whose rows the script deleted refuses every COMMIT, the run's too. SET
 // CONSTRAINTS ALL IMMEDIATE fires the check early: it then arms itself again
 // (a bounded number of times, so a COMMIT that comes with it still fails).
-// The guard's names end in a token of this run, which the script cannot know.
+// The guard's names end in a token of this run, which no script names beforehand.
 std::string guardedTransaction(const std::string& guard) {
     return "BEGIN READ WRITE;\n"
            "CREATE FUNCTION pg_temp." + guard + "() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
@@ -109,32 +110,40 @@ std::string randomDigits() {
 // or had an error that went by all the same (psql keeps the last one's
 // SQLSTATE, which names a variable here); psql then says why and ends, so its
 // open transaction is undone. Else it writes the checkpoint, and the run
-// sends the commit (textAfterCheckpoint). The run's variables carry its token.
+// sends the commit (textAfterCheckpoint). The run's variables carry its token;
+// the lines psql writes for the run carry another, which only the run's input
+// holds and no statement shows the server: a script that learns the first
+// (the guard's name is in the catalog) and writes a line of its own (a notice
+// with a line break in it) still writes none of the run's.
 // No quote of any kind in it: a quote the script left open takes it all in,
 // which psql then reports as the script's error.
 // What the run's session and transaction are, taken before the script, in
 // variables the script cannot name: a session psql opened for \connect has
 // another process, and a transaction begun after a COMMIT that got past the
 // check and the guard another number (as has every transaction of another
-// session). A setting the script resets or changes tells nothing here.
-std::string textBeforeScript(const std::string& token) {
-    return "SELECT pg_backend_pid() AS ordune_" + token + "_session, txid_current() AS ordune_" + token +
+// session). A setting the script resets or changes tells nothing here, nor
+// does a function or operator of the script's on the search_path: the run's
+// are named in pg_catalog.
+std::string textBeforeScript(const std::string& token, const std::string& lineToken) {
+    return "SELECT pg_catalog.pg_backend_pid() AS ordune_" + token + "_session, pg_catalog.txid_current() AS ordune_" + token +
            "_transaction \\gset\n"
-           "\\warn " + kTransactionNote + token + " :ordune_" + token + "_transaction\n";
+           "\\warn " + kTransactionNote + lineToken + " :ordune_" + token + "_transaction\n";
 }
 
-std::string textAfterScript(const std::string& checkpoint, const std::string& token) {
+std::string textAfterScript(const std::string& checkpoint, const std::string& token,
+                            const std::string& lineToken) {
     const std::string own = "ordune_" + token;
     return "\n;\n"
            "\\set ON_ERROR_STOP on\n"
            "\\set " + own + "_seen_:LAST_ERROR_SQLSTATE on\n"
-           "SELECT pg_backend_pid() IS DISTINCT FROM :" + own + "_session AS " + own + "_reconnected, "
-           "txid_current() IS DISTINCT FROM :" + own + "_transaction AS " + own + "_ended, "
-           "to_regclass($ordune$pg_temp.ordune_guard_" + token + "$ordune$) IS NULL AS " + own + "_unguarded \\gset\n"
-           "\\if :" + own + "_reconnected\n\\warn " + kReconnectedMarker + token + "\n\\q\n"
-           "\\elif :" + own + "_ended\n\\warn " + kEndedMarker + token + "\n\\q\n"
-           "\\elif :" + own + "_unguarded\n\\warn " + kGuardMarker + token + "\n\\q\n"
-           "\\elif :{?" + own + "_seen_00000}\n\\else\n\\warn " + kErrorsMarker + token + "\n\\q\n\\endif\n"
+           "SELECT pg_catalog.pg_backend_pid() OPERATOR(pg_catalog.<>) :" + own + "_session AS " + own + "_reconnected, "
+           "pg_catalog.txid_current() OPERATOR(pg_catalog.<>) :" + own + "_transaction AS " + own + "_ended, "
+           "pg_catalog.to_regclass($ordune$pg_temp.ordune_guard_" + token + "$ordune$) IS NULL AS " + own +
+           "_unguarded \\gset\n"
+           "\\if :" + own + "_reconnected\n\\warn " + kReconnectedMarker + lineToken + "\n\\q\n"
+           "\\elif :" + own + "_ended\n\\warn " + kEndedMarker + lineToken + "\n\\q\n"
+           "\\elif :" + own + "_unguarded\n\\warn " + kGuardMarker + lineToken + "\n\\q\n"
+           "\\elif :{?" + own + "_seen_00000}\n\\else\n\\warn " + kErrorsMarker + lineToken + "\n\\q\n\\endif\n"
            "\\warn " + checkpoint + "\n\\i " + ToolCommand::kFinalInputPath + "\n";
 }
 
@@ -195,10 +204,10 @@ PostgresEngine::PostgresEngine(DbCreateRequest request)
 
 PostgresEngine::~PostgresEngine() = default;
 
-std::string PostgresEngine::adminConnectionString() const {
+std::string PostgresEngine::adminConnectionString(const std::string& database) const {
     using db::ConnectionString;
     return "Driver={" + std::string(kDriver) + "};Servername=" + ConnectionString::quotedValue(m_address.host) +
-           ";Port=" + m_address.port + ";Database=postgres;UID=" + ConnectionString::quotedValue(m_request.userName) +
+           ";Port=" + m_address.port + ";Database=" + ConnectionString::quotedValue(database) + ";UID=" + ConnectionString::quotedValue(m_request.userName) +
            ";PWD=" + ConnectionString::quotedValue(m_request.passWord) + ";";
 }
 
@@ -304,6 +313,7 @@ bool PostgresEngine::removeNewDatabase() {
     try {
         m_connection = std::make_unique<db::Connection>();
         m_connection->Open(adminConnectionString(), kDropLoginSeconds);
+        rollBackPreparedTransactions();
         dropNewDatabase();
     } catch (...) {
         const std::string reason = automation::currentError().description();
@@ -315,8 +325,35 @@ bool PostgresEngine::removeNewDatabase() {
     return true;
 }
 
-// WITH (FORCE) is known to servers from version 13 on.
+// A transaction the script prepared (PREPARE TRANSACTION past the check, in
+// one of its own) holds the database: the server drops it only once that is
+// undone, which only a session in that database can do. Where none can log
+// in there, the drop says why it fails.
+void PostgresEngine::rollBackPreparedTransactions() const {
+    try {
+        db::Connection connection;
+        connection.Open(adminConnectionString(m_database), kDropLoginSeconds);
+        std::vector<std::string> held;
+        db::Recordset names(connection);
+        names.Open("SELECT gid FROM pg_catalog.pg_prepared_xacts WHERE database = pg_catalog.current_database()");
+        for (; !names.isEOF(); names.MoveNext())
+            held.push_back(names.Fields(std::size_t{0}).Value().toString());
+        names.Close();
+        for (const std::string& name : held)
+            connection.Execute("ROLLBACK PREPARED " + db::enclosedDoubling(name, '\'', '\''));
+        connection.Close();
+    } catch (...) {
+    }
+}
+
+// WITH (FORCE) is known to servers from version 13 on. The server drops no
+// template database: one the script made a template (committed past the
+// check) is made none first; where that fails, the drop says why.
 void PostgresEngine::dropNewDatabase() {
+    try {
+        m_connection->Execute("ALTER DATABASE " + quotedIdentifier(m_database) + " IS_TEMPLATE false");
+    } catch (...) {
+    }
     const std::string drop = "DROP DATABASE " + quotedIdentifier(m_database);
     try {
         m_connection->Execute(drop + " WITH (FORCE)");
@@ -359,6 +396,7 @@ void PostgresEngine::disconnect() {
 // and committed whole.
 ToolCommand PostgresEngine::scriptCommand(const std::string& scriptPath) const {
     const std::string token = randomDigits();
+    const std::string lineToken = randomDigits();
     const std::string guard = "ordune_guard_" + token;
     ToolCommand command;
     command.tool = kTool;
@@ -370,12 +408,12 @@ ToolCommand PostgresEngine::scriptCommand(const std::string& scriptPath) const {
                          std::string("--command=") + kNoAutocommit,
                          std::string("--file=") + ToolCommand::kStartInputPath,
                          "--file=-"};
-    command.startText = textBeforeScript(token);
+    command.startText = textBeforeScript(token, lineToken);
     command.standardInputFile = scriptPath;
     command.workingDirectory = folderOf(scriptPath);
     command.endLine = "ordune-script-end-" + randomDigits();
     command.checkpointLine = "ordune-checkpoint-" + randomDigits();
-    command.inputAfter = textAfterScript(command.checkpointLine, token);
+    command.inputAfter = textAfterScript(command.checkpointLine, token, lineToken);
     command.inputFinal = textAfterCheckpoint(command.endLine, guard);
     command.interruptToStop = true;
     command.noNewProcesses = true;
@@ -383,18 +421,21 @@ ToolCommand PostgresEngine::scriptCommand(const std::string& scriptPath) const {
     // An error on the guard that the guard did not raise: the script touched it.
     command.internalFailure = kGuardChanged;
     command.raisedTexts = {kOwnTransactionEnded};
-    command.ownLineTexts = {{kReconnectedMarker + token, kOwnConnection},
-                            {kEndedMarker + token, kOwnTransactionEnded},
-                            {kGuardMarker + token, kGuardChanged},
-                            {kErrorsMarker + token, kErrorsPassed}};
+    command.ownLineTexts = {{kReconnectedMarker + lineToken, kOwnConnection},
+                            {kEndedMarker + lineToken, kOwnTransactionEnded},
+                            {kGuardMarker + lineToken, kGuardChanged},
+                            {kErrorsMarker + lineToken, kErrorsPassed}};
     // Outside the run's transaction, what the script did before may have
     // been committed.
-    command.committedOutsideLines = {kReconnectedMarker + token, kEndedMarker + token};
-    command.noteLinePrefix = kTransactionNote + token + " ";
+    command.committedOutsideLines = {kReconnectedMarker + lineToken, kEndedMarker + lineToken};
+    command.noteLinePrefix = kTransactionNote + lineToken + " ";
     command.environment = {{"PGHOST", m_address.host},     {"PGPORT", m_address.port},
                            {"PGUSER", m_request.userName}, {"PGPASSWORD", m_request.passWord},
                            {"PGDATABASE", m_database},     {"PGCONNECT_TIMEOUT", "15"},
-                           {"PGOPTIONS", sessionOptions()}, {"LC_ALL", "C"}};
+                           {"PGOPTIONS", sessionOptions()}, {"LC_ALL", "C"},
+                           // psql reads the script in the encoding its locale names (LC_ALL=C:
+                           // SQL_ASCII), as the check does, whatever the user's own setting.
+                           {"PGCLIENTENCODING", "auto"}};
     return command;
 }
 
@@ -416,7 +457,10 @@ std::string PostgresEngine::scriptFailure([[maybe_unused]] const std::string& sc
 // The run commits its transaction only after a script that succeeded: one
 // the server reports committed after a failed script, the script committed
 // (a COMMIT past the check, then an error or \q before the run's closing
-// commands). A server that does not answer tells nothing.
+// commands). So did one that ended the run's transaction with a ROLLBACK and
+// committed one of its own: the database this run made then holds catalog
+// rows that a transaction begun after the run's wrote. A server that does
+// not answer tells nothing.
 bool PostgresEngine::scriptCommittedOutside(const ToolResult& result) const {
     if (result.committedOutside)
         return true;
@@ -429,10 +473,33 @@ bool PostgresEngine::scriptCommittedOutside(const ToolResult& result) const {
         status.Open("SELECT CASE WHEN txid_status(" + result.note + ") = 'committed' THEN 1 ELSE 0 END");
         const bool committed = !status.isEOF() && status.Fields(std::size_t{0}).Value().toInt32() == 1;
         status.Close();
-        return committed;
+        return committed || (m_created && committedAfter(result.note));
     } catch (...) {
         return false;
     }
+}
+
+// Whether the new database holds what a transaction from `transaction` (the
+// run's, whose own rows an undone transaction left unseen) on committed:
+// a relation, type, routine or schema; or a prepared transaction, which
+// anyone may commit later. Its age tells it across the wrap of
+// the transaction counter.
+bool PostgresEngine::committedAfter(const std::string& transaction) const {
+    const std::string since = "age((" + transaction + " % 4294967296)::text::xid)";
+    std::string query = "SELECT CASE WHEN EXISTS (SELECT FROM pg_catalog.pg_prepared_xacts WHERE database = "
+                        "pg_catalog.current_database()) OR EXISTS (";
+    const char* const catalogs[] = {"pg_class", "pg_type", "pg_proc", "pg_namespace"};
+    for (const char* catalog : catalogs)
+        query += std::string(catalog == catalogs[0] ? "" : " UNION ALL ") + "SELECT FROM pg_catalog." + catalog +
+                 " WHERE age(xmin) <= " + since;
+    query += ") THEN 1 ELSE 0 END";
+    db::Connection connection;
+    connection.Open(adminConnectionString(m_database), kDropLoginSeconds);
+    db::Recordset rows(connection);
+    rows.Open(query);
+    const bool found = !rows.isEOF() && rows.Fields(std::size_t{0}).Value().toInt32() == 1;
+    rows.Close();
+    return found;
 }
 
 DsnEntry PostgresEngine::dsnEntry() const {

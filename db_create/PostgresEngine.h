@@ -48,7 +48,9 @@ public:
     DsnEntry dsnEntry() const override;
 
 private:
-    std::string adminConnectionString() const;
+    std::string adminConnectionString(const std::string& database = "postgres") const;
+    bool committedAfter(const std::string& transaction) const;
+    void rollBackPreparedTransactions() const;
     void dropNewDatabase();
     std::string leftBehindText(const std::string& reason) const;
 

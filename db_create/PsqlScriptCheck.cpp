@@ -130,14 +130,41 @@ bool copiesWithProgram(const std::string& statement) {
     return QString::fromStdString(statement).contains(copy);
 }
 
+// An encoding whose characters beyond ASCII hold no ASCII byte, as the
+// server names it once its letters are lower-cased and all but letters and
+// digits dropped; DEFAULT is the encoding psql began in.
+bool keepsAsciiBytes(const std::string& name) {
+    static const QRegularExpression safe(
+        "^(default|utf8|unicode|sqlascii|latin([1-9]|10)|iso8859([1-9]|1[03-6])|win(125[0-8]|866|874)|"
+        "koi8[ru]?|euc(jp|cn|kr|tw|jis2004)|muleinternal)$");
+    std::string cleaned;
+    for (const char c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0)
+            cleaned += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return QString::fromStdString(cleaned).contains(safe);
+}
+
 // SET client_encoding (or SET NAMES): psql reads what follows in that
-// encoding, where a backslash or quote can hide in a character.
-bool setsClientEncoding(const std::string& statement) {
+// encoding, where a backslash or quote can hide in a character. One that
+// names, in plain words, an encoding without such characters (as dumps of a
+// database begin with "SET client_encoding = 'UTF8';") changes nothing of
+// how the script is read. `text` is the statement as the script writes it.
+bool setsClientEncoding(const std::string& statement, std::string_view text) {
     const std::vector<std::string> words = firstWords(statement, 3);
     if (words.empty() || words[0] != "set")
         return false;
     const std::size_t at = words.size() > 1 && (words[1] == "session" || words[1] == "local") ? 2 : 1;
-    return at < words.size() && (words[at] == "client_encoding" || words[at] == "names");
+    if (at >= words.size() || (words[at] != "client_encoding" && words[at] != "names"))
+        return false;
+    static const QRegularExpression plain(
+        R"(^\s*set\s+((session|local)\s+)?(client_encoding\s*(=|\s+to)|names)\s*('([A-Za-z0-9_-]+)'|([A-Za-z0-9_]+))\s*;?\s*$)",
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = plain.match(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    if (!match.hasMatch())
+        return true;
+    const QString name = match.captured(6).isEmpty() ? match.captured(7) : match.captured(6);
+    return !keepsAsciiBytes(name.toStdString());
 }
 
 // The settings of psql's own (names without a lower-case letter) a script may
@@ -364,8 +391,10 @@ private:
             skipCopyData();
     }
     void addToStatement(char c) {
-        if (!space(c) && m_statement.find_first_not_of(" \t\r\n\f\v") == std::string::npos)
+        if (!space(c) && m_statement.find_first_not_of(" \t\r\n\f\v") == std::string::npos) {
             m_statementLine = m_line;
+            m_statementStart = m_at;
+        }
         m_statement += c;
     }
     void take(std::size_t count) {
@@ -534,7 +563,7 @@ private:
                   "), which only the run ends");
         else if (copiesWithProgram(m_statement))
             startsProgram(m_statementLine, "COPY ... PROGRAM, on the server");
-        else if (setsClientEncoding(m_statement))
+        else if (setsClientEncoding(m_statement, m_text.substr(m_statementStart, m_at - m_statementStart)))
             fault("changes the client encoding" + onLine(m_statementLine) +
                   ", in which psql would read the rest of the script");
     }
@@ -892,6 +921,7 @@ private:
     bool m_bodyEnded = false;  // its END was read in the statement that ends now
     std::string m_statement;
     int m_statementLine = 1;
+    std::size_t m_statementStart = 0;  // where its text begins in the script
     std::vector<Block> m_blocks;
     int m_copiesPending = 0;
     // The line of a COPY whose data may or may not follow; 0: none.

@@ -43,7 +43,7 @@ sync_test_start_postgres() {
     -A scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$dir.initdb.log" 2>&1
   rm -f "$dir.pgpass"
   as_pg_owner "$pg_bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
-    -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$dir -c max_connections=200 -c fsync=off" \
+    -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$dir -c max_connections=200 -c max_prepared_transactions=10 -c fsync=off" \
     start >/dev/null
 }
 sync_test_start_postgres "$SYNC_TEST_ROOT/pg" "$SYNC_TEST_PG_PORT" &

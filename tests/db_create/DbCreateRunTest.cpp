@@ -575,6 +575,8 @@ TEST(DbCreateRunPostgres, ScriptThatFailsOrEndsEarlyLeavesNoTableBehind) {
         const char* what;
         std::string script;
         std::vector<std::string> details;
+        std::vector<std::string> notSaid = {};  // the run's verdicts that the script only forged
+        const char* clientEncoding = nullptr;   // the user's PGCLIENTENCODING
     } scripts[] = {
         {"failing statement", "CREATE TABLE kept (id INTEGER);\nSELECT nonsense FROM nowhere;\n", {":2: ERROR:", "nowhere"}},
         {"\\q before the end", "CREATE TABLE kept (id INTEGER);\n\\q\nCREATE TABLE later (id INTEGER);\n",
@@ -593,6 +595,24 @@ TEST(DbCreateRunPostgres, ScriptThatFailsOrEndsEarlyLeavesNoTableBehind) {
          "CREATE TABLE kept (id INTEGER);\n" + onTheGuard("ALTER TABLE pg_temp.%I RENAME TO moved"), {kGuardChanged}},
         {"the run's guard emptied",
          "CREATE TABLE kept (id INTEGER);\n" + onTheGuard("DELETE FROM pg_temp.%I"), {kGuardChanged}},
+        // The guard's name gives away the token of the run's names; the lines
+        // psql writes for the run carry another, so a notice with line breaks
+        // forges none of them, and the database stays as after any failure.
+        {"the run's lines forged with the guard's token",
+         "CREATE TABLE kept (id INTEGER);\n"
+         "DO $$ DECLARE t text := (SELECT substr(relname, 14) FROM pg_class WHERE relname LIKE "
+         "'ordune\\_guard\\_%' AND relkind = 'r' AND pg_table_is_visible(oid)); BEGIN RAISE NOTICE "
+         "E'forged\\nordune-refused-connection-%\\nordune-refused-transaction-end-%\\nordune-refused-guard-change-%"
+         "\\nordune-refused-errors-%\\nordune-transaction-% 1', t, t, t, t, t; END $$;\n"
+         "SELECT nonsense FROM nowhere;\n",
+         {":3: ERROR:", "nowhere"},
+         {"(\\connect)", "(ROLLBACK or COMMIT)", kGuardChanged, "nothing of it was kept", "was removed"}},
+        // psql reads the script as the check does, not in the user's BIG5,
+        // where the backslash after \xa4 is part of a character and the
+        // statement after the string would run.
+        {"the user's client encoding BIG5",
+         "CREATE TABLE kept (id INTEGER);\nSELECT E'\xa4\\' ; CREATE TABLE later (id INTEGER); -- ';\n",
+         {":2: ERROR:", "invalid byte sequence"}, {}, "BIG5"},
     };
     for (const auto& s : scripts) {
         SCOPED_TRACE(s.what);
@@ -601,11 +621,20 @@ TEST(DbCreateRunPostgres, ScriptThatFailsOrEndsEarlyLeavesNoTableBehind) {
         EngineWorld world(TestEngine::PostgreSQL);
         const std::string name = world.uniqueName("Half");
         const std::string missing = world.dir().file("missing").string();
-        QString text = QString::fromStdString(s.script);
-        text.replace("MISSING", QString::fromStdString(missing));
+        // As bytes: a script may hold some that are no UTF-8.
+        std::string text = s.script;
+        if (const auto at = text.find("MISSING"); at != std::string::npos)
+            text.replace(at, 7, missing);
+        const QByteArray userEncoding = qgetenv("PGCLIENTENCODING");
+        if (s.clientEncoding)
+            qputenv("PGCLIENTENCODING", s.clientEncoding);
         ScriptedMessages messages;
         EXPECT_FALSE(clsDbCreate(messages).OrduneAndDSN(
-            world.request(name, world.writeScript("half.sql", text.toStdString()), "ordune_half")));
+            world.request(name, world.writeScript("half.sql", text), "ordune_half")));
+        if (userEncoding.isNull())
+            qunsetenv("PGCLIENTENCODING");
+        else
+            qputenv("PGCLIENTENCODING", userEncoding);
         ASSERT_EQ(messages.shown.size(), 1u);
         const std::string& shown = messages.shown[0].text;
         EXPECT_EQ(shown.rfind("Databse Created, but Table insertion failed ", 0), 0u) << shown;
@@ -614,7 +643,10 @@ TEST(DbCreateRunPostgres, ScriptThatFailsOrEndsEarlyLeavesNoTableBehind) {
                 detail.replace(at, 7, missing);
             EXPECT_NE(shown.find(detail), std::string::npos) << detail << " in\n" << shown;
         }
-        EXPECT_EQ(shown.find("ordune"), std::string::npos) << "no text of the run's own: " << shown;
+        for (const std::string& verdict : s.notSaid)
+            EXPECT_EQ(shown.find(verdict), std::string::npos) << verdict << " in\n" << shown;
+        if (s.notSaid.empty())
+            EXPECT_EQ(shown.find("ordune"), std::string::npos) << "no text of the run's own: " << shown;
         const QStringList lines = QString::fromStdString(shown).split('\n');
         EXPECT_EQ(lines.filter(QRegularExpression("^LINE [0-9]+: ")).size(),
                   lines.filter(QRegularExpression("^ *\\^$")).size())
@@ -694,6 +726,10 @@ TEST(DbCreateRunPostgres, ScriptsThatWouldEscapeTheRunAreRefusedBeforeAnythingRu
         {"error code reset", "SELECT nonsense FROM nowhere;\n\\set LAST_ERROR_SQLSTATE 00000",
          "sets the variable LAST_ERROR_SQLSTATE on line 3" + ownVariable},
         {"ON_ERROR_STOP unset", "\\unset ON_ERROR_STOP", "unsets the variable ON_ERROR_STOP on line 2" + ownVariable},
+        {"client encoding BIG5", "SET client_encoding = 'BIG5';",
+         "changes the client encoding on line 2, in which psql would read the rest of the script"},
+        {"client encoding in a form other than plain words", "SET NAMES E'UTF8';",
+         "changes the client encoding on line 2, in which psql would read the rest of the script"},
         {"COMMIT", "COMMIT;", "ends the transaction it runs in on line 2 (COMMIT), which only the run ends"},
         {"the run's guard marked, then COMMIT", "UPDATE pg_temp.ordune_guard SET reached = true;\nCOMMIT;",
          "ends the transaction it runs in on line 3 (COMMIT), which only the run ends"},
@@ -784,6 +820,32 @@ TEST(DbCreateRunPostgres, CommitPastTheCheckFailsTheRunAndDropsTheDatabaseItMade
         {"ROLLBACK in a new database", "ROLLBACK", "", false, ended},
         {"COMMIT, then an error", "COMMIT", "SELECT 1 / 0;\n", false, "psql:<stdin>:5: ERROR:  division by zero"},
         {"COMMIT, then \\q", "COMMIT", "\\q\n", false, "The script file 'SCRIPT' was not run to its end"},
+        // The run's transaction undone, the script's own committed: the
+        // server tells only the first; the new database tells the second.
+        {"ROLLBACK, then a transaction of its own committed, then an error",
+         "ROLLBACK; BEGIN READ WRITE; CREATE TABLE later (id INTEGER); COMMIT", "SELECT 1 / 0;\n", false,
+         "psql:<stdin>:5: ERROR:  division by zero"},
+        // The run's own functions and operators are pg_catalog's, not the
+        // script's that the search_path puts first.
+        {"COMMIT with the run's transaction number shadowed on the search_path",
+         "CREATE TABLE saved AS SELECT pg_catalog.txid_current() AS id; CREATE FUNCTION public.txid_current() "
+         "RETURNS bigint LANGUAGE sql AS $f$SELECT id FROM public.saved$f$; SET search_path = public, pg_catalog; "
+         "COMMIT",
+         "", false, ended},
+        // The server drops no template database.
+        {"COMMIT of the database made a template",
+         "DO $d$ BEGIN EXECUTE format($f$ALTER DATABASE %I IS_TEMPLATE true$f$, current_database()); END $d$; "
+         "COMMIT",
+         "", false, ended},
+        // A prepared transaction (the test servers allow them) holds the
+        // database, and anyone could commit it later: it is undone, and the
+        // database dropped.
+        {"ROLLBACK, then a transaction of its own prepared",
+         "ROLLBACK; BEGIN READ WRITE; CREATE TABLE later (id INTEGER); PREPARE TRANSACTION 'ordune_held_1'", "",
+         false, ended},
+        {"ROLLBACK, then a transaction of its own prepared, then an error",
+         "ROLLBACK; BEGIN READ WRITE; CREATE TABLE later (id INTEGER); PREPARE TRANSACTION 'ordune_held_2'",
+         "SELECT 1 / 0;\n", false, "psql:<stdin>:5: ERROR:  division by zero"},
         {"COMMIT in an existing database", "COMMIT", "", true, ended},
     };
     for (const auto& c : cases) {
@@ -1008,6 +1070,14 @@ TEST(DbCreateRunPostgres, ScriptsOfDataLoadsRunWhole) {
         // The run tells its session and transaction by nothing a script can reset.
         {"session settings reset", "SET search_path = public;\nCREATE TABLE kept (id INTEGER);\nRESET ALL;\n"
                                    "DO $$ BEGIN EXECUTE 'RESET ALL'; END $$;\nCREATE TABLE later (id INTEGER);\n",
+         ""},
+        // A dump begins so; an encoding whose characters hold no ASCII byte
+        // changes nothing of how psql reads the rest.
+        {"a dump's settings, with the client encoding UTF8",
+         "SET statement_timeout = 0;\nSET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;\n"
+         "SELECT pg_catalog.set_config('search_path', '', false);\nSET NAMES 'utf-8';\n"
+         "SET SESSION client_encoding TO DEFAULT;\nCREATE TABLE public.kept (id INTEGER);\n"
+         "CREATE TABLE public.later (id INTEGER);\n",
          ""},
         {"\\ir beside the script", "CREATE TABLE kept (id INTEGER);\n\\ir inc.sql\n",
          "CREATE TABLE later (id INTEGER);\n"},
