@@ -150,15 +150,25 @@ void insertProblemsStamped(QelFixture& f, int count, std::int64_t utc) {
 
 // The run of all Qel tables over the labor rates and the problems alone:
 // one rate and `problems` problems, copied in full.
+// Problems P0 … P(rows - 1) made, or changed, in one transaction of the ERP.
+void seedProblems(QelFixture& f, int rows) {
+    erp::Store::Transaction transaction(f.store());
+    for (int i = 0; i < rows; ++i)
+        f.seed(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "first"}});
+    transaction.commit();
+}
+
+void changeProblems(QelFixture& f, int rows) {
+    erp::Store::Transaction transaction(f.store());
+    for (int i = 0; i < rows; ++i)
+        f.qelUpdate(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "second"}});
+    transaction.commit();
+}
+
 void runOfTwoTablesCopiedInFull(QelFixture& f, int problems) {
     f.local().Execute("DELETE FROM tstables WHERE appname = 'QEL' AND tableid > 20");
     f.seed(kLaborRates, {{"clrt", "L1"}, {"desc", "Rate"}});
-    {
-        erp::Store::Transaction transaction(f.store());
-        for (int i = 0; i < problems; ++i)
-            f.seed(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "first"}});
-        transaction.commit();
-    }
+    seedProblems(f, problems);
     ASSERT_EQ(f.copyAll(1).back(), "done");
 }
 
@@ -417,12 +427,7 @@ TEST_P(QelKilledOnEngine, ACommittedLeftoverGoneWithItsFolderIsLoggedAsLostExpor
 std::string journalOfAKilledRunWithChanges(QelFixture& f) {
     suitetest::nextSecond();
     f.qelInsert(kLaborRates, {{"clrt", "L2"}, {"desc", "New"}});
-    {
-        erp::Store::Transaction transaction(f.store());
-        for (int i = 0; i < kStampedRows; ++i)
-            f.qelUpdate(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "second"}});
-        transaction.commit();
-    }
+    changeProblems(f, kStampedRows);
     suitetest::nextSecond();
     if (!killedRunOfAllTables(f, [&] { return occurrences(f.logText("laborrates"), "records Inserted") >= 2; })) {
         ADD_FAILURE() << "the run ended before it was killed";
@@ -986,20 +991,10 @@ TEST_P(QelKilledOnEngine, AChangedOnlyJobEndedByAStopSignalLeavesItsTableFreeAnd
         QelFixture f(GetParam());
         // Enough changes that the copy is still applying them when the signal comes.
         constexpr int kChanged = kRows;
-        {
-            erp::Store::Transaction transaction(f.store());
-            for (int i = 0; i < kChanged; ++i)
-                f.seed(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "first"}});
-            transaction.commit();
-        }
+        seedProblems(f, kChanged);
         ASSERT_TRUE(f.copyQel("problems", 1).complete);
         suitetest::nextSecond();
-        {
-            erp::Store::Transaction transaction(f.store());
-            for (int i = 0; i < kChanged; ++i)
-                f.qelUpdate(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "second"}});
-            transaction.commit();
-        }
+        changeProblems(f, kChanged);
         suitetest::nextSecond();
         const std::string lutm = f.lutm("problems");
 
@@ -1129,20 +1124,10 @@ TEST(QelKilledJob, AJournalThatCannotBePublishedStopsEveryQelCopyUntilItIs) {
 // temporary file); the next job applies and exports every change.
 TEST(QelKilledJob, LosesNoChange) {
     QelFixture f;
-    {
-        erp::Store::Transaction transaction(f.store());
-        for (int i = 0; i < kRows; ++i)
-            f.seed(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "first"}});
-        transaction.commit();
-    }
+    seedProblems(f, kRows);
     ASSERT_TRUE(f.copyQel("problems", 1).complete);
     suitetest::nextSecond();
-    {
-        erp::Store::Transaction transaction(f.store());
-        for (int i = 0; i < kRows; ++i)
-            f.qelUpdate(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "second"}});
-        transaction.commit();
-    }
+    changeProblems(f, kRows);
     suitetest::nextSecond();
     const std::string lutm = f.lutm("problems");
     // Killed once the copy has applied part of the changes.
@@ -1174,12 +1159,7 @@ TEST(QelKilledJob, OfAllTablesLosesNoChangeAndLeavesNoTemporaryFile) {
     QelFixture f;
     runOfTwoTablesCopiedInFull(f, kRows);
     suitetest::nextSecond();
-    {
-        erp::Store::Transaction transaction(f.store());
-        for (int i = 0; i < kRows; ++i)
-            f.qelUpdate(kProblems, {{"cprl", "P" + std::to_string(i)}, {"desc", "second"}});
-        transaction.commit();
-    }
+    changeProblems(f, kRows);
     for (const char* rate : {"L2", "L3"}) {
         SCOPED_TRACE(rate);
         f.qelInsert(kLaborRates, {{"clrt", rate}, {"desc", "New"}});
