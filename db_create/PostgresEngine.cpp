@@ -365,16 +365,10 @@ void PostgresEngine::dropNewDatabase() {
 }
 
 std::string PostgresEngine::leftBehindText(const std::string& reason) const {
-    const auto shellWord = [](const std::string& word) {
-        std::string quoted = "'";
-        for (const char c : word)
-            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return quoted + "'";
-    };
     return "The database '" + m_database + "' that this run made on the Server '" + m_request.serverName +
            "' could not be dropped: " + reason + "\nDrop it once the server answers: dropdb --host=" +
-           shellWord(m_address.host) + " --port=" + m_address.port + " --username=" + shellWord(m_request.userName) +
-           " -- " + shellWord(m_database) + "\n(or, in another database of that server: DROP DATABASE " +
+           shellSingleQuoted(m_address.host) + " --port=" + m_address.port +
+           " --username=" + shellSingleQuoted(m_request.userName) + " -- " + shellSingleQuoted(m_database) + "\n(or, in another database of that server: DROP DATABASE " +
            quotedIdentifier(m_database) + ";)";
 }
 

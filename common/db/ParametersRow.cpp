@@ -2,6 +2,7 @@
 
 #include "common/automation/Error.h"
 #include "common/db/Connection.h"
+#include "common/db/Quoting.h"
 #include "common/db/Statement.h"
 
 #include <string_view>
@@ -137,13 +138,7 @@ std::string sqlLiteral(const Variant& value) {
     const std::string text = value.toString();
     if (value.isNumeric())
         return text;
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c;
-        if (c == '\'')
-            quoted += '\'';
-    }
-    return quoted + "'";
+    return enclosedDoubling(text, '\'', '\'');
 }
 
 std::string moreThanOneRowText(const std::vector<ParametersRow>& rows, const SiteFacts& facts, TextLayout layout) {

@@ -34,6 +34,12 @@ constexpr int kRows = 20000;
 // Changes stamped in the second a window cannot leave: enough to make the file a few hundred KiB.
 constexpr int kStampedRows = 5000;
 
+// Whether a child not yet waited for is still running (it stays waitable).
+bool stillRunning(pid_t child) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
 // The copy server on its own for one unattended changed-only job (table id
 // 128: the run of all Qel tables), killed with SIGKILL once `ready` holds
 // (a ceiling of two minutes only a hang reaches); false when the job had
@@ -42,11 +48,7 @@ bool killedJobWhen(QelFixture& f, std::int16_t tableId, const std::function<bool
     f.local().Close();
     const pid_t child = f.startCopyServer(FENDROW_PATH, tableId, 2);
     const auto latest = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    const auto running = [child] {
-        siginfo_t info{};
-        return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-    };
-    while (!ready() && std::chrono::steady_clock::now() < latest && running())
+    while (!ready() && std::chrono::steady_clock::now() < latest && stillRunning(child))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ::kill(child, SIGKILL);
     int status = 0;
@@ -949,12 +951,6 @@ TEST_P(QelKilledOnEngine, ACopyThatCannotTakeTheExportLockSaysSoAndEndsForARetry
     held.reset();
     ASSERT_TRUE(f.copyQel("laborrates", 2).complete) << f.logText("laborrates");
     EXPECT_EQ(f.value("SELECT count(*) FROM laborrates WHERE clrt = 'L2'"), "1");
-}
-
-// Whether the child still runs (not reaped, not ended).
-bool stillRunning(pid_t child) {
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 // Whether the table's in-use flag is set, read on a connection of its own.
