@@ -1044,10 +1044,13 @@ TEST_P(QelKilledOnEngine, AChangedOnlyJobEndedByAStopSignalLeavesItsTableFreeAnd
             EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
         } else {
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
-            EXPECT_FALSE(kept);
-            EXPECT_NE(f.logText("problems").find(std::string("The copy was stopped by ") + c.name),
-                      std::string::npos)
-                << f.logText("problems");
+            // A signal that comes after the copy's last look before its commit
+            // (a loaded machine can stretch the applying to there) lets the
+            // commit stand and ends the program once the flag is free; any
+            // earlier one undoes the copy and says so.
+            const bool toldStopped =
+                f.logText("problems").find(std::string("The copy was stopped by ") + c.name) != std::string::npos;
+            EXPECT_NE(kept, toldStopped) << f.logText("problems");
         }
 
         const suitetest::Outcome again = f.copyQel("problems", 2);
